@@ -1,0 +1,53 @@
+#include "messaging/MessagingSettings.h"
+#include "platform/rtl/IniFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString Setting(const char* env, TIniFile* ini, const QString& key)
+{
+    const QByteArray value = qgetenv(env);
+    if (!value.isEmpty())
+        return QString::fromUtf8(value);
+    return ini ? ini->ReadString(QStringLiteral("MENSAGERIA"), key, QString()) : QString();
+}
+
+} // namespace
+
+TMessagingSettings TMessagingSettings::Load()
+{
+    std::unique_ptr<TIniFile> ini;
+    if (QCoreApplication::instance()) {
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ZEQMensageria.ini"));
+        if (QFileInfo::exists(path))
+            ini = std::make_unique<TIniFile>(path);
+    }
+    TMessagingSettings s;
+    bool ok = false;
+    const int port = Setting("ZEQ_MQTT_PORT", ini.get(), QStringLiteral("PORTA")).toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        s.BrokerPort = static_cast<quint16>(port);
+    for (const QString& h : Setting("ZEQ_MQTT_EXTERNAL_HOSTS", ini.get(), QStringLiteral("HOSTS_EXTERNOS"))
+                                .split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
+        const QString host = h.trimmed();
+        if (!host.isEmpty() && s.ExternalHosts.size() < 3)
+            s.ExternalHosts << host;
+    }
+    s.ExternalUser = Setting("ZEQ_MQTT_EXTERNAL_USER", ini.get(), QStringLiteral("USUARIO_EXTERNO"));
+    s.ExternalPassword = Setting("ZEQ_MQTT_EXTERNAL_PASSWORD", ini.get(), QStringLiteral("SENHA_EXTERNA"));
+    s.ExternalCredential2 = Setting("ZEQ_MQTT_EXTERNAL_CREDENTIAL2", ini.get(), QStringLiteral("CREDENCIAL2"));
+    return s;
+}
+
+QStringList TMessagingSettings::ExternalEntries(bool secondPair) const
+{
+    QStringList r;
+    for (const QString& host : ExternalHosts)
+        r << (secondPair ? host + u':' + ExternalCredential2 + u':' + ExternalCredential2
+                         : host + u':' + ExternalUser + u':' + ExternalPassword);
+    return r;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Settings of the messaging client that do not belong in code: the external broker
+// hosts with their two credential pairs, and the broker port. Read from the environment
+// or from "ZEQMensageria.ini" beside the executable (section "MENSAGERIA"); empty by
+// default. Credentials are never logged.
+//
+//   environment                     ini key            meaning
+//   ZEQ_MQTT_PORT                   PORTA              broker port (default 1883)
+//   ZEQ_MQTT_EXTERNAL_HOSTS         HOSTS_EXTERNOS     up to three hosts, separated by ";" or ","
+//   ZEQ_MQTT_EXTERNAL_USER          USUARIO_EXTERNO    first credential pair
+//   ZEQ_MQTT_EXTERNAL_PASSWORD      SENHA_EXTERNA
+//   ZEQ_MQTT_EXTERNAL_CREDENTIAL2   CREDENCIAL2        second pair: user name and password alike
+struct TMessagingSettings
+{
+    quint16 BrokerPort = 1883;
+    QStringList ExternalHosts;
+    QString ExternalUser;
+    QString ExternalPassword;
+    QString ExternalCredential2;
+
+    static TMessagingSettings Load();
+
+    // "host:user:password" entries for each external host with the first or second pair.
+    QStringList ExternalEntries(bool secondPair) const;
+};

@@ -1,0 +1,149 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+struct mosquitto;
+struct mosquitto_message;
+class QSocketNotifier;
+class QTimer;
+
+// Connection states of an MQTT session, in their customary order.
+// csReconnecting is never reported: this client does not reconnect by itself.
+enum class TMQTTConnectionStatus {
+    csNotConnected,
+    csConnectionRejected_InvalidProtocolVersion,
+    csConnectionRejected_InvalidIdentifier,
+    csConnectionRejected_ServerUnavailable,
+    csConnectionRejected_InvalidCredentials,
+    csConnectionRejected_ClientNotAuthorized,
+    csConnectionLost,
+    csConnecting,
+    csReconnecting,
+    csConnected,
+};
+
+// Status for an MQTT 3.1.1 CONNACK return code: 0 accepted, 1..5 their refusals,
+// anything else (not sent by 3.1.1 brokers) server unavailable.
+TMQTTConnectionStatus MQTTStatusFromConnack(int returnCode);
+
+// MQTT 3.1.1 client over libmosquitto, driven by the Qt event loop of the thread
+// that owns it (the main thread): no network thread, no automatic reconnection.
+// Every message is sent and subscribed at most once (QoS 0) and never retained;
+// every session starts clean.
+//
+// Threads: Connect, Disconnect, CloseConnection, the setters of the handlers and
+// destruction belong to the owning thread. Publish, Subscribe, Unsubscribe,
+// HasUnsentPackets, ConnectionStatus and the settings may be called from any
+// thread while the client is alive. Handlers always run on the owning thread,
+// from the event loop, never inside a call of this class.
+class TMQTTClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TStatusHandler = std::function<void(TMQTTConnectionStatus status)>;
+    using TPublishReceivedHandler = std::function<void(const QString& topic, const QByteArray& payload)>;
+
+    explicit TMQTTClient(QObject* parent = nullptr);
+    // Closes the network connection without DISCONNECT (the broker publishes the
+    // will) and reports nothing more.
+    ~TMQTTClient() override;
+
+    // Session settings, read at the next Connect.
+    QString ClientID() const;
+    void SetClientID(const QString& id);
+    QString BrokerHostName() const;
+    void SetBrokerHostName(const QString& host);
+    quint16 BrokerPort() const;                    // default 1883
+    void SetBrokerPort(quint16 port);
+    QString UserName() const;                      // empty: no credentials sent
+    void SetUserName(const QString& user);
+    QString Password() const;
+    void SetPassword(const QString& password);
+    QString LastWillTopic() const;                 // empty: no will
+    QByteArray LastWillMessage() const;
+    void SetLastWill(const QString& topic, const QByteArray& message);
+    bool KeepConnectionAlive() const;              // default false: keep-alive 0
+    void SetKeepConnectionAlive(bool on);
+    int KeepAliveInterval() const;                 // seconds, default 60 (at least 5 when used)
+    void SetKeepAliveInterval(int seconds);
+    int ConnectTimeout() const;                    // ms without CONNACK before giving up, default 30000
+    void SetConnectTimeout(int ms);
+
+    // Starts a clean session with the settings above; the outcome arrives as status
+    // events (csConnecting, then csConnected, a rejection or csNotConnected).
+    // Does nothing while connecting or connected.
+    void Connect();
+    // Connected: sends DISCONNECT (no will), closes and reports csNotConnected.
+    // Connecting: abandons the attempt (csNotConnected). Otherwise nothing.
+    void Disconnect();
+    // Closes the network connection without DISCONNECT, so the broker publishes
+    // the will; reports csConnectionLost (csNotConnected while still connecting).
+    void CloseConnection();
+
+    TMQTTConnectionStatus ConnectionStatus() const { return status_.load(); }
+    bool IsConnected() const { return ConnectionStatus() == TMQTTConnectionStatus::csConnected; }
+
+    // Queue a packet (QoS 0, not retained) and return true; false when not
+    // connected or the library refuses it (invalid topic, oversize payload).
+    // True means queued, not yet written: see HasUnsentPackets.
+    bool Publish(const QString& topic, const QByteArray& payload);
+    bool Subscribe(const QString& topicFilter);
+    bool Unsubscribe(const QString& topicFilter);
+    // Whether packets of this session still wait to be written to the socket;
+    // false when not connected (nothing queued will be written any more).
+    bool HasUnsentPackets() const;
+
+    void SetOnStatusChanged(TStatusHandler handler) { onStatusChanged_ = std::move(handler); }
+    void SetOnPublishReceived(TPublishReceivedHandler handler) { onPublishReceived_ = std::move(handler); }
+
+private:
+    static void ConnectCallback(mosquitto* mosq, void* self, int returnCode);
+    static void DisconnectCallback(mosquitto* mosq, void* self, int reason);
+    static void MessageCallback(mosquitto* mosq, void* self, const mosquitto_message* message);
+
+    void SetStatus(TMQTTConnectionStatus status);
+    void DropSession();
+    void ReleaseNotifiers(bool now);
+    void SyncNotifiers();
+    void ReadAvailable();
+    void FlushWrites();
+    void RequestWrite();
+    void FlushDisconnect(int timeoutMs);
+    void MiscTick();
+    void ConnectTimedOut();
+
+    mutable std::mutex settingsMutex_;
+    QString clientId_;
+    QString host_;
+    quint16 port_ = 1883;
+    QString user_;
+    QString password_;
+    QString willTopic_;
+    QByteArray willMessage_;
+    bool keepConnectionAlive_ = false;
+    int keepAliveInterval_ = 60;
+    int connectTimeoutMs_ = 30000;
+
+    // Guards the handle against being swapped while another thread publishes.
+    mutable std::mutex handleMutex_;
+    mosquitto* mosq_ = nullptr;
+
+    std::atomic<TMQTTConnectionStatus> status_{TMQTTConnectionStatus::csNotConnected};
+    std::atomic<bool> writeKickPending_{false};
+    bool rejected_ = false;
+    bool disconnecting_ = false;
+
+    int notifiedFd_ = -1;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QTimer* miscTimer_ = nullptr;
+    QTimer* connectTimer_ = nullptr;
+
+    TStatusHandler onStatusChanged_;
+    TPublishReceivedHandler onPublishReceived_;
+};

@@ -1,0 +1,22 @@
+#include "platform/os/MacAddress.h"
+
+#include "platform/os/NetworkInterfaces.h"
+
+QString FirstMacAddress()
+{
+    return PickMacAddress(ListNetworkInterfaces());
+}
+
+QString MacAddressCache::Get(const Lookup& lookup)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (value_.isEmpty())
+        value_ = lookup();
+    return value_;
+}
+
+void MacAddressCache::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_.clear();
+}

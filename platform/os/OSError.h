@@ -1,0 +1,5 @@
+#pragma once
+#include "platform/rtl/Exception.h"
+
+// Raised by the operating-system layer when a system call, a command or a safety check fails.
+ZEQ_DECLARE_EXCEPTION(EOSError, Exception)

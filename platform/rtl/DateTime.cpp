@@ -1,0 +1,235 @@
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+
+#include <QDate>
+#include <QTime>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace {
+
+constexpr qint64 kJulianDayOfZero = 2415019; // 30 December 1899
+constexpr qint64 kMSecsPerDay = 86400000;
+
+// Splits a value into whole days and milliseconds of the day, the way the
+// original runtime does: round to the millisecond first, the time of day is
+// taken without sign for dates before 1899.
+void Split(TDateTime value, qint64& days, qint64& msec)
+{
+    const double scaled = std::round(value * MSecsPerDay);
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e18) {
+        days = 0;
+        msec = 0;
+        return;
+    }
+    const qint64 total = static_cast<qint64>(scaled);
+    days = total / kMSecsPerDay;
+    msec = (total < 0 ? -total : total) % kMSecsPerDay;
+}
+
+std::mutex g_clockMutex;
+ClockFunction g_clock;
+
+std::mutex g_randomMutex;
+RandomFunction g_random;
+std::mt19937& Engine()
+{
+    static std::mt19937 engine{std::random_device{}()};
+    return engine;
+}
+
+} // namespace
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0) && ((year % 100 != 0) || (year % 400 == 0));
+}
+
+int DaysInAMonth(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return (month == 2 && IsLeapYear(year)) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
+        return false;
+    result = static_cast<double>(QDate(year, month, day).toJulianDay() - kJulianDayOfZero);
+    return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int sec, int msec, TDateTime& result)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999)
+        return false;
+    result = (((hour * 60.0 + minute) * 60.0 + sec) * 1000.0 + msec) / MSecsPerDay;
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    TDateTime r = 0;
+    if (!TryEncodeDate(year, month, day, r))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return r;
+}
+
+TDateTime EncodeTime(int hour, int minute, int sec, int msec)
+{
+    TDateTime r = 0;
+    if (!TryEncodeTime(hour, minute, sec, msec, r))
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return r;
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int sec, int msec)
+{
+    const TDateTime d = EncodeDate(year, month, day);
+    const TDateTime t = EncodeTime(hour, minute, sec, msec);
+    return d < 0 ? d - t : d + t;
+}
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day)
+{
+    qint64 days, msec;
+    Split(value, days, msec);
+    const QDate d = QDate::fromJulianDay(days + kJulianDayOfZero);
+    if (!d.isValid()) {
+        year = month = day = 0;
+        return;
+    }
+    year = d.year();
+    month = d.month();
+    day = d.day();
+}
+
+void DecodeTime(TDateTime value, int& hour, int& minute, int& sec, int& msec)
+{
+    qint64 days, ms;
+    Split(value, days, ms);
+    hour = static_cast<int>(ms / 3600000);
+    minute = static_cast<int>(ms / 60000 % 60);
+    sec = static_cast<int>(ms / 1000 % 60);
+    msec = static_cast<int>(ms % 1000);
+}
+
+int DayOfWeek(TDateTime value)
+{
+    qint64 days, ms;
+    Split(value, days, ms);
+    // 30 December 1899 was a Saturday (7).
+    qint64 r = (days + 6) % 7;
+    if (r < 0)
+        r += 7;
+    return static_cast<int>(r) + 1;
+}
+
+TDateTime DateOf(TDateTime value)
+{
+    qint64 days, ms;
+    Split(value, days, ms);
+    return static_cast<double>(days);
+}
+
+TDateTime TimeOf(TDateTime value)
+{
+    qint64 days, ms;
+    Split(value, days, ms);
+    return static_cast<double>(ms) / MSecsPerDay;
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value)
+{
+    qint64 days, ms;
+    Split(value, days, ms);
+    return QDateTime(QDate::fromJulianDay(days + kJulianDayOfZero),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::LocalTime);
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime& value)
+{
+    // An invalid date has no Julian day (Qt answers INT64_MIN): it reads as 0.
+    if (!value.isValid())
+        return 0;
+    const QDateTime local = value.toLocalTime();
+    const double days = static_cast<double>(local.date().toJulianDay() - kJulianDayOfZero);
+    const double t = local.time().msecsSinceStartOfDay() / MSecsPerDay;
+    return days < 0 ? days - t : days + t;
+}
+
+std::chrono::system_clock::time_point DateTimeToTimePoint(TDateTime value)
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(DateTimeToQDateTime(value).toMSecsSinceEpoch()));
+}
+
+TDateTime TimePointToDateTime(std::chrono::system_clock::time_point tp)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count();
+    return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(ms));
+}
+
+void SetClock(ClockFunction clock)
+{
+    std::lock_guard lock(g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+TDateTime Now()
+{
+    ClockFunction clock;
+    {
+        std::lock_guard lock(g_clockMutex);
+        clock = g_clock;
+    }
+    // Called outside the lock: a test clock may itself read or replace the clock.
+    if (clock)
+        return clock();
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+TDateTime Date()
+{
+    return DateOf(Now());
+}
+
+TDateTime Time()
+{
+    return TimeOf(Now());
+}
+
+void SetRandomSource(RandomFunction source)
+{
+    std::lock_guard lock(g_randomMutex);
+    g_random = std::move(source);
+}
+
+uint32_t Random(uint32_t range)
+{
+    if (range == 0)
+        return 0;
+    std::lock_guard lock(g_randomMutex);
+    if (g_random)
+        return g_random(range) % range;
+    return std::uniform_int_distribution<uint32_t>(0, range - 1)(Engine());
+}
+
+int RandomRange(int from, int to)
+{
+    if (to < from)
+        std::swap(from, to);
+    if (to == from)
+        return from;
+    // In 64 bits: the span of the whole int range does not fit an int.
+    const qint64 span = static_cast<qint64>(to) - from;
+    return static_cast<int>(from + static_cast<qint64>(Random(static_cast<uint32_t>(span))));
+}
+
+void Randomize()
+{
+    std::lock_guard lock(g_randomMutex);
+    Engine().seed(std::random_device{}());
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include "platform/rtl/Exception.h"
+
+#include <QString>
+#include <QStringList>
+
+ZEQ_DECLARE_EXCEPTION(EIniFileException, Exception)
+
+// An ini file with the Windows profile semantics: sections and keys case-insensitive
+// (the first spelling is kept), values byte-exact, comments kept, the file stored as
+// Windows-1252 text with CR LF line ends. Every read looks at the file as it is now;
+// every write replaces the whole file at once (temporary file in the same folder, then
+// rename), so readers never see half a file. A missing file reads as empty; a write
+// creates it, but not missing folders (EIniFileException).
+class TIniFile
+{
+public:
+    // A secret file is written with mode 0600 (created so, and tightened on rewrite).
+    explicit TIniFile(const QString& fileName, bool secret = false);
+
+    const QString& FileName() const { return fileName_; }
+    bool Secret() const { return secret_; }
+    void SetSecret(bool secret) { secret_ = secret; }
+
+    QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
+    // Section and key names must be non-empty and free of line breaks ('=' and a leading
+    // ';' or '[' are refused in keys, ']' in sections); values free of line breaks.
+    // EIniFileException otherwise, or when the file cannot be written.
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    int ReadInteger(const QString& section, const QString& ident, int defaultValue) const; // decimal, "$"/"0x" hex
+    void WriteInteger(const QString& section, const QString& ident, int value);
+    bool ReadBool(const QString& section, const QString& ident, bool defaultValue) const; // "0" false, other numbers true
+    void WriteBool(const QString& section, const QString& ident, bool value);             // "1" / "0"
+    double ReadFloat(const QString& section, const QString& ident, double defaultValue) const; // process FormatSettings
+    void WriteFloat(const QString& section, const QString& ident, double value);
+
+    void ReadSections(QStringList& strings) const;                              // file order
+    void ReadSection(const QString& section, QStringList& strings) const;       // key names, file order
+    void ReadSectionValues(const QString& section, QStringList& strings) const; // "key=value"
+    bool SectionExists(const QString& section) const; // true when the section has a key
+    bool ValueExists(const QString& section, const QString& ident) const;
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& ident);
+    void UpdateFile() {} // every write is already in the file
+
+private:
+    QString fileName_;
+    bool secret_ = false;
+};

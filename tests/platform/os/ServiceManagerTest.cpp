@@ -1,0 +1,264 @@
+#include "platform/os/OSError.h"
+#include "platform/os/Processes.h"
+#include "platform/os/ServiceManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A systemctl stand-in that appends one line per call, "[arg1][arg2]...", to calls.log,
+// and fails with exit code 3 while a file named "fail" exists beside it.
+class FakeSystemctl
+{
+public:
+    FakeSystemctl()
+    {
+        EXPECT_TRUE(dir_.isValid());
+        units_ = dir_.filePath(QStringLiteral("units"));
+        QDir().mkpath(units_);
+        script_ = dir_.filePath(QStringLiteral("systemctl"));
+        QFile f(script_);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n"
+                               "line=''\n"
+                               "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                               "printf '%s\\n' \"$line\" >> '%1/calls.log'\n"
+                               "if [ -f '%1/fail' ]; then echo 'unit broke' >&2; exit 3; fi\n")
+                    .arg(dir_.path())
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    SystemdSettings Settings() const { return SystemdSettings{units_, script_}; }
+    QString UnitDir() const { return units_; }
+
+    QStringList Calls() const
+    {
+        QFile f(dir_.filePath(QStringLiteral("calls.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void SetFailing(bool failing)
+    {
+        const QString flag = dir_.filePath(QStringLiteral("fail"));
+        if (failing) {
+            QFile f(flag);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        } else {
+            QFile::remove(flag);
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString units_;
+    QString script_;
+};
+
+ServiceDefinition Wardex()
+{
+    ServiceDefinition d;
+    d.name = QStringLiteral("ZEQWardexSvc");
+    d.description = QStringLiteral("ZEQ Wardex Svc");
+    d.executable = QStringLiteral("/opt/zeq/ZEQWardexSvc");
+    return d;
+}
+
+QString ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(ServiceManager, UnitFileText)
+{
+    ServiceDefinition d = Wardex();
+    d.environmentFile = QStringLiteral("/etc/zeq/ZEQWardexSvc.env");
+    EXPECT_EQ(ServiceManager::UnitFileText(d).toStdString(),
+              "[Unit]\n"
+              "Description=ZEQ Wardex Svc\n"
+              "Wants=network-online.target\n"
+              "After=network-online.target\n"
+              "\n[Service]\n"
+              "Type=simple\n"
+              "ExecStart=\"/opt/zeq/ZEQWardexSvc\"\n"
+              "EnvironmentFile=-/etc/zeq/ZEQWardexSvc.env\n"
+              "Restart=on-failure\n"
+              "RestartSec=5\n"
+              "\n[Install]\n"
+              "WantedBy=multi-user.target\n");
+
+    d.environmentFile.clear();
+    EXPECT_FALSE(ServiceManager::UnitFileText(d).contains(QLatin1String("EnvironmentFile")));
+}
+
+TEST(ServiceManager, ExecStartQuotesEveryWord)
+{
+    ServiceDefinition d = Wardex();
+    d.executable = QStringLiteral("/opt/my app/100% zeq");
+    d.arguments = {QStringLiteral("50%"), QStringLiteral("$HOME"), QString(), QStringLiteral("it's \"x\"\\y")};
+    d.description = QStringLiteral("100% up");
+    d.environmentFile = QStringLiteral("/etc/zeq %i/env");
+    const QString text = ServiceManager::UnitFileText(d);
+    EXPECT_TRUE(text.contains(QLatin1String(
+        "ExecStart=\"/opt/my app/100%% zeq\" \"50%%\" \"$$HOME\" \"\" \"it's \\\"x\\\"\\\\y\"\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Description=100%% up\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("EnvironmentFile=-/etc/zeq %%i/env\n")));
+}
+
+TEST(ServiceManager, RefusesUnusableDefinitions)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(ServiceDefinition&);
+    };
+    const Case cases[] = {
+        {"relative executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("ZEQWardexSvc"); }},
+        {"line break in description",
+         [](ServiceDefinition& d) { d.description = QStringLiteral("x\nExecStartPre=/bin/rm"); }},
+        {"line break in argument", [](ServiceDefinition& d) { d.arguments = {QStringLiteral("a\nb")}; }},
+        {"blank in name", [](ServiceDefinition& d) { d.name = QStringLiteral("ZEQ Wardex"); }},
+        {"slash in name", [](ServiceDefinition& d) { d.name = QStringLiteral("../evil"); }},
+        {"empty name", [](ServiceDefinition& d) { d.name.clear(); }},
+        {"relative environment file", [](ServiceDefinition& d) { d.environmentFile = QStringLiteral("env"); }},
+        {"backslash in environment file",
+         [](ServiceDefinition& d) { d.environmentFile = QStringLiteral("/etc/zeq\\"); }},
+        {"description ending in a backslash",
+         [](ServiceDefinition& d) { d.description = QStringLiteral("ZEQ \\"); }},
+        // Executable paths systemd will not run, whatever the quoting.
+        {"quote in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/a\"b"); }},
+        {"apostrophe in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/it's"); }},
+        {"backslash in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/a\\b"); }},
+        {"dollar in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/$HOME/x"); }},
+        {"trailing blank in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/x "); }},
+    };
+    for (const Case& c : cases) {
+        ServiceDefinition d = Wardex();
+        c.change(d);
+        EXPECT_THROW(ServiceManager::UnitFileText(d), EOSError) << c.what;
+    }
+}
+
+TEST(ServiceManager, InstallThenUninstallLeavesNothing)
+{
+    FakeSystemctl fake;
+    ServiceManager manager(fake.Settings());
+    const QString unitFile = fake.UnitDir() + QStringLiteral("/ZEQWardexSvc.service");
+    EXPECT_EQ(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc")), unitFile);
+
+    manager.Install(Wardex());
+    EXPECT_EQ(ReadAll(unitFile), ServiceManager::UnitFileText(Wardex()));
+    EXPECT_EQ(QFile::permissions(unitFile),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                  | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    EXPECT_EQ(fake.Calls(), (QStringList{"[daemon-reload]", "[enable][ZEQWardexSvc.service]"}));
+
+    // Installing again replaces the unit.
+    ServiceDefinition changed = Wardex();
+    changed.arguments = {QStringLiteral("--x")};
+    manager.Install(changed);
+    EXPECT_EQ(ReadAll(unitFile), ServiceManager::UnitFileText(changed));
+
+    manager.Uninstall(QStringLiteral("ZEQWardexSvc"));
+    EXPECT_EQ(fake.Calls(),
+              (QStringList{"[daemon-reload]", "[enable][ZEQWardexSvc.service]", "[daemon-reload]",
+                           "[enable][ZEQWardexSvc.service]", "[disable][ZEQWardexSvc.service]",
+                           "[stop][ZEQWardexSvc.service]", "[daemon-reload]"}));
+    EXPECT_TRUE(QDir(fake.UnitDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(ServiceManager, FailuresAreReported)
+{
+    FakeSystemctl fake;
+    ServiceManager manager(fake.Settings());
+
+    // Not installed: nothing is run.
+    try {
+        manager.Uninstall(QStringLiteral("ZEQWardexSvc"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EOSError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("not installed"))) << e.what();
+    }
+    EXPECT_TRUE(fake.Calls().isEmpty());
+
+    // systemctl fails: its exit code and output are in the message.
+    fake.SetFailing(true);
+    try {
+        manager.Install(Wardex());
+        ADD_FAILURE() << "no exception";
+    } catch (const EOSError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("daemon-reload"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("exit code 3: unit broke"))) << e.what();
+    }
+    EXPECT_EQ(fake.Calls(), QStringList{"[daemon-reload]"});
+
+    // While disable fails the unit file stays, so the uninstall can be repeated.
+    fake.SetFailing(false);
+    manager.Install(Wardex());
+    fake.SetFailing(true);
+    EXPECT_THROW(manager.Uninstall(QStringLiteral("ZEQWardexSvc")), EOSError);
+    EXPECT_TRUE(QFile::exists(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc"))));
+    fake.SetFailing(false);
+    manager.Uninstall(QStringLiteral("ZEQWardexSvc"));
+    EXPECT_FALSE(QFile::exists(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc"))));
+
+    // No systemctl at all, or no unit folder.
+    SystemdSettings missing = fake.Settings();
+    missing.systemctl = fake.UnitDir() + QStringLiteral("/no-such-systemctl");
+    EXPECT_THROW(ServiceManager(missing).Install(Wardex()), EOSError);
+    SystemdSettings noDir = fake.Settings();
+    noDir.unitDir = fake.UnitDir() + QStringLiteral("/missing");
+    EXPECT_THROW(ServiceManager(noDir).Install(Wardex()), EOSError);
+    QFile::remove(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc")));
+}
+
+TEST(ServiceManager, StartServiceRunsSystemctlStart)
+{
+    FakeSystemctl fake;
+    EXPECT_TRUE(StartService(QStringLiteral("ZEQConnectServerSvc"), fake.Settings()).Ok());
+    EXPECT_TRUE(StartService(QStringLiteral("ZEQRouterSvc.service"), fake.Settings()).Ok());
+    for (const char* bad : {"-H", "a b", "x;rm -rf /", "", "../x"}) {
+        const ProcessResult r = StartService(QString::fromLatin1(bad), fake.Settings());
+        EXPECT_FALSE(r.Ok()) << bad;
+        EXPECT_FALSE(r.errorText.isEmpty()) << bad;
+    }
+    EXPECT_EQ(fake.Calls(), (QStringList{"[start][ZEQConnectServerSvc]", "[start][ZEQRouterSvc.service]"}));
+
+    fake.SetFailing(true);
+    const ProcessResult r = StartService(QStringLiteral("ZEQRouterSvc"), fake.Settings());
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST(ServiceManager, SettingsFromEnvironment)
+{
+    const QByteArray oldDir = qgetenv("ZEQ_SYSTEMD_UNIT_DIR");
+    const QByteArray oldCtl = qgetenv("ZEQ_SYSTEMCTL");
+    const bool hadDir = qEnvironmentVariableIsSet("ZEQ_SYSTEMD_UNIT_DIR");
+    const bool hadCtl = qEnvironmentVariableIsSet("ZEQ_SYSTEMCTL");
+
+    qunsetenv("ZEQ_SYSTEMD_UNIT_DIR");
+    qputenv("ZEQ_SYSTEMCTL", "");
+    SystemdSettings s = SystemdSettings::FromEnvironment();
+    EXPECT_EQ(s.unitDir, QStringLiteral("/etc/systemd/system"));
+    EXPECT_EQ(s.systemctl, QStringLiteral("systemctl"));
+
+    qputenv("ZEQ_SYSTEMD_UNIT_DIR", "/tmp/units");
+    qputenv("ZEQ_SYSTEMCTL", "/tmp/fake-systemctl");
+    s = SystemdSettings::FromEnvironment();
+    EXPECT_EQ(s.unitDir, QStringLiteral("/tmp/units"));
+    EXPECT_EQ(s.systemctl, QStringLiteral("/tmp/fake-systemctl"));
+
+    hadDir ? qputenv("ZEQ_SYSTEMD_UNIT_DIR", oldDir) : qunsetenv("ZEQ_SYSTEMD_UNIT_DIR");
+    hadCtl ? qputenv("ZEQ_SYSTEMCTL", oldCtl) : qunsetenv("ZEQ_SYSTEMCTL");
+}
