@@ -13,10 +13,12 @@ function(zeq_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zeq_testmain)
+  # Where the sources (peers, fixtures) and the build (the programs under test) are.
+  target_compile_definitions(${name} PRIVATE ZEQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZEQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZEQ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # zeq_test_dir(<prefix> LIBS ...): the test folder's *Test.cpp files form one unit-test

@@ -94,6 +94,9 @@ void TComponent::InsertComponent(TComponent* component)
 {
     if (!component || component->owner_ == this)
         return;
+    // It would outlive the list that frees it.
+    if (destroying_)
+        throw EComponentError(QStringLiteral("Cannot insert a component into one being destroyed"));
     // Owning oneself or one's own owner would free the chain twice.
     for (const TComponent* p = this; p; p = p->owner_) {
         if (p == component)

@@ -777,6 +777,8 @@ QString Render(const QString& section, const NumberLayout& l, const Decimal& d, 
             if (d.digits.size() > static_cast<std::size_t>(P))
                 fracDigits = d.digits.substr(static_cast<std::size_t>(P));
             exponentShown = d.exponent - P;
+        } else if (P > 0) {
+            intDigits = "0"; // a zero mantissa still shows one digit
         }
     } else if (!d.IsZero()) {
         const std::size_t n = d.digits.size();

@@ -41,12 +41,16 @@ Variant::Variant(const QByteArray& value) : kind_(VariantKind::Bytes), value_(va
 
 Variant Variant::Null()
 {
-    return Variant(VariantKind::Null, std::monostate{});
+    Variant v;
+    v.kind_ = VariantKind::Null;
+    return v;
 }
 
 Variant Variant::FromDateTime(TDateTime value)
 {
-    return Variant(VariantKind::DateTime, value);
+    Variant v(value);
+    v.kind_ = VariantKind::DateTime;
+    return v;
 }
 
 bool Variant::IsNumeric() const

@@ -58,7 +58,6 @@ public:
 
 private:
     using Storage = std::variant<std::monostate, bool, qint64, double, QString, QByteArray>;
-    Variant(VariantKind kind, Storage value) : kind_(kind), value_(std::move(value)) {}
     [[noreturn]] void CastError(VariantKind target) const;
     double NumberOrThrow(VariantKind target) const;
 

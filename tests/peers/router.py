@@ -13,7 +13,8 @@ Traffic. Clients publish on "/MSG/<own session>/<destination>" and read
 "/MSG/+/<own session>" and "/CREDENCIAL". The router reads "/MSG/+/ROUTER" and
 keeps the clients announced by "add" (keyed by the topic's session), drops them
 on "del" (their last will), tells every other client with "add"/"del" whose
-IDOrigem is the client concerned, and answers "pesq" (instance name or session
+IDOrigem is the client concerned (and tells a newcomer of every client already
+there with one "add" each), and answers "pesq" (instance name or session
 identifier) and "pesq.lista" (Grupo, and SubGrupo unless empty) with
 "pesq.result": a dataset transport text with one row per client, its
 description text in the first column. A client announcing itself with
@@ -133,8 +134,13 @@ class Router(peerbase.Peer):
                 recipients = list(self.clients) + [other] + ([src] if src not in self.clients else [])
                 log(self.name, "instance %r taken by %s: dropping %s" % (desc.NomeInstancia, src, other))
                 self.announce("del", other, dropped, recipients, "permanente")
+        newcomer = src not in self.clients
         self.clients[src] = desc
         self.announce("add", src, self.route_of(src), [s for s in self.clients if s != src])
+        if newcomer:
+            # A newcomer hears of everyone already there, as they heard of it.
+            for other in [s for s in self.clients if s != src]:
+                self.announce("add", other, self.route_of(other), [src])
 
     def on_del(self, src, msg):
         if src not in self.clients:

@@ -85,10 +85,12 @@ TEST_F(DateTimeParseTest, ReadsDatesTimesAndBoth)
         TDateTime v = -12345;
         const bool ok = TryStrToDateTime(QString::fromUtf8(c.text), v, fs);
         EXPECT_EQ(ok, c.ok) << c.text;
-        if (c.ok && ok)
+        if (c.ok && ok) {
             EXPECT_NEAR(v, c.expected, kHalfMilli) << c.text;
-        if (!c.ok)
+        }
+        if (!c.ok) {
             EXPECT_EQ(v, -12345) << "failed parse must leave the value: " << c.text;
+        }
     }
 }
 
@@ -192,8 +194,9 @@ TEST_F(DateTimeParseTest, NeverCrashesOnAnyInput)
         const int len = static_cast<int>(rng.bounded(24));
         for (int j = 0; j < len; ++j)
             s += alphabet.at(static_cast<qsizetype>(rng.bounded(static_cast<quint32>(alphabet.size()))));
-        if (TryStrToDateTime(s, v, fs))
+        if (TryStrToDateTime(s, v, fs)) {
             EXPECT_TRUE(std::isfinite(v)) << s.toStdString();
+        }
         TryStrToDate(s, v, fs);
         TryStrToTime(s, v, fs);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <climits>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -89,12 +90,14 @@ TEST(DateTimeTest, TimeOfDayAndNegativeSerials)
     EXPECT_EQ(ms, 0);
     EXPECT_EQ(DateOf(almost), EncodeDate(2024, 3, 6));
 
-    // Values outside any calendar decode to zeros instead of failing.
-    DecodeDate(1e300, y, m, d);
-    EXPECT_EQ(y, 0);
-    DecodeDate(std::numeric_limits<double>::quiet_NaN(), y, m, d);
-    DecodeTime(std::numeric_limits<double>::infinity(), h, n, s, ms);
-    EXPECT_EQ(h, 0);
+    // Values no clock can hold decode as the zero date instead of failing.
+    for (const double odd : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        DecodeDate(odd, y, m, d);
+        DecodeTime(odd, h, n, s, ms);
+        EXPECT_EQ(y * 10000 + m * 100 + d, 18991230) << odd;
+        EXPECT_EQ(h + n + s + ms, 0) << odd;
+    }
 }
 
 TEST(DateTimeTest, CalendarHelpers)

@@ -165,7 +165,7 @@ TEST_F(FormatDateTimeTest, SettingsWithoutNamesDoNotCrash)
 {
     const TFormatSettings empty; // no month or day names
     EXPECT_EQ(FormatDateTime("mmmm dddd|", afternoon, empty), " |");
-    // Values outside the calendar decode to zeros rather than indexing out of range.
+    // Values outside the calendar must not index the name lists out of range.
     EXPECT_NO_THROW(FormatDateTime("dddddd mmmm c", 1e300, fs));
 }
 

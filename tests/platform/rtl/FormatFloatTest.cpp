@@ -75,6 +75,8 @@ TEST_F(FormatFloatTest, DelphiFormatStrings)
         {"0.00e+0", 12345, "1,23e+4"},
         {"0E+0", 0, "0E+0"},
         {"0.00E+00", 0, "0,00E+00"},
+        {"#.##E+00", 0, "0E+00"},
+        {"#.##E+00", 1.5, "1,5E+00"},
         {"00.0E+0", 1, "10,0E-1"},
         {"##0.0E+0", 12345, "123,5E+2"},
         {"0.0E+0000", 1.5e-300, "1,5E-0300"},
@@ -178,10 +180,11 @@ TEST_F(FormatFloatTest, StrToFloatReadsTheSettingsDecimalSeparator)
     for (const auto& c : cases) {
         double v = -7;
         EXPECT_EQ(TryStrToFloat(QString::fromUtf8(c.text), v, fs), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.expected) << c.text;
-        else
+        } else {
             EXPECT_EQ(v, -7) << c.text;
+        }
     }
     try {
         StrToFloat("1.5", fs);
@@ -235,8 +238,9 @@ TEST_F(FormatFloatTest, IntegerTextDelphiStyle)
     for (const auto& c : cases) {
         int v = -7;
         EXPECT_EQ(TryStrToInt(QString::fromUtf8(c.text), v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.expected) << c.text;
+        }
         EXPECT_EQ(StrToIntDef(QString::fromUtf8(c.text), -99), c.ok ? c.expected : -99) << c.text;
     }
     qint64 w = 0;

@@ -15,7 +15,7 @@ QString ErrorOf(const std::function<void()>& f)
     try {
         f();
     } catch (const EVariantError& e) {
-        return e.ClassName() + u": " + e.Message();
+        return e.ClassName() + QStringLiteral(": ") + e.Message();
     }
     return QStringLiteral("no exception");
 }
@@ -186,10 +186,11 @@ TEST(VariantTest, QVariantRoundTrip)
     for (const Variant& v : values) {
         const Variant back = Variant::FromQVariant(v.ToQVariant());
         EXPECT_EQ(back.Kind(), v.Kind()) << Variant::KindName(v.Kind()).toStdString();
-        if (v.Kind() == VariantKind::DateTime)
+        if (v.Kind() == VariantKind::DateTime) {
             EXPECT_NEAR(back.AsDateTime(), when, 0.5 / MSecsPerDay);
-        else
+        } else {
             EXPECT_EQ(back, v) << Variant::KindName(v.Kind()).toStdString();
+        }
     }
     EXPECT_FALSE(Variant().ToQVariant().isValid());
     EXPECT_TRUE(Variant::Null().ToQVariant().isNull());

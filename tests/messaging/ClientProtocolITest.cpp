@@ -1,0 +1,677 @@
+// The messaging client against a real broker, the stand-in router and raw MQTT peers.
+#include "messaging/ClientProtocol.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/rtl/AnsiCodec.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/MosquittoBroker.h"
+#include "tests/support/PythonPeer.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <atomic>
+#include <mutex>
+
+using namespace testsupport;
+using S = TMQTTConnectionStatus;
+
+namespace {
+
+TClientProtocolTimings Fast()
+{
+    TClientProtocolTimings t;
+    t.ConnectTickMs = 200;
+    t.PingTickMs = 200;
+    t.PingPeriodSecs = 3600; // no self-ping unless a test asks for it
+    t.PingTimeoutSecs = 3600;
+    t.QueueTimeoutSecs = 1.5;
+    t.TransferTimeoutSecs = 2;
+    t.InstanceConnectWaitMs = 5000;
+    t.InstanceCheckTries = 200;
+    return t;
+}
+
+// Collects what a client reports, from any thread.
+struct Recorder
+{
+    mutable std::mutex m;
+    QStringList logs;
+    std::vector<TProtMsg> received;
+    std::vector<TProtMsg> sent;
+    std::vector<TProtMsg> aborted;
+    std::vector<TProtMsg> concluded;
+    std::vector<S> statuses;
+
+    void Attach(TClientProtocol& c)
+    {
+        c.SetOnLog([this](TLogType, const QString& l) { std::lock_guard g(m); logs << l; });
+        c.SetOnReciveMsg([this](const TProtMsg& msg) { std::lock_guard g(m); received.push_back(msg); });
+        c.SetOnSendMsg([this](const TProtMsg& msg) { std::lock_guard g(m); sent.push_back(msg); });
+        c.SetAoAbortarEnvioArquivo([this](const TProtMsg& msg) { std::lock_guard g(m); aborted.push_back(msg); });
+        c.SetAoConcluirEnvioArquivo([this](const TProtMsg& msg) { std::lock_guard g(m); concluded.push_back(msg); });
+        c.SetOnStatusChanged([this](S s) { std::lock_guard g(m); statuses.push_back(s); });
+    }
+    bool HasLog(const QRegularExpression& re) const
+    {
+        std::lock_guard g(m);
+        return std::any_of(logs.begin(), logs.end(), [&](const QString& l) { return re.match(l).hasMatch(); });
+    }
+    bool HasLog(const QString& part) const
+    {
+        std::lock_guard g(m);
+        for (const auto& l : logs)
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+    int CountLog(const QString& part) const
+    {
+        std::lock_guard g(m);
+        int n = 0;
+        for (const auto& l : logs)
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+    std::vector<TProtMsg> Received() const { std::lock_guard g(m); return received; }
+    std::vector<TProtMsg> Sent() const { std::lock_guard g(m); return sent; }
+    std::vector<TProtMsg> Aborted() const { std::lock_guard g(m); return aborted; }
+    std::vector<TProtMsg> Concluded() const { std::lock_guard g(m); return concluded; }
+    int Count(S s) const { std::lock_guard g(m); return static_cast<int>(std::count(statuses.begin(), statuses.end(), s)); }
+    int ReceivedWith(const QString& acao) const
+    {
+        std::lock_guard g(m);
+        return static_cast<int>(std::count_if(received.begin(), received.end(), [&](const TProtMsg& x) { return x.Acao == acao; }));
+    }
+};
+
+// A raw MQTT peer that sees every topic, to check where the client publishes.
+struct Spy
+{
+    TMQTTClient client;
+    std::vector<std::pair<QString, QByteArray>> seen;
+    explicit Spy(quint16 port, const QString& filter = QStringLiteral("/MSG/#"))
+    {
+        client.SetClientID(QStringLiteral("SPY") + NovoCodigoID());
+        client.SetBrokerHostName(QStringLiteral("127.0.0.1"));
+        client.SetBrokerPort(port);
+        client.SetOnStatusChanged([this, filter](S s) {
+            if (s == S::csConnected)
+                client.Subscribe(filter);
+        });
+        client.SetOnPublishReceived([this](const QString& t, const QByteArray& p) { seen.emplace_back(t, p); });
+        client.Connect();
+        ProcessEventsUntil([this] { return client.IsConnected(); }, 5000);
+        ProcessEventsFor(100);
+    }
+    std::vector<TProtMsg> On(const QString& topicPart) const
+    {
+        std::vector<TProtMsg> r;
+        for (const auto& [t, p] : seen)
+            if (t.contains(topicPart)) {
+                TProtMsg m;
+                m.FromText(QString::fromUtf8(p));
+                r.push_back(m);
+            }
+        return r;
+    }
+    QStringList Topics() const
+    {
+        QStringList r;
+        for (const auto& [t, p] : seen)
+            r << t;
+        return r;
+    }
+};
+
+class ClientProtocolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MosquittoBroker::Options o;
+        o.extraConfig << QStringLiteral("max_queued_messages 0");
+        broker_ = std::make_unique<MosquittoBroker>(o);
+        ASSERT_TRUE(broker_->Start()) << broker_->Error().toStdString();
+        StartRouter();
+    }
+    void TearDown() override
+    {
+        clients_.clear();
+        router_.reset();
+        broker_.reset();
+    }
+    void StartRouter()
+    {
+        router_ = std::make_unique<PythonPeer>(PeerScript("router.py"),
+                                               QStringList{"--port", QString::number(broker_->Port())});
+        ASSERT_TRUE(router_->WaitReady()) << router_->Errors().toStdString();
+    }
+    TMessagingSettings Settings(const QStringList& externalHosts = {}) const
+    {
+        TMessagingSettings s;
+        s.BrokerPort = broker_->Port();
+        s.ExternalHosts = externalHosts;
+        s.ExternalUser = "u1";
+        s.ExternalPassword = "p1";
+        s.ExternalCredential2 = "c2";
+        return s;
+    }
+    TClientProtocol& NewClient(const QString& instance, Recorder& rec, TClientProtocolTimings t = Fast(),
+                               bool connect = true)
+    {
+        auto c = std::make_unique<TClientProtocol>(nullptr, t, Settings());
+        c->SetNome(instance);
+        c->SetNomeInstancia(instance);
+        c->SetGrupo("ZEQ");
+        c->SetSubGrupo("TESTE");
+        c->SetVersao("teste 1");
+        c->SetConexaoExterna(false);
+        c->SetListaConexao({QStringLiteral("127.0.0.1::")});
+        rec.Attach(*c);
+        TClientProtocol& ref = *c;
+        clients_.push_back(std::move(c));
+        if (connect) {
+            ref.Connect();
+            EXPECT_TRUE(ProcessEventsUntil([&] { return ref.Connected(); }, 5000)) << instance.toStdString();
+            ProcessEventsFor(300); // the router hears the "add"
+        }
+        return ref;
+    }
+    static QString Route(const QString& instance, const QString& id, const QString& routerId = {}, int disp = 50)
+    {
+        TProClienteDescricao d;
+        d.Nome = d.NomeInstancia = instance;
+        d.ID = id;
+        d.RouterID = routerId;
+        d.Disponibilidade = disp;
+        return d.ToText();
+    }
+
+    std::unique_ptr<MosquittoBroker> broker_;
+    std::unique_ptr<PythonPeer> router_;
+    std::vector<std::unique_ptr<TClientProtocol>> clients_;
+};
+
+} // namespace
+
+TEST_F(ClientProtocolTest, RequiredValuesAndNoEntry)
+{
+    TClientProtocol c(nullptr, Fast(), TMessagingSettings{});
+    c.SetConexaoExterna(false);
+    EXPECT_THROW(
+        {
+            try {
+                c.Connect();
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Nenhuma conexão definida");
+                throw;
+            }
+        },
+        Exception);
+    c.SetListaConexao({"127.0.0.1::"});
+    const struct { const char* field; const char* message; } order[] = {
+        {"Nome", "Nome Obrigatorio"}, {"NomeInstancia", "NomeInstancia Obrigatorio"},
+        {"Grupo", "Grupo Obrigatorio"}, {"SubGrupo", "SubGrupo Obrigatorio"}};
+    for (const auto& o : order) {
+        try {
+            c.Connect();
+            ADD_FAILURE() << "no error for " << o.field;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(o.message));
+        }
+        const QString f = QString::fromLatin1(o.field);
+        if (f == "Nome") c.SetNome("x");
+        if (f == "NomeInstancia") c.SetNomeInstancia("x");
+        if (f == "Grupo") c.SetGrupo("x");
+        if (f == "SubGrupo") c.SetSubGrupo("x");
+    }
+    EXPECT_EQ(TClientProtocol::GetStatusMessage(S::csConnectionLost), "Conexão perdida.");
+    EXPECT_EQ(TClientProtocol::GetStatusMessage(S::csConnectionRejected_InvalidCredentials),
+              "Conexão rejeitada: Credenciais inválidas.");
+}
+
+TEST_F(ClientProtocolTest, ConnectsAnnouncesAndAnswersItsOwnPing)
+{
+    Recorder rec;
+    TClientProtocolTimings t = Fast();
+    t.PingPeriodSecs = 0.5;
+    t.PingTimeoutSecs = 5;
+    TClientProtocol& c = NewClient("PINGADOR", rec, t);
+    EXPECT_EQ(c.SessionID().size(), 15);
+    EXPECT_EQ(c.BrokerHostNameConnected(), "127.0.0.1");
+    ASSERT_TRUE(router_->Command(R"({"cmd":"state"})"));
+    EXPECT_TRUE(router_->Lines().filter("STATE").last().contains(c.SessionID()));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("PING - Response"); }, 8000));
+    EXPECT_TRUE(rec.HasLog(QRegularExpression(" PING$")));
+    EXPECT_EQ(rec.ReceivedWith("ping"), 0);     // answered, not delivered
+    EXPECT_GE(rec.ReceivedWith("ping.result"), 1);
+    EXPECT_FALSE(rec.HasLog("Sem resposta do ping"));
+}
+
+TEST_F(ClientProtocolTest, RotationThroughOwnAndExternalEntries)
+{
+    // Every entry but the broker's own address refuses at once.
+    Recorder rec;
+    TClientProtocol c(nullptr, Fast(), Settings({"127.0.0.3", "127.0.0.4", "127.0.0.5"}));
+    c.SetNome("ROT");
+    c.SetNomeInstancia("ROT");
+    c.SetGrupo("ZEQ");
+    c.SetSubGrupo("TESTE");
+    c.SetListaConexao({"127.0.0.2:a:b"});
+    rec.Attach(c);
+    QStringList hosts;
+    c.SetOnStatusChanged([&](S s) {
+        if (s == S::csConnecting)
+            hosts << c.MQTTClient()->BrokerHostName();
+    });
+    c.Connect();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.size() >= 6; }, 8000)) << hosts.join(",").toStdString();
+    EXPECT_EQ(hosts.mid(0, 6), (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.2", "127.0.0.3"}));
+    EXPECT_EQ(c.MQTTClient()->UserName(), "u1"); // first credential pair on external entries
+
+    // Without external entries the one own entry is retried.
+    c.SetConexaoExterna(false);
+    hosts.clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.size() >= 3; }, 8000));
+    EXPECT_EQ(hosts.mid(0, 3), (QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2"}));
+    c.SetConexaoExterna(true);
+    hosts.clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.contains("127.0.0.3"); }, 8000));
+    EXPECT_EQ(c.MQTTClient()->UserName(), "c2"); // refilled with the second pair
+    EXPECT_EQ(c.MQTTClient()->Password(), "c2");
+}
+
+TEST_F(ClientProtocolTest, ReconnectsWithANewGreaterSessionAfterTheBrokerReturns)
+{
+    Recorder rec;
+    TClientProtocol& c = NewClient("VOLTA", rec);
+    const QString first = c.SessionID();
+    broker_->Stop();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnectionLost) > 0; }, 5000));
+    EXPECT_GT(c.SessionID(), first);
+    EXPECT_TRUE(rec.HasLog("[StatusChanged] Conexão perdida, trocando ID: " + first));
+    ProcessEventsFor(500);
+    ASSERT_TRUE(broker_->Start());
+    StartRouter();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return c.Connected(); }, 8000));
+    EXPECT_GT(c.SessionID(), first);
+    EXPECT_TRUE(rec.HasLog("Resetando componente fTTMSMQTTClient..."));
+    ProcessEventsFor(300);
+    ASSERT_TRUE(router_->Command(R"({"cmd":"state"})"));
+    EXPECT_TRUE(router_->Lines().filter("STATE").last().contains(c.SessionID())); // a fresh "add"
+}
+
+TEST_F(ClientProtocolTest, UnansweredSelfPingForcesADisconnectAndAReconnect)
+{
+    Recorder rec;
+    TClientProtocolTimings t = Fast();
+    t.PingPeriodSecs = 2;
+    t.PingTimeoutSecs = 0.5;
+    ASSERT_TRUE(router_->Command(R"({"cmd":"answer_pesq","on":false})")); // the ping never finds its route
+    TClientProtocol& c = NewClient("SEMPING", rec, t);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[PingStrategy] Sem resposta do ping, forçando desconexão..."); }, 8000));
+    EXPECT_TRUE(rec.HasLog("[PingStrategy] Sem resposta do ping, desconexão forçada com sucesso!"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnected) >= 2; }, 8000));
+    EXPECT_TRUE(c.Connected() || rec.Count(S::csConnected) >= 2);
+}
+
+TEST_F(ClientProtocolTest, MessageToAnUnknownInstanceWaitsForItsRouteOrIsDropped)
+{
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("EMISSOR", ra);
+    TClientProtocol& b = NewClient("RECEPTOR", rb);
+    {
+        // A knows B from the router's announcements; forget it so the route must be searched.
+        a.AdicionarRota(Route("x", "y")); // keeps the table non-empty
+    }
+    a.SendMessage("RECEPTOR", "app.teste", "ola", "corpo");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("ola") == 1; }, 5000));
+    EXPECT_EQ(rb.Received().back().Mensagem, "corpo");
+    EXPECT_EQ(rb.Received().back().IDOrigem, a.SessionID());
+
+    a.SendMessage("NINGUEM", "app.teste", "ola", "perdido");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 1; }, 3000));
+    // Router traffic retries the queue; after the timeout the message is gone.
+    ProcessEventsFor(1800);
+    a.PesquisaRota("RECEPTOR"); // any router answer starts a retry
+    EXPECT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 0; }, 3000));
+    EXPECT_EQ(rb.ReceivedWith("ola"), 1);
+    (void)b;
+}
+
+TEST_F(ClientProtocolTest, RoutesOfOneNameUnderEachCommunicationType)
+{
+    Spy spy(broker_->Port());
+    const struct { TComunicationType type; QStringList topics; bool fails; } cases[] = {
+        {ctApenasPontoAPonto, {}, true},
+        {ctMaiorDisponibilidade, {"/ID2"}, false},
+        {ctParaTodos, {"/ID2", "/ID1"}, false},
+    };
+    for (const auto& cs : cases) {
+        Recorder rec;
+        TClientProtocol& c = NewClient(QStringLiteral("TIPO%1").arg(int(cs.type)), rec);
+        c.SetTipoComunicacao(cs.type);
+        c.AdicionarRota(Route("DUPLO", "ID1"));
+        c.AdicionarRota(Route("DUPLO", "ID2"));
+        c.AdicionarRota(Route("DUPLO", "ID2")); // same ID: not added twice
+        EXPECT_EQ(c.Rotas().size() >= 2, true);
+        spy.seen.clear();
+        c.SendMessage("DUPLO", "app.teste", "x", "corpo");
+        ProcessEventsFor(600);
+        QStringList got;
+        for (const QString& t : spy.Topics())
+            if (t.startsWith("/MSG/" + c.SessionID() + "/ID"))
+                got << t.mid(QStringLiteral("/MSG/").size() + c.SessionID().size());
+        EXPECT_EQ(got, cs.topics) << int(cs.type);
+        EXPECT_EQ(rec.HasLog("apenas para um único destinatário"), cs.fails) << int(cs.type);
+    }
+}
+
+TEST_F(ClientProtocolTest, RouterIdChoosesTheTopic)
+{
+    Spy spy(broker_->Port());
+    Recorder rec;
+    TClientProtocol& c = NewClient("ROTEADOR", rec);
+    c.SetTipoComunicacao(ctParaTodos);
+    c.AdicionarRota(Route("LOCALR", "IDL", "LOCAL"));
+    c.AdicionarRota(Route("VAZIO", "IDV", ""));
+    c.AdicionarRota(Route("OUTRO", "IDO", "ROUTER2"));
+    for (const char* n : {"LOCALR", "VAZIO", "OUTRO"})
+        c.SendMessage(n, "app.teste", "x", "");
+    ProcessEventsFor(600);
+    const QString base = "/MSG/" + c.SessionID() + "/";
+    ASSERT_EQ(spy.On(base + "IDL").size(), 1u);
+    ASSERT_EQ(spy.On(base + "IDV").size(), 1u);
+    const auto viaRouter = spy.On(base + "ROUTER2");
+    ASSERT_EQ(viaRouter.size(), 1u);
+    EXPECT_EQ(viaRouter[0].IDDestino, "IDO");
+    const QString listing = c.RetornarRotas();
+    EXPECT_TRUE(listing.startsWith("\r\n   Grupo: \r\n"));
+    EXPECT_TRUE(listing.contains("   RouterID: ROUTER2\r\n"));
+}
+
+TEST_F(ClientProtocolTest, TextBodiesAreChunkedAndReassembled)
+{
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("TEXTOA", ra);
+    NewClient("TEXTOB", rb);
+    QString big;
+    big.reserve(3000000);
+    for (int i = 0; i < 3000000; ++i)
+        big += QChar(u"aé|\u20ACz"[i % 5]);
+    a.SendMessage("TEXTOB", "app.teste", "vazio", "");
+    a.SendMessage("TEXTOB", "app.teste", "grande", big);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("grande") == 1 && rb.ReceivedWith("vazio") == 1; }, 15000));
+    for (const auto& m : rb.Received()) {
+        if (m.Acao == "grande") {
+            EXPECT_TRUE(m.Mensagem == big);
+        } else if (m.Acao == "vazio") {
+            EXPECT_TRUE(m.Mensagem.isEmpty());
+        }
+    }
+    QStringList controls;
+    for (const auto& m : ra.Sent())
+        if (m.Acao == "grande" || m.Acao == "vazio")
+            controls << m.Controle;
+    EXPECT_TRUE(controls.contains("SFIM:0"));
+    EXPECT_TRUE(controls.contains("S1:2048000"));
+    EXPECT_TRUE(controls.contains("SFIM:2999999"));
+}
+
+TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)
+{
+    QTemporaryDir dir;
+    QByteArray data(5000000, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    const QString path = dir.filePath("arquivo.bin");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("ARQA", ra);
+    NewClient("ARQB", rb);
+    QByteArray rebuilt;
+    QStringList received;
+    clients_.back()->SetOnReciveMsg([&](const TProtMsg& m) {
+        if (m.Tipo == "app.arquivo") {
+            received << m.Controle;
+            rebuilt += AnsiFromString(m.Mensagem);
+        }
+    });
+    a.SendMessage("ARQB", "", "app.arquivo", "envio", "B", path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 1 && received.size() == 3; }, 20000))
+        << received.join(",").toStdString();
+    EXPECT_EQ(received, (QStringList{"B1:2048000", "B2:4096000", "BFIM:5000000"}));
+    EXPECT_TRUE(rebuilt == data);
+    EXPECT_TRUE(ra.Concluded()[0].Mensagem.isEmpty());
+    EXPECT_EQ(a.TransferenciasEmCurso(), 0);
+    EXPECT_TRUE(ra.Aborted().empty());
+
+    // An empty file is one chunk of no bytes.
+    const QString empty = dir.filePath("vazio.bin");
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    received.clear();
+    a.SendMessage("ARQB", "", "app.arquivo", "envio", "B", empty);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 2 && !received.isEmpty(); }, 5000));
+    EXPECT_EQ(received, QStringList{"BFIM:0"});
+}
+
+TEST_F(ClientProtocolTest, FileTransferTimesOutOrIsCancelled)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("grande.bin");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048000 * 2 + 10, 'x'));
+    f.close();
+    Recorder rec;
+    TClientProtocol& c = NewClient("SEMACK", rec);
+    c.AdicionarRota(Route("MUDO", "IDMUDO")); // nobody acknowledges
+    c.SendMessage("MUDO", "", "app.arquivo", "envio", "B", path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Aborted().size() == 1; }, 8000));
+    EXPECT_EQ(rec.Aborted()[0].Mensagem, "Timeout na checagem do envio por pacotes.");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 0; }, 2000));
+
+    const QString id = c.SendMessage("MUDO", "", "app.arquivo", "envio", "B", path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 1; }, 3000));
+    c.AbortarEnvioArquivo(id);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Aborted().size() == 2; }, 3000));
+    EXPECT_EQ(rec.Aborted()[1].Mensagem, "Cancelado o envio do arquivo.");
+    EXPECT_EQ(rec.Aborted()[1].ID, id);
+
+    // A destination without a route at the start aborts after the first block.
+    QFile::remove(path);
+    c.SendMessage("MUDO", "", "app.arquivo", "envio", "B", path);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[SendMessageProc-xArquivo] Erro: "); }, 3000));
+}
+
+TEST_F(ClientProtocolTest, IsLiveGetIsAnsweredWithPresence)
+{
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("VIVOA", ra);
+    TClientProtocol& b = NewClient("VIVOB", rb);
+    a.SendMessage("VIVOB", "", "IsLive", "GET", "", "");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("GET.result") == 1; }, 5000));
+    const TProtMsg r = [&] { for (auto m : ra.Received()) if (m.Acao == "GET.result") return m; return TProtMsg(); }();
+    EXPECT_EQ(r.Parametro1, "True");
+    EXPECT_EQ(r.IDOrigem, b.SessionID());
+    const QJsonObject o = QJsonDocument::fromJson(r.Parametro2.toUtf8()).object();
+    EXPECT_EQ(o.keys().size(), 4);
+    EXPECT_TRUE(r.Parametro2.startsWith("{\"Usuario\":"));
+    EXPECT_TRUE(r.Parametro2.contains("\"MacAddress\":"));
+    EXPECT_EQ(rb.ReceivedWith("GET"), 0);
+
+    b.SetOnIsLiveRequest([](QString& texto, bool& vivo) { texto = "ocupado"; vivo = false; });
+    a.SendMessage("VIVOB", "", "islive", "get", "", "");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("get.result") == 1; }, 5000));
+    for (const auto& m : ra.Received())
+        if (m.Acao == "get.result") {
+            EXPECT_EQ(m.Parametro1, "False");
+            EXPECT_EQ(m.Mensagem, "ocupado");
+        }
+}
+
+TEST_F(ClientProtocolTest, UniqueInstanceNameDropsTheOlderClient)
+{
+    Recorder r1, r2;
+    TClientProtocol& first = NewClient("UNICO", r1);
+    TClientProtocol& second = NewClient("UNICO", r2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return r1.HasLog("Outra aplicação se conectou com o mesmo nome instância"); }, 5000));
+    EXPECT_TRUE(r1.HasLog("Você ocasionou a derrubada de uma rota"));
+    EXPECT_FALSE(first.AutoReconnect());
+    ProcessEventsFor(800);
+    EXPECT_FALSE(first.Connected());
+    EXPECT_TRUE(second.Connected());
+    EXPECT_TRUE(r2.HasLog("Você ocasionou a derrubada de uma rota"));
+    EXPECT_FALSE(r2.HasLog("Outra aplicação se conectou"));
+}
+
+TEST_F(ClientProtocolTest, ExisteNomeInstanciaAsksTheRouter)
+{
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("PROCURA", ra);
+    NewClient("PRESENTE", rb);
+    EXPECT_TRUE(a.ExisteNomeInstancia("PRESENTE"));
+    EXPECT_FALSE(a.ExisteNomeInstancia("AUSENTE"));
+}
+
+TEST_F(ClientProtocolTest, PesqResultForAPointToPointClient)
+{
+    Recorder rec;
+    TClientProtocol& c = NewClient("PESQ", rec);
+    TMemTable t;
+    t.FieldDefs().Add("DESCRICAO", ftWideMemo);
+    t.CreateDataSet();
+    t.AppendRecord({Variant(Route("R1", "IDR1"))});
+    t.AppendRecord({Variant(Route("R2", "IDR2"))});
+    TProtMsg m = TProtMsg::New();
+    m.IDOrigem = "ROUTER";
+    m.IDDestino = c.SessionID();
+    m.Tipo = "sys.router";
+    m.Acao = "pesq.result";
+    m.Controle = "SFIM:0";
+    m.Mensagem = TZEQFDTransport::ConvertToString(&t);
+    TMQTTClient raw;
+    raw.SetClientID("RAW" + NovoCodigoID());
+    raw.SetBrokerHostName("127.0.0.1");
+    raw.SetBrokerPort(broker_->Port());
+    raw.Connect();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, 5000));
+    const auto before = c.Rotas().size();
+    raw.Publish("/MSG/ROUTER/" + c.SessionID(), m.ToText().toUtf8());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[TClientProtocol.ClientePublishReceived] O seu tipo"); }, 5000));
+    EXPECT_EQ(c.Rotas().size(), before);
+
+    c.SetTipoComunicacao(ctParaTodos);
+    t.AppendRecord({Variant(Route("R3", "IDR3", "", 0))}); // not available: not a route
+    m.Mensagem = TZEQFDTransport::ConvertToString(&t);
+    raw.Publish("/MSG/ROUTER/" + c.SessionID(), m.ToText().toUtf8());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return c.Rotas().size() == before + 2; }, 5000));
+    EXPECT_EQ(rec.ReceivedWith("pesq.result"), 2);
+}
+
+TEST_F(ClientProtocolTest, ListenersGetEveryMessageWithoutOnReciveMsg)
+{
+    struct Listener : IZEQMensageriaListenerNewMsg
+    {
+        std::mutex m;
+        QStringList acoes;
+        void NovaMensagem(QObject* sender, const TProtMsg& msg) override
+        {
+            EXPECT_EQ(sender, nullptr);
+            std::lock_guard g(m);
+            acoes << msg.Acao;
+        }
+    };
+    struct Raising : IZEQMensageriaListenerNewMsg
+    {
+        void NovaMensagem(QObject*, const TProtMsg&) override { throw Exception("falha do ouvinte"); }
+    };
+    auto listener = std::make_shared<Listener>();
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("OUVA", ra);
+    TClientProtocol& b = NewClient("OUVB", rb);
+    b.SetOnReciveMsg(nullptr);
+    b.RegisterListener(std::make_shared<Raising>());
+    b.RegisterListener(listener);
+    b.RegisterListener(listener); // no duplicates
+    for (int i = 0; i < 5; ++i)
+        a.SendMessage("OUVB", "app.teste", QStringLiteral("m%1").arg(i), "x");
+    ASSERT_TRUE(ProcessEventsUntil([&] { std::lock_guard g(listener->m); return listener->acoes.size() >= 5; }, 5000));
+    ProcessEventsFor(200);
+    std::lock_guard g(listener->m);
+    EXPECT_EQ(listener->acoes.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(listener->acoes.contains(QStringLiteral("m%1").arg(i)));
+}
+
+TEST_F(ClientProtocolTest, BadPayloadsAreSurvived)
+{
+    Recorder rec;
+    TClientProtocol& c = NewClient("ROBUSTO", rec);
+    TMQTTClient raw;
+    raw.SetClientID("RAW" + NovoCodigoID());
+    raw.SetBrokerHostName("127.0.0.1");
+    raw.SetBrokerPort(broker_->Port());
+    raw.Connect();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, 5000));
+    const QString topic = "/MSG/X/" + c.SessionID();
+    const QByteArray bad[] = {
+        QByteArray("\xff\xfe\x00\x01", 4), QByteArray(), QByteArray("sem separadores"),
+        QByteArray("1|ID|O|D|S3:99|0|tipo.desconhecido|acao|||||"), QByteArray("1|ID2|O|D|SFIM:9|0|app|x|||||corpo"),
+        QByteArray("1|ID3|ROUTER|D||0|sys.router|pesq.result|||||nao e transporte"),
+        QByteArray("1|ID4|ROUTER|D||0|sys.router|acao.nova|||||"), QByteArray("1|ID5|O|D|B7:1|0|app|x|||||\x01"),
+        QByteArray("1|ID6|ROUTER|D||0|sys.router|del|permanente||||lixo"),
+        QByteArray(100000, '|'),
+    };
+    for (int round = 0; round < 20; ++round)
+        for (const QByteArray& b : bad)
+            raw.Publish(topic, b);
+    ProcessEventsFor(500);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_TRUE(rec.HasLog("[TClientProtocol.ClientePublishReceived]"));
+
+    // Still answers a ping afterwards.
+    Recorder other;
+    TClientProtocol& p = NewClient("PERGUNTA", other);
+    p.SendMessage(c.SessionID(), "sys.router", "ping", "");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return other.ReceivedWith("ping.result") == 1; }, 5000));
+}
+
+TEST_F(ClientProtocolTest, DestroyingWithPendingWorkIsClean)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.bin");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048000 * 3, 'y'));
+    f.close();
+    for (int round = 0; round < 3; ++round) {
+        Recorder rec;
+        auto c = std::make_unique<TClientProtocol>(nullptr, Fast(), Settings());
+        c->SetNome("BREVE");
+        c->SetNomeInstancia("BREVE");
+        c->SetGrupo("ZEQ");
+        c->SetSubGrupo("T");
+        c->SetListaConexao({"127.0.0.1::"});
+        rec.Attach(*c);
+        c->Connect();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return c->Connected(); }, 5000));
+        c->AdicionarRota(Route("MUDO", "IDMUDO"));
+        c->SendMessage("MUDO", "", "app.arquivo", "envio", "B", path); // waits for an acknowledgement
+        for (int i = 0; i < 50; ++i)
+            c->SendMessage("NINGUEM", "app", "x", QString(1000, 'z'));
+        ProcessEventsFor(round * 50);
+        c.reset();
+        ProcessEventsFor(50);
+    }
+}
