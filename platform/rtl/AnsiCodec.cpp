@@ -25,18 +25,23 @@ char ByteFor(char32_t cp)
 
 QByteArray AnsiFromString(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
     const qsizetype n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    char* dst = out.data();
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype w = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            out += '?'; // one character outside the BMP, one byte
+        const char16_t c = src[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            dst[w++] = static_cast<char>(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
+            dst[w++] = '?'; // one character outside the BMP, one byte
             ++i;
-            continue;
+        } else {
+            dst[w++] = QChar::isSurrogate(c) ? '?' : ByteFor(c);
         }
-        out += c.isSurrogate() ? '?' : ByteFor(c.unicode());
     }
+    out.truncate(w);
     return out;
 }
 

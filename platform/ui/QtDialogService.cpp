@@ -1,0 +1,92 @@
+#include "platform/ui/QtDialogService.h"
+
+#include "platform/ui/MessageForm.h"
+#include "platform/ui/WaitForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+// Runs work on the GUI thread and waits for it.
+template <class F>
+void OnGuiThread(F&& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, std::forward<F>(work), Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+QtDialogService::QtDialogService() = default;
+
+QtDialogService::~QtDialogService()
+{
+    // After the application object is gone no widget may be touched.
+    if (QCoreApplication::instance() && wait_)
+        delete wait_.data();
+}
+
+TMessageResult QtDialogService::ShowMessage(const TMessageRequest& request)
+{
+    TMessageResult result;
+    OnGuiThread([&] {
+        QWidget* active = QApplication::activeWindow();
+        if (request.bringToFront && active) {
+            active->raise();
+            active->activateWindow();
+        }
+        TMessageForm form(request, active);
+        form.exec();
+        result = form.Result();
+    });
+    return result;
+}
+
+void QtDialogService::ShowSystemMessage(const QString& caption, const QString& text)
+{
+    OnGuiThread([&] {
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    });
+}
+
+void QtDialogService::ShowWait(const QString& text, int position, int maximum)
+{
+    OnGuiThread([&] {
+        if (!wait_)
+            wait_ = new TWaitForm;
+        wait_->Update(text, position, maximum);
+    });
+}
+
+void QtDialogService::HideWait()
+{
+    OnGuiThread([&] {
+        if (wait_)
+            wait_->hide();
+    });
+}
+
+void QtDialogService::RestoreWait()
+{
+    OnGuiThread([&] {
+        if (wait_)
+            wait_->show();
+        QCoreApplication::processEvents();
+    });
+}
+
+void QtDialogService::CloseWait()
+{
+    OnGuiThread([&] {
+        if (wait_)
+            delete wait_.data();
+    });
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/ui/DialogService.h"
+
+#include <QPointer>
+
+class TWaitForm;
+
+// Real dialogs: modal message boxes over the active window and one wait window.
+// Calls from other threads run on the GUI thread, the caller waiting for the answer.
+class QtDialogService : public TDialogService
+{
+public:
+    QtDialogService();
+    ~QtDialogService() override;
+
+    TMessageResult ShowMessage(const TMessageRequest& request) override;
+    void ShowSystemMessage(const QString& caption, const QString& text) override;
+    void ShowWait(const QString& text, int position, int maximum) override;
+    void HideWait() override;
+    void RestoreWait() override;
+    void CloseWait() override;
+
+    TWaitForm* WaitForm() const { return wait_; }
+
+private:
+    QPointer<TWaitForm> wait_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+#include "platform/os/SystemdSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+// The watchdog's helper scripts. They keep their names ("KillService.bat", ...) and roles;
+// their lines are /bin/sh commands, one a line, LF-ended, UTF-8 (the file-name encoding).
+
+// Single-quoted for /bin/sh: nothing in text is expanded.
+QString ShellQuote(const QString& text);
+
+// End every process whose command names an executable beginning with prefix (letter case
+// ignored), with SIGKILL.
+QString KillLine(const QString& prefix);
+// Start the systemd service name through the configured systemctl.
+QString StartLine(const QString& service, const SystemdSettings& settings = SystemdSettings::FromEnvironment());
+
+QStringList KillServiceLines();
+QStringList StartServiceLines(const SystemdSettings& settings = SystemdSettings::FromEnvironment());
+// Runs the program with "/install" (or "/uninstall"), then deletes the script (deleteName:
+// its full path or, as the script runs in its own folder, its bare name).
+QStringList ServiceSwitchLines(const QString& executable, const QString& sw, const QString& deleteName);
+
+// Writes lines to fileName in the private temp folder (replacing it), makes the program's
+// own executable owner-writable, and runs the script detached with /bin/sh in that folder,
+// without waiting. Returns the script's path; throws (EOSError, EInOutError) on failure.
+QString ExecutarBat(const QString& fileName, const QStringList& lines, const QString& executable);

@@ -1,0 +1,82 @@
+#pragma once
+#include "messaging/UProtMsg.h"
+#include "platform/mqtt/MQTTClient.h"
+#include "platform/rtl/Component.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/ui/Colors.h"
+#include "service/WardexSettings.h"
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+
+class QTimer;
+class TClientProtocol;
+
+// The watchdog's state as its window shows it; ssConectado means started, whatever the
+// connection does.
+enum TStatusServico { ssIndefinido, ssServicoParado, ssConectando, ssConectado };
+
+QString StatusServicoToString(TStatusServico status); // "ssIndefinido", ...
+
+// The watchdog: every ping-timer tick restarts the connect server and the router when a
+// ping went unanswered too long, and builds a fresh messaging client that connects and
+// pings the connect server once a ping request is old enough. Owns the service's ini file
+// (section "ZEQWARDEX": "ENDERECO", "CHAVE").
+//
+// Threads: the timer tick and the client handlers run on the main thread; IniciarModulo,
+// PararModulo and Status may be called from any thread.
+class Tdm : public QObject, public TComponent
+{
+    Q_OBJECT
+
+public:
+    // executable: the program's path; the ini file is that path with ".ini".
+    Tdm(TComponent* AOwner, const QString& executable, const TWardexSettings& settings = TWardexSettings::FromEnvironment());
+    ~Tdm() override;
+
+    void IniciarModulo();
+    void PararModulo();
+    void tmrPingTimer();
+
+    // The handlers hooked to each client.
+    void ClientStatusChanged(TMQTTConnectionStatus status);
+    void ClientReciveMsg(const TProtMsg& pMsg);
+
+    TStatusServico Status() const { return status_.load(); }
+    TIniFile& IniFile() { return ini_; }
+    QTimer* tmrPing() const { return tmrPing_; }
+    TClientProtocol* Client() const { return client_; }
+    const TWardexSettings& Settings() const { return settings_; }
+    QString Executable() const { return executable_; }
+
+    TDateTime PingRequest() const { return pingRequest_.load(); }
+    TDateTime PingResponse() const { return pingResponse_.load(); }
+    void SetPingTimes(TDateTime request, TDateTime response);
+
+signals:
+    void StatusChanged(); // queued to the main thread when set elsewhere
+
+private:
+    void SetStatus(TStatusServico status);
+    void SetTimerEnabled(bool enabled);
+    void ReiniciarServicos();
+    void RecriarCliente();
+    void EnviarPing();
+    void Registrar(const QString& text, TColor color = clBlack) noexcept;
+    void Executar(const QString& fileName, const QStringList& lines) noexcept;
+    double MsDesde(TDateTime t) const;
+
+    const QString executable_;
+    const TWardexSettings settings_;
+    TIniFile ini_;
+    QTimer* tmrPing_ = nullptr;
+    TClientProtocol* client_ = nullptr;
+    std::atomic<TStatusServico> status_{ssIndefinido};
+    std::atomic<TDateTime> pingRequest_{0};
+    std::atomic<TDateTime> pingResponse_{0};
+};
+
+// The executable's path with its extension (none on Linux, as a rule) replaced by ext.
+QString ChangeFileExt(const QString& path, const QString& ext);
