@@ -21,6 +21,13 @@ using S = TMQTTConnectionStatus;
 
 namespace {
 
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
 TClientProtocolTimings Fast()
 {
     TClientProtocolTimings t;
@@ -324,14 +331,15 @@ TEST_F(ClientProtocolTest, MessageToAnUnknownInstanceWaitsForItsRouteOrIsDropped
     Recorder ra, rb;
     TClientProtocol& a = NewClient("EMISSOR", ra);
     TClientProtocol& b = NewClient("RECEPTOR", rb);
-    {
-        // A knows B from the router's announcements; forget it so the route must be searched.
-        a.AdicionarRota(Route("x", "y")); // keeps the table non-empty
-    }
+    // A heard of B from the router; a "credencial" empties A's table, so the route must be searched.
+    ASSERT_TRUE(router_->Command(QStringLiteral(R"({"cmd":"credencial","session":"%1"})").arg(a.SessionID())));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return a.Rotas().empty(); }, 3000));
     a.SendMessage("RECEPTOR", "app.teste", "ola", "corpo");
     ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("ola") == 1; }, 5000));
     EXPECT_EQ(rb.Received().back().Mensagem, "corpo");
     EXPECT_EQ(rb.Received().back().IDOrigem, a.SessionID());
+    ASSERT_EQ(a.Rotas().size(), 1u);
+    EXPECT_EQ(a.Rotas()[0].ID, b.SessionID());
 
     a.SendMessage("NINGUEM", "app.teste", "ola", "perdido");
     ASSERT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 1; }, 3000));
@@ -340,7 +348,6 @@ TEST_F(ClientProtocolTest, MessageToAnUnknownInstanceWaitsForItsRouteOrIsDropped
     a.PesquisaRota("RECEPTOR"); // any router answer starts a retry
     EXPECT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 0; }, 3000));
     EXPECT_EQ(rb.ReceivedWith("ola"), 1);
-    (void)b;
 }
 
 TEST_F(ClientProtocolTest, RoutesOfOneNameUnderEachCommunicationType)
@@ -429,10 +436,7 @@ TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)
     for (int i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     const QString path = dir.filePath("arquivo.bin");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-    f.close();
+    WriteFile(path, data);
 
     Recorder ra, rb;
     TClientProtocol& a = NewClient("ARQA", ra);
@@ -456,9 +460,7 @@ TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)
 
     // An empty file is one chunk of no bytes.
     const QString empty = dir.filePath("vazio.bin");
-    QFile e(empty);
-    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-    e.close();
+    WriteFile(empty, QByteArray());
     received.clear();
     a.SendMessage("ARQB", "", "app.arquivo", "envio", "B", empty);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 2 && !received.isEmpty(); }, 5000));
@@ -469,10 +471,7 @@ TEST_F(ClientProtocolTest, FileTransferTimesOutOrIsCancelled)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("grande.bin");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(2048000 * 2 + 10, 'x'));
-    f.close();
+    WriteFile(path, QByteArray(2048000 * 2 + 10, 'x'));
     Recorder rec;
     TClientProtocol& c = NewClient("SEMACK", rec);
     c.AdicionarRota(Route("MUDO", "IDMUDO")); // nobody acknowledges
@@ -651,10 +650,7 @@ TEST_F(ClientProtocolTest, DestroyingWithPendingWorkIsClean)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.bin");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(2048000 * 3, 'y'));
-    f.close();
+    WriteFile(path, QByteArray(2048000 * 3, 'y'));
     for (int round = 0; round < 3; ++round) {
         Recorder rec;
         auto c = std::make_unique<TClientProtocol>(nullptr, Fast(), Settings());
@@ -674,4 +670,24 @@ TEST_F(ClientProtocolTest, DestroyingWithPendingWorkIsClean)
         c.reset();
         ProcessEventsFor(50);
     }
+}
+
+TEST_F(ClientProtocolTest, FileThatShrinksWhileSentEndsTheTransfer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("encolhe.bin");
+    WriteFile(path, QByteArray(2048000 * 2 + 500, 'q'));
+    Recorder ra, rb;
+    TClientProtocol& a = NewClient("ENCOLHEA", ra);
+    NewClient("ENCOLHEB", rb);
+    a.SetOnSendMsg([&](const TProtMsg& m) {
+        if (m.Controle == "B1:2048000")
+            QFile::resize(path, 2048000 + 10); // while the first chunk waits for its acknowledgement
+    });
+    a.SendMessage("ENCOLHEB", "", "app.arquivo", "envio", "B", path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Aborted().size() == 1; }, 8000));
+    EXPECT_EQ(ra.Aborted()[0].Mensagem, "O arquivo diminuiu durante o envio.");
+    EXPECT_TRUE(ra.HasLog("[SendMessageProc-xArquivo] Erro: "));
+    EXPECT_TRUE(ra.Concluded().empty());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return a.TransferenciasEmCurso() == 0; }, 2000));
 }
