@@ -295,10 +295,16 @@ bool TClientProtocol::ExisteNomeInstancia(const QString& pNome)
         if (d.NomeInstancia == nomeEmTeste_)
             nomeEncontrado_ = true;
     });
+    // Connected is not enough: the search may go out only once the answer's topic is subscribed.
+    bool registered = false;
+    temp->SetOnStatusChanged([&registered](TMQTTConnectionStatus s) {
+        if (s == TMQTTConnectionStatus::csConnected)
+            registered = true;
+    });
     temp->Connect();
     QElapsedTimer waited;
     waited.start();
-    while (!temp->Connected()) {
+    while (!registered) {
         if (waited.elapsed() > timings_.InstanceConnectWaitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

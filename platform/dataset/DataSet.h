@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/dataset/FieldTypes.h"
+#include "platform/sql/FieldTypes.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
@@ -10,6 +10,8 @@
 #include <vector>
 
 ZEQ_DECLARE_EXCEPTION(EDatabaseError, Exception)
+
+enum TDataSetState : int { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 class TDataSet;
 

@@ -38,7 +38,6 @@ TClientProtocolTimings Fast()
     t.QueueTimeoutSecs = 1.5;
     t.TransferTimeoutSecs = 2;
     t.InstanceConnectWaitMs = 5000;
-    t.InstanceCheckTries = 200;
     return t;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/dataset/FieldTypes.h"
+#include "platform/sql/FieldTypes.h"
 
 namespace {
 struct TypeName { TFieldType type; const char* name; };

@@ -19,4 +19,3 @@ bool IsFloatFieldType(TFieldType type);
 bool IsDateTimeFieldType(TFieldType type);
 bool IsBinaryFieldType(TFieldType type);
 
-enum TDataSetState : int { dsInactive, dsBrowse, dsEdit, dsInsert };
