@@ -12,7 +12,13 @@ function(zeq_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zeq_testmain)
+  # Widgets need a QApplication: gui suites get the main that creates one.
+  if(T_LABEL STREQUAL "gui")
+    set(T_MAIN zeq_testmain_gui)
+  else()
+    set(T_MAIN zeq_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${T_MAIN})
   # Where the sources (peers, fixtures) and the build (the programs under test) are.
   target_compile_definitions(${name} PRIVATE ZEQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZEQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}

@@ -9,12 +9,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-TZEQWardexSvc* theService = nullptr;
-
-} // namespace
-
 bool ExisteParametro(const QStringList& pParametros, const QString& pSwitch)
 {
     const QString wanted = pSwitch.toLower();
@@ -32,7 +26,6 @@ bool ExisteParametro(const QString& pSwitch)
 TZEQWardexSvc::TZEQWardexSvc(TFMMain* form, QObject* parent) : QObject(parent), form_(form)
 {
     setObjectName(Name());
-    theService = this;
 }
 
 void TZEQWardexSvc::ServiceStart(QObject*, bool& Started)
@@ -47,20 +40,15 @@ void TZEQWardexSvc::ServiceStop(QObject*, bool& Stopped)
     Stopped = true;
 }
 
-TZEQWardexSvc::TServiceController TZEQWardexSvc::GetServiceController() const
+TZEQWardexSvc::TServiceController TZEQWardexSvc::GetServiceController()
 {
-    return &TZEQWardexSvc::ServiceController;
-}
-
-void TZEQWardexSvc::ServiceController(TServiceControl code)
-{
-    if (!theService)
-        return;
-    bool done = true;
-    switch (code) {
-    case TServiceControl::Stop:
-    case TServiceControl::Shutdown: theService->ServiceStop(theService, done); break;
-    }
+    return [this](TServiceControl code) {
+        bool done = true;
+        switch (code) {
+        case TServiceControl::Stop:
+        case TServiceControl::Shutdown: ServiceStop(this, done); break;
+        }
+    };
 }
 
 int ZEQWardexMain(int argc, char** argv)
@@ -95,7 +83,6 @@ int ZEQWardexMain(int argc, char** argv)
         TZEQWardexSvc svc(form.get());
         rc = servico.Run(svc);
         form.reset();
-        theService = nullptr;
     }
     UnregisterFoggyZEQ();
     TRegisterLog::myFree();

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TFMMain;
 
@@ -28,13 +29,11 @@ public:
     void ServiceStart(QObject* Sender, bool& Started);
     void ServiceStop(QObject* Sender, bool& Stopped);
 
-    using TServiceController = void (*)(TServiceControl code);
-    // Hands each control request to the one service of the process.
-    TServiceController GetServiceController() const;
+    using TServiceController = std::function<void(TServiceControl code)>;
+    // What the service application calls with each control request.
+    TServiceController GetServiceController();
 
 private:
-    static void ServiceController(TServiceControl code);
-
     TFMMain* form_;
 };
 

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-class TWaitForm;
+#include "platform/ui/WaitForm.h"
 
 // Real dialogs: modal message boxes over the active window and one wait window.
 // Calls from other threads run on the GUI thread, the caller waiting for the answer.

@@ -1,0 +1,298 @@
+#include "messaging/ClientProtocol.h"
+#include "platform/rtl/FormatSettings.h"
+#include "service/UDM.h"
+#include "service/uRegisterLog.h"
+#include "tests/service/WardexTestSupport.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/MosquittoBroker.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace wardextest;
+
+namespace {
+
+constexpr double kMs = 1.0 / MSecsPerDay;
+
+// A module beside a fake program in a temp folder, on a clock the test moves, with no
+// broker on the configured port and a temp folder the batch files cannot be written to
+// (so no test here ever runs them).
+class UDMTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
+        exe_ = dir_.filePath(QStringLiteral("bin/ZEQWardexSvc"));
+        logFolder_ = dir_.filePath(QStringLiteral("bin/Log"));
+        ASSERT_TRUE(WriteText(dir_.filePath(QStringLiteral("not-a-folder")), "x"));
+        savedTmp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir_.filePath(QStringLiteral("not-a-folder")).toUtf8());
+        qputenv("ZEQ_MQTT_PORT", QByteArray::number(testsupport::FreeLoopbackPort()));
+        now_ = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
+        SetClock([this] { return now_; });
+        TRegisterLog::i().SetProperties(nullptr, logFolder_, QStringLiteral("ZEQWardexSvc"), 30);
+        settings_.Senha = QStringLiteral("s3gr3d0X9");
+    }
+    void TearDown() override
+    {
+        dm_.reset();
+        TRegisterLog::myFree();
+        SetClock(nullptr);
+        qputenv("TMPDIR", savedTmp_);
+        qunsetenv("ZEQ_MQTT_PORT");
+    }
+    Tdm& Module()
+    {
+        if (!dm_)
+            dm_ = std::make_unique<Tdm>(nullptr, exe_, settings_);
+        return *dm_;
+    }
+    QStringList Log() const { return FolderLogTexts(logFolder_); }
+    void Advance(double ms) { now_ += ms * kMs; }
+
+    QTemporaryDir dir_;
+    QString exe_, logFolder_;
+    QByteArray savedTmp_;
+    TDateTime now_ = 0;
+    TWardexSettings settings_;
+    std::unique_ptr<Tdm> dm_;
+};
+
+TEST_F(UDMTest, StartingAndStoppingSwitchTheTimerAndStatusButNotTheClient)
+{
+    Tdm& dm = Module();
+    EXPECT_EQ(dm.Status(), ssIndefinido);
+    EXPECT_FALSE(dm.tmrPing()->isActive());
+    EXPECT_EQ(dm.tmrPing()->interval(), 10000);
+    EXPECT_EQ(dm.IniFile().FileName(), exe_ + QStringLiteral(".ini"));
+
+    dm.SetPingTimes(now_ - 100000 * kMs, now_ - 200000 * kMs);
+    dm.IniciarModulo();
+    EXPECT_EQ(dm.Status(), ssConectado);
+    EXPECT_TRUE(dm.tmrPing()->isActive());
+    EXPECT_EQ(dm.PingRequest(), now_);
+    EXPECT_EQ(dm.PingResponse(), now_);
+    EXPECT_EQ(dm.Client(), nullptr) << "the first client comes a minute after the start";
+    EXPECT_EQ(Log(), QStringList{QStringLiteral("Iniciado com sucesso!")});
+
+    Advance(60000);
+    dm.tmrPingTimer();
+    ASSERT_NE(dm.Client(), nullptr);
+    const QString client = dm.Client()->ID();
+    dm.PararModulo();
+    EXPECT_EQ(dm.Status(), ssServicoParado);
+    EXPECT_FALSE(dm.tmrPing()->isActive());
+    EXPECT_EQ(dm.Client()->ID(), client);
+
+    // A ping outstanding for long: starting again resets both times, so the first tick
+    // after the start neither restarts the services nor builds a client.
+    dm.SetPingTimes(now_ - 50000 * kMs, now_ - 90000 * kMs);
+    dm.IniciarModulo();
+    Advance(10000);
+    dm.tmrPingTimer();
+    EXPECT_EQ(dm.Client()->ID(), client);
+    EXPECT_FALSE(Log().contains(QStringLiteral("Ping Failed...")));
+}
+
+struct TickCase
+{
+    const char* name;
+    double requestAgoMs;
+    double responseAgoMs;
+    bool restart;
+    bool newClient;
+};
+
+TEST_F(UDMTest, TheTickRestartsOnlyForALatePingAndReconnectsOnlyAfterAMinute)
+{
+    const TickCase cases[] = {
+        {"answered, 45 s", 45000, 44000, false, false},
+        {"outstanding 29.9 s", 29900, 40000, false, false},
+        {"outstanding 30 s", 30000, 40000, true, false},
+        {"outstanding 65 s: the restart resets the clock", 65000, 70000, true, false},
+        {"answered 59.9 s", 59900, 59000, false, false},
+        {"answered 60 s", 60000, 59000, false, true},
+        {"never pinged 60 s", 60000, 60000, false, true},
+    };
+    Tdm& dm = Module();
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QDir(logFolder_).filePath(QStringLiteral("ZEQWardexSvc_20240305.log")));
+        const QString before = dm.Client() ? dm.Client()->ID() : QString();
+        dm.SetPingTimes(now_ - c.requestAgoMs * kMs, now_ - c.responseAgoMs * kMs);
+        EXPECT_NO_THROW(dm.tmrPingTimer());
+        const QStringList log = Log();
+        EXPECT_EQ(log.contains(QStringLiteral("Ping Failed...")), c.restart);
+        if (c.restart) {
+            EXPECT_TRUE(InOrder(log, {QStringLiteral("Ping Failed..."), QStringLiteral("Resetando serviços..."),
+                                      QStringLiteral("Erro: "), QStringLiteral("Erro: ")}))
+                << log.join(u'\n').toStdString() << "\n(both batches were tried and their failures logged)";
+            EXPECT_EQ(dm.PingRequest(), now_);
+            EXPECT_EQ(dm.PingResponse(), now_);
+        }
+        EXPECT_EQ((dm.Client() ? dm.Client()->ID() : QString()) != before, c.newClient);
+    }
+}
+
+TEST_F(UDMTest, AnUnreachableBrokerGetsAFreshClientEveryTickAndNoRestart)
+{
+    WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=1\r\n");
+    Tdm& dm = Module();
+    dm.IniciarModulo();
+    Advance(60000);
+    dm.tmrPingTimer();
+    TClientProtocol* first = dm.Client();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ListaConexao(), QStringList{QStringLiteral("127.0.0.1:zeq_mensageria:s3gr3d0X9")});
+    EXPECT_EQ(first->Nome(), QStringLiteral("ZEQWARDEX"));
+    EXPECT_EQ(first->NomeInstancia(), QStringLiteral("ZEQWARDEX"));
+    EXPECT_EQ(first->Grupo(), QStringLiteral("ZEQ"));
+    EXPECT_EQ(first->SubGrupo(), QStringLiteral("WARDEX"));
+    EXPECT_EQ(first->Versao(), QStringLiteral("ZEQ Wardex Svc ( v 0.5 )"));
+    EXPECT_FALSE(first->ConexaoExterna());
+    EXPECT_EQ(first->Owner(), &dm);
+
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Log().contains(QStringLiteral("Não conectado!")); }, 10000))
+        << Log().join(u'\n').toStdString();
+    EXPECT_TRUE(InOrder(Log(), {QStringLiteral("Conectando..."), QStringLiteral("Não conectado!")}));
+
+    for (int k = 0; k < 3; ++k) {
+        const QString before = dm.Client()->ID();
+        Advance(10000);
+        dm.tmrPingTimer();
+        EXPECT_NE(dm.Client()->ID(), before) << "a fresh client, with a session of its own";
+        testsupport::ProcessEventsFor(50);
+    }
+    EXPECT_EQ(dm.ComponentCount(), 1) << "each old client is freed";
+    EXPECT_FALSE(Log().contains(QStringLiteral("Ping Failed...")));
+    EXPECT_FALSE(Log().join(u'\n').contains(QStringLiteral("s3gr3d0X9"))) << "the password is never logged";
+}
+
+TEST_F(UDMTest, MissingEmptyOrGarbledIniGivesAnEmptyHostAndTheTickGoesOn)
+{
+    const QByteArray inis[] = {QByteArray(), QByteArray("[ZEQWARDEX]\r\nENDERECO=\r\n"),
+                               QByteArray("\x00\xff[ZEQ\r\n=\n[]]]\x01ENDERECO\r\n", 24)};
+    for (const QByteArray& ini : inis) {
+        SCOPED_TRACE(ini.toStdString());
+        dm_.reset();
+        if (!ini.isNull())
+            WriteText(exe_ + QStringLiteral(".ini"), ini);
+        Tdm& dm = Module();
+        dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
+        EXPECT_NO_THROW(dm.tmrPingTimer());
+        ASSERT_NE(dm.Client(), nullptr);
+        EXPECT_EQ(dm.Client()->ListaConexao(), QStringList{QStringLiteral(":zeq_mensageria:s3gr3d0X9")});
+        testsupport::ProcessEventsFor(20);
+    }
+}
+
+TEST_F(UDMTest, AnUnwritableLogNeitherStopsNorBreaksTheTick)
+{
+    WriteText(dir_.filePath(QStringLiteral("file")), "x");
+    TRegisterLog::i().SetProperties(nullptr, dir_.filePath(QStringLiteral("file/Log")), QStringLiteral("ZEQWardexSvc"), 30);
+    Tdm& dm = Module();
+    dm.SetPingTimes(now_ - 70000 * kMs, now_ - 80000 * kMs);
+    EXPECT_NO_THROW(dm.tmrPingTimer());
+    EXPECT_EQ(dm.PingRequest(), now_) << "the restart ran although none of its lines could be logged";
+    Advance(60000);
+    EXPECT_NO_THROW(dm.tmrPingTimer());
+    EXPECT_NE(dm.Client(), nullptr);
+}
+
+TEST_F(UDMTest, EveryConnectionStatusHasItsLogLine)
+{
+    using S = TMQTTConnectionStatus;
+    const std::pair<S, QStringList> cases[] = {
+        {S::csNotConnected, {QStringLiteral("Não conectado!")}},
+        {S::csConnectionRejected_InvalidProtocolVersion, {QStringLiteral("Rejeitado: InvalidProtocolVersion!")}},
+        {S::csConnectionRejected_InvalidIdentifier, {QStringLiteral("Rejeitado: InvalidIdentifier!")}},
+        {S::csConnectionRejected_ServerUnavailable, {QStringLiteral("Rejeitado: ServerUnavailable!")}},
+        {S::csConnectionRejected_InvalidCredentials, {QStringLiteral("Rejeitado: InvalidCredentials!")}},
+        {S::csConnectionRejected_ClientNotAuthorized, {QStringLiteral("Rejeitado: ClientNotAuthorized!")}},
+        {S::csConnectionLost, {QStringLiteral("Desconectado!")}},
+        {S::csConnecting, {QStringLiteral("Conectando...")}},
+        {S::csReconnecting, {QStringLiteral("Reconectando...")}},
+        {S::csConnected, {QStringLiteral("Conectado!"), QStringLiteral("Solicitando Ping...")}},
+    };
+    Tdm& dm = Module();
+    QStringList expected;
+    for (const auto& [status, lines] : cases) {
+        dm.ClientStatusChanged(status);
+        expected << lines;
+    }
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(UDMTest, ConnectedSendsThePingAndRecordsItsTime)
+{
+    Tdm& dm = Module();
+    dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
+    dm.tmrPingTimer();
+    ASSERT_NE(dm.Client(), nullptr);
+    Advance(1234);
+    dm.ClientStatusChanged(TMQTTConnectionStatus::csConnected);
+    EXPECT_EQ(dm.PingRequest(), now_);
+    EXPECT_GT(dm.PingRequest(), dm.PingResponse()) << "a ping is now outstanding";
+}
+
+TEST_F(UDMTest, PingResultLogsTheSecondsAndDisconnects)
+{
+    struct Case
+    {
+        double ms;
+        const char* text;
+    };
+    const Case cases[] = {{1500, "Ping concluido em: 01.500 segundos"},
+                          {42, "Ping concluido em: 00.042 segundos"},
+                          {61500, "Ping concluido em: 01.500 segundos"}}; // whole minutes are not shown
+    Tdm& dm = Module();
+    dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
+    dm.tmrPingTimer();
+    ASSERT_NE(dm.Client(), nullptr);
+    for (const Case& c : cases) {
+        QFile::remove(QDir(logFolder_).filePath(QStringLiteral("ZEQWardexSvc_20240305.log")));
+        dm.Client()->SetAutoReconnect(true);
+        const TDateTime request = now_;
+        dm.SetPingTimes(request, request - 1000 * kMs);
+        Advance(c.ms);
+        TProtMsg other = TProtMsg::New();
+        other.Tipo = QStringLiteral("sys.router");
+        other.Acao = QStringLiteral("ping");
+        dm.ClientReciveMsg(other);
+        EXPECT_EQ(dm.PingResponse(), request - 1000 * kMs) << "another action changes nothing";
+        EXPECT_TRUE(Log().isEmpty());
+        EXPECT_TRUE(dm.Client()->AutoReconnect());
+
+        TProtMsg answer = other;
+        answer.Acao = QStringLiteral("ping.result");
+        dm.ClientReciveMsg(answer);
+        EXPECT_EQ(dm.PingResponse(), now_);
+        EXPECT_EQ(Log(), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_FALSE(dm.Client()->AutoReconnect());
+    }
+}
+
+TEST_F(UDMTest, ALateAnswerAfterARestartStillCounts)
+{
+    Tdm& dm = Module();
+    dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
+    dm.tmrPingTimer();
+    dm.ClientStatusChanged(TMQTTConnectionStatus::csConnected);
+    Advance(35000);
+    dm.tmrPingTimer();
+    ASSERT_TRUE(Log().contains(QStringLiteral("Ping Failed...")));
+    Advance(500);
+    TProtMsg answer = TProtMsg::New();
+    answer.Acao = QStringLiteral("ping.result");
+    dm.ClientReciveMsg(answer);
+    EXPECT_EQ(dm.PingResponse(), now_);
+    EXPECT_FALSE(dm.Client()->AutoReconnect());
+    EXPECT_EQ(Log().last(), QStringLiteral("Ping concluido em: 00.500 segundos"));
+}
+
+} // namespace
