@@ -1,18 +1,36 @@
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Expressions.h"
 
 #include <algorithm>
 
-TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required)
+namespace {
+
+[[noreturn]] void NotEditing()
 {
-    if (name.isEmpty())
-        throw EDatabaseError(QStringLiteral("Field name missing"));
+    throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+[[noreturn]] void CannotModify(const TField* f)
+{
+    throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(f->DisplayName()));
+}
+
+} // namespace
+
+TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
+{
     if (IndexOf(name) >= 0)
-        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
-    defs_.push_back(TFieldDef{name, type, size, required});
+        throw EDatabaseError(QStringLiteral("Duplicate index name '%1'").arg(name));
+    TIndexDef def;
+    def.Name = name;
+    def.Fields = fields;
+    def.Options = options;
+    defs_.push_back(def);
     return defs_.back();
 }
 
-int TFieldDefs::IndexOf(const QString& name) const
+int TIndexDefs::IndexOf(const QString& name) const
 {
     for (size_t i = 0; i < defs_.size(); ++i)
         if (defs_[i].Name.compare(name, Qt::CaseInsensitive) == 0)
@@ -20,80 +38,142 @@ int TFieldDefs::IndexOf(const QString& name) const
     return -1;
 }
 
-bool TFieldDefs::operator==(const TFieldDefs& other) const
+const TIndexDef* TIndexDefs::Find(const QString& name) const
 {
-    if (defs_.size() != other.defs_.size())
-        return false;
-    for (size_t i = 0; i < defs_.size(); ++i) {
-        const auto& a = defs_[i];
-        const auto& b = other.defs_[i];
-        if (a.Name != b.Name || a.DataType != b.DataType || a.Size != b.Size || a.Required != b.Required)
-            return false;
-    }
-    return true;
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : &defs_[static_cast<size_t>(i)];
 }
-
-TField::TField(TDataSet* dataSet, const TFieldDef& def, int index) : dataSet_(dataSet), def_(def), index_(index) {}
-
-Variant TField::Value() const
-{
-    return dataSet_->CurrentValue(index_);
-}
-
-void TField::SetValue(const Variant& value)
-{
-    dataSet_->SetCurrentValue(index_, Coerce(value));
-}
-
-Variant TField::Coerce(const Variant& value) const
-{
-    if (value.IsNullOrEmpty())
-        return Variant::Null();
-    const TFieldType t = def_.DataType;
-    if (IsTextFieldType(t))
-        return Variant(value.AsString());
-    if (t == ftLargeint)
-        return Variant(value.AsInt64());
-    if (IsIntegerFieldType(t))
-        return Variant(value.AsInteger());
-    if (IsFloatFieldType(t))
-        return Variant(value.AsDouble());
-    if (t == ftBoolean)
-        return Variant(value.AsBoolean());
-    if (IsDateTimeFieldType(t))
-        return Variant::FromDateTime(value.AsDateTime());
-    if (IsBinaryFieldType(t))
-        return Variant(value.AsBytes());
-    return value;
-}
-
-QString TField::AsString() const { return Value().AsString(); }
-int TField::AsInteger() const { const Variant v = Value(); return v.IsNull() ? 0 : v.AsInteger(); }
-qint64 TField::AsLargeInt() const { const Variant v = Value(); return v.IsNull() ? 0 : v.AsInt64(); }
-double TField::AsFloat() const { const Variant v = Value(); return v.IsNull() ? 0.0 : v.AsDouble(); }
-bool TField::AsBoolean() const { const Variant v = Value(); return v.IsNull() ? false : v.AsBoolean(); }
-TDateTime TField::AsDateTime() const { const Variant v = Value(); return v.IsNull() ? 0.0 : v.AsDateTime(); }
-QByteArray TField::AsBytes() const { const Variant v = Value(); return v.IsNull() ? QByteArray() : v.AsBytes(); }
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
 
-TDataSet::~TDataSet() = default;
+TDataSet::~TDataSet()
+{
+    // No events from a dying dataset; its data sources only learn it is gone, and lookup
+    // fields elsewhere stop reading it.
+    Destroying();
+    state_ = dsInactive;
+    const std::vector<TDataSource*> sources = dataSources_;
+    dataSources_.clear();
+    for (TDataSource* ds : sources)
+        ds->DataSetDestroyed();
+}
 
-TField* TDataSet::FindField(const QString& name) const
+// ---- Structure ----
+
+TField* TDataSet::FindField(const QString& fieldName) const
 {
     for (const auto& f : fields_)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
 }
 
-TField* TDataSet::FieldByName(const QString& name) const
+TField* TDataSet::FieldByName(const QString& fieldName) const
 {
-    TField* f = FindField(name);
+    TField* f = FindField(fieldName);
     if (!f)
-        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
     return f;
 }
+
+TField* TDataSet::AddField(std::unique_ptr<TField> field)
+{
+    CheckInactive();
+    if (!field || field->dataSet_)
+        throw EDatabaseError(QStringLiteral("The field belongs to another dataset"));
+    if (field->FieldName().isEmpty() && field->FieldKind() != fkAggregate)
+        throw EDatabaseError(QStringLiteral("Field name missing"));
+    if (!field->FieldName().isEmpty() && FindField(field->FieldName()))
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
+    field->dataSet_ = this;
+    field->index_ = static_cast<int>(fields_.size());
+    fields_.push_back(std::move(field));
+    return fields_.back().get();
+}
+
+TField* TDataSet::CreateField(const QString& fieldName, TFieldType type, int size, TFieldKind kind)
+{
+    auto f = CreateFieldForType(type);
+    f->SetFieldName(fieldName);
+    f->SetSize(size);
+    f->SetFieldKind(kind);
+    return AddField(std::move(f));
+}
+
+void TDataSet::RemoveField(TField* field)
+{
+    CheckInactive();
+    auto it = std::find_if(fields_.begin(), fields_.end(), [field](const auto& f) { return f.get() == field; });
+    if (it == fields_.end())
+        return;
+    fields_.erase(it);
+    for (size_t i = 0; i < fields_.size(); ++i)
+        fields_[i]->index_ = static_cast<int>(i);
+}
+
+void TDataSet::DestroyFields()
+{
+    CheckInactive();
+    fields_.clear();
+    defaultFields_ = false;
+}
+
+void TDataSet::BindFields()
+{
+    calcSlots_ = 0;
+    const int dataSlots = fieldDefs_.Count();
+    if (fields_.empty()) {
+        defaultFields_ = true;
+        for (int i = 0; i < dataSlots; ++i) {
+            const TFieldDef& def = fieldDefs_[i];
+            if (def.Hidden)
+                continue;
+            auto f = CreateFieldForType(def.DataType);
+            f->fieldName_ = def.Name;
+            f->size_ = def.Size;
+            f->precision_ = def.Precision;
+            f->required_ = def.Required;
+            f->readOnly_ = def.ReadOnly;
+            f->providerFlags_ = def.ProviderFlags;
+            f->dataSet_ = this;
+            f->slot_ = i;
+            fields_.push_back(std::move(f));
+        }
+    } else {
+        defaultFields_ = false;
+        for (const auto& f : fields_) {
+            switch (f->kind_) {
+            case fkData: {
+                const int i = fieldDefs_.IndexOf(f->fieldName_);
+                if (i < 0)
+                    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(f->fieldName_));
+                f->slot_ = i;
+                break;
+            }
+            case fkAggregate:
+                f->slot_ = -1;
+                f->aggregate_.reset();
+                break;
+            default:
+                f->slot_ = dataSlots + calcSlots_++;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < fields_.size(); ++i)
+        fields_[i]->index_ = static_cast<int>(i);
+}
+
+void TDataSet::FreeDefaultFields()
+{
+    if (defaultFields_) {
+        fields_.clear();
+        defaultFields_ = false;
+    }
+    calcSlots_ = 0;
+}
+
+// ---- Lifecycle ----
 
 void TDataSet::SetActive(bool value)
 {
@@ -103,37 +183,105 @@ void TDataSet::SetActive(bool value)
         Close();
 }
 
-void TDataSet::CreateFields()
+void TDataSet::LoadRecords(std::vector<TRecord>&& records, std::vector<TUpdateStatus> status,
+                           std::vector<TRecord> originals)
 {
-    fields_.clear();
-    for (int i = 0; i < fieldDefs_.Count(); ++i)
-        fields_.push_back(std::make_unique<TField>(this, fieldDefs_[i], i));
+    loading_ = std::move(records);
+    loadingStatus_ = std::move(status);
+    loadingOriginals_ = std::move(originals);
+}
+
+void TDataSet::ClearStore()
+{
+    rows_.clear();
+    view_.clear();
+    undo_.clear();
+    pendingCount_ = 0;
+    cursor_ = -1;
+    bof_ = eof_ = true;
+    reconcileRow_ = nullptr;
+    reconcileCurrent_ = nullptr;
+    ++dataVersion_;
 }
 
 void TDataSet::Open()
 {
     if (Active())
         return;
-    if (fieldDefs_.Count() == 0)
-        throw EDatabaseError(QStringLiteral("Cannot open a dataset with no fields"));
-    CreateFields();
-    rows_.clear();
-    InternalOpen();
-    state_ = dsBrowse;
-    SetCursor(rows_.empty() ? -1 : 0);
+    DoBeforeOpen();
+    try {
+        ClearStore();
+        loading_.clear();
+        InternalOpen();
+        if (fieldDefs_.Count() == 0) {
+            // A memory table described by its persistent fields.
+            for (const auto& f : fields_) {
+                if (f->kind_ != fkData)
+                    continue;
+                TFieldDef& def = fieldDefs_.Add(f->fieldName_, f->dataType_, f->size_, f->required_);
+                def.Precision = f->precision_;
+            }
+        }
+        if (fieldDefs_.Count() == 0)
+            throw EDatabaseError(QStringLiteral("Cannot open a dataset with no fields"));
+        BindFields();
+        const size_t width = static_cast<size_t>(fieldDefs_.Count() + calcSlots_);
+        rows_.reserve(loading_.size());
+        for (size_t i = 0; i < loading_.size(); ++i) {
+            auto row = std::make_unique<TRow>();
+            row->Values = std::move(loading_[i]);
+            row->Values.resize(width, Variant::Null());
+            row->Id = nextRowId_++;
+            if (i < loadingStatus_.size() && loadingStatus_[i] != usUnmodified) {
+                row->LogSeq = ++logSeq_;
+                SetRowStatus(row.get(), loadingStatus_[i]);
+                if (i < loadingOriginals_.size() && !loadingOriginals_[i].empty()) {
+                    row->Original = std::make_unique<TRecord>(std::move(loadingOriginals_[i]));
+                    row->Original->resize(width, Variant::Null());
+                }
+            }
+            rows_.push_back(std::move(row));
+        }
+        loading_.clear();
+        loadingStatus_.clear();
+        loadingOriginals_.clear();
+        ActivateIndex();
+        if (filtered_)
+            ActivateFilter();
+        if (HasCalcFields())
+            for (auto& r : rows_)
+                CalcRecord(r->Values);
+        RebuildView(nullptr, 0);
+    } catch (...) {
+        loading_.clear();
+        ClearStore();
+        FreeDefaultFields();
+        state_ = dsInactive;
+        throw;
+    }
+    cursor_ = view_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    SetState(dsBrowse);
+    DoAfterOpen();
+    if (!IsEmpty())
+        DoAfterScroll();
 }
 
 void TDataSet::Close()
 {
     if (!Active())
         return;
+    DoBeforeClose();
+    SetState(dsInactive);
     InternalClose();
-    state_ = dsInactive;
-    rows_.clear();
+    ClearStore();
     buffer_.clear();
-    fields_.clear();
-    cursor_ = -1;
-    eof_ = bof_ = true;
+    keyBuffer_.clear();
+    savedKeyBuffer_.clear();
+    filterExpr_.reset();
+    FreeDefaultFields();
+    DoAfterClose();
 }
 
 void TDataSet::CheckActive() const
@@ -142,138 +290,654 @@ void TDataSet::CheckActive() const
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+void TDataSet::CheckInactive() const
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+}
+
+void TDataSet::CheckCanModify() const
+{
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void TDataSet::SetState(TDataSetState state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    modified_ = false;
+    DataEvent(deUpdateState);
+}
+
+void TDataSet::DataEvent(TDataEvent event, TField* field, int info)
+{
+    if (event == deFieldChange && field) {
+        if (field->kind_ == fkData || field->kind_ == fkInternalCalc)
+            modified_ = true;
+        if (state_ != dsSetKey && autoCalcFields_ && HasCalcFields() && IsEditState(state_))
+            CalcRecord(buffer_);
+        field->Change();
+    }
+    if (disableCount_ == 0)
+        NotifySources(event, field, info);
+    else if ((event == deUpdateState && state_ == dsInactive) || event == deLayoutChange)
+        enableEvent_ = deLayoutChange;
+}
+
+void TDataSet::NotifySources(TDataEvent event, TField* field, int info)
+{
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* ds : sources)
+        if (std::find(dataSources_.begin(), dataSources_.end(), ds) != dataSources_.end())
+            ds->DataEvent(event, field, info);
+}
+
+void TDataSet::DisableControls()
+{
+    if (disableCount_ == 0) {
+        disableState_ = state_;
+        enableEvent_ = deDataSetChange;
+    }
+    ++disableCount_;
+}
+
+void TDataSet::EnableControls()
+{
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ == 0) {
+        if (disableState_ != state_)
+            DataEvent(deUpdateState);
+        if (disableState_ != dsInactive && state_ != dsInactive)
+            DataEvent(enableEvent_);
+    }
+}
+
+// ---- Field values ----
+
+TDataSet::TRow* TDataSet::CurrentRow() const
+{
+    if (reconcileRow_)
+        return reconcileRow_;
+    return cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()) ? view_[static_cast<size_t>(cursor_)] : nullptr;
+}
+
+const TRecord* TDataSet::ActiveRecord() const
+{
+    switch (state_) {
+    case dsEdit:
+    case dsInsert:
+        return &buffer_;
+    case dsSetKey:
+        return &keyBuffer_;
+    case dsCalcFields:
+    case dsFilter:
+    case dsInternalCalc:
+        return tempRecord_;
+    case dsInactive:
+    case dsOpening:
+        return nullptr;
+    default: {
+        const TRow* r = CurrentRow();
+        return r ? &r->Values : nullptr;
+    }
+    }
+}
+
+Variant TDataSet::GetFieldValue(const TField* field) const
+{
+    const TRecord* rec = ActiveRecord();
+    if (!rec || field->slot_ < 0 || field->slot_ >= static_cast<int>(rec->size()))
+        return Variant::Null();
+    const Variant& v = (*rec)[static_cast<size_t>(field->slot_)];
+    return v.IsEmpty() && state_ != dsSetKey ? Variant::Null() : v;
+}
+
+void TDataSet::SetFieldValue(TField* field, const Variant& value)
+{
+    const size_t slot = static_cast<size_t>(field->slot_);
+    switch (state_) {
+    case dsCalcFields:
+    case dsInternalCalc:
+        // Silent: no validation, no change events, no change log.
+        if (!tempRecord_ || field->slot_ < 0)
+            CannotModify(field);
+        (*tempRecord_)[slot] = value;
+        return;
+    case dsSetKey:
+        if (field->slot_ < 0 || field->kind_ == fkLookup)
+            CannotModify(field);
+        keyBuffer_.at(slot) = value;
+        DataEvent(deFieldChange, field);
+        return;
+    case dsEdit:
+    case dsInsert:
+        break;
+    default:
+        NotEditing();
+    }
+    if (field->slot_ < 0 || !(field->kind_ == fkData || field->kind_ == fkInternalCalc) || field->readOnly_)
+        CannotModify(field);
+    field->validating_ = true;
+    field->pending_ = value;
+    try {
+        field->Validate();
+    } catch (...) {
+        field->validating_ = false;
+        field->pending_ = Variant();
+        throw;
+    }
+    field->validating_ = false;
+    field->pending_ = Variant();
+    if (!IsEditState(state_)) // the handler left the edit
+        return;
+    buffer_.at(slot) = value;
+    DataEvent(deFieldChange, field);
+}
+
+Variant TDataSet::GetOldValue(const TField* field) const
+{
+    if (field->slot_ < 0 || field->slot_ >= fieldDefs_.Count())
+        return field->Value();
+    if (state_ == dsInsert)
+        return Variant::Null();
+    const TRow* r = CurrentRow();
+    if (!r || r->Status == usInserted)
+        return Variant::Null();
+    const TRecord& rec = r->Original ? *r->Original : r->Values;
+    return rec[static_cast<size_t>(field->slot_)];
+}
+
+Variant TDataSet::GetNewValue(const TField* field) const
+{
+    if (field->slot_ < 0 || field->slot_ >= fieldDefs_.Count())
+        return field->Value();
+    const size_t slot = static_cast<size_t>(field->slot_);
+    if (IsEditState(state_))
+        return buffer_[slot];
+    const TRow* r = CurrentRow();
+    if (!r)
+        return Variant();
+    switch (r->Status) {
+    case usModified: {
+        const Variant& v = r->Values[slot];
+        return r->Original && (*r->Original)[slot] == v ? Variant() : v;
+    }
+    case usInserted: {
+        const Variant& v = r->Values[slot];
+        return v.IsNullOrEmpty() ? Variant() : v;
+    }
+    default:
+        return Variant();
+    }
+}
+
+Variant TDataSet::GetCurValue(const TField* field) const
+{
+    if (!reconcileCurrent_ || field->slot_ < 0 || field->slot_ >= static_cast<int>(reconcileCurrent_->size()))
+        return Variant();
+    return (*reconcileCurrent_)[static_cast<size_t>(field->slot_)];
+}
+
+void TDataSet::CalcRecord(TRecord& record)
+{
+    if (!HasCalcFields())
+        return;
+    const TDataSetState saveState = state_;
+    TRecord* saveTemp = tempRecord_;
+    const int first = fieldDefs_.Count();
+    for (size_t i = static_cast<size_t>(first); i < record.size(); ++i)
+        record[i] = Variant::Null();
+    state_ = dsCalcFields;
+    tempRecord_ = &record;
+    try {
+        for (const auto& f : fields_) {
+            if (f->kind_ != fkLookup)
+                continue;
+            TDataSet* source = f->LookupDataSet();
+            if (!source || !source->Active())
+                continue;
+            std::vector<Variant> keys;
+            for (int slot : ResolveFieldSlots(f->keyFields_))
+                keys.push_back(record[static_cast<size_t>(slot)]);
+            if (std::all_of(keys.begin(), keys.end(), [](const Variant& v) { return v.IsNullOrEmpty(); }))
+                continue;
+            record[static_cast<size_t>(f->slot_)] = source->Lookup(f->lookupKeyFields_, keys, f->lookupResultField_);
+        }
+        DoOnCalcFields();
+    } catch (...) {
+        state_ = saveState;
+        tempRecord_ = saveTemp;
+        throw;
+    }
+    state_ = saveState;
+    tempRecord_ = saveTemp;
+    ++dataVersion_;
+}
+
+Variant TDataSet::GetAggregateValue(const TField* field) const
+{
+    if (!Active() || !field->active_ || !aggregatesActive_ || field->expression_.trimmed().isEmpty())
+        return Variant::Null();
+    if (!field->aggregate_) {
+        auto e = TExpression::Parse(field->expression_, [this](const QString& n) {
+            const TField* f = FindField(n);
+            return f ? f->slot_ : -1;
+        });
+        const_cast<TField*>(field)->aggregate_ = std::move(e);
+        field->aggregateVersion_ = 0;
+    }
+    if (field->aggregateVersion_ != dataVersion_) {
+        field->aggregateValue_ = field->aggregate_->EvaluateAggregate(
+            static_cast<int>(view_.size()), [this](int r, int ref) { return view_[static_cast<size_t>(r)]->Values[static_cast<size_t>(ref)]; });
+        field->aggregateVersion_ = dataVersion_;
+    }
+    return field->aggregateValue_;
+}
+
+Variant TDataSet::ComputeAggregate(const QString& expression) const
+{
+    CheckActive();
+    auto e = TExpression::Parse(expression, [this](const QString& n) {
+        const TField* f = FindField(n);
+        return f ? f->slot_ : -1;
+    });
+    if (e->IsAggregate())
+        return e->EvaluateAggregate(static_cast<int>(view_.size()), [this](int r, int ref) {
+            return view_[static_cast<size_t>(r)]->Values[static_cast<size_t>(ref)];
+        });
+    return e->Evaluate([this](int ref) {
+        const TRecord* rec = ActiveRecord();
+        return rec ? (*rec)[static_cast<size_t>(ref)] : Variant::Null();
+    });
+}
+
+Variant TDataSet::RowValue(int row, const TField* field) const
+{
+    if (field->kind_ == fkAggregate)
+        return GetAggregateValue(field);
+    if (row < 0 || row >= static_cast<int>(view_.size()) || field->slot_ < 0)
+        return Variant::Null();
+    const Variant& v = view_[static_cast<size_t>(row)]->Values[static_cast<size_t>(field->slot_)];
+    return v.IsEmpty() ? Variant::Null() : v;
+}
+
+// ---- Navigation ----
+
 void TDataSet::CheckBrowseMode()
 {
     CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert)
+    DataEvent(deCheckBrowseMode);
+    switch (state_) {
+    case dsEdit:
+    case dsInsert:
+        UpdateRecord();
+        if (modified_)
+            Post();
+        else
+            Cancel();
+        break;
+    case dsSetKey:
         Post();
+        break;
+    default:
+        break;
+    }
 }
 
-void TDataSet::SetCursor(int index)
+void TDataSet::DoFirstLast(bool last)
 {
-    if (rows_.empty()) {
-        cursor_ = -1;
-        eof_ = bof_ = true;
-        return;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    const int n = static_cast<int>(view_.size());
+    cursor_ = n == 0 ? -1 : (last ? n - 1 : 0);
+    if (last) {
+        eof_ = true;
+        bof_ = n <= 1;
+    } else {
+        bof_ = true;
+        eof_ = n == 0;
     }
-    cursor_ = std::clamp(index, 0, static_cast<int>(rows_.size()) - 1);
-    eof_ = false;
-    bof_ = cursor_ == 0;
+    DataEvent(deDataSetChange);
+    DoAfterScroll();
 }
 
 void TDataSet::First()
 {
-    CheckBrowseMode();
-    SetCursor(0);
-    bof_ = true;
+    DoFirstLast(false);
 }
 
 void TDataSet::Last()
 {
-    CheckBrowseMode();
-    SetCursor(static_cast<int>(rows_.size()) - 1);
-    eof_ = true;
-    bof_ = rows_.empty() || rows_.size() == 1;
+    DoFirstLast(true);
 }
 
-void TDataSet::Next()
+int TDataSet::MoveBy(int distance)
 {
     CheckBrowseMode();
-    if (rows_.empty() || cursor_ + 1 >= static_cast<int>(rows_.size())) {
-        eof_ = true;
-        return;
+    int moved = 0;
+    DoBeforeScroll();
+    const int n = static_cast<int>(view_.size());
+    if (n > 0 && ((distance > 0 && !eof_) || (distance < 0 && !bof_))) {
+        bof_ = eof_ = false;
+        const qint64 wanted = qint64(cursor_) + distance;
+        int target = static_cast<int>(std::clamp<qint64>(wanted, 0, n - 1));
+        if (wanted >= n)
+            eof_ = true;
+        if (wanted < 0)
+            bof_ = true;
+        moved = target - cursor_;
+        cursor_ = target;
+        if (moved != 0)
+            DataEvent(deDataSetScroll, nullptr, moved);
     }
-    ++cursor_;
-    bof_ = false;
-    eof_ = false;
-}
-
-void TDataSet::Prior()
-{
-    CheckBrowseMode();
-    if (rows_.empty() || cursor_ <= 0) {
-        bof_ = true;
-        return;
-    }
-    --cursor_;
-    bof_ = false;
-    eof_ = false;
+    DoAfterScroll();
+    return moved;
 }
 
 int TDataSet::RecNo() const
 {
     if (state_ == dsInsert)
-        return insertAt_ + 1;
+        return insertView_ + 1;
     return cursor_ < 0 ? 0 : cursor_ + 1;
+}
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckBrowseMode();
+    if (recNo < 1 || recNo > static_cast<int>(view_.size()) || recNo == cursor_ + 1)
+        return;
+    DoBeforeScroll();
+    MoveCursorTo(recNo - 1);
+    DataEvent(deDataSetChange);
+    DoAfterScroll();
+}
+
+void TDataSet::MoveCursorTo(int viewIndex)
+{
+    cursor_ = viewIndex;
+    bof_ = eof_ = false;
+    if (view_.empty()) {
+        cursor_ = -1;
+        bof_ = eof_ = true;
+    }
+}
+
+void TDataSet::Refresh()
+{
+    CheckBrowseMode();
+    DoBeforeRefresh();
+    const TRow* keep = CurrentRow();
+    const quint64 keepId = keep ? keep->Id : 0;
+    const int keepPos = cursor_;
+    InternalRefresh();
+    if (HasCalcFields())
+        for (auto& r : rows_)
+            CalcRecord(r->Values);
+    RebuildView(FindRow(keepId), keepPos);
+    DataEvent(deDataSetChange);
+    DoAfterRefresh();
+}
+
+void TDataSet::Resync()
+{
+    CheckActive();
+    if (state_ != dsBrowse)
+        return;
+    RebuildView(CurrentRow(), cursor_);
+    DataEvent(deDataSetChange);
+}
+
+// ---- Editing ----
+
+void TDataSet::UpdateRecord()
+{
+    if (!(IsEditState(state_) || state_ == dsSetKey))
+        NotEditing();
+    DataEvent(deUpdateRecord);
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler)
+{
+    for (;;) {
+        try {
+            operation();
+            return;
+        } catch (EAbort&) {
+            throw;
+        } catch (Exception& e) {
+            if (!handler)
+                throw;
+            TDataAction action = daFail;
+            handler(this, e, action);
+            if (action == daFail)
+                throw;
+            if (action == daAbort)
+                Abort();
+        }
+    }
+}
+
+void TDataSet::BeginInsertAppend()
+{
+    CheckBrowseMode();
+    CheckCanModify();
+    DoBeforeInsert();
+    DoBeforeScroll();
+}
+
+void TDataSet::EndInsertAppend()
+{
+    SetState(dsInsert);
+    try {
+        DoOnNewRecord();
+    } catch (...) {
+        buffer_.clear();
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        throw;
+    }
+    modified_ = false;
+    DataEvent(deDataSetChange);
+    DoAfterInsert();
+    DoAfterScroll();
 }
 
 void TDataSet::Append()
 {
-    CheckBrowseMode();
-    buffer_.assign(fields_.size(), Variant::Null());
-    insertAt_ = static_cast<int>(rows_.size());
-    state_ = dsInsert;
+    BeginInsertAppend();
+    buffer_.assign(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant::Null());
+    insertNatural_ = static_cast<int>(rows_.size());
+    insertView_ = static_cast<int>(view_.size());
+    EndInsertAppend();
 }
 
 void TDataSet::Insert()
 {
-    CheckBrowseMode();
-    buffer_.assign(fields_.size(), Variant::Null());
-    insertAt_ = cursor_ < 0 ? 0 : cursor_;
-    state_ = dsInsert;
+    BeginInsertAppend();
+    buffer_.assign(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant::Null());
+    if (cursor_ >= 0) {
+        insertView_ = cursor_;
+        insertNatural_ = NaturalIndexOf(view_[static_cast<size_t>(cursor_)]);
+    } else {
+        insertView_ = 0;
+        insertNatural_ = 0;
+    }
+    EndInsertAppend();
 }
 
 void TDataSet::Edit()
 {
-    CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert)
+    if (IsEditState(state_))
         return;
-    if (rows_.empty()) {
-        Append();
+    CheckActive();
+    if (view_.empty()) {
+        Insert();
         return;
     }
-    buffer_ = rows_[static_cast<size_t>(cursor_)];
-    state_ = dsEdit;
+    CheckBrowseMode();
+    CheckCanModify();
+    TRow* row = CurrentRow();
+    if (!row || (reconcileRow_ && (cursor_ < 0 || view_[static_cast<size_t>(cursor_)] != reconcileRow_)))
+        throw EDatabaseError(QStringLiteral("Cannot edit this record"));
+    if (row->Status == usDeleted)
+        throw EDatabaseError(QStringLiteral("Cannot edit a deleted record"));
+    DoBeforeEdit();
+    CheckOperation([&] { buffer_ = CurrentRow()->Values; }, OnEditError);
+    CalcRecord(buffer_);
+    SetState(dsEdit);
+    DataEvent(deRecordChange);
+    DoAfterEdit();
+}
+
+void TDataSet::CheckRequiredFields()
+{
+    for (const auto& f : fields_)
+        if (f->required_ && !f->readOnly_ && f->kind_ == fkData && f->slot_ >= 0
+            && buffer_[static_cast<size_t>(f->slot_)].IsNullOrEmpty())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
 }
 
 void TDataSet::Post()
 {
-    CheckActive();
-    if (state_ != dsEdit && state_ != dsInsert)
-        return;
-    for (const auto& f : fields_)
-        if (f->Required() && buffer_[static_cast<size_t>(f->Index())].IsNull())
-            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
-    if (state_ == dsInsert) {
-        rows_.insert(rows_.begin() + insertAt_, std::move(buffer_));
-        SetCursor(insertAt_);
-    } else {
-        rows_[static_cast<size_t>(cursor_)] = std::move(buffer_);
+    UpdateRecord();
+    switch (state_) {
+    case dsEdit:
+    case dsInsert:
+        DataEvent(deCheckBrowseMode);
+        DoBeforePost();
+        CheckOperation([this] {
+            CheckRequiredFields();
+            InternalPost();
+        }, OnPostError);
+        buffer_.clear();
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        DoAfterPost();
+        break;
+    case dsSetKey:
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        break;
+    default:
+        break;
     }
-    buffer_.clear();
-    state_ = dsBrowse;
+}
+
+void TDataSet::InternalPost()
+{
+    const bool logging = LogsChanges();
+    if (state_ == dsInsert) {
+        auto owned = std::make_unique<TRow>();
+        TRow* row = owned.get();
+        row->Values = buffer_;
+        row->Id = nextRowId_++;
+        CalcRecord(row->Values);
+        if (logging) {
+            row->LogSeq = ++logSeq_;
+            SetRowStatus(row, usInserted);
+            undo_.push_back({row->Id, ukInsert, {}, usUnmodified});
+        }
+        const int at = std::clamp(insertNatural_, 0, static_cast<int>(rows_.size()));
+        rows_.insert(rows_.begin() + at, std::move(owned));
+        PlaceInView(row, insertView_, true);
+    } else {
+        TRow* row = CurrentRow();
+        TRecord values = buffer_;
+        CalcRecord(values);
+        if (logging) {
+            undo_.push_back({row->Id, ukModify, row->Values, row->Status});
+            if (row->Status == usUnmodified) {
+                row->Original = std::make_unique<TRecord>(row->Values);
+                row->LogSeq = ++logSeq_;
+                SetRowStatus(row, usModified);
+            }
+        }
+        row->Values = std::move(values);
+        ++row->Version;
+        PlaceInView(row, cursor_);
+    }
+    if (!view_.empty())
+        bof_ = eof_ = false;
+    ++dataVersion_;
 }
 
 void TDataSet::Cancel()
 {
-    if (state_ != dsEdit && state_ != dsInsert)
-        return;
-    buffer_.clear();
-    state_ = dsBrowse;
+    switch (state_) {
+    case dsEdit:
+    case dsInsert: {
+        DataEvent(deCheckBrowseMode);
+        DoBeforeCancel();
+        const bool scroll = state_ == dsInsert;
+        if (scroll)
+            DoBeforeScroll();
+        buffer_.clear();
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        DoAfterCancel();
+        if (scroll)
+            DoAfterScroll();
+        break;
+    }
+    case dsSetKey:
+        keyBuffer_ = savedKeyBuffer_;
+        SetState(dsBrowse);
+        DataEvent(deDataSetChange);
+        break;
+    default:
+        break;
+    }
 }
 
 void TDataSet::Delete()
 {
     CheckActive();
-    if (state_ == dsInsert) {
+    if (state_ == dsInsert || state_ == dsSetKey) {
         Cancel();
         return;
     }
-    Cancel();
-    if (rows_.empty())
+    if (view_.empty())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    rows_.erase(rows_.begin() + cursor_);
-    SetCursor(cursor_);
+    CheckCanModify();
+    const TRow* row = CurrentRow();
+    if (reconcileRow_ && (cursor_ < 0 || view_[static_cast<size_t>(cursor_)] != reconcileRow_))
+        throw EDatabaseError(QStringLiteral("Cannot delete this record"));
+    if (row->Status == usDeleted)
+        throw EDatabaseError(QStringLiteral("Record already deleted"));
+    DataEvent(deCheckBrowseMode);
+    DoBeforeDelete();
+    DoBeforeScroll();
+    CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+    buffer_.clear();
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+    DoAfterDelete();
+    DoAfterScroll();
+}
+
+void TDataSet::InternalDelete()
+{
+    TRow* row = CurrentRow();
+    const int pos = cursor_;
+    if (LogsChanges() && row->Status != usInserted) {
+        undo_.push_back({row->Id, ukDelete, {}, row->Status});
+        if (row->Status == usUnmodified)
+            row->LogSeq = ++logSeq_;
+        SetRowStatus(row, usDeleted);
+        ++row->Version;
+        view_.erase(view_.begin() + pos);
+        if (StatusVisible(row))
+            PlaceInView(row, pos);
+    } else {
+        ForgetUndo(row->Id);
+        EraseRow(row);
+    }
+    cursor_ = view_.empty() ? -1 : std::min(pos, static_cast<int>(view_.size()) - 1);
+    bof_ = eof_ = view_.empty();
+    ++dataVersion_;
 }
 
 void TDataSet::AppendRecord(const std::vector<Variant>& values)
@@ -281,42 +945,72 @@ void TDataSet::AppendRecord(const std::vector<Variant>& values)
     Append();
     try {
         for (size_t i = 0; i < values.size() && i < fields_.size(); ++i)
-            fields_[i]->SetValue(values[i]);
+            if (fields_[i]->kind_ == fkData)
+                fields_[i]->SetValue(values[i]);
         Post();
     } catch (...) {
-        Cancel();
+        if (IsEditState(state_))
+            Cancel();
         throw;
     }
 }
 
-const Variant& TDataSet::CurrentValue(int fieldIndex) const
+void TDataSet::InsertRecord(const std::vector<Variant>& values)
 {
-    static const Variant kNull = Variant::Null();
-    const size_t i = static_cast<size_t>(fieldIndex);
-    if (state_ == dsEdit || state_ == dsInsert)
-        return buffer_.at(i);
-    if (cursor_ < 0)
-        return kNull;
-    return rows_[static_cast<size_t>(cursor_)].at(i);
+    Insert();
+    try {
+        for (size_t i = 0; i < values.size() && i < fields_.size(); ++i)
+            if (fields_[i]->kind_ == fkData)
+                fields_[i]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        if (IsEditState(state_))
+            Cancel();
+        throw;
+    }
 }
 
-void TDataSet::SetCurrentValue(int fieldIndex, const Variant& value)
+void TDataSet::ClearFields()
 {
-    if (state_ != dsEdit && state_ != dsInsert)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-    buffer_.at(static_cast<size_t>(fieldIndex)) = value;
+    if (!IsEditState(state_))
+        NotEditing();
+    std::fill(buffer_.begin(), buffer_.end(), Variant::Null());
+    CalcRecord(buffer_);
+    DataEvent(deRecordChange);
 }
 
-void TMemTable::CreateDataSet()
+std::vector<TRecord> TDataSet::TakeRecords()
 {
-    Close();
-    Open();
+    std::vector<TRecord> out;
+    out.reserve(view_.size());
+    const size_t width = static_cast<size_t>(fieldDefs_.Count());
+    for (TRow* r : view_) {
+        r->Values.resize(width);
+        out.push_back(std::move(r->Values));
+    }
+    ClearStore();
+    return out;
 }
 
-void TMemTable::EmptyDataSet()
+void TDataSet::ClearRecords()
 {
     CheckActive();
-    Cancel();
-    rows_.clear();
-    First();
+    ClearStore();
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::ReplaceRecords(std::vector<TRecord>&& records)
+{
+    const int keep = cursor_;
+    ClearStore();
+    const size_t width = static_cast<size_t>(fieldDefs_.Count() + calcSlots_);
+    rows_.reserve(records.size());
+    for (auto& rec : records) {
+        auto row = std::make_unique<TRow>();
+        row->Values = std::move(rec);
+        row->Values.resize(width, Variant::Null());
+        row->Id = nextRowId_++;
+        rows_.push_back(std::move(row));
+    }
+    RebuildView(nullptr, keep);
 }

@@ -1,120 +1,125 @@
 #pragma once
-#include "platform/sql/FieldTypes.h"
+#include "platform/dataset/DbTypes.h"
+#include "platform/dataset/Field.h"
 #include "platform/rtl/Component.h"
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/Exception.h"
-#include "platform/rtl/Variant.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
-ZEQ_DECLARE_EXCEPTION(EDatabaseError, Exception)
+class TDataSource;
+class TExpression;
 
-enum TDataSetState : int { dsInactive, dsBrowse, dsEdit, dsInsert };
-
-class TDataSet;
-
-// Definition of one column: what a dataset's fields are created from.
-struct TFieldDef
+// A client index: fields joined by ";", some of them descending or compared ignoring case.
+struct TIndexDef
 {
     QString Name;
-    TFieldType DataType = ftUnknown;
-    int Size = 0;
-    bool Required = false;
+    QString Fields;
+    QString DescFields;
+    QString CaseInsFields;
+    TIndexOptions Options = 0;
 };
 
-class TFieldDefs
+class TIndexDefs
 {
 public:
-    TFieldDef& Add(const QString& name, TFieldType type, int size = 0, bool required = false);
+    TIndexDef& Add(const QString& name, const QString& fields, TIndexOptions options = 0);
     int Count() const { return static_cast<int>(defs_.size()); }
-    const TFieldDef& operator[](int i) const { return defs_.at(static_cast<size_t>(i)); }
-    TFieldDef& operator[](int i) { return defs_.at(static_cast<size_t>(i)); }
+    const TIndexDef& operator[](int i) const { return defs_.at(static_cast<size_t>(i)); }
+    TIndexDef& operator[](int i) { return defs_.at(static_cast<size_t>(i)); }
     int IndexOf(const QString& name) const; // case-insensitive, -1 when absent
+    const TIndexDef* Find(const QString& name) const;
+    void Delete(int i) { defs_.erase(defs_.begin() + i); }
     void Clear() { defs_.clear(); }
-    bool operator==(const TFieldDefs& other) const;
 
 private:
-    std::vector<TFieldDef> defs_;
+    std::vector<TIndexDef> defs_;
 };
 
-// A column of an open dataset, reading and writing the current record.
-class TField
-{
-public:
-    TField(TDataSet* dataSet, const TFieldDef& def, int index);
+using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
+using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
+// Edit, post and delete failures: daFail raises, daAbort aborts silently, daRetry tries again.
+using TDataSetErrorEvent = std::function<void(TDataSet* dataSet, Exception& error, TDataAction& action)>;
 
-    TDataSet* DataSet() const { return dataSet_; }
-    const QString& FieldName() const { return def_.Name; }
-    TFieldType DataType() const { return def_.DataType; }
-    int Size() const { return def_.Size; }
-    bool Required() const { return def_.Required; }
-    int Index() const { return index_; }
-
-    Variant Value() const;
-    void SetValue(const Variant& value); // converts to the field's type; needs edit or insert state
-    bool IsNull() const { return Value().IsNull(); }
-    void Clear() { SetValue(Variant::Null()); }
-
-    QString AsString() const;
-    int AsInteger() const;
-    qint64 AsLargeInt() const;
-    double AsFloat() const;
-    bool AsBoolean() const;
-    TDateTime AsDateTime() const;
-    QByteArray AsBytes() const;
-    void SetAsString(const QString& v) { SetValue(Variant(v)); }
-    void SetAsInteger(int v) { SetValue(Variant(v)); }
-    void SetAsLargeInt(qint64 v) { SetValue(Variant(v)); }
-    void SetAsFloat(double v) { SetValue(Variant(v)); }
-    void SetAsBoolean(bool v) { SetValue(Variant(v)); }
-    void SetAsDateTime(TDateTime v) { SetValue(Variant::FromDateTime(v)); }
-    void SetAsBytes(const QByteArray& v) { SetValue(Variant(v)); }
-
-    // The value as this field stores it: text for text types, numbers for numbers, ...
-    Variant Coerce(const Variant& value) const;
-
-private:
-    TDataSet* dataSet_;
-    TFieldDef def_;
-    int index_;
-};
-
-using TRecord = std::vector<Variant>;
-
-// An in-memory row store with a cursor: the base of memory tables, client datasets and
-// queries. Subclasses decide where the rows come from when the dataset opens.
+// An in-memory row store with a cursor, states and the original platform's event order:
+// the base of memory tables, client datasets and queries. Subclasses decide where the
+// rows come from when the dataset opens (InternalOpen).
+//
+// Event order (each Before* handler may raise EAbort to stop the operation):
+//   Open    BeforeOpen, [state Browse], AfterOpen, AfterScroll (when not empty)
+//   Close   BeforeClose, [state Inactive], AfterClose
+//   Insert/Append  BeforeInsert, BeforeScroll, [state Insert], OnNewRecord, AfterInsert, AfterScroll
+//   Edit    BeforeEdit, [state Edit], AfterEdit
+//   Post    [UpdateData], BeforePost, [required check], [state Browse], AfterPost
+//   Cancel  BeforeCancel, (BeforeScroll for an insert), [state Browse], AfterCancel, (AfterScroll)
+//   Delete  BeforeDelete, BeforeScroll, [delete], AfterDelete, AfterScroll
+//   First/Last/Next/Prior/MoveBy/RecNo  BeforeScroll, [move], AfterScroll
+//   Locate/GotoKey  BeforeScroll, then AfterScroll only when found
+// Moving while editing posts the record when it was modified and cancels it otherwise.
 class TDataSet : public TComponent
 {
 public:
     explicit TDataSet(TComponent* owner = nullptr);
     ~TDataSet() override;
 
+    // Structure.
     TFieldDefs& FieldDefs() { return fieldDefs_; }
     const TFieldDefs& FieldDefs() const { return fieldDefs_; }
-
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField* Fields(int i) const { return fields_.at(static_cast<size_t>(i)).get(); }
-    TField* FindField(const QString& name) const;
-    TField* FieldByName(const QString& name) const; // EDatabaseError when absent
+    TField* FindField(const QString& fieldName) const;  // case-insensitive
+    TField* FieldByName(const QString& fieldName) const; // EDatabaseError "Field 'X' not found"
+    // Persistent fields, added while closed; the dataset owns them.
+    TField* AddField(std::unique_ptr<TField> field);
+    TField* CreateField(const QString& fieldName, TFieldType type, int size = 0, TFieldKind kind = fkData);
+    void RemoveField(TField* field);
+    void DestroyFields();
+    bool DefaultFields() const { return defaultFields_; }
 
+    // Lifecycle and state.
     bool Active() const { return state_ != dsInactive; }
     void SetActive(bool value);
     void Open();
     void Close();
     TDataSetState State() const { return state_; }
+    bool Modified() const { return modified_; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    virtual bool CanModify() const { return !readOnly_; }
+    bool AutoCalcFields() const { return autoCalcFields_; }
+    void SetAutoCalcFields(bool value) { autoCalcFields_ = value; }
 
+    // Navigation, in index order and among the records the filter lets through.
     void First();
-    void Next();
-    void Prior();
     void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
-    bool IsEmpty() const { return rows_.empty(); }
-    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    bool IsEmpty() const { return view_.empty(); }
+    int RecordCount() const { return static_cast<int>(view_.size()); }
     int RecNo() const; // 1-based, 0 when empty
+    void SetRecNo(int recNo);
+    // Moving while editing: posts a modified record, cancels an unmodified one.
+    void CheckBrowseMode();
+    // Re-reads the rows (subclasses) and recalculates, staying on the same record.
+    void Refresh();
+    // Rebuilds the view (filter, status filter, index) staying on the same record, and
+    // tells the data sources; for changes the dataset cannot see (OnFilterRecord).
+    void Resync();
 
+    // Bookmarks.
+    TBookmark GetBookmark() const;
+    TBookmark Bookmark() const { return GetBookmark(); }
+    void GotoBookmark(const TBookmark& bookmark); // EDatabaseError "Record not found"
+    bool BookmarkValid(const TBookmark& bookmark) const;
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) const; // -1, 0, 1 in index order
+    void FreeBookmark(TBookmark& bookmark) const { bookmark.clear(); }
+
+    // Editing.
     void Append();
     void Insert();
     void Edit();
@@ -122,39 +127,281 @@ public:
     void Cancel();
     void Delete();
     void AppendRecord(const std::vector<Variant>& values);
+    void InsertRecord(const std::vector<Variant>& values);
+    // Asks the data links to write pending control values into the record.
+    void UpdateRecord();
+    void ClearFields();
 
-    // Value of a field in the current record (the edit buffer while editing).
-    const Variant& CurrentValue(int fieldIndex) const;
-    void SetCurrentValue(int fieldIndex, const Variant& value);
+    // Search among the records held. Key fields are a ";" list; one value per field.
+    bool Locate(const QString& keyFields, const Variant& keyValue, TLocateOptions options = 0);
+    bool Locate(const QString& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options = 0);
+    // The result field of the first matching record (Null when none), without moving.
+    Variant Lookup(const QString& keyFields, const Variant& keyValue, const QString& resultField);
+    Variant Lookup(const QString& keyFields, const std::vector<Variant>& keyValues, const QString& resultField);
+    std::vector<Variant> LookupValues(const QString& keyFields, const std::vector<Variant>& keyValues,
+                                      const QString& resultFields);
+
+    // Client indexes. IndexFieldNames is "A;B", an item may end in " DESC" or " ASC".
+    const QString& IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(const QString& names);
+    const QString& IndexName() const { return indexName_; }
+    void SetIndexName(const QString& name);
+    TIndexDefs& IndexDefs() { return indexDefs_; }
+    int IndexFieldCount() const { return static_cast<int>(indexKeys_.size()); }
+    TField* IndexFields(int i) const;
+
+    // Set-key search on the active index: SetKey, assign the key fields, GotoKey.
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
+    bool FindKey(const std::vector<Variant>& keyValues);
+    void FindNearest(const std::vector<Variant>& keyValues);
+    // Index fields the key search compares; 0 means the leading fields assigned.
+    int KeyFieldCount() const { return keyFieldCount_; }
+    void SetKeyFieldCount(int count) { keyFieldCount_ = count; }
+
+    // Client-side filter: an expression (see Expressions.h) and OnFilterRecord.
+    const QString& Filter() const { return filter_; }
+    void SetFilter(const QString& text);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return filterOptions_; }
+    void SetFilterOptions(TFilterOptions options);
+
+    // Controls: while disabled the data sources hear nothing; EnableControls tells them
+    // once that everything changed.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // Random access for grids, in view order, without moving the cursor.
+    int RowCount() const { return RecordCount(); }
+    Variant RowValue(int row, const TField* field) const;
+    TBookmark RowBookmark(int row) const;
+    int ActiveRow() const { return cursor_; } // -1 when empty
+
+    // An aggregate expression ("SUM(VALOR) / COUNT(*)") over the records of the view.
+    Variant ComputeAggregate(const QString& expression) const;
+    bool AggregatesActive() const { return aggregatesActive_; }
+    void SetAggregatesActive(bool value) { aggregatesActive_ = value; ++dataVersion_; }
+
+    // Designer events; the Do* hooks call them and subclasses override the hooks.
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeRefresh, AfterRefresh;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+    TFilterRecordEvent OnFilterRecord;
+    TDataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
 
 protected:
-    // Called by Open with the field defs in place; fills rows_ (default: keeps them empty).
+    // One record of the store, with what the change log keeps of it.
+    struct TRow
+    {
+        TRecord Values;
+        std::unique_ptr<TRecord> Original; // values as fetched or last applied, once changed
+        quint64 Id = 0;
+        TUpdateStatus Status = usUnmodified;
+        quint32 LogSeq = 0;  // when the record first entered the change log
+        quint32 Version = 0; // bumped by every change
+    };
+
+    virtual void DoBeforeOpen() { if (BeforeOpen) BeforeOpen(this); }
+    virtual void DoAfterOpen() { if (AfterOpen) AfterOpen(this); }
+    virtual void DoBeforeClose() { if (BeforeClose) BeforeClose(this); }
+    virtual void DoAfterClose() { if (AfterClose) AfterClose(this); }
+    virtual void DoBeforeInsert() { if (BeforeInsert) BeforeInsert(this); }
+    virtual void DoAfterInsert() { if (AfterInsert) AfterInsert(this); }
+    virtual void DoBeforeEdit() { if (BeforeEdit) BeforeEdit(this); }
+    virtual void DoAfterEdit() { if (AfterEdit) AfterEdit(this); }
+    virtual void DoBeforePost() { if (BeforePost) BeforePost(this); }
+    virtual void DoAfterPost() { if (AfterPost) AfterPost(this); }
+    virtual void DoBeforeCancel() { if (BeforeCancel) BeforeCancel(this); }
+    virtual void DoAfterCancel() { if (AfterCancel) AfterCancel(this); }
+    virtual void DoBeforeDelete() { if (BeforeDelete) BeforeDelete(this); }
+    virtual void DoAfterDelete() { if (AfterDelete) AfterDelete(this); }
+    virtual void DoBeforeScroll() { if (BeforeScroll) BeforeScroll(this); }
+    virtual void DoAfterScroll() { if (AfterScroll) AfterScroll(this); }
+    virtual void DoBeforeRefresh() { if (BeforeRefresh) BeforeRefresh(this); }
+    virtual void DoAfterRefresh() { if (AfterRefresh) AfterRefresh(this); }
+    virtual void DoOnNewRecord() { if (OnNewRecord) OnNewRecord(this); }
+    virtual void DoOnCalcFields() { if (OnCalcFields) OnCalcFields(this); }
+
+    // Every notification passes here before it reaches the data sources.
+    virtual void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0);
+
+    // Opening: fill FieldDefs (unless set beforehand) and hand the rows to LoadRecords.
     virtual void InternalOpen() {}
     virtual void InternalClose() {}
-    void CheckActive() const;
-    void CheckBrowseMode();
-    void CreateFields();
+    // Re-reads the rows for Refresh (default: keeps them).
+    virtual void InternalRefresh() {}
+    // Store the edit buffer / remove the current record; subclasses that write elsewhere
+    // first (a query without cached updates) do so here and raise to keep the edit.
+    virtual void InternalPost();
+    virtual void InternalDelete();
+    // Whether posts and deletes enter the change log.
+    virtual bool LogsChanges() const { return logChanges_; }
 
-    std::vector<TRecord> rows_;
+    // Rows for InternalOpen: the data-column values of each, and optionally the change-log
+    // state each comes with (SetData).
+    void LoadRecords(std::vector<TRecord>&& records, std::vector<TUpdateStatus> status = {},
+                     std::vector<TRecord> originals = {});
+    // The edit or insert buffer, as InternalPost stores it.
+    const TRecord& EditBuffer() const { return buffer_; }
+    // The data-column values of every record, moved out (the store is emptied).
+    std::vector<TRecord> TakeRecords();
+    // Removes every record and the change log while open (EmptyDataSet).
+    void ClearRecords();
+    // New rows for an open dataset (InternalRefresh); the change log is dropped.
+    void ReplaceRecords(std::vector<TRecord>&& records);
+    void CheckActive() const;
+    void CheckInactive() const;
+    void CheckCanModify() const;
+    void SetState(TDataSetState state);
+
+    // The change log, published by the client datasets.
+    int ChangeCountImpl() const { return pendingCount_; }
+    TUpdateStatus UpdateStatusImpl() const;
+    void CancelUpdatesImpl();
+    void MergeChangeLogImpl();
+    void RevertRecordImpl();
+    bool UndoLastChangeImpl(bool followChange);
+    TUpdateStatusSet StatusFilterImpl() const { return statusFilter_; }
+    void SetStatusFilterImpl(TUpdateStatusSet statuses);
+    bool logChanges_ = false;
+
+    // For apply and reconcile.
+    const std::vector<std::unique_ptr<TRow>>& StoreRows() const { return rows_; } // natural order
+    std::vector<TRow*> PendingRows() const; // in change-log order
+    TRow* FindRow(quint64 id) const;
+    TRow* CurrentRow() const;
+    void MergeRow(TRow* row);                    // the change was applied
+    void MergeRows(const std::vector<TRow*>& rows); // many at once
+    void RevertRow(TRow* row);                   // back to the original values
+    void ReplaceRow(TRow* row, TRecord values);  // the database's values, unmodified
+    void DropRow(TRow* row);                     // gone from the database too
+    // While set, browse-state fields read this record (a refused change being reconciled).
+    void SetReconcileRow(TRow* row, const TRecord* current);
+    TRow* ReconcileRow() const { return reconcileRow_; }
+    const TRecord* ReconcileCurrent() const { return reconcileCurrent_; }
+    bool PositionOn(const TRow* row); // silently; false when the row is not in the view
+    int DataSlotCount() const { return fieldDefs_.Count(); }
+    quint64 DataVersion() const { return dataVersion_; }
 
 private:
-    void SetCursor(int index);
+    friend class TField;
+    friend class TDataSource;
+    friend class TDataSetProvider;
+
+    struct TIndexKey
+    {
+        int Slot;
+        bool Descending;
+        bool CaseInsensitive;
+    };
+    struct TUndoEntry
+    {
+        quint64 RowId;
+        TUpdateKind Kind; // what was done: ukModify, ukInsert or ukDelete
+        TRecord Previous; // the values before a modification
+        TUpdateStatus PreviousStatus;
+    };
+
+    // Field values by state.
+    const TRecord* ActiveRecord() const;
+    Variant GetFieldValue(const TField* field) const;
+    void SetFieldValue(TField* field, const Variant& value);
+    Variant GetOldValue(const TField* field) const;
+    Variant GetNewValue(const TField* field) const;
+    Variant GetCurValue(const TField* field) const;
+    Variant GetAggregateValue(const TField* field) const;
+
+    void BindFields();
+    void CalcRecord(TRecord& record);
+    bool HasCalcFields() const { return calcSlots_ > 0; }
+    void ClearStore();
+    void FreeDefaultFields();
+    void CheckRequiredFields();
+    void BeginInsertAppend();
+    void EndInsertAppend();
+    void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler);
+    void DoFirstLast(bool last);
+    void NotifySources(TDataEvent event, TField* field, int info);
+
+    // View.
+    bool PassesFilter(TRow* row);
+    bool StatusVisible(const TRow* row) const;
+    void RebuildView(const TRow* keep, int fallbackPos);
+    void PlaceInView(TRow* row, int hint, bool isNew = false);
+    int ViewIndexOf(const TRow* row) const;
+    int NaturalIndexOf(const TRow* row) const;
+    int CompareIndexed(const TRecord& a, const TRecord& b, int keyCount) const;
+    void ActivateIndex();
+    void ActivateFilter();
+    std::vector<int> ResolveFieldSlots(const QString& names) const;
+    int FindMatch(const QString& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options);
+    int SearchKey(bool exact);
+
+    // Change log.
+    void SetRowStatus(TRow* row, TUpdateStatus status);
+    void EraseRow(TRow* row);
+    void ForgetUndo(quint64 rowId);
+    void MoveCursorTo(int viewIndex);
 
     TFieldDefs fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
+    bool defaultFields_ = false;
+    int calcSlots_ = 0;
+
     TDataSetState state_ = dsInactive;
-    int cursor_ = -1;     // index into rows_, -1 when empty
-    int insertAt_ = -1;   // where an inserted record goes on Post
-    TRecord buffer_;      // the edit or insert buffer
-    bool eof_ = true;
+    bool modified_ = false;
+    bool readOnly_ = false;
+    bool autoCalcFields_ = true;
+    bool aggregatesActive_ = true;
+
+    // Every record in natural order, the deleted ones the change log keeps included.
+    std::vector<std::unique_ptr<TRow>> rows_;
+    std::vector<TRow*> view_; // what navigation sees
+    std::vector<TRecord> loading_;
+    std::vector<TUpdateStatus> loadingStatus_;
+    std::vector<TRecord> loadingOriginals_;
+    int cursor_ = -1;
     bool bof_ = true;
+    bool eof_ = true;
+    TRecord buffer_;            // the edit or insert buffer
+    int insertNatural_ = 0;     // where an inserted record goes in natural order
+    int insertView_ = 0;        // and in the view
+    TRecord keyBuffer_;
+    TRecord savedKeyBuffer_;
+    int keyFieldCount_ = 0;
+    TRecord* tempRecord_ = nullptr; // the record being calculated or filtered
+    TRow* reconcileRow_ = nullptr;
+    const TRecord* reconcileCurrent_ = nullptr;
+
+    quint64 nextRowId_ = 1;
+    quint32 logSeq_ = 0;
+    int pendingCount_ = 0;
+    std::vector<TUndoEntry> undo_;
+    TUpdateStatusSet statusFilter_ = 0;
+    mutable quint64 dataVersion_ = 1;
+
+    QString filter_;
+    bool filtered_ = false;
+    TFilterOptions filterOptions_ = 0;
+    std::unique_ptr<TExpression> filterExpr_;
+
+    QString indexFieldNames_;
+    QString indexName_;
+    TIndexDefs indexDefs_;
+    std::vector<TIndexKey> indexKeys_;
+
+    int disableCount_ = 0;
+    TDataSetState disableState_ = dsInactive;
+    TDataEvent enableEvent_ = deDataSetChange;
+    std::vector<TDataSource*> dataSources_;
 };
 
-// A table held only in memory, created from its field defs.
-class TMemTable : public TDataSet
-{
-public:
-    using TDataSet::TDataSet;
-    void CreateDataSet();  // opens with the current field defs and no rows
-    void EmptyDataSet();   // removes every row, stays open
-};
+// The client datasets (and the memory table the older code uses) come with this header.
+#include "platform/dataset/ClientDataSet.h"

@@ -1,0 +1,356 @@
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Provider.h"
+
+namespace {
+
+// The handler may apply again from inside itself; past this depth something loops.
+constexpr int kMaxApplyDepth = 8;
+// How often a corrected change is applied again before it is left in the log.
+constexpr int kMaxCorrectAttempts = 3;
+
+} // namespace
+
+TCustomClientDataSet::TCustomClientDataSet(TComponent* owner) : TDataSet(owner)
+{
+    logChanges_ = true;
+}
+
+TCustomClientDataSet::~TCustomClientDataSet() = default;
+
+void TCustomClientDataSet::CreateDataSet()
+{
+    Close();
+    packet_ = std::make_unique<TDataPacket>();
+    try {
+        Open();
+    } catch (...) {
+        packet_.reset();
+        throw;
+    }
+    packet_.reset();
+}
+
+void TCustomClientDataSet::EmptyDataSet()
+{
+    CheckActive();
+    CheckBrowseMode();
+    ClearRecords();
+}
+
+void TCustomClientDataSet::InternalOpen()
+{
+    if (!packet_)
+        return;
+    if (packet_->FieldDefs.Count() > 0)
+        FieldDefs() = packet_->FieldDefs;
+    LoadRecords(std::vector<TRecord>(packet_->Rows), packet_->Status, packet_->Originals);
+}
+
+TDataPacket TCustomClientDataSet::Data() const
+{
+    TDataPacket p;
+    p.FieldDefs = FieldDefs();
+    const size_t width = static_cast<size_t>(DataSlotCount());
+    bool anyPending = false;
+    for (const auto& r : StoreRows()) {
+        TRecord values = r->Values;
+        values.resize(width);
+        p.Rows.push_back(std::move(values));
+        p.Status.push_back(r->Status);
+        TRecord original;
+        if (r->Original) {
+            original = *r->Original;
+            original.resize(width);
+        }
+        p.Originals.push_back(std::move(original));
+        anyPending = anyPending || r->Status != usUnmodified;
+    }
+    if (!anyPending) {
+        p.Status.clear();
+        p.Originals.clear();
+    }
+    return p;
+}
+
+void TCustomClientDataSet::SetData(const TDataPacket& packet)
+{
+    if (packet.FieldDefs.Count() == 0)
+        throw EDatabaseError(QStringLiteral("The data packet has no columns"));
+    Close();
+    packet_ = std::make_unique<TDataPacket>(packet);
+    try {
+        Open();
+    } catch (...) {
+        packet_.reset();
+        throw;
+    }
+    packet_.reset();
+}
+
+TDataPacket TCustomClientDataSet::Delta() const
+{
+    TDataPacket p;
+    p.FieldDefs = FieldDefs();
+    const size_t width = static_cast<size_t>(DataSlotCount());
+    for (const TRow* r : PendingRows()) {
+        TRecord values = r->Values;
+        values.resize(width);
+        p.Rows.push_back(std::move(values));
+        p.Status.push_back(r->Status);
+        TRecord original;
+        if (r->Original) {
+            original = *r->Original;
+            original.resize(width);
+        }
+        p.Originals.push_back(std::move(original));
+    }
+    return p;
+}
+
+std::vector<TResolveColumn> TCustomClientDataSet::ResolveColumns() const
+{
+    std::vector<TResolveColumn> columns;
+    const TFieldDefs& defs = FieldDefs();
+    for (int i = 0; i < defs.Count(); ++i) {
+        TResolveColumn c;
+        c.Name = defs[i].Name;
+        c.DataType = defs[i].DataType;
+        c.Flags = defs[i].ProviderFlags;
+        if (const TField* f = FindField(defs[i].Name); f && f->FieldKind() == fkData)
+            c.Flags = f->ProviderFlags();
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+TResolveChange TCustomClientDataSet::ChangeOf(const TRow* row)
+{
+    TResolveChange c;
+    switch (row->Status) {
+    case usInserted:
+        c.Kind = ukInsert;
+        c.NewValues = &row->Values;
+        break;
+    case usDeleted:
+        c.Kind = ukDelete;
+        c.OldValues = row->Original ? row->Original.get() : &row->Values;
+        break;
+    default:
+        c.Kind = ukModify;
+        c.OldValues = row->Original ? row->Original.get() : &row->Values;
+        c.NewValues = &row->Values;
+        break;
+    }
+    return c;
+}
+
+void TCustomClientDataSet::DoReconcileError(EReconcileError& error, TUpdateKind kind, TReconcileAction& action)
+{
+    if (OnReconcileError)
+        OnReconcileError(this, error, kind, action);
+}
+
+int TCustomClientDataSet::ApplyUpdates(int maxErrors)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (ChangeCount() == 0)
+        return 0;
+    TUpdateResolver* resolver = Resolver();
+    if (!resolver)
+        throw EDatabaseError(QStringLiteral("Missing data provider"));
+    if (applyDepth_ >= kMaxApplyDepth)
+        throw EDatabaseError(QStringLiteral("ApplyUpdates nested too deeply in its reconcile handler"));
+    struct Depth
+    {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(applyDepth_);
+
+    const std::vector<TResolveColumn> columns = ResolveColumns();
+    const std::vector<TRow*> rows = PendingRows();
+    std::vector<TResolveChange> changes;
+    struct Refused
+    {
+        quint64 Id;
+        quint32 Version;
+        TResolveError Error;
+    };
+    std::vector<quint64> ids;
+    std::vector<quint32> versions;
+    for (const TRow* r : rows) {
+        changes.push_back(ChangeOf(r));
+        ids.push_back(r->Id);
+        versions.push_back(r->Version);
+    }
+    const std::vector<TResolveResult> results = resolver->ApplyChanges(columns, changes, maxErrors);
+
+    int errors = 0;
+    std::vector<Refused> refused;
+    std::vector<TRow*> applied;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (results[i].Applied) {
+            applied.push_back(rows[i]); // the resolver leaves the rows alone
+        } else if (results[i].Error) {
+            ++errors;
+            refused.push_back({ids[i], versions[i], *results[i].Error});
+        }
+    }
+    MergeRows(applied);
+    for (const Refused& x : refused) {
+        TRow* row = FindRow(x.Id);
+        if (!row || row->Status == usUnmodified || row->Version != x.Version)
+            continue; // dealt with by a nested apply
+        if (!Reconcile(row, x.Error, 0))
+            break;
+    }
+    if (Active() && State() == dsBrowse)
+        Resync();
+    return errors;
+}
+
+// Reports one refused change; false when the handler asked to abort.
+bool TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int attempt)
+{
+    TUpdateResolver* resolver = Resolver();
+    const std::vector<TResolveColumn> columns = ResolveColumns();
+    const TUpdateKind kind = ChangeOf(row).Kind;
+    TRecord current;
+    TUpdateResolver::TFetch fetched = TUpdateResolver::TFetch::Unknown;
+    if (kind != ukInsert && resolver) {
+        try {
+            fetched = resolver->FetchCurrent(columns, *ChangeOf(row).OldValues, current);
+        } catch (const Exception&) {
+            fetched = TUpdateResolver::TFetch::Unknown;
+        }
+    }
+    // A handler applying again from inside reconciles in turn: restore the outer record.
+    const TRow* outer = ReconcileRow();
+    const quint64 outerId = outer ? outer->Id : 0;
+    const TRecord* outerCurrent = ReconcileCurrent();
+    const auto restore = [&] {
+        TRow* back = FindRow(outerId);
+        SetReconcileRow(back, back ? outerCurrent : nullptr);
+    };
+    SetReconcileRow(nullptr, nullptr);
+    const TRow* before = CurrentRow();
+    const quint64 keepId = before ? before->Id : 0;
+    const quint64 id = row->Id;
+    const quint32 version = row->Version;
+    PositionOn(row);
+    SetReconcileRow(row, fetched == TUpdateResolver::TFetch::Found ? &current : nullptr);
+    EReconcileError e(error);
+    TReconcileAction action = raSkip;
+    try {
+        DoReconcileError(e, kind, action);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    SetReconcileRow(nullptr, nullptr);
+    if (TRow* keep = FindRow(keepId))
+        PositionOn(keep);
+    restore();
+
+    row = FindRow(id);
+    const bool pending = row && row->Status != usUnmodified;
+    const bool untouched = pending && row->Version == version;
+    switch (action) {
+    case raAbort:
+        return false;
+    case raSkip:
+        break;
+    case raCancel:
+        if (untouched)
+            RevertRow(row);
+        break;
+    case raRefresh:
+        if (!untouched)
+            break;
+        if (fetched == TUpdateResolver::TFetch::Found)
+            ReplaceRow(row, current);
+        else if (fetched == TUpdateResolver::TFetch::NotFound)
+            DropRow(row);
+        else
+            RevertRow(row);
+        break;
+    case raMerge:
+    case raCorrect: {
+        if (!pending || !resolver || (action == raMerge && kind == ukInsert))
+            break;
+        const std::vector<TResolveResult> again =
+            resolver->ApplyChanges(columns, {ChangeOf(row)}, 0, action == raMerge);
+        if (again.front().Applied)
+            MergeRow(row);
+        else if (again.front().Error && action == raCorrect && attempt + 1 < kMaxCorrectAttempts)
+            return Reconcile(row, *again.front().Error, attempt + 1);
+        break;
+    }
+    }
+    return true;
+}
+
+// ---- TClientDataSet ----
+
+TClientDataSet::TClientDataSet(TComponent* owner) : TCustomClientDataSet(owner) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+TDataSetProvider* TClientDataSet::Provider() const
+{
+    return providerAlive_.expired() ? nullptr : provider_;
+}
+
+void TClientDataSet::SetProvider(TDataSetProvider* provider)
+{
+    provider_ = provider;
+    providerAlive_ = provider ? provider->AliveToken() : std::weak_ptr<void>();
+}
+
+TDataSetProvider* TClientDataSet::FindProvider() const
+{
+    if (TDataSetProvider* p = Provider())
+        return p;
+    if (!providerName_.isEmpty() && Owner())
+        return dynamic_cast<TDataSetProvider*>(Owner()->FindComponent(providerName_));
+    return nullptr;
+}
+
+void TClientDataSet::InternalOpen()
+{
+    if (HasPendingPacket()) {
+        TCustomClientDataSet::InternalOpen();
+        return;
+    }
+    TDataSetProvider* p = FindProvider();
+    if (!p)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    TDataPacket packet = p->GetRecords(packetRecords_, commandText_);
+    FieldDefs() = packet.FieldDefs;
+    LoadRecords(std::move(packet.Rows));
+}
+
+void TClientDataSet::InternalRefresh()
+{
+    if (ChangeCount() > 0)
+        throw EDatabaseError(QStringLiteral("Must apply updates before refreshing data"));
+    TDataSetProvider* p = FindProvider();
+    if (!p)
+        return;
+    TDataPacket packet = p->GetRecords(packetRecords_, commandText_);
+    if (!(packet.FieldDefs == FieldDefs()))
+        throw EDatabaseError(QStringLiteral("The columns changed; close and open the dataset instead"));
+    ReplaceRecords(std::move(packet.Rows));
+}
+
+TUpdateResolver* TClientDataSet::Resolver()
+{
+    TDataSetProvider* p = FindProvider();
+    return p ? p->Resolver() : nullptr;
+}
+
+TMemTable::TMemTable(TComponent* owner) : TCustomClientDataSet(owner)
+{
+    logChanges_ = false;
+}

@@ -1,0 +1,288 @@
+// The change log: per record the original values and an update status, and a stack of
+// changes for UndoLastChange.
+#include "platform/dataset/DataSet.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+void TDataSet::SetRowStatus(TRow* row, TUpdateStatus status)
+{
+    if (row->Status != usUnmodified)
+        --pendingCount_;
+    row->Status = status;
+    if (status != usUnmodified)
+        ++pendingCount_;
+}
+
+void TDataSet::ForgetUndo(quint64 rowId)
+{
+    undo_.erase(std::remove_if(undo_.begin(), undo_.end(), [rowId](const TUndoEntry& e) { return e.RowId == rowId; }),
+                undo_.end());
+}
+
+void TDataSet::EraseRow(TRow* row)
+{
+    const int v = ViewIndexOf(row);
+    if (v >= 0) {
+        view_.erase(view_.begin() + v);
+        if (v < cursor_)
+            --cursor_;
+        const int size = static_cast<int>(view_.size());
+        cursor_ = size == 0 ? -1 : std::clamp(cursor_, 0, size - 1);
+    }
+    if (reconcileRow_ == row)
+        reconcileRow_ = nullptr;
+    SetRowStatus(row, usUnmodified);
+    const int n = NaturalIndexOf(row);
+    if (n < static_cast<int>(rows_.size()))
+        rows_.erase(rows_.begin() + n);
+    ++dataVersion_;
+}
+
+TUpdateStatus TDataSet::UpdateStatusImpl() const
+{
+    if (state_ == dsInsert)
+        return usInserted;
+    const TRow* r = CurrentRow();
+    return r ? r->Status : usUnmodified;
+}
+
+void TDataSet::CancelUpdatesImpl()
+{
+    if (state_ != dsBrowse && Active())
+        Cancel();
+    const TRow* keep = CurrentRow();
+    const quint64 keepId = keep ? keep->Id : 0;
+    const int keepPos = cursor_;
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->Status == usInserted; }),
+                rows_.end());
+    for (auto& r : rows_) {
+        if (r->Original) {
+            r->Values = std::move(*r->Original);
+            r->Original.reset();
+            ++r->Version;
+            CalcRecord(r->Values);
+        }
+        r->Status = usUnmodified;
+    }
+    pendingCount_ = 0;
+    undo_.clear();
+    if (Active()) {
+        RebuildView(FindRow(keepId), keepPos);
+        DataEvent(deDataSetChange);
+    }
+}
+
+void TDataSet::MergeChangeLogImpl()
+{
+    if (Active())
+        CheckBrowseMode();
+    const TRow* keep = CurrentRow();
+    const quint64 keepId = keep ? keep->Id : 0;
+    const int keepPos = cursor_;
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->Status == usDeleted; }),
+                rows_.end());
+    for (auto& r : rows_) {
+        r->Original.reset();
+        r->Status = usUnmodified;
+    }
+    pendingCount_ = 0;
+    undo_.clear();
+    if (Active()) {
+        RebuildView(FindRow(keepId), keepPos);
+        DataEvent(deDataSetChange);
+    }
+}
+
+void TDataSet::RevertRow(TRow* row)
+{
+    ForgetUndo(row->Id);
+    switch (row->Status) {
+    case usUnmodified:
+        return;
+    case usInserted:
+        EraseRow(row);
+        return;
+    case usModified:
+    case usDeleted:
+        if (row->Original) {
+            row->Values = std::move(*row->Original);
+            row->Original.reset();
+            CalcRecord(row->Values);
+        }
+        SetRowStatus(row, usUnmodified);
+        ++row->Version;
+        ++dataVersion_;
+        return;
+    }
+}
+
+void TDataSet::RevertRecordImpl()
+{
+    CheckActive();
+    if (state_ != dsBrowse)
+        Cancel();
+    TRow* row = CurrentRow();
+    if (!row || row->Status == usUnmodified)
+        return;
+    const int pos = cursor_;
+    const bool erased = row->Status == usInserted;
+    RevertRow(row);
+    RebuildView(erased ? nullptr : row, pos);
+    DataEvent(deDataSetChange);
+}
+
+bool TDataSet::UndoLastChangeImpl(bool followChange)
+{
+    CheckActive();
+    if (state_ != dsBrowse)
+        Cancel();
+    if (undo_.empty())
+        return false;
+    TUndoEntry entry = std::move(undo_.back());
+    undo_.pop_back();
+    TRow* row = FindRow(entry.RowId);
+    if (!row)
+        return false;
+    const TRow* current = CurrentRow();
+    const quint64 currentId = current ? current->Id : 0;
+    const int pos = cursor_;
+    bool alive = true;
+    switch (entry.Kind) {
+    case ukInsert:
+        EraseRow(row);
+        alive = false;
+        break;
+    case ukModify:
+        row->Values = std::move(entry.Previous);
+        if (entry.PreviousStatus == usUnmodified)
+            row->Original.reset();
+        SetRowStatus(row, entry.PreviousStatus);
+        CalcRecord(row->Values);
+        break;
+    case ukDelete:
+        SetRowStatus(row, entry.PreviousStatus);
+        break;
+    }
+    if (alive)
+        ++row->Version;
+    RebuildView(followChange && alive ? row : FindRow(currentId), pos);
+    DataEvent(deDataSetChange);
+    return true;
+}
+
+void TDataSet::SetStatusFilterImpl(TUpdateStatusSet statuses)
+{
+    if (statuses == statusFilter_)
+        return;
+    if (!Active()) {
+        statusFilter_ = statuses;
+        return;
+    }
+    CheckBrowseMode();
+    statusFilter_ = statuses;
+    RebuildView(nullptr, 0);
+    bof_ = true;
+    eof_ = view_.empty();
+    DataEvent(deDataSetChange);
+}
+
+std::vector<TDataSet::TRow*> TDataSet::PendingRows() const
+{
+    std::vector<TRow*> out;
+    for (const auto& r : rows_)
+        if (r->Status != usUnmodified)
+            out.push_back(r.get());
+    std::stable_sort(out.begin(), out.end(), [](const TRow* a, const TRow* b) { return a->LogSeq < b->LogSeq; });
+    return out;
+}
+
+TDataSet::TRow* TDataSet::FindRow(quint64 id) const
+{
+    if (id == 0)
+        return nullptr;
+    for (const auto& r : rows_)
+        if (r->Id == id)
+            return r.get();
+    return nullptr;
+}
+
+void TDataSet::MergeRow(TRow* row)
+{
+    ForgetUndo(row->Id);
+    if (row->Status == usDeleted) {
+        EraseRow(row);
+        return;
+    }
+    row->Original.reset();
+    SetRowStatus(row, usUnmodified);
+    ++row->Version;
+    ++dataVersion_;
+}
+
+void TDataSet::MergeRows(const std::vector<TRow*>& rows)
+{
+    std::unordered_set<quint64> ids;
+    std::unordered_set<const TRow*> gone;
+    for (TRow* r : rows) {
+        ids.insert(r->Id);
+        if (r->Status == usDeleted) {
+            gone.insert(r);
+        } else {
+            r->Original.reset();
+            ++r->Version;
+        }
+        SetRowStatus(r, usUnmodified);
+    }
+    undo_.erase(std::remove_if(undo_.begin(), undo_.end(), [&](const TUndoEntry& e) { return ids.count(e.RowId) > 0; }),
+                undo_.end());
+    if (!gone.empty()) {
+        const TRow* current = CurrentRow();
+        if (gone.count(current))
+            current = nullptr;
+        if (gone.count(reconcileRow_))
+            reconcileRow_ = nullptr;
+        view_.erase(std::remove_if(view_.begin(), view_.end(), [&](const TRow* r) { return gone.count(r) > 0; }), view_.end());
+        rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const auto& r) { return gone.count(r.get()) > 0; }),
+                    rows_.end());
+        const int size = static_cast<int>(view_.size());
+        const int at = ViewIndexOf(current);
+        cursor_ = at >= 0 ? at : (size == 0 ? -1 : std::clamp(cursor_, 0, size - 1));
+        if (size == 0)
+            bof_ = eof_ = true;
+    }
+    ++dataVersion_;
+}
+
+void TDataSet::ReplaceRow(TRow* row, TRecord values)
+{
+    ForgetUndo(row->Id);
+    values.resize(row->Values.size(), Variant::Null());
+    row->Values = std::move(values);
+    row->Original.reset();
+    SetRowStatus(row, usUnmodified);
+    CalcRecord(row->Values);
+    ++row->Version;
+    ++dataVersion_;
+}
+
+void TDataSet::DropRow(TRow* row)
+{
+    ForgetUndo(row->Id);
+    EraseRow(row);
+}
+
+void TDataSet::SetReconcileRow(TRow* row, const TRecord* current)
+{
+    reconcileRow_ = row;
+    reconcileCurrent_ = current;
+}
+
+bool TDataSet::PositionOn(const TRow* row)
+{
+    const int i = ViewIndexOf(row);
+    if (i < 0)
+        return false;
+    MoveCursorTo(i);
+    return true;
+}

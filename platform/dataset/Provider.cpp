@@ -1,0 +1,92 @@
+#include "platform/dataset/Provider.h"
+#include "platform/dataset/Query.h"
+
+TDataSetProvider::TDataSetProvider(TComponent* owner) : TComponent(owner), resolver_(std::make_unique<TSqlResolver>()) {}
+
+TDataSetProvider::~TDataSetProvider() = default;
+
+TDataSet* TDataSetProvider::DataSet() const
+{
+    return dataSetAlive_.expired() ? nullptr : dataSet_;
+}
+
+void TDataSetProvider::SetDataSet(TDataSet* dataSet)
+{
+    dataSet_ = dataSet;
+    dataSetAlive_ = dataSet ? dataSet->AliveToken() : std::weak_ptr<void>();
+}
+
+TSqlConnection* TDataSetProvider::Connection() const
+{
+    if (connection_)
+        return connection_;
+    const auto* q = dynamic_cast<const TSQLQuery*>(DataSet());
+    return q ? q->Connection() : nullptr;
+}
+
+QString TDataSetProvider::ResolvedTableName() const
+{
+    if (!tableName_.trimmed().isEmpty())
+        return tableName_.trimmed();
+    if (const auto* q = dynamic_cast<const TSQLQuery*>(DataSet())) {
+        if (!q->UpdateTableName().trimmed().isEmpty())
+            return q->UpdateTableName().trimmed();
+        return TableNameFromSql(q->SQL());
+    }
+    return QString();
+}
+
+TDataPacket TDataSetProvider::GetRecords(int count, const QString& commandText)
+{
+    TDataSet* source = DataSet();
+    if (!source)
+        throw EDatabaseError(QStringLiteral("The provider has no dataset"));
+    const bool wasActive = source->Active();
+    if (!commandText.trimmed().isEmpty()) {
+        if (!(options_ & poAllowCommandText))
+            throw EDatabaseError(QStringLiteral("The provider does not allow command text"));
+        auto* q = dynamic_cast<TSQLQuery*>(source);
+        if (!q)
+            throw EDatabaseError(QStringLiteral("The provider's dataset takes no command text"));
+        if (q->SQL() != commandText) {
+            q->Close();
+            q->SetSQL(commandText);
+        }
+    }
+    source->Open();
+    TDataPacket packet;
+    packet.FieldDefs = source->FieldDefs();
+    for (int i = 0; i < packet.FieldDefs.Count(); ++i) {
+        TFieldDef& def = packet.FieldDefs[i];
+        if (const TField* f = source->FindField(def.Name); f && f->FieldKind() == fkData) {
+            def.ProviderFlags = f->ProviderFlags();
+            def.Hidden = (f->ProviderFlags() & pfHidden) != 0;
+            def.ReadOnly = def.ReadOnly || f->ReadOnly();
+        }
+    }
+    if (count != 0) {
+        if (!wasActive) {
+            // Opened for this alone: the rows move over instead of being copied.
+            packet.Rows = source->TakeRecords();
+        } else {
+            const size_t width = static_cast<size_t>(packet.FieldDefs.Count());
+            packet.Rows.reserve(source->view_.size());
+            for (const TDataSet::TRow* r : source->view_) {
+                TRecord rec(r->Values.begin(), r->Values.begin() + static_cast<std::ptrdiff_t>(std::min(width, r->Values.size())));
+                rec.resize(width, Variant::Null());
+                packet.Rows.push_back(std::move(rec));
+            }
+        }
+    }
+    if (!wasActive)
+        source->Close();
+    return packet;
+}
+
+TUpdateResolver* TDataSetProvider::Resolver()
+{
+    resolver_->SetConnection(Connection());
+    resolver_->SetTableName(ResolvedTableName());
+    resolver_->SetUpdateMode(updateMode_);
+    return resolver_.get();
+}

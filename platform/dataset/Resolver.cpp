@@ -1,0 +1,387 @@
+#include "platform/dataset/Resolver.h"
+
+#include <QSet>
+
+namespace {
+
+bool IsPlainName(const QString& name)
+{
+    if (name.isEmpty() || !(name[0].isLetter() || name[0] == u'_'))
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'$'))
+            return false;
+    return true;
+}
+
+// Names from the program or the dictionary go in as written; an odd one is quoted.
+QString ColumnText(const QString& name)
+{
+    if (IsPlainName(name))
+        return name;
+    QString q = name;
+    q.replace(u'"', QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
+bool NeverInWhere(TFieldType t)
+{
+    return IsBinaryFieldType(t) || t == ftMemo || t == ftWideMemo;
+}
+
+bool SameValue(const Variant& a, const Variant& b)
+{
+    if (a.IsNullOrEmpty() || b.IsNullOrEmpty())
+        return a.IsNullOrEmpty() && b.IsNullOrEmpty();
+    return a == b;
+}
+
+class ParamNames
+{
+public:
+    QString Take(const QString& wanted)
+    {
+        QString base = IsPlainName(wanted) ? wanted : QStringLiteral("P%1").arg(++anonymous_);
+        QString name = base;
+        for (int n = 2; used_.contains(name.toUpper()); ++n)
+            name = base + u'_' + QString::number(n);
+        used_.insert(name.toUpper());
+        return name;
+    }
+
+private:
+    QSet<QString> used_;
+    int anonymous_ = 0;
+};
+
+const Variant& At(const TRecord* rec, size_t i)
+{
+    static const Variant kNull = Variant::Null();
+    return rec && i < rec->size() ? (*rec)[i] : kNull;
+}
+
+} // namespace
+
+TSqlResolver::TSqlResolver(TSqlConnection* connection, QString tableName, TUpdateMode mode)
+    : connection_(connection), tableName_(std::move(tableName)), mode_(mode)
+{
+}
+
+void TSqlResolver::SetConnection(TSqlConnection* connection)
+{
+    if (connection != connection_)
+        keyLooked_ = false;
+    connection_ = connection;
+}
+
+void TSqlResolver::SetTableName(const QString& name)
+{
+    if (name.compare(tableName_, Qt::CaseInsensitive) != 0)
+        keyLooked_ = false;
+    tableName_ = name;
+}
+
+void TSqlResolver::CheckReady() const
+{
+    if (!connection_)
+        throw EDatabaseError(QStringLiteral("Unable to resolve the changes: no connection"));
+    if (tableName_.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Unable to resolve the changes: no table name"));
+}
+
+std::vector<bool> TSqlResolver::KeyColumns(const std::vector<TResolveColumn>& columns)
+{
+    std::vector<bool> key(columns.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Flags & pfInKey)
+            key[i] = any = true;
+    if (any)
+        return key;
+    if (!keyLooked_ && connection_ && !tableName_.isEmpty()) {
+        keyLooked_ = true;
+        try {
+            primaryKey_ = connection_->PrimaryKey(tableName_);
+        } catch (const Exception&) {
+            primaryKey_.clear();
+        }
+    }
+    for (size_t i = 0; i < columns.size(); ++i)
+        key[i] = primaryKey_.contains(columns[i].Name, Qt::CaseInsensitive);
+    return key;
+}
+
+std::optional<TSqlStatement> TSqlResolver::BuildStatement(const std::vector<TResolveColumn>& columns,
+                                                          const TResolveChange& change, bool keyOnly)
+{
+    if (tableName_.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Unable to resolve the changes: no table name"));
+    TSqlStatement st;
+    ParamNames names;
+    const size_t n = columns.size();
+    const auto param = [&](const QString& wanted, const Variant& value, TFieldType type) {
+        const QString name = names.Take(wanted);
+        st.Params.push_back(TSqlParam{name, value.IsEmpty() ? Variant::Null() : value, type});
+        return u':' + name;
+    };
+
+    if (change.Kind == ukInsert) {
+        std::vector<size_t> cols;
+        for (size_t i = 0; i < n; ++i)
+            if ((columns[i].Flags & pfInUpdate) && !At(change.NewValues, i).IsNullOrEmpty())
+                cols.push_back(i);
+        if (cols.empty())
+            for (size_t i = 0; i < n; ++i)
+                if (columns[i].Flags & pfInUpdate)
+                    cols.push_back(i);
+        if (cols.empty())
+            throw EDatabaseError(QStringLiteral("No columns to insert into %1").arg(tableName_));
+        QStringList target;
+        QStringList values;
+        for (size_t i : cols) {
+            target << ColumnText(columns[i].Name);
+            values << param(columns[i].Name, At(change.NewValues, i), columns[i].DataType);
+        }
+        st.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tableName_, target.join(QLatin1String(", ")),
+                                                                       values.join(QLatin1String(", ")));
+        return st;
+    }
+
+    std::vector<bool> changed(n, false);
+    if (change.Kind == ukModify)
+        for (size_t i = 0; i < n; ++i)
+            changed[i] = !SameValue(At(change.OldValues, i), At(change.NewValues, i));
+
+    QStringList sets;
+    if (change.Kind == ukModify) {
+        for (size_t i = 0; i < n; ++i)
+            if ((columns[i].Flags & pfInUpdate) && changed[i])
+                sets << ColumnText(columns[i].Name) + QLatin1String(" = ")
+                            + param(columns[i].Name, At(change.NewValues, i), columns[i].DataType);
+        if (sets.isEmpty())
+            return std::nullopt;
+    }
+
+    const TUpdateMode mode = keyOnly ? upWhereKeyOnly : mode_;
+    std::vector<bool> key;
+    if (mode != upWhereAll)
+        key = KeyColumns(columns);
+    QStringList where;
+    for (size_t i = 0; i < n; ++i) {
+        if (NeverInWhere(columns[i].DataType))
+            continue;
+        bool use = false;
+        switch (mode) {
+        case upWhereKeyOnly: use = key[i]; break;
+        case upWhereAll: use = (columns[i].Flags & pfInWhere) != 0; break;
+        case upWhereChanged: use = key[i] || (changed[i] && (columns[i].Flags & pfInWhere)); break;
+        }
+        if (!use)
+            continue;
+        const Variant& old = At(change.OldValues, i);
+        if (old.IsNullOrEmpty())
+            where << ColumnText(columns[i].Name) + QLatin1String(" IS NULL");
+        else
+            where << ColumnText(columns[i].Name) + QLatin1String(" = ")
+                         + param(QStringLiteral("OLD_") + columns[i].Name, old, columns[i].DataType);
+    }
+    if (where.isEmpty())
+        throw EDatabaseError(QStringLiteral("Unable to find record. No key specified."));
+    if (change.Kind == ukModify)
+        st.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tableName_, sets.join(QLatin1String(", ")),
+                                                                where.join(QLatin1String(" AND ")));
+    else
+        st.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(tableName_, where.join(QLatin1String(" AND ")));
+    return st;
+}
+
+std::optional<TSqlStatement> TSqlResolver::BuildSelect(const std::vector<TResolveColumn>& columns, const TRecord& oldValues)
+{
+    if (tableName_.trimmed().isEmpty() || columns.empty())
+        return std::nullopt;
+    const std::vector<bool> key = KeyColumns(columns);
+    TSqlStatement st;
+    ParamNames names;
+    QStringList list;
+    QStringList where;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        list << ColumnText(columns[i].Name);
+        if (!key[i] || NeverInWhere(columns[i].DataType))
+            continue;
+        const Variant& old = At(&oldValues, i);
+        if (old.IsNullOrEmpty()) {
+            where << ColumnText(columns[i].Name) + QLatin1String(" IS NULL");
+        } else {
+            const QString name = names.Take(QStringLiteral("OLD_") + columns[i].Name);
+            st.Params.push_back(TSqlParam{name, old, columns[i].DataType});
+            where << ColumnText(columns[i].Name) + QLatin1String(" = :") + name;
+        }
+    }
+    if (where.isEmpty())
+        return std::nullopt;
+    st.Sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(list.join(QLatin1String(", ")), tableName_,
+                                                              where.join(QLatin1String(" AND ")));
+    return st;
+}
+
+std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolveColumn>& columns,
+                                                       const std::vector<TResolveChange>& changes, int maxErrors,
+                                                       bool keyOnly)
+{
+    CheckReady();
+    std::vector<TResolveResult> results(changes.size());
+    if (changes.empty())
+        return results;
+    const bool own = !connection_->InTransaction();
+    if (own)
+        connection_->StartTransaction();
+    try {
+        int errors = 0;
+        bool fatal = false;
+        for (size_t i = 0; i < changes.size(); ++i) {
+            if (maxErrors >= 0 && errors > maxErrors)
+                break;
+            std::optional<TSqlStatement> st;
+            try {
+                st = BuildStatement(columns, changes[i], keyOnly);
+            } catch (const EDatabaseError& e) {
+                results[i].Error = TResolveError{e.Message(), TSqlErrorKind::Other, {}, {}, {}};
+                ++errors;
+                continue;
+            }
+            if (!st) {
+                results[i].Applied = true;
+                continue;
+            }
+            int affected = 0;
+            try {
+                affected = connection_->Execute(st->Sql, st->Params);
+            } catch (const ESqlError& e) {
+                if (e.Kind() == TSqlErrorKind::ConnectionLost)
+                    throw;
+                results[i].Error = TResolveError{e.Message(), e.Kind(), e.NativeCode(), e.SqlState(), st->Sql};
+                ++errors;
+                continue;
+            }
+            if (affected == 1 || affected == -1) {
+                results[i].Applied = true;
+            } else if (affected == 0) {
+                results[i].Error = TResolveError{QStringLiteral("Record not found or changed by another user"),
+                                                 TSqlErrorKind::Other, {}, {}, st->Sql};
+                ++errors;
+            } else {
+                // The WHERE did not single the record out: nothing of this apply may stand.
+                results[i].Error = TResolveError{QStringLiteral("The change touched %1 records instead of one").arg(affected),
+                                                 TSqlErrorKind::Other, {}, {}, st->Sql};
+                ++errors;
+                fatal = true;
+                break;
+            }
+        }
+        const bool failed = fatal || (maxErrors >= 0 && errors > maxErrors);
+        if (failed) {
+            if (own) {
+                connection_->Rollback();
+                for (auto& r : results)
+                    r.Applied = false;
+            }
+        } else if (own) {
+            connection_->Commit();
+        }
+    } catch (...) {
+        if (own && connection_->InTransaction()) {
+            try {
+                connection_->Rollback();
+            } catch (const std::exception&) {
+                // the first error is the one to report
+            }
+        }
+        throw;
+    }
+    return results;
+}
+
+TUpdateResolver::TFetch TSqlResolver::FetchCurrent(const std::vector<TResolveColumn>& columns, const TRecord& oldValues,
+                                                   TRecord& current)
+{
+    if (!connection_)
+        return TFetch::Unknown;
+    const std::optional<TSqlStatement> st = BuildSelect(columns, oldValues);
+    if (!st)
+        return TFetch::Unknown;
+    const TSqlResult r = connection_->Query(st->Sql, st->Params);
+    if (r.Rows.empty())
+        return TFetch::NotFound;
+    current.assign(columns.size(), Variant::Null());
+    for (size_t c = 0; c < r.Columns.size(); ++c)
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].Name.compare(r.Columns[c].Name, Qt::CaseInsensitive) == 0 && c < r.Rows.front().size())
+                current[i] = r.Rows.front()[c];
+    return TFetch::Found;
+}
+
+QString TableNameFromSql(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    int depth = 0;
+    bool afterFrom = false;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'') {
+            for (++i; i < n; ++i)
+                if (sql[i] == u'\'') {
+                    if (i + 1 < n && sql[i + 1] == u'\'')
+                        ++i;
+                    else
+                        break;
+                }
+            ++i;
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == u')') {
+            --depth;
+            ++i;
+            continue;
+        }
+        if (c.isLetter() || c == u'_' || c == u'"' || c == u'[') {
+            qsizetype j = i;
+            while (j < n) {
+                const QChar d = sql[j];
+                if (d == u'"' || d == u'[') {
+                    const qsizetype end = sql.indexOf(d == u'"' ? u'"' : u']', j + 1);
+                    j = end < 0 ? n : end + 1;
+                } else if (d.isLetterOrNumber() || d == u'_' || d == u'$' || d == u'.') {
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            const QString word = sql.mid(i, j - i);
+            if (depth == 0) {
+                if (afterFrom)
+                    return word;
+                afterFrom = word.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0;
+            }
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return QString();
+}

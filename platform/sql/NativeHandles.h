@@ -1,0 +1,20 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <vector>
+
+// What Qt's drivers know but do not pass on, read from the native handles.
+
+// The SQLSTATE of the last ODBC error on the query's statement; empty when none.
+QString OdbcSqlState(const QSqlQuery& query);
+
+struct TSqliteColumnInfo
+{
+    QString DeclaredType; // as written in CREATE TABLE, lower case; empty for expressions
+    bool NotNull = false;
+};
+// Per result column of an executed SQLite query; empty when the handle is not SQLite's.
+std::vector<TSqliteColumnInfo> SqliteColumns(const QSqlQuery& query, const QSqlDatabase& db);
+// Rows changed by every INSERT, UPDATE and DELETE since the connection opened; -1 when unknown.
+qint64 SqliteTotalChanges(const QSqlDatabase& db);

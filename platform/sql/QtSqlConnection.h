@@ -1,0 +1,88 @@
+#pragma once
+#include "platform/sql/SqlConnection.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QSqlError;
+class QSqlQuery;
+
+// How to reach a database. The password is never logged nor put into a message.
+struct TSqlConnectionSettings
+{
+    TSqlEngine Engine = TSqlEngine::Firebird;
+    // Firebird: the database file (with Host empty it is opened in-process by the embedded
+    // engine); SQLite: a file or ":memory:"; SQL Server and ODBC: the database name.
+    QString Database;
+    QString Host; // Firebird or SQL Server server; empty for a local Firebird file
+    int Port = 0; // 0: the default port
+    QString User;
+    QString Password;
+    QString CharSet = QStringLiteral("UTF8"); // Firebird connection character set
+    QString Dsn;                              // ODBC data source name
+    QString OdbcDriver = QStringLiteral("FreeTDS"); // SQL Server: the ODBC driver
+    QString OdbcConnectionString; // ODBC and SQL Server: used as given instead of the fields above
+    int ConnectTimeout = 0;       // seconds (ODBC and SQL Server); 0: the driver's default
+};
+
+// A connection over Qt Sql: QIBASE for Firebird, QODBC for ODBC and SQL Server (FreeTDS),
+// QSQLITE for SQLite. Every statement's rows are fetched at once and its cursor closed.
+// Use it from the thread that opened it.
+class TQtSqlConnection : public TSqlConnection
+{
+public:
+    explicit TQtSqlConnection(TSqlConnectionSettings settings);
+    ~TQtSqlConnection() override;
+    TQtSqlConnection(const TQtSqlConnection&) = delete;
+    TQtSqlConnection& operator=(const TQtSqlConnection&) = delete;
+
+    const TSqlConnectionSettings& Settings() const { return settings_; }
+    void SetSettings(TSqlConnectionSettings settings); // ESqlError while open
+    QString ConnectionName() const { return name_; }  // empty while closed
+
+    TSqlEngine Engine() const override { return settings_.Engine; }
+    const TSqlDialect& Dialect() const override;
+
+    void Open() override;
+    void Close() override;
+    bool Connected() const override;
+
+    TSqlResult Query(const QString& sql, const TSqlParams& params = {}) override;
+    int Execute(const QString& sql, const TSqlParams& params = {}) override;
+
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return inTransaction_; }
+
+    QStringList TableNames() override;
+    std::vector<TSqlColumn> TableColumns(const QString& table) override;
+    QStringList PrimaryKey(const QString& table) override;
+
+    // The Qt driver of a kind: "QIBASE", "QODBC" or "QSQLITE".
+    static QString QtDriverName(TSqlEngine engine);
+    // The ODBC connection string the settings give (holds the password: never log it).
+    static QString BuildOdbcConnectionString(const TSqlConnectionSettings& settings);
+
+private:
+    class TRunner;
+    struct TPrepared;
+    static constexpr size_t kMaxPrepared = 16;
+
+    void RequireOpen() const;
+    int ExecutePrepared(const QString& sql, const TSqlParams& params, const QString& word, qint64 changesBefore);
+    int AffectedRows(QSqlQuery& query, const QString& word, qint64 changesBefore) const;
+    void ClearPrepared();
+    QString OdbcState(const QSqlQuery& query) const;
+    [[noreturn]] void Raise(const QString& context, const QSqlError& error, const QString& sqlState = {}) const;
+
+    TSqlConnectionSettings settings_;
+    QSqlDatabase db_;
+    QString name_;
+    bool inTransaction_ = false;
+    // Parameterised INSERT / UPDATE / DELETE statements stay prepared until DDL, a
+    // transaction boundary or Close; repeated writes skip the server's prepare.
+    std::vector<std::unique_ptr<TPrepared>> prepared_;
+};
