@@ -1,5 +1,6 @@
 // Loading the data dictionary of 500 tables with 40 fields each from the dictionary
 // tables of a Firebird database (embedded engine) against loading it from its cache file.
+#include "bench/BenchTiming.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/sql/QtSqlConnection.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double MedianMs(int runs, F&& f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::Clock;
+using bench::MedianMs;
 
 constexpr int Tabelas = 500;
 constexpr int Campos = 40;

@@ -1,5 +1,6 @@
 // The dataset engine on Firebird (embedded engine) against raw QSqlQuery: opening
 // 100,000 rows of 10 columns, applying 10,000 inserts in one apply, memory per row held.
+#include "bench/BenchTiming.h"
 #include "platform/dataset/Query.h"
 #include "platform/sql/QtSqlConnection.h"
 #include "tests/support/TestDatabase.h"
@@ -18,20 +19,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double MedianMs(int runs, F&& f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::Clock;
+using bench::MedianMs;
 
 constexpr int Linhas = 100000;
 constexpr int Insercoes = 10000;

@@ -1,5 +1,6 @@
 // Text rewrites of the function library on a 1 MB text against QString::replace doing
 // the same work.
+#include "bench/BenchTiming.h"
 #include "Framework/functions/FuncoesTexto.h"
 
 #include <QString>
@@ -11,20 +12,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double MedianMs(int runs, F&& f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::Clock;
+using bench::MedianMs;
 
 volatile qsizetype g_sink;
 

@@ -1,5 +1,6 @@
 // Round trip, text throughput and file mode of the messaging client, each against raw
 // libmosquitto doing the same work through the same private broker.
+#include "bench/BenchTiming.h"
 #include "messaging/ClientProtocol.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MosquittoBroker.h"
@@ -22,7 +23,8 @@
 #include <vector>
 
 using namespace testsupport;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
 
 namespace {
 
@@ -36,12 +38,6 @@ bool Await(const std::function<bool()>& pred, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 long StatusKb(const char* key)

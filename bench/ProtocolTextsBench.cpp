@@ -1,5 +1,6 @@
 // Message text of a 2,048,000-byte body against a plain std::string split of the same
 // text, and the dataset transport of a 10,000-row, 8-column table.
+#include "bench/BenchTiming.h"
 #include "messaging/UProtMsg.h"
 #include "platform/dataset/DataSet.h"
 
@@ -11,19 +12,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 template <class F>
-double MedianSeconds(int runs, F&& f)
+double SecondsMedian(int runs, F&& f)
 {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(Clock::now() - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return bench::MedianMs(runs, std::forward<F>(f)) / 1000.0;
 }
 
 volatile size_t g_sink;
@@ -61,13 +54,13 @@ int main()
     const double bytes = static_cast<double>(text.size());
     const int runs = 31;
 
-    const double toText = MedianSeconds(runs, [&] { g_sink = m.ToText().size(); });
-    const double fromText = MedianSeconds(runs, [&] {
+    const double toText = SecondsMedian(runs, [&] { g_sink = m.ToText().size(); });
+    const double fromText = SecondsMedian(runs, [&] {
         TProtMsg r;
         r.FromText(text);
         g_sink = r.Mensagem.size();
     });
-    const double plainJoin = MedianSeconds(runs, [&] {
+    const double plainJoin = SecondsMedian(runs, [&] {
         std::string s;
         s.reserve(plain.size());
         for (int i = 0; i < 13; ++i)
@@ -75,7 +68,7 @@ int main()
         s.append(plain, 0, kBody);
         g_sink = s.size();
     });
-    const double plainSplit = MedianSeconds(runs, [&] { g_sink = PlainSplit(plain).size(); });
+    const double plainSplit = SecondsMedian(runs, [&] { g_sink = PlainSplit(plain).size(); });
 
     std::printf("message text, %d-byte body (median of %d runs)\n", kBody, runs);
     std::printf("  ToText            %7.3f ns/byte   std::string join  %7.3f ns/byte   ratio %.2f\n",
@@ -86,7 +79,7 @@ int main()
     // Linearity: doubling the body should about double the time.
     m.Mensagem = QString(kBody * 2, u'y');
     const QString text2 = m.ToText();
-    const double fromText2 = MedianSeconds(runs, [&] {
+    const double fromText2 = SecondsMedian(runs, [&] {
         TProtMsg r;
         r.FromText(text2);
         g_sink = r.Mensagem.size();
@@ -109,8 +102,8 @@ int main()
                         Variant(i * 1.25), Variant(qint64(i) * 1000003), Variant(i % 2 == 0),
                         Variant::FromDateTime(45658.5 + i / 1440.0), Variant(QStringLiteral("observação %1").arg(i))});
     QString transport;
-    const double toStr = MedianSeconds(7, [&] { transport = TZEQFDTransport::ConvertToString(&t); });
-    const double fromStr = MedianSeconds(7, [&] {
+    const double toStr = SecondsMedian(7, [&] { transport = TZEQFDTransport::ConvertToString(&t); });
+    const double fromStr = SecondsMedian(7, [&] {
         TMemTable back;
         TZEQFDTransport::ConvertFromString(&back, transport);
         g_sink = static_cast<size_t>(back.RecordCount());

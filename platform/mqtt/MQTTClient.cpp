@@ -250,58 +250,44 @@ void TMQTTClient::DropSession()
 
 // --- publish / subscribe (any thread) --------------------------------------
 
-bool TMQTTClient::Publish(const QString& topic, const QByteArray& payload)
+template <typename Call>
+bool TMQTTClient::Queue(Call&& call)
 {
-    if (!IsConnected() || quint64(payload.size()) > MQTT_MAX_PAYLOAD)
+    if (!IsConnected())
         return false;
-    const QByteArray t = topic.toUtf8();
     int rc;
     {
         std::lock_guard lock(handleMutex_);
         if (!mosq_)
             return false;
-        rc = mosquitto_publish(mosq_, nullptr, t.constData(), int(payload.size()), payload.constData(), 0, false);
+        rc = call(mosq_);
     }
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
     RequestWrite();
     return true;
+}
+
+bool TMQTTClient::Publish(const QString& topic, const QByteArray& payload)
+{
+    if (quint64(payload.size()) > MQTT_MAX_PAYLOAD)
+        return false;
+    const QByteArray t = topic.toUtf8();
+    return Queue([&](mosquitto* m) {
+        return mosquitto_publish(m, nullptr, t.constData(), int(payload.size()), payload.constData(), 0, false);
+    });
 }
 
 bool TMQTTClient::Subscribe(const QString& topicFilter)
 {
-    if (!IsConnected())
-        return false;
     const QByteArray t = topicFilter.toUtf8();
-    int rc;
-    {
-        std::lock_guard lock(handleMutex_);
-        if (!mosq_)
-            return false;
-        rc = mosquitto_subscribe(mosq_, nullptr, t.constData(), 0);
-    }
-    if (rc != MOSQ_ERR_SUCCESS)
-        return false;
-    RequestWrite();
-    return true;
+    return Queue([&](mosquitto* m) { return mosquitto_subscribe(m, nullptr, t.constData(), 0); });
 }
 
 bool TMQTTClient::Unsubscribe(const QString& topicFilter)
 {
-    if (!IsConnected())
-        return false;
     const QByteArray t = topicFilter.toUtf8();
-    int rc;
-    {
-        std::lock_guard lock(handleMutex_);
-        if (!mosq_)
-            return false;
-        rc = mosquitto_unsubscribe(mosq_, nullptr, t.constData());
-    }
-    if (rc != MOSQ_ERR_SUCCESS)
-        return false;
-    RequestWrite();
-    return true;
+    return Queue([&](mosquitto* m) { return mosquitto_unsubscribe(m, nullptr, t.constData()); });
 }
 
 bool TMQTTClient::HasUnsentPackets() const

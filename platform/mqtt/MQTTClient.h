@@ -106,6 +106,9 @@ private:
     static void DisconnectCallback(mosquitto* mosq, void* self, int reason);
     static void MessageCallback(mosquitto* mosq, void* self, const mosquitto_message* message);
 
+    // Runs one library call that queues a packet, under the handle lock, and asks for a write.
+    template <typename Call>
+    bool Queue(Call&& call);
     void SetStatus(TMQTTConnectionStatus status);
     void DropSession();
     void ReleaseNotifiers(bool now);

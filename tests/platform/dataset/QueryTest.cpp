@@ -74,7 +74,7 @@ TEST_F(Queries, OpenBindsParametersByName)
     EXPECT_TRUE(q.ParamByName("X").IsNull());
 }
 
-TEST_F(Queries, ExecSqlAndMissingPieces)
+TEST_F(Queries, ExecSqlAndMissingSetup)
 {
     conn.OnExecute = [](const QString&, const TSqlParams&) { return 3; };
     q.SetSQL("delete from T where ID > :ID");
