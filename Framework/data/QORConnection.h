@@ -64,7 +64,7 @@ public:
     const QStringList& Params() const { return params_; }
     QString ParamValue(const QString& Key) const; // case-insensitive key; empty when absent
     bool LoginPrompt() const { return false; }
-    // FireDAC's automatic commit: a transaction this connection starts for a single
+    // Automatic commit: a transaction this connection starts for a single
     // statement is committed after it.
     bool TxAutoCommit() const { return autoCommit_; }
     void SetTxAutoCommit(bool v) { autoCommit_ = v; }
