@@ -217,6 +217,7 @@ private:
     bool PublishChunk(TProtMsg& msg, const QString& destino, bool file, bool last, int& chunkNo, qint64 count,
                       const QByteArray& bytes);
     bool SendMessageLocal(const TProtMsg& msg, const QString& destino);
+    void PedirAoRouter(const QString& acao, const TProClienteDescricao& consulta);
     bool ExisteRota(const QString& pNome) const;
     int IndiceRota(const QString& pID) const;
     void AdicionarMsgSemRota(const TProtMsg& msg);

@@ -122,25 +122,25 @@ void TClientProtocol::PesquisaRota(const QString& pGrupo, const QString& pSubGru
     TProClienteDescricao d;
     d.Grupo = pGrupo;
     d.SubGrupo = pSubGrupo;
-    TProtMsg m = TProtMsg::New();
-    m.IDOrigem = SessionID();
-    m.IDDestino = QStringLiteral("ROUTER");
-    m.Tipo = QStringLiteral("sys.router");
-    m.Acao = QStringLiteral("pesq.lista");
-    m.Mensagem = d.ToText();
-    SendMessageProc(m, false, QString());
+    PedirAoRouter(QStringLiteral("pesq.lista"), d);
 }
 
 void TClientProtocol::PesquisaRota(const QString& pNome)
 {
     TProClienteDescricao d;
     d.NomeInstancia = pNome;
+    PedirAoRouter(QStringLiteral("pesq"), d);
+}
+
+// A route search: the query is a description with only the searched fields set.
+void TClientProtocol::PedirAoRouter(const QString& acao, const TProClienteDescricao& consulta)
+{
     TProtMsg m = TProtMsg::New();
     m.IDOrigem = SessionID();
     m.IDDestino = QStringLiteral("ROUTER");
     m.Tipo = QStringLiteral("sys.router");
-    m.Acao = QStringLiteral("pesq");
-    m.Mensagem = d.ToText();
+    m.Acao = acao;
+    m.Mensagem = consulta.ToText();
     SendMessageProc(m, false, QString());
 }
 

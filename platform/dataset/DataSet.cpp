@@ -943,21 +943,18 @@ void TDataSet::InternalDelete()
 void TDataSet::AppendRecord(const std::vector<Variant>& values)
 {
     Append();
-    try {
-        for (size_t i = 0; i < values.size() && i < fields_.size(); ++i)
-            if (fields_[i]->kind_ == fkData)
-                fields_[i]->SetValue(values[i]);
-        Post();
-    } catch (...) {
-        if (IsEditState(state_))
-            Cancel();
-        throw;
-    }
+    PostRecord(values);
 }
 
 void TDataSet::InsertRecord(const std::vector<Variant>& values)
 {
     Insert();
+    PostRecord(values);
+}
+
+// Fills the new record's data fields in order and posts it; cancels it on any error.
+void TDataSet::PostRecord(const std::vector<Variant>& values)
+{
     try {
         for (size_t i = 0; i < values.size() && i < fields_.size(); ++i)
             if (fields_[i]->kind_ == fkData)

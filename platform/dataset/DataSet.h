@@ -291,6 +291,8 @@ protected:
     quint64 DataVersion() const { return dataVersion_; }
 
 private:
+    void PostRecord(const std::vector<Variant>& values);
+    void ChangeIndex(const QString& names, const QString& name);
     friend class TField;
     friend class TDataSource;
     friend class TDataSetProvider;

@@ -213,41 +213,29 @@ void TDataSet::SetIndexFieldNames(const QString& names)
 {
     if (names == indexFieldNames_ && indexName_.isEmpty())
         return;
-    if (!Active()) {
-        indexFieldNames_ = names;
-        indexName_.clear();
-        return;
-    }
-    CheckBrowseMode();
-    const QString oldNames = indexFieldNames_;
-    const QString oldName = indexName_;
-    indexFieldNames_ = names;
-    indexName_.clear();
-    try {
-        ActivateIndex();
-    } catch (...) {
-        indexFieldNames_ = oldNames;
-        indexName_ = oldName;
-        ActivateIndex();
-        throw;
-    }
-    Resync();
+    ChangeIndex(names, QString());
 }
 
 void TDataSet::SetIndexName(const QString& name)
 {
     if (name == indexName_ && indexFieldNames_.isEmpty())
         return;
+    ChangeIndex(QString(), name);
+}
+
+// One of the two is empty: an index is chosen by its fields or by its name, never both.
+void TDataSet::ChangeIndex(const QString& names, const QString& name)
+{
     if (!Active()) {
+        indexFieldNames_ = names;
         indexName_ = name;
-        indexFieldNames_.clear();
         return;
     }
     CheckBrowseMode();
     const QString oldNames = indexFieldNames_;
     const QString oldName = indexName_;
+    indexFieldNames_ = names;
     indexName_ = name;
-    indexFieldNames_.clear();
     try {
         ActivateIndex();
     } catch (...) {
