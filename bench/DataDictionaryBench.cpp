@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     con.SetDriverName(QStringLiteral("FB"));
     con.Params() = QStringList{QStringLiteral("User_Name=SYSDBA"), QStringLiteral("Database=") + banco.Database().Path()};
     con.SetPastaCacheDicionario(cache.path());
-    con.setProp_CarregarTabelasSistema(false);
+    con.SetProp_CarregarTabelasSistema(false);
     con.Open();
     if (!con.Connected())
         return 1;

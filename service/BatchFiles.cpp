@@ -23,7 +23,7 @@ QString KillLine(const QString& prefix)
     return QStringLiteral("pkill -KILL -i -f ") + ShellQuote(QStringLiteral("^([^ ]*/)?") + prefix);
 }
 
-QString StartLine(const QString& service, const SystemdSettings& settings)
+QString StartLine(const QString& service, const TSystemdSettings& settings)
 {
     return ShellQuote(settings.systemctl) + QStringLiteral(" start ") + ShellQuote(service);
 }
@@ -33,7 +33,7 @@ QStringList KillServiceLines()
     return {KillLine(QStringLiteral("ZEQConnectServer")), KillLine(QStringLiteral("RouterSvc"))};
 }
 
-QStringList StartServiceLines(const SystemdSettings& settings)
+QStringList StartServiceLines(const TSystemdSettings& settings)
 {
     return {StartLine(QStringLiteral("ZEQConnectServerSvc"), settings),
             StartLine(QStringLiteral("ZEQRouterSvc"), settings)};

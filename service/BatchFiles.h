@@ -14,10 +14,10 @@ QString ShellQuote(const QString& text);
 // ignored), with SIGKILL.
 QString KillLine(const QString& prefix);
 // Start the systemd service name through the configured systemctl.
-QString StartLine(const QString& service, const SystemdSettings& settings = SystemdSettings::FromEnvironment());
+QString StartLine(const QString& service, const TSystemdSettings& settings = TSystemdSettings::FromEnvironment());
 
 QStringList KillServiceLines();
-QStringList StartServiceLines(const SystemdSettings& settings = SystemdSettings::FromEnvironment());
+QStringList StartServiceLines(const TSystemdSettings& settings = TSystemdSettings::FromEnvironment());
 // Runs the program with "/install" (or "/uninstall"), then deletes the script (deleteName:
 // its full path or, as the script runs in its own folder, its bare name).
 QStringList ServiceSwitchLines(const QString& executable, const QString& sw, const QString& deleteName);

@@ -94,12 +94,12 @@ void TServiceApplication::SignalArrived()
 int TServiceApplication::Install(const TZEQWardexSvc& service)
 {
     try {
-        ServiceDefinition d;
+        TServiceDefinition d;
         d.name = service.Name();
         d.description = service.DisplayName();
         d.executable = QCoreApplication::applicationFilePath();
         d.environmentFile = ChangeFileExt(d.executable, QStringLiteral(".env"));
-        ServiceManager().Install(d);
+        TServiceManager().Install(d);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "ZEQWardexSvc: %s\n", e.Message().toLocal8Bit().constData());
@@ -110,7 +110,7 @@ int TServiceApplication::Install(const TZEQWardexSvc& service)
 int TServiceApplication::Uninstall(const TZEQWardexSvc& service)
 {
     try {
-        ServiceManager().Uninstall(service.Name());
+        TServiceManager().Uninstall(service.Name());
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "ZEQWardexSvc: %s\n", e.Message().toLocal8Bit().constData());

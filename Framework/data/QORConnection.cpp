@@ -207,7 +207,7 @@ bool TQORConnection::ServidorSQLServer() const
 
 // --- applying an alias ---
 
-void TQORConnection::setProp_Alias(const QString& Alias)
+void TQORConnection::SetProp_Alias(const QString& Alias)
 {
     tipoBancoCache_.clear();
     alias_ = Alias;

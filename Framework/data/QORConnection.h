@@ -33,7 +33,7 @@ struct TCampoLookupGeral
 // catalogue queries. User-interface thread only.
 //
 // Properties are registered under their designer names (`_Alias`, `_CaminhoDoIni`, ...);
-// in C++ they read prop_X() and are set with setProp_X().
+// in C++ they read prop_X() and are set with SetProp_X().
 class TQORConnection : public TComponent
 {
     class TProxy;
@@ -44,17 +44,17 @@ public:
 
     // --- designer properties ---
     bool prop_AliasPeloEXE() const { return aliasPeloExe_; } // kept for stored forms
-    void setProp_AliasPeloEXE(bool v) { aliasPeloExe_ = v; }
+    void SetProp_AliasPeloEXE(bool v) { aliasPeloExe_ = v; }
     const QString& prop_Alias() const { return alias_; }
     // Applies the alias: driver and parameters from its section. Does not connect.
-    void setProp_Alias(const QString& Alias);
+    void SetProp_Alias(const QString& Alias);
     bool prop_LogAtivo() const { return false; } // kept for stored forms; stores nothing
-    void setProp_LogAtivo(bool) {}
+    void SetProp_LogAtivo(bool) {}
     bool prop_ExibeMsgErroExecuteDirect() const { return exibeMsgErro_; }
-    void setProp_ExibeMsgErroExecuteDirect(bool v) { exibeMsgErro_ = v; }
+    void SetProp_ExibeMsgErroExecuteDirect(bool v) { exibeMsgErro_ = v; }
     QString prop_CaminhoDoIni() { return GetIniPath(); }
     bool prop_CarregarTabelasSistema() const { return carregarTabelas_; }
-    void setProp_CarregarTabelasSistema(bool v) { carregarTabelas_ = v; }
+    void SetProp_CarregarTabelasSistema(bool v) { carregarTabelas_ = v; }
 
     // --- the platform connection ---
     const QString& DriverName() const { return driverName_; }

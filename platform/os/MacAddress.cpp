@@ -7,7 +7,7 @@ QString FirstMacAddress()
     return PickMacAddress(ListNetworkInterfaces());
 }
 
-QString MacAddressCache::Get(const Lookup& lookup)
+QString TMacAddressCache::Get(const Lookup& lookup)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (value_.isEmpty())
@@ -15,7 +15,7 @@ QString MacAddressCache::Get(const Lookup& lookup)
     return value_;
 }
 
-void MacAddressCache::Clear()
+void TMacAddressCache::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     value_.clear();

@@ -9,7 +9,7 @@ QString FirstMacAddress();
 
 // A remembered MAC address. A found address is kept; an empty result is not, so the next
 // Get looks again. Safe from several threads.
-class MacAddressCache
+class TMacAddressCache
 {
 public:
     using Lookup = std::function<QString()>;

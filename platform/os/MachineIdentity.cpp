@@ -39,9 +39,9 @@ QString NomeUsuario()
     }
 }
 
-MacAddressCache& EnderecoMACCache()
+TMacAddressCache& EnderecoMACCache()
 {
-    static MacAddressCache cache;
+    static TMacAddressCache cache;
     return cache;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class MacAddressCache;
+class TMacAddressCache;
 
 // Who and where this process runs, for the presence answer.
 
@@ -19,4 +19,4 @@ QString NomeUsuario();
 QString EnderecoMAC();
 
 // The process-wide cache behind EnderecoMAC.
-MacAddressCache& EnderecoMACCache();
+TMacAddressCache& EnderecoMACCache();

@@ -9,19 +9,19 @@
 #include <netinet/in.h>
 #include <netpacket/packet.h>
 
-QList<NetworkInterfaceInfo> ListNetworkInterfaces()
+QList<TNetworkInterfaceInfo> ListNetworkInterfaces()
 {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return {};
-    QMap<QString, NetworkInterfaceInfo> byName;
+    QMap<QString, TNetworkInterfaceInfo> byName;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_name)
             continue;
         // An address label such as "eth0:1" belongs to its interface.
         QString name = QString::fromLocal8Bit(a->ifa_name);
         name = name.left(name.indexOf(u':') < 0 ? name.size() : name.indexOf(u':'));
-        NetworkInterfaceInfo& info = byName[name];
+        TNetworkInterfaceInfo& info = byName[name];
         info.name = name;
         if (info.index == 0)
             info.index = static_cast<int>(if_nametoindex(name.toLocal8Bit().constData()));
@@ -43,9 +43,9 @@ QList<NetworkInterfaceInfo> ListNetworkInterfaces()
         }
     }
     freeifaddrs(list);
-    QList<NetworkInterfaceInfo> result = byName.values();
+    QList<TNetworkInterfaceInfo> result = byName.values();
     std::stable_sort(result.begin(), result.end(),
-                     [](const NetworkInterfaceInfo& a, const NetworkInterfaceInfo& b) { return a.index < b.index; });
+                     [](const TNetworkInterfaceInfo& a, const TNetworkInterfaceInfo& b) { return a.index < b.index; });
     return result;
 }
 
@@ -59,9 +59,9 @@ QString FormatMacAddress(const QByteArray& bytes)
     return pairs.join(u'-');
 }
 
-QString PickMacAddress(const QList<NetworkInterfaceInfo>& interfaces)
+QString PickMacAddress(const QList<TNetworkInterfaceInfo>& interfaces)
 {
-    for (const NetworkInterfaceInfo& i : interfaces) {
+    for (const TNetworkInterfaceInfo& i : interfaces) {
         if (i.loopback || i.hardwareAddress.size() != 6)
             continue;
         if (std::any_of(i.hardwareAddress.begin(), i.hardwareAddress.end(), [](char b) { return b != 0; }))
@@ -70,9 +70,9 @@ QString PickMacAddress(const QList<NetworkInterfaceInfo>& interfaces)
     return {};
 }
 
-QString PickLocalIPv4(const QList<NetworkInterfaceInfo>& interfaces)
+QString PickLocalIPv4(const QList<TNetworkInterfaceInfo>& interfaces)
 {
-    for (const NetworkInterfaceInfo& i : interfaces) {
+    for (const TNetworkInterfaceInfo& i : interfaces) {
         if (i.loopback || !i.up)
             continue;
         for (const QString& a : i.ipv4)

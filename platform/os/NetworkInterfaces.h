@@ -4,7 +4,7 @@
 #include <QString>
 
 // What the machine-identity routines need to know of one network interface.
-struct NetworkInterfaceInfo
+struct TNetworkInterfaceInfo
 {
     QString name;
     int index = 0;              // kernel interface index
@@ -15,15 +15,15 @@ struct NetworkInterfaceInfo
 };
 
 // The machine's interfaces, in interface-index order (empty when they cannot be listed).
-QList<NetworkInterfaceInfo> ListNetworkInterfaces();
+QList<TNetworkInterfaceInfo> ListNetworkInterfaces();
 
 // Six bytes as "XX-XX-XX-XX-XX-XX" in upper-case hexadecimal; empty for any other length.
 QString FormatMacAddress(const QByteArray& bytes);
 
 // The hardware address of the first non-loopback interface whose six-byte address is not
 // all zeros, formatted; empty when there is none.
-QString PickMacAddress(const QList<NetworkInterfaceInfo>& interfaces);
+QString PickMacAddress(const QList<TNetworkInterfaceInfo>& interfaces);
 
 // The first IPv4 address of an interface that is up and not loopback (127.x excluded);
 // "127.0.0.1" when there is none.
-QString PickLocalIPv4(const QList<NetworkInterfaceInfo>& interfaces);
+QString PickLocalIPv4(const QList<TNetworkInterfaceInfo>& interfaces);

@@ -21,7 +21,7 @@ extern "C" {
 #include <unistd.h>
 #include <vector>
 
-QString ProcessResult::Describe() const
+QString TProcessResult::Describe() const
 {
     if (!errorText.isEmpty())
         return errorText;
@@ -32,9 +32,9 @@ QString ProcessResult::Describe() const
     return text;
 }
 
-ProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs)
+TProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs)
 {
-    ProcessResult r;
+    TProcessResult r;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
@@ -140,19 +140,19 @@ int KillProcessesByPrefix(const QString& prefix)
     return count;
 }
 
-ProcessResult StartService(const QString& name, const SystemdSettings& settings, int timeoutMs)
+TProcessResult StartService(const QString& name, const TSystemdSettings& settings, int timeoutMs)
 {
     if (!IsValidUnitName(name)) {
-        ProcessResult r;
+        TProcessResult r;
         r.errorText = QStringLiteral("invalid service name \"%1\"").arg(name);
         return r;
     }
     return RunProcess(settings.systemctl, {QStringLiteral("start"), name}, timeoutMs);
 }
 
-ProcessResult StartService(const QString& name)
+TProcessResult StartService(const QString& name)
 {
-    return StartService(name, SystemdSettings::FromEnvironment());
+    return StartService(name, TSystemdSettings::FromEnvironment());
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/os/SystemdSettings.h"
 
 // Outcome of a program run to its end (or until its time ran out).
-struct ProcessResult
+struct TProcessResult
 {
     bool started = false;   // the program could be started at all
     bool timedOut = false;  // it was killed because it ran past the time limit
@@ -20,7 +20,7 @@ struct ProcessResult
 
 // Runs program with an argument vector (no shell) and waits for it; the program is
 // looked up on PATH when it has no slash. Never throws.
-ProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs = 30000);
+TProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs = 30000);
 
 // Sends SIGKILL to every process whose executable name begins with prefix, compared
 // without letter case (the executable's base name, else argv[0]'s, else the kernel's
@@ -34,8 +34,8 @@ QString ProcessExecutableName(qint64 pid);
 // Starts the systemd service name: "<systemctl> start <name>" with the systemctl command
 // of settings (the one-argument form reads them from the environment). A name that is not a
 // valid unit name is refused without running anything (errorText says so).
-ProcessResult StartService(const QString& name, const SystemdSettings& settings, int timeoutMs = 120000);
-ProcessResult StartService(const QString& name);
+TProcessResult StartService(const QString& name, const TSystemdSettings& settings, int timeoutMs = 120000);
+TProcessResult StartService(const QString& name);
 
 // Runs "/bin/sh <path>" in a new session, detached: returns as soon as the shell is
 // started and never waits for it. Its standard streams are /dev/null and it inherits

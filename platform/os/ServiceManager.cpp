@@ -67,14 +67,14 @@ QString QuoteArgument(const QString& word)
 
 } // namespace
 
-ServiceManager::ServiceManager(SystemdSettings settings) : settings_(std::move(settings)) {}
+TServiceManager::TServiceManager(TSystemdSettings settings) : settings_(std::move(settings)) {}
 
-QString ServiceManager::UnitFilePath(const QString& name) const
+QString TServiceManager::UnitFilePath(const QString& name) const
 {
     return QDir(settings_.unitDir).filePath(ServiceUnitName(name));
 }
 
-QString ServiceManager::UnitFileText(const ServiceDefinition& d)
+QString TServiceManager::UnitFileText(const TServiceDefinition& d)
 {
     if (!IsValidUnitName(ServiceUnitName(d.name)))
         throw EOSError(QStringLiteral("Invalid service name \"%1\"").arg(d.name));
@@ -117,7 +117,7 @@ QString ServiceManager::UnitFileText(const ServiceDefinition& d)
     return t;
 }
 
-void ServiceManager::Install(const ServiceDefinition& definition) const
+void TServiceManager::Install(const TServiceDefinition& definition) const
 {
     const QString text = UnitFileText(definition);
     const QString unit = ServiceUnitName(definition.name);
@@ -138,7 +138,7 @@ void ServiceManager::Install(const ServiceDefinition& definition) const
     Systemctl({QStringLiteral("enable"), unit}, unit);
 }
 
-void ServiceManager::Uninstall(const QString& name) const
+void TServiceManager::Uninstall(const QString& name) const
 {
     const QString unit = ServiceUnitName(name);
     if (!IsValidUnitName(unit))
@@ -154,9 +154,9 @@ void ServiceManager::Uninstall(const QString& name) const
     Systemctl({QStringLiteral("daemon-reload")}, unit);
 }
 
-void ServiceManager::Systemctl(const QStringList& args, const QString& unit) const
+void TServiceManager::Systemctl(const QStringList& args, const QString& unit) const
 {
-    const ProcessResult r = RunProcess(settings_.systemctl, args, kSystemctlTimeoutMs);
+    const TProcessResult r = RunProcess(settings_.systemctl, args, kSystemctlTimeoutMs);
     if (!r.Ok())
         throw EOSError(QStringLiteral("\"%1 %2\" failed for %3: %4")
                            .arg(settings_.systemctl, args.join(u' '), unit, r.Describe()));

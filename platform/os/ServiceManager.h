@@ -4,7 +4,7 @@
 #include "platform/os/SystemdSettings.h"
 
 // What a service unit runs.
-struct ServiceDefinition
+struct TServiceDefinition
 {
     QString name;            // unit name, ".service" added when missing (e.g. "ZEQWardexSvc")
     QString description;     // one line (e.g. "ZEQ Wardex Svc")
@@ -17,20 +17,20 @@ struct ServiceDefinition
 
 // Registers and removes services as systemd units. Every failure throws EOSError with a
 // message naming the step, the unit and, for systemctl, its exit code and output.
-class ServiceManager
+class TServiceManager
 {
 public:
-    explicit ServiceManager(SystemdSettings settings = SystemdSettings::FromEnvironment());
+    explicit TServiceManager(TSystemdSettings settings = TSystemdSettings::FromEnvironment());
 
-    const SystemdSettings& Settings() const { return settings_; }
+    const TSystemdSettings& Settings() const { return settings_; }
     QString UnitFilePath(const QString& name) const;
 
     // The unit file text for definition (throws EOSError on an unusable definition).
-    static QString UnitFileText(const ServiceDefinition& definition);
+    static QString UnitFileText(const TServiceDefinition& definition);
 
     // Writes the unit file (mode 0644, replacing an older one), then runs
     // "systemctl daemon-reload" and "systemctl enable <unit>".
-    void Install(const ServiceDefinition& definition) const;
+    void Install(const TServiceDefinition& definition) const;
 
     // Runs "systemctl disable <unit>" and "systemctl stop <unit>", removes the unit file,
     // then runs "systemctl daemon-reload". Throws when the unit file does not exist.
@@ -39,5 +39,5 @@ public:
 private:
     void Systemctl(const QStringList& args, const QString& unit) const;
 
-    SystemdSettings settings_;
+    TSystemdSettings settings_;
 };

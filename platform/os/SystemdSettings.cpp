@@ -2,9 +2,9 @@
 
 #include <QtGlobal>
 
-SystemdSettings SystemdSettings::FromEnvironment()
+TSystemdSettings TSystemdSettings::FromEnvironment()
 {
-    SystemdSettings s;
+    TSystemdSettings s;
     const QString dir = qEnvironmentVariable("ZEQ_SYSTEMD_UNIT_DIR");
     if (!dir.isEmpty())
         s.unitDir = dir;

@@ -3,14 +3,14 @@
 
 // Where the systemd layer writes unit files and which program it calls for systemctl.
 // Defaults suit a real machine; tests point both at a temp folder and a recording script.
-struct SystemdSettings
+struct TSystemdSettings
 {
     QString unitDir = QStringLiteral("/etc/systemd/system");
     QString systemctl = QStringLiteral("systemctl");
 
     // The defaults, overridden by ZEQ_SYSTEMD_UNIT_DIR and ZEQ_SYSTEMCTL when those are set
     // and not empty.
-    static SystemdSettings FromEnvironment();
+    static TSystemdSettings FromEnvironment();
 };
 
 // A unit name systemd accepts and no command line can take for an option: letters,

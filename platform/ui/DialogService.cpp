@@ -31,7 +31,7 @@ TDialogService& DialogService()
         return *chosen; // installed services live until replaced
     static THeadlessDialogService headless;
     if (HasRealScreen()) {
-        static QtDialogService qt;
+        static TQtDialogService qt;
         return qt;
     }
     return headless;

@@ -22,16 +22,16 @@ void OnGuiThread(F&& work)
 
 } // namespace
 
-QtDialogService::QtDialogService() = default;
+TQtDialogService::TQtDialogService() = default;
 
-QtDialogService::~QtDialogService()
+TQtDialogService::~TQtDialogService()
 {
     // After the application object is gone no widget may be touched.
     if (QCoreApplication::instance() && wait_)
         delete wait_.data();
 }
 
-TMessageResult QtDialogService::ShowMessage(const TMessageRequest& request)
+TMessageResult TQtDialogService::ShowMessage(const TMessageRequest& request)
 {
     TMessageResult result;
     OnGuiThread([&] {
@@ -47,7 +47,7 @@ TMessageResult QtDialogService::ShowMessage(const TMessageRequest& request)
     return result;
 }
 
-void QtDialogService::ShowSystemMessage(const QString& caption, const QString& text)
+void TQtDialogService::ShowSystemMessage(const QString& caption, const QString& text)
 {
     OnGuiThread([&] {
         QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, QApplication::activeWindow());
@@ -57,7 +57,7 @@ void QtDialogService::ShowSystemMessage(const QString& caption, const QString& t
     });
 }
 
-void QtDialogService::ShowWait(const QString& text, int position, int maximum)
+void TQtDialogService::ShowWait(const QString& text, int position, int maximum)
 {
     OnGuiThread([&] {
         if (!wait_)
@@ -66,7 +66,7 @@ void QtDialogService::ShowWait(const QString& text, int position, int maximum)
     });
 }
 
-void QtDialogService::HideWait()
+void TQtDialogService::HideWait()
 {
     OnGuiThread([&] {
         if (wait_)
@@ -74,7 +74,7 @@ void QtDialogService::HideWait()
     });
 }
 
-void QtDialogService::RestoreWait()
+void TQtDialogService::RestoreWait()
 {
     OnGuiThread([&] {
         if (wait_)
@@ -83,7 +83,7 @@ void QtDialogService::RestoreWait()
     });
 }
 
-void QtDialogService::CloseWait()
+void TQtDialogService::CloseWait()
 {
     OnGuiThread([&] {
         if (wait_)

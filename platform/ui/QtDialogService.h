@@ -7,11 +7,11 @@
 
 // Real dialogs: modal message boxes over the active window and one wait window.
 // Calls from other threads run on the GUI thread, the caller waiting for the answer.
-class QtDialogService : public TDialogService
+class TQtDialogService : public TDialogService
 {
 public:
-    QtDialogService();
-    ~QtDialogService() override;
+    TQtDialogService();
+    ~TQtDialogService() override;
 
     TMessageResult ShowMessage(const TMessageRequest& request) override;
     void ShowSystemMessage(const QString& caption, const QString& text) override;

@@ -71,7 +71,7 @@ TEST_F(BatchFilesTest, TheWatchdogsLinesKeepTheirRolesAsShellCommands)
 {
     EXPECT_EQ(KillServiceLines(), (QStringList{QStringLiteral("pkill -KILL -i -f '^([^ ]*/)?ZEQConnectServer'"),
                                                QStringLiteral("pkill -KILL -i -f '^([^ ]*/)?RouterSvc'")}));
-    const SystemdSettings s{QStringLiteral("/units"), QStringLiteral("/usr/bin/systemctl")};
+    const TSystemdSettings s{QStringLiteral("/units"), QStringLiteral("/usr/bin/systemctl")};
     EXPECT_EQ(StartServiceLines(s), (QStringList{QStringLiteral("'/usr/bin/systemctl' start 'ZEQConnectServerSvc'"),
                                                  QStringLiteral("'/usr/bin/systemctl' start 'ZEQRouterSvc'")}));
     EXPECT_EQ(ServiceSwitchLines(QStringLiteral("/opt/it's here/ZEQWardexSvc"), QStringLiteral("/install"),
@@ -83,7 +83,7 @@ TEST_F(BatchFilesTest, TheWatchdogsLinesKeepTheirRolesAsShellCommands)
 
 TEST_F(BatchFilesTest, TheStartBatchRunsDetachedInThePrivateTempFolderAndStartsBothServicesInOrder)
 {
-    const SystemdSettings s{QStringLiteral("/units"), systemctl_};
+    const TSystemdSettings s{QStringLiteral("/units"), systemctl_};
     const QString exe = dir_.filePath(QStringLiteral("ZEQWardexSvc"));
     ASSERT_TRUE(WriteText(exe, "x"));
     QFile::setPermissions(exe, QFileDevice::ReadOwner);

@@ -268,16 +268,16 @@ TEST_F(ArquivoAlias, ApplyingAnAliasSetsTheDriverParametersPerKind)
     mysql.TipoBanco = tbMySQL;
     con_.AdicionaAlias(mysql, false);
 
-    con_.setProp_Alias("FB_REDE");
+    con_.SetProp_Alias("FB_REDE");
     EXPECT_EQ(con_.DriverName(), "FB");
     EXPECT_EQ(con_.Params(), QStringList({"CharacterSet=UTF8", "User_Name=SYSDBA", "Password=masterkey",
                                           "Database=servidor:/dados/zeq.fdb"}));
     EXPECT_EQ(con_.TipoBanco(), tbInterbase);
 
-    con_.setProp_Alias("FB_LOCAL");
+    con_.SetProp_Alias("FB_LOCAL");
     EXPECT_EQ(con_.ParamValue("Database"), "/dados/zeq.fdb");
 
-    con_.setProp_Alias("PRODUCAO");
+    con_.SetProp_Alias("PRODUCAO");
     EXPECT_EQ(con_.DriverName(), "MSSQL");
     EXPECT_EQ(con_.Params(),
               QStringList({"User_Name=sa", "Password=s3", "Database=ZEQ", "Server=srv\\SQL2019", "SchemaOverride=sa.dbo",
@@ -285,14 +285,14 @@ TEST_F(ArquivoAlias, ApplyingAnAliasSetsTheDriverParametersPerKind)
                            "BlobSize=-1", "ErrorResourceFile=", "LocaleCode=0000", "IsolationLevel=ReadCommitted"}));
     EXPECT_EQ(con_.TipoBanco(), tbSQLServer);
 
-    con_.setProp_Alias("VIA_ODBC");
+    con_.SetProp_Alias("VIA_ODBC");
     EXPECT_EQ(con_.DriverName(), "ODBC");
     EXPECT_EQ(con_.Params(), QStringList({"User_Name=u", "Password=p", "Database=ZEQ", "DataSource=zeq_dsn"}));
     EXPECT_EQ(con_.TipoBanco(), tbSQLServer);
     EXPECT_EQ(con_.TipoBancoString(), "tbSQLServer");
 
     // No driver for MySQL: nothing of the previous alias stays behind.
-    con_.setProp_Alias("MYSQL");
+    con_.SetProp_Alias("MYSQL");
     EXPECT_EQ(con_.DriverName(), "");
     EXPECT_TRUE(con_.Params().isEmpty());
     EXPECT_EQ(con_.TipoBanco(), tbMySQL);
@@ -302,7 +302,7 @@ TEST_F(ArquivoAlias, AMissingOrMisspelledKindIsFirebird)
 {
     GravaArquivo(Ini(), "[SEM]\r\nHostname=h\r\n[CAIXA]\r\nTipoBanco=TBSQLSERVER\r\n");
     for (const char* alias : {"SEM", "CAIXA"}) {
-        con_.setProp_Alias(alias);
+        con_.SetProp_Alias(alias);
         EXPECT_EQ(con_.DriverName(), "FB") << alias;
         EXPECT_EQ(con_.TipoBanco(), tbInterbase) << alias;
     }
@@ -311,12 +311,12 @@ TEST_F(ArquivoAlias, AMissingOrMisspelledKindIsFirebird)
 TEST_F(ArquivoAlias, AnUnknownAliasOrAMissingFileIsAnError)
 {
     con_.AdicionaAlias(Exemplo("sa", "x"), false);
-    EXPECT_THROW(con_.setProp_Alias("NAO_EXISTE"), EAliasNaoEncontrado);
+    EXPECT_THROW(con_.SetProp_Alias("NAO_EXISTE"), EAliasNaoEncontrado);
     TQORConnection semArquivo;
     semArquivo.SetLocalAlias({dir_.path() + "/vazio/bin", dir_.path() + "/opt"});
-    EXPECT_THROW(semArquivo.setProp_Alias("PRODUCAO"), EArquivoAliasNaoEncontrado);
+    EXPECT_THROW(semArquivo.SetProp_Alias("PRODUCAO"), EArquivoAliasNaoEncontrado);
     // A blank name only forgets the kind.
-    EXPECT_NO_THROW(semArquivo.setProp_Alias("  "));
+    EXPECT_NO_THROW(semArquivo.SetProp_Alias("  "));
 }
 
 TEST_F(ArquivoAlias, ConnectionDataOfTheCurrentAlias)
@@ -328,7 +328,7 @@ TEST_F(ArquivoAlias, ConnectionDataOfTheCurrentAlias)
     fb.Path = "/dados/";
     fb.DataBase = "zeq.fdb";
     con_.AdicionaAlias(fb, false);
-    con_.setProp_Alias("FB");
+    con_.SetProp_Alias("FB");
     QString host, path, banco, tudo;
     EXPECT_TRUE(con_.RetornaDadosConexao(host, path, banco));
     EXPECT_EQ(host + "|" + path + "|" + banco, "servidor|/dados/|zeq.fdb");

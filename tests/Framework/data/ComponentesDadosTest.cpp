@@ -53,7 +53,7 @@ TEST(PrecisaoDecimal, ACompanysPlacesWithUnitValuesAtLeastFour)
     TFabricaFixa fab{banco.Settings()};
     TQORConnection con;
     con.SetFabricaConexao(fab.Fabrica());
-    con.setProp_CarregarTabelasSistema(false);
+    con.SetProp_CarregarTabelasSistema(false);
     con.Open();
 
     TPrecisaoDecimal::AjustaCasasDecimais(&con, 1); // stored: 2, 2, 3, 6

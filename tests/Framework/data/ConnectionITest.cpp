@@ -33,7 +33,7 @@ protected:
         a.UserName = "SYSDBA";
         a.Password = "masterkey";
         con_.AdicionaAlias(a, false);
-        con_.setProp_Alias("TESTE");
+        con_.SetProp_Alias("TESTE");
         con_.Open();
         ASSERT_TRUE(con_.Connected());
         outra_ = banco_.Connect();
@@ -143,7 +143,7 @@ TEST(FirebirdFalha, TheConnectFailureNamesTheErrorButNeverThePassword)
     a.UserName = "SYSDBA";
     a.Password = "s3nh4-secreta";
     con.AdicionaAlias(a, false);
-    con.setProp_Alias("RUIM");
+    con.SetProp_Alias("RUIM");
     TDialogosGravados dialogos;
     con.Open();
     EXPECT_FALSE(con.Connected());

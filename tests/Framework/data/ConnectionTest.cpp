@@ -49,7 +49,7 @@ protected:
         con_.SetName("Conexao1");
         con_.SetLocalAlias({dir_.path(), dir_.path() + "/opt"});
         con_.SetFabricaConexao(fab_.Fabrica());
-        con_.setProp_CarregarTabelasSistema(false);
+        con_.SetProp_CarregarTabelasSistema(false);
     }
     void TearDown() override { XUsuario.clear(); }
 
@@ -63,7 +63,7 @@ protected:
         a.UserName = "sa";
         a.Password = "s3nh4";
         con_.AdicionaAlias(a, false);
-        con_.setProp_Alias(nome);
+        con_.SetProp_Alias(nome);
     }
     void Conecta(TTipoBanco tipo, TSqlEngine engine = TSqlEngine::SqlServer)
     {
@@ -153,7 +153,7 @@ TEST_F(ConexaoGravada, AFailedConnectShowsTheDialogAndLeavesTheConnectionClosed)
     TDialogosGravados dialogos;
     fab_.Prepara = [](TRecordingConnection& c) { c.FailNextOpen(ESqlError("Login failed for user 'sa'")); };
     Alias("A", tbSQLServer);
-    con_.setProp_CarregarTabelasSistema(true);
+    con_.SetProp_CarregarTabelasSistema(true);
     EXPECT_NO_THROW(con_.Open());
     EXPECT_FALSE(con_.Connected());
     EXPECT_TRUE(XTabelasSistema.empty());
@@ -219,7 +219,7 @@ TEST_F(ConexaoGravada, ExecuteDirectFailuresAreSilentUnlessAskedAndNeverEndTheCa
     EXPECT_EQ(Traco(Rec()), QStringList({"Start", "update T set A = 2"}));
     con_.Rollback();
 
-    con_.setProp_ExibeMsgErroExecuteDirect(true);
+    con_.SetProp_ExibeMsgErroExecuteDirect(true);
     Rec().QueueError(ESqlError("boom"));
     EXPECT_THROW(con_.ExecuteDirect("update T set A = 3"), ESqlError);
     EXPECT_FALSE(con_.InTransaction());

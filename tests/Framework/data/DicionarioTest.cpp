@@ -70,7 +70,7 @@ protected:
         c.Params() = QStringList{"Database=" + banco_};
         c.SetFabricaConexao(fab_.Fabrica());
         c.SetPastaCacheDicionario(Pasta());
-        c.setProp_CarregarTabelasSistema(false);
+        c.SetProp_CarregarTabelasSistema(false);
     }
     QString Pasta() const { return dir_.path() + "/programa"; }
     QString Cache() const { return Pasta() + "/1.0.0.tsg"; }
@@ -213,7 +213,7 @@ TEST_F(Dicionario, TheCacheIsWrittenOtherCachesGoAndTheNextLoadReadsOnlyItAndThe
     fab_.Log->clear();
     TQORConnection outra;
     Prepara(outra);
-    outra.setProp_CarregarTabelasSistema(true);
+    outra.SetProp_CarregarTabelasSistema(true);
     outra.Open();
     EXPECT_TRUE(outra.Connected());
     EXPECT_TRUE(fab_.Log->isEmpty());
@@ -284,7 +284,7 @@ TEST_F(Dicionario, AFailedLoadLeavesNoPartialDictionary)
         TDialogosGravados dialogos;
         TQORConnection outra;
         Prepara(outra);
-        outra.setProp_CarregarTabelasSistema(true);
+        outra.SetProp_CarregarTabelasSistema(true);
         outra.Open();
         EXPECT_FALSE(outra.Connected());
         EXPECT_EQ(dialogos->Messages().size(), 1u);

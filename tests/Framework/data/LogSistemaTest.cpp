@@ -48,7 +48,7 @@ TEST_F(LogSistema, OneRowWithTheTimeOfWritingAndTheDescription)
     TFabricaFixa fab{banco.Settings()};
     TQORConnection con;
     con.SetFabricaConexao(fab.Fabrica());
-    con.setProp_CarregarTabelasSistema(false);
+    con.SetProp_CarregarTabelasSistema(false);
     con.Open();
     const TDateTime instante = EncodeDateTime(2024, 3, 5, 14, 30, 15, 250);
     SetClock([instante] { return instante; });

@@ -37,7 +37,7 @@ TEST(Odbc, AnOdbcAliasConnectsThroughItsDataSource)
     a.TipoBanco = tbODBC;
     a.HostName = dsn.Dsn();
     con.AdicionaAlias(a, false);
-    con.setProp_Alias("VIA_ODBC");
+    con.SetProp_Alias("VIA_ODBC");
     EXPECT_EQ(con.DriverName(), "ODBC");
     EXPECT_EQ(con.ParamValue("DataSource"), "zeq_test");
 

@@ -22,7 +22,7 @@ protected:
         ASSERT_TRUE(banco_.IsValid()) << banco_.Error().toStdString();
         fab_.Settings = banco_.Settings();
         con_.SetFabricaConexao(fab_.Fabrica());
-        con_.setProp_CarregarTabelasSistema(false);
+        con_.SetProp_CarregarTabelasSistema(false);
         con_.Open();
         ASSERT_TRUE(con_.Connected());
     }
@@ -95,7 +95,7 @@ protected:
     {
         con_.SetDriverName("MSSQL");
         con_.SetFabricaConexao(fab_.Fabrica());
-        con_.setProp_CarregarTabelasSistema(false);
+        con_.SetProp_CarregarTabelasSistema(false);
         fab_.Prepara = [](TRecordingConnection& c) {
             c.AnswerWhen("sys.tables", TRecordingConnection::TAnswer::Rows(TSqlResult{{{"n", ftString, 0, 0, 0, false}}, {{Variant("TLOG_SISTEMA")}}}));
         };

@@ -25,7 +25,7 @@ protected:
         con_.SetDriverName("FB");
         fab_.Engine = TSqlEngine::Firebird;
         con_.SetFabricaConexao(fab_.Fabrica());
-        con_.setProp_CarregarTabelasSistema(false);
+        con_.SetProp_CarregarTabelasSistema(false);
         con_.Open();
         q_.SetName("QMaxOS");
         q_.SetConnection(&con_);
@@ -131,7 +131,7 @@ TEST(ZEQQuery, OpensRowsAndSurvivesReconnectingAndTheConnectionGoingAway)
     TFabricaFixa fab{banco.Settings()};
     auto con = std::make_unique<TQORConnection>();
     con->SetFabricaConexao(fab.Fabrica());
-    con->setProp_CarregarTabelasSistema(false);
+    con->SetProp_CarregarTabelasSistema(false);
     con->Open();
     TZEQQuery q;
     q.SetConnection(con.get());

@@ -68,7 +68,7 @@ protected:
         return r;
     }
 
-    std::shared_ptr<QtDialogService> qt_ = std::make_shared<QtDialogService>();
+    std::shared_ptr<TQtDialogService> qt_ = std::make_shared<TQtDialogService>();
 };
 
 TEST_F(Dialogos, MsgInfoShowsPlainTextAndOneOk)

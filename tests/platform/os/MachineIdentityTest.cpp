@@ -14,9 +14,9 @@ namespace {
 const QRegularExpression kMac(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$"));
 const QRegularExpression kIPv4(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
 
-NetworkInterfaceInfo Iface(const char* name, int index, bool loopback, bool up, QByteArray hw, QList<QString> ipv4)
+TNetworkInterfaceInfo Iface(const char* name, int index, bool loopback, bool up, QByteArray hw, QList<QString> ipv4)
 {
-    NetworkInterfaceInfo i;
+    TNetworkInterfaceInfo i;
     i.name = QString::fromLatin1(name);
     i.index = index;
     i.loopback = loopback;
@@ -57,10 +57,10 @@ TEST(MachineIdentity, ValuesHaveTheRightShape)
 
 TEST(MachineIdentity, InterfacesAreListedInIndexOrder)
 {
-    const QList<NetworkInterfaceInfo> list = ListNetworkInterfaces();
+    const QList<TNetworkInterfaceInfo> list = ListNetworkInterfaces();
     for (qsizetype i = 1; i < list.size(); ++i)
         EXPECT_LT(list[i - 1].index, list[i].index);
-    for (const NetworkInterfaceInfo& i : list)
+    for (const TNetworkInterfaceInfo& i : list)
         if (i.name == QLatin1String("lo")) {
             EXPECT_TRUE(i.loopback);
             EXPECT_TRUE(i.ipv4.contains(QStringLiteral("127.0.0.1")));
@@ -72,7 +72,7 @@ TEST(MachineIdentity, PickMacAddress)
     struct Case
     {
         const char* what;
-        QList<NetworkInterfaceInfo> list;
+        QList<TNetworkInterfaceInfo> list;
         QString expected;
     };
     const Case cases[] = {
@@ -99,7 +99,7 @@ TEST(MachineIdentity, PickLocalIPv4)
     struct Case
     {
         const char* what;
-        QList<NetworkInterfaceInfo> list;
+        QList<TNetworkInterfaceInfo> list;
         QString expected;
     };
     const Case cases[] = {
@@ -119,7 +119,7 @@ TEST(MachineIdentity, PickLocalIPv4)
 
 TEST(MachineIdentity, MacCacheKeepsFoundAddressAndRetriesEmpty)
 {
-    MacAddressCache cache;
+    TMacAddressCache cache;
     int calls = 0;
     QString answer;
     const auto lookup = [&] {
@@ -145,7 +145,7 @@ TEST(MachineIdentity, MacCacheKeepsFoundAddressAndRetriesEmpty)
 
 TEST(MachineIdentity, MacCacheFromSeveralThreads)
 {
-    MacAddressCache cache;
+    TMacAddressCache cache;
     std::atomic<int> calls{0};
     const auto lookup = [&] {
         ++calls;

@@ -142,7 +142,7 @@ TEST(KillProcessesByPrefix, NeverTheCurrentProcess)
 
 TEST(RunProcess, ArgumentsExitCodeAndOutput)
 {
-    const ProcessResult r = RunProcess(QStringLiteral("/bin/sh"),
+    const TProcessResult r = RunProcess(QStringLiteral("/bin/sh"),
                                        {QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\"; exit 7"),
                                         QStringLiteral("sh"), QStringLiteral("a b"), QStringLiteral("c'd\"e"),
                                         QStringLiteral("$(echo no)")});
@@ -152,11 +152,11 @@ TEST(RunProcess, ArgumentsExitCodeAndOutput)
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.output.toStdString(), "a b|c'd\"e|$(echo no)|");
 
-    const ProcessResult err = RunProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo oops >&2")});
+    const TProcessResult err = RunProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo oops >&2")});
     EXPECT_TRUE(err.Ok());
     EXPECT_EQ(err.output.toStdString(), "oops\n");
 
-    const ProcessResult missing = RunProcess(QStringLiteral("/no/such/program"), {});
+    const TProcessResult missing = RunProcess(QStringLiteral("/no/such/program"), {});
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.exitCode, -1);
     EXPECT_FALSE(missing.errorText.isEmpty());
@@ -167,7 +167,7 @@ TEST(RunProcess, TimeoutKillsTheProgram)
 {
     QElapsedTimer t;
     t.start();
-    const ProcessResult r = RunProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 300);
+    const TProcessResult r = RunProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 300);
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);

@@ -33,7 +33,7 @@ public:
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    SystemdSettings Settings() const { return SystemdSettings{units_, script_}; }
+    TSystemdSettings Settings() const { return TSystemdSettings{units_, script_}; }
     QString UnitDir() const { return units_; }
 
     QStringList Calls() const
@@ -61,9 +61,9 @@ private:
     QString script_;
 };
 
-ServiceDefinition Wardex()
+TServiceDefinition Wardex()
 {
-    ServiceDefinition d;
+    TServiceDefinition d;
     d.name = QStringLiteral("ZEQWardexSvc");
     d.description = QStringLiteral("ZEQ Wardex Svc");
     d.executable = QStringLiteral("/opt/zeq/ZEQWardexSvc");
@@ -78,11 +78,11 @@ QString ReadAll(const QString& path)
 
 } // namespace
 
-TEST(ServiceManager, UnitFileText)
+TEST(TServiceManager, UnitFileText)
 {
-    ServiceDefinition d = Wardex();
+    TServiceDefinition d = Wardex();
     d.environmentFile = QStringLiteral("/etc/zeq/ZEQWardexSvc.env");
-    EXPECT_EQ(ServiceManager::UnitFileText(d).toStdString(),
+    EXPECT_EQ(TServiceManager::UnitFileText(d).toStdString(),
               "[Unit]\n"
               "Description=ZEQ Wardex Svc\n"
               "Wants=network-online.target\n"
@@ -97,17 +97,17 @@ TEST(ServiceManager, UnitFileText)
               "WantedBy=multi-user.target\n");
 
     d.environmentFile.clear();
-    EXPECT_FALSE(ServiceManager::UnitFileText(d).contains(QLatin1String("EnvironmentFile")));
+    EXPECT_FALSE(TServiceManager::UnitFileText(d).contains(QLatin1String("EnvironmentFile")));
 }
 
-TEST(ServiceManager, ExecStartQuotesEveryWord)
+TEST(TServiceManager, ExecStartQuotesEveryWord)
 {
-    ServiceDefinition d = Wardex();
+    TServiceDefinition d = Wardex();
     d.executable = QStringLiteral("/opt/my app/100% zeq");
     d.arguments = {QStringLiteral("50%"), QStringLiteral("$HOME"), QString(), QStringLiteral("it's \"x\"\\y")};
     d.description = QStringLiteral("100% up");
     d.environmentFile = QStringLiteral("/etc/zeq %i/env");
-    const QString text = ServiceManager::UnitFileText(d);
+    const QString text = TServiceManager::UnitFileText(d);
     EXPECT_TRUE(text.contains(QLatin1String(
         "ExecStart=\"/opt/my app/100%% zeq\" \"50%%\" \"$$HOME\" \"\" \"it's \\\"x\\\"\\\\y\"\n")))
         << text.toStdString();
@@ -115,59 +115,59 @@ TEST(ServiceManager, ExecStartQuotesEveryWord)
     EXPECT_TRUE(text.contains(QLatin1String("EnvironmentFile=-/etc/zeq %%i/env\n")));
 }
 
-TEST(ServiceManager, RefusesUnusableDefinitions)
+TEST(TServiceManager, RefusesUnusableDefinitions)
 {
     struct Case
     {
         const char* what;
-        void (*change)(ServiceDefinition&);
+        void (*change)(TServiceDefinition&);
     };
     const Case cases[] = {
-        {"relative executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("ZEQWardexSvc"); }},
+        {"relative executable", [](TServiceDefinition& d) { d.executable = QStringLiteral("ZEQWardexSvc"); }},
         {"line break in description",
-         [](ServiceDefinition& d) { d.description = QStringLiteral("x\nExecStartPre=/bin/rm"); }},
-        {"line break in argument", [](ServiceDefinition& d) { d.arguments = {QStringLiteral("a\nb")}; }},
-        {"blank in name", [](ServiceDefinition& d) { d.name = QStringLiteral("ZEQ Wardex"); }},
-        {"slash in name", [](ServiceDefinition& d) { d.name = QStringLiteral("../evil"); }},
-        {"empty name", [](ServiceDefinition& d) { d.name.clear(); }},
-        {"relative environment file", [](ServiceDefinition& d) { d.environmentFile = QStringLiteral("env"); }},
+         [](TServiceDefinition& d) { d.description = QStringLiteral("x\nExecStartPre=/bin/rm"); }},
+        {"line break in argument", [](TServiceDefinition& d) { d.arguments = {QStringLiteral("a\nb")}; }},
+        {"blank in name", [](TServiceDefinition& d) { d.name = QStringLiteral("ZEQ Wardex"); }},
+        {"slash in name", [](TServiceDefinition& d) { d.name = QStringLiteral("../evil"); }},
+        {"empty name", [](TServiceDefinition& d) { d.name.clear(); }},
+        {"relative environment file", [](TServiceDefinition& d) { d.environmentFile = QStringLiteral("env"); }},
         {"backslash in environment file",
-         [](ServiceDefinition& d) { d.environmentFile = QStringLiteral("/etc/zeq\\"); }},
+         [](TServiceDefinition& d) { d.environmentFile = QStringLiteral("/etc/zeq\\"); }},
         {"description ending in a backslash",
-         [](ServiceDefinition& d) { d.description = QStringLiteral("ZEQ \\"); }},
+         [](TServiceDefinition& d) { d.description = QStringLiteral("ZEQ \\"); }},
         // Executable paths systemd will not run, whatever the quoting.
-        {"quote in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/a\"b"); }},
-        {"apostrophe in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/it's"); }},
-        {"backslash in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/a\\b"); }},
-        {"dollar in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/$HOME/x"); }},
-        {"trailing blank in executable", [](ServiceDefinition& d) { d.executable = QStringLiteral("/opt/x "); }},
+        {"quote in executable", [](TServiceDefinition& d) { d.executable = QStringLiteral("/opt/a\"b"); }},
+        {"apostrophe in executable", [](TServiceDefinition& d) { d.executable = QStringLiteral("/opt/it's"); }},
+        {"backslash in executable", [](TServiceDefinition& d) { d.executable = QStringLiteral("/opt/a\\b"); }},
+        {"dollar in executable", [](TServiceDefinition& d) { d.executable = QStringLiteral("/opt/$HOME/x"); }},
+        {"trailing blank in executable", [](TServiceDefinition& d) { d.executable = QStringLiteral("/opt/x "); }},
     };
     for (const Case& c : cases) {
-        ServiceDefinition d = Wardex();
+        TServiceDefinition d = Wardex();
         c.change(d);
-        EXPECT_THROW(ServiceManager::UnitFileText(d), EOSError) << c.what;
+        EXPECT_THROW(TServiceManager::UnitFileText(d), EOSError) << c.what;
     }
 }
 
-TEST(ServiceManager, InstallThenUninstallLeavesNothing)
+TEST(TServiceManager, InstallThenUninstallLeavesNothing)
 {
     FakeSystemctl fake;
-    ServiceManager manager(fake.Settings());
+    TServiceManager manager(fake.Settings());
     const QString unitFile = fake.UnitDir() + QStringLiteral("/ZEQWardexSvc.service");
     EXPECT_EQ(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc")), unitFile);
 
     manager.Install(Wardex());
-    EXPECT_EQ(ReadAll(unitFile), ServiceManager::UnitFileText(Wardex()));
+    EXPECT_EQ(ReadAll(unitFile), TServiceManager::UnitFileText(Wardex()));
     EXPECT_EQ(QFile::permissions(unitFile),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
                   | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     EXPECT_EQ(fake.Calls(), (QStringList{"[daemon-reload]", "[enable][ZEQWardexSvc.service]"}));
 
     // Installing again replaces the unit.
-    ServiceDefinition changed = Wardex();
+    TServiceDefinition changed = Wardex();
     changed.arguments = {QStringLiteral("--x")};
     manager.Install(changed);
-    EXPECT_EQ(ReadAll(unitFile), ServiceManager::UnitFileText(changed));
+    EXPECT_EQ(ReadAll(unitFile), TServiceManager::UnitFileText(changed));
 
     manager.Uninstall(QStringLiteral("ZEQWardexSvc"));
     EXPECT_EQ(fake.Calls(),
@@ -177,10 +177,10 @@ TEST(ServiceManager, InstallThenUninstallLeavesNothing)
     EXPECT_TRUE(QDir(fake.UnitDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-TEST(ServiceManager, FailuresAreReported)
+TEST(TServiceManager, FailuresAreReported)
 {
     FakeSystemctl fake;
-    ServiceManager manager(fake.Settings());
+    TServiceManager manager(fake.Settings());
 
     // Not installed: nothing is run.
     try {
@@ -213,34 +213,34 @@ TEST(ServiceManager, FailuresAreReported)
     EXPECT_FALSE(QFile::exists(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc"))));
 
     // No systemctl at all, or no unit folder.
-    SystemdSettings missing = fake.Settings();
+    TSystemdSettings missing = fake.Settings();
     missing.systemctl = fake.UnitDir() + QStringLiteral("/no-such-systemctl");
-    EXPECT_THROW(ServiceManager(missing).Install(Wardex()), EOSError);
-    SystemdSettings noDir = fake.Settings();
+    EXPECT_THROW(TServiceManager(missing).Install(Wardex()), EOSError);
+    TSystemdSettings noDir = fake.Settings();
     noDir.unitDir = fake.UnitDir() + QStringLiteral("/missing");
-    EXPECT_THROW(ServiceManager(noDir).Install(Wardex()), EOSError);
+    EXPECT_THROW(TServiceManager(noDir).Install(Wardex()), EOSError);
     QFile::remove(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc")));
 }
 
-TEST(ServiceManager, StartServiceRunsSystemctlStart)
+TEST(TServiceManager, StartServiceRunsSystemctlStart)
 {
     FakeSystemctl fake;
     EXPECT_TRUE(StartService(QStringLiteral("ZEQConnectServerSvc"), fake.Settings()).Ok());
     EXPECT_TRUE(StartService(QStringLiteral("ZEQRouterSvc.service"), fake.Settings()).Ok());
     for (const char* bad : {"-H", "a b", "x;rm -rf /", "", "../x"}) {
-        const ProcessResult r = StartService(QString::fromLatin1(bad), fake.Settings());
+        const TProcessResult r = StartService(QString::fromLatin1(bad), fake.Settings());
         EXPECT_FALSE(r.Ok()) << bad;
         EXPECT_FALSE(r.errorText.isEmpty()) << bad;
     }
     EXPECT_EQ(fake.Calls(), (QStringList{"[start][ZEQConnectServerSvc]", "[start][ZEQRouterSvc.service]"}));
 
     fake.SetFailing(true);
-    const ProcessResult r = StartService(QStringLiteral("ZEQRouterSvc"), fake.Settings());
+    const TProcessResult r = StartService(QStringLiteral("ZEQRouterSvc"), fake.Settings());
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.exitCode, 3);
 }
 
-TEST(ServiceManager, SettingsFromEnvironment)
+TEST(TServiceManager, SettingsFromEnvironment)
 {
     const QByteArray oldDir = qgetenv("ZEQ_SYSTEMD_UNIT_DIR");
     const QByteArray oldCtl = qgetenv("ZEQ_SYSTEMCTL");
@@ -249,13 +249,13 @@ TEST(ServiceManager, SettingsFromEnvironment)
 
     qunsetenv("ZEQ_SYSTEMD_UNIT_DIR");
     qputenv("ZEQ_SYSTEMCTL", "");
-    SystemdSettings s = SystemdSettings::FromEnvironment();
+    TSystemdSettings s = TSystemdSettings::FromEnvironment();
     EXPECT_EQ(s.unitDir, QStringLiteral("/etc/systemd/system"));
     EXPECT_EQ(s.systemctl, QStringLiteral("systemctl"));
 
     qputenv("ZEQ_SYSTEMD_UNIT_DIR", "/tmp/units");
     qputenv("ZEQ_SYSTEMCTL", "/tmp/fake-systemctl");
-    s = SystemdSettings::FromEnvironment();
+    s = TSystemdSettings::FromEnvironment();
     EXPECT_EQ(s.unitDir, QStringLiteral("/tmp/units"));
     EXPECT_EQ(s.systemctl, QStringLiteral("/tmp/fake-systemctl"));
 
