@@ -1,3 +1,4 @@
+// Access checks: the two digits after a control name's prefix against the user's level.
 #include "Framework/data/Adm.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Access levels read from control names: the component every screen carries.
 #pragma once
 #include "platform/dataset/DbTypes.h"
 #include "platform/rtl/Component.h"

@@ -1,3 +1,4 @@
+// Alias file search order, reading and writing; user and password always stored scrambled.
 #include "Framework/data/AliasFile.h"
 
 #include "Framework/functions/FuncoesCripto.h"

@@ -1,3 +1,4 @@
+// The alias file "ZEQ.ini": where it is looked for, its sections and keys, and TAlias.
 #pragma once
 #include "Framework/functions/TipoBanco.h"
 #include "platform/rtl/Exception.h"

@@ -1,3 +1,4 @@
+// TDS: the framework's data source, which never starts editing by itself.
 #pragma once
 #include "platform/dataset/DataSource.h"
 

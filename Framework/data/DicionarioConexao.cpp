@@ -1,3 +1,4 @@
+// The connection's dictionary duties: load (from the cache file or the tables), identity, field updates.
 // The connection's part of the data dictionary: loading (from the cache file when it
 // fits this database and version, else from the dictionary tables), and the look-ups.
 #include "Framework/data/DicionarioCache.h"

@@ -1,3 +1,4 @@
+// Dictionary queries and the building of tables, fields, relations and lookups; a load is built aside, never partial.
 #include "Framework/data/DicionarioDados.h"
 
 #include <QHash>

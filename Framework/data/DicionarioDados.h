@@ -1,3 +1,4 @@
+// Reading the data dictionary from its tables into TSTabela and TSatrib records.
 #pragma once
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/TabelasSistema.h"

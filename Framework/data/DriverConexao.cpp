@@ -1,3 +1,4 @@
+// Driver names to SQL-layer connections: Firebird "host:path" split, SQL Server, ODBC and SQLite settings.
 #include "Framework/data/DriverConexao.h"
 
 #include "platform/sql/QtSqlConnection.h"

@@ -1,3 +1,4 @@
+// The SQL-layer connection behind a driver name and its parameters.
 #pragma once
 #include "Framework/functions/TipoBanco.h"
 #include "platform/sql/SqlConnection.h"

@@ -1,3 +1,4 @@
+// Decimal places and display masks of the current company.
 #include "Framework/data/PrecisaoDecimal.h"
 
 #include "Framework/data/QORConnection.h"

@@ -1,3 +1,4 @@
+// The current company's decimal places and masks, read from TCFG_SER.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// Connecting through an alias, the SQL Server preparation, ExecuteDirect and catalogue queries.
+// Passwords never reach a message or a log line.
 #include "Framework/data/QORConnection.h"
 
 #include "Framework/data/DriverConexao.h"

@@ -1,3 +1,4 @@
+// TQORConnection and TConnection: the framework's one database connection, its alias and dictionary.
 #pragma once
 #include "Framework/data/AliasFile.h"
 #include "Framework/functions/TabelasSistema.h"

@@ -1,3 +1,4 @@
+// Per-user settings file (mode 0600) with one section per key and sub-key.
 #include "Framework/data/Registro.h"
 
 #include "platform/rtl/IniFiles.h"

@@ -1,3 +1,4 @@
+// TRegistro: per-user values kept like registry values, in the user's configuration folder.
 #pragma once
 #include "platform/rtl/Component.h"
 

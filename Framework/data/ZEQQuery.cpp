@@ -1,3 +1,4 @@
+// TZEQQuery on the framework's connection; deletes from TSOL_MAX_OS are logged before they run.
 #include "Framework/data/ZEQQuery.h"
 
 #include "Framework/data/QORConnection.h"

@@ -1,3 +1,4 @@
+// TZEQQuery: the framework's ad-hoc query with CommandText, Tabelas and the delete audit.
 #pragma once
 #include "platform/dataset/Query.h"
 

@@ -1,3 +1,4 @@
+// Resetting a file's attributes: making it writable by its owner.
 #include "platform/os/FileAttributes.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// File attributes as far as they exist here: the owner's write bit.
 #pragma once
 #include <QString>
 

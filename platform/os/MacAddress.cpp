@@ -1,3 +1,4 @@
+// MAC address lookup and its thread-safe cache (an empty result is not kept).
 #include "platform/os/MacAddress.h"
 
 #include "platform/os/NetworkInterfaces.h"

@@ -1,3 +1,4 @@
+// The machine's MAC address and the cache that keeps it once found.
 #pragma once
 #include <QString>
 

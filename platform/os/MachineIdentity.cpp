@@ -1,3 +1,4 @@
+// Machine identity from the network interfaces, the host name and the user database.
 #include "platform/os/MachineIdentity.h"
 
 #include "platform/os/MacAddress.h"

@@ -1,3 +1,4 @@
+// Who and where this process runs: address, host, user and MAC for the presence answer.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Interface listing through getifaddrs, and the rules that pick the MAC and the local IPv4 address.
 #include "platform/os/NetworkInterfaces.h"
 
 #include <QMap>

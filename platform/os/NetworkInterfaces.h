@@ -1,3 +1,4 @@
+// The network interfaces as the identity routines see them, and the rule that picks a MAC.
 #pragma once
 #include <QByteArray>
 #include <QList>

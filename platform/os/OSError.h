@@ -1,3 +1,4 @@
+// EOSError: the operating-system layer's one exception class.
 #pragma once
 #include "platform/rtl/Exception.h"
 

@@ -1,3 +1,4 @@
+// Programs run with an argument vector and a time limit, /proc walked for names, a detached sh runner.
 #include "platform/os/Processes.h"
 
 #include "platform/os/OSError.h"

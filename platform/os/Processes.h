@@ -1,3 +1,4 @@
+// Running programs (argument vectors, never a shell), the process list and killing by name prefix.
 #pragma once
 #include <QByteArray>
 #include <QString>

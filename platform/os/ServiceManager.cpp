@@ -1,3 +1,4 @@
+// systemd unit files and systemctl calls; values that systemd would misread are refused.
 #include "platform/os/ServiceManager.h"
 
 #include "platform/os/OSError.h"

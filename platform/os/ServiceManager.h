@@ -1,3 +1,4 @@
+// The service manager: systemd units written, enabled, started, stopped and removed.
 #pragma once
 #include <QString>
 #include <QStringList>

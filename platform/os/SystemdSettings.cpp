@@ -1,3 +1,4 @@
+// systemd settings from the environment.
 #include "platform/os/SystemdSettings.h"
 
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// Where unit files go and which systemctl runs; both settings so tests can redirect them.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Creating and checking the private temporary folder: a link or a foreign owner is refused.
 #include "platform/os/TempFolder.h"
 
 #include "platform/os/OSError.h"

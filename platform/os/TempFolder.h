@@ -1,3 +1,4 @@
+// The user's private temporary folder (mode 0700).
 #pragma once
 #include <QString>
 

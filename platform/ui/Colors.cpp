@@ -1,3 +1,4 @@
+// Conversion of stored colours, system colours included, to QColor.
 #include "platform/ui/Colors.h"
 
 #include <QGuiApplication>

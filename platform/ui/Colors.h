@@ -1,3 +1,4 @@
+// Colours as the framework stores them (0x00BBGGRR or a system colour) and their Qt forms.
 #pragma once
 #include <QColor>
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// The process-wide dialog service, its headless default and the test recorder.
 #include "platform/ui/DialogService.h"
 
 #include "platform/ui/QtDialogService.h"

@@ -1,3 +1,4 @@
+// The one replaceable dialog service: Qt dialogs, a headless default and a recorder for tests.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The message box's layout, buttons and result.
 #include "platform/ui/MessageForm.h"
 
 #include <QCheckBox>

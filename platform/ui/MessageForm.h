@@ -1,3 +1,4 @@
+// The modal message box the dialog service shows.
 #pragma once
 #include "platform/ui/DialogService.h"
 

@@ -1,3 +1,4 @@
+// Real message boxes and the wait window; calls from other threads wait on the GUI thread.
 #include "platform/ui/QtDialogService.h"
 
 #include "platform/ui/MessageForm.h"

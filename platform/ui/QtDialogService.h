@@ -1,3 +1,4 @@
+// The dialog service with real Qt windows.
 #pragma once
 #include "platform/ui/DialogService.h"
 

@@ -1,3 +1,4 @@
+// Registering skins and applying one to the application or a widget.
 #include "platform/ui/Skins.h"
 
 #include <QApplication>

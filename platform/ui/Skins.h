@@ -1,3 +1,4 @@
+// The skin registry: looks-and-feels by name (Fusion style, palette, style sheet).
 #pragma once
 #include <QPalette>
 #include <QString>

@@ -1,3 +1,4 @@
+// The wait window's layout and updates.
 #include "platform/ui/WaitForm.h"
 
 #include <QCoreApplication>

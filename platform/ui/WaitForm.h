@@ -1,3 +1,4 @@
+// The non-modal wait window with its message and progress gauge.
 #pragma once
 #include <QWidget>
 

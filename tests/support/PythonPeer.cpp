@@ -1,3 +1,4 @@
+// Starting, reading and stopping a Python peer process.
 #include "tests/support/PythonPeer.h"
 #include "tests/support/EventLoop.h"
 

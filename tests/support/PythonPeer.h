@@ -1,3 +1,4 @@
+// Test support: running one of the Python peers and reading its output.
 #pragma once
 #include <QProcess>
 #include <QString>

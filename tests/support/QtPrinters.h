@@ -1,3 +1,4 @@
+// Readable GoogleTest output for Qt types.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The test main for suites without widgets.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

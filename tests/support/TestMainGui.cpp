@@ -1,3 +1,4 @@
+// The test main for widget suites: one QApplication for the run.
 #include <QApplication>
 #include <gtest/gtest.h>
 
