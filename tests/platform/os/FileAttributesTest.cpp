@@ -1,3 +1,4 @@
+// Resetting file attributes: the owner's write bit.
 #include "platform/os/FileAttributes.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Machine identity: the shapes of the real values and the picking rules on made-up interfaces.
 #include "platform/os/MacAddress.h"
 #include "platform/os/MachineIdentity.h"
 #include "platform/os/NetworkInterfaces.h"

@@ -1,3 +1,4 @@
+// Running programs, killing by name prefix and the detached runner, with real child processes.
 #include "platform/os/OSError.h"
 #include "platform/os/Processes.h"
 #include "tests/support/EventLoop.h"

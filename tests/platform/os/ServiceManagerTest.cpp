@@ -1,3 +1,4 @@
+// systemd units in a temp folder with a recording systemctl.
 #include "platform/os/OSError.h"
 #include "platform/os/Processes.h"
 #include "platform/os/ServiceManager.h"
@@ -78,7 +79,7 @@ QString ReadAll(const QString& path)
 
 } // namespace
 
-TEST(TServiceManager, UnitFileText)
+TEST(ServiceManager, UnitFileText)
 {
     TServiceDefinition d = Wardex();
     d.environmentFile = QStringLiteral("/etc/zeq/ZEQWardexSvc.env");
@@ -100,7 +101,7 @@ TEST(TServiceManager, UnitFileText)
     EXPECT_FALSE(TServiceManager::UnitFileText(d).contains(QLatin1String("EnvironmentFile")));
 }
 
-TEST(TServiceManager, ExecStartQuotesEveryWord)
+TEST(ServiceManager, ExecStartQuotesEveryWord)
 {
     TServiceDefinition d = Wardex();
     d.executable = QStringLiteral("/opt/my app/100% zeq");
@@ -115,7 +116,7 @@ TEST(TServiceManager, ExecStartQuotesEveryWord)
     EXPECT_TRUE(text.contains(QLatin1String("EnvironmentFile=-/etc/zeq %%i/env\n")));
 }
 
-TEST(TServiceManager, RefusesUnusableDefinitions)
+TEST(ServiceManager, RefusesUnusableDefinitions)
 {
     struct Case
     {
@@ -149,7 +150,7 @@ TEST(TServiceManager, RefusesUnusableDefinitions)
     }
 }
 
-TEST(TServiceManager, InstallThenUninstallLeavesNothing)
+TEST(ServiceManager, InstallThenUninstallLeavesNothing)
 {
     FakeSystemctl fake;
     TServiceManager manager(fake.Settings());
@@ -177,7 +178,7 @@ TEST(TServiceManager, InstallThenUninstallLeavesNothing)
     EXPECT_TRUE(QDir(fake.UnitDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-TEST(TServiceManager, FailuresAreReported)
+TEST(ServiceManager, FailuresAreReported)
 {
     FakeSystemctl fake;
     TServiceManager manager(fake.Settings());
@@ -222,7 +223,7 @@ TEST(TServiceManager, FailuresAreReported)
     QFile::remove(manager.UnitFilePath(QStringLiteral("ZEQWardexSvc")));
 }
 
-TEST(TServiceManager, StartServiceRunsSystemctlStart)
+TEST(ServiceManager, StartServiceRunsSystemctlStart)
 {
     FakeSystemctl fake;
     EXPECT_TRUE(StartService(QStringLiteral("ZEQConnectServerSvc"), fake.Settings()).Ok());
@@ -240,7 +241,7 @@ TEST(TServiceManager, StartServiceRunsSystemctlStart)
     EXPECT_EQ(r.exitCode, 3);
 }
 
-TEST(TServiceManager, SettingsFromEnvironment)
+TEST(ServiceManager, SettingsFromEnvironment)
 {
     const QByteArray oldDir = qgetenv("ZEQ_SYSTEMD_UNIT_DIR");
     const QByteArray oldCtl = qgetenv("ZEQ_SYSTEMCTL");

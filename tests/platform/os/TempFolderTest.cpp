@@ -1,3 +1,4 @@
+// The private temporary folder: creation, reuse, and what it refuses.
 #include "platform/os/OSError.h"
 #include "platform/os/TempFolder.h"
 

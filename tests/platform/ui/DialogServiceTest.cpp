@@ -1,3 +1,4 @@
+// The dialog service: the headless default, installation and the recorder's answers and trace.
 #include "platform/ui/Colors.h"
 #include "platform/ui/DialogService.h"
 #include "tests/support/QtPrinters.h"
