@@ -8,6 +8,7 @@
 #include "platform/os/MachineIdentity.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Random.h"
 #include "platform/ui/DialogService.h"
 
 #include <QBuffer>
@@ -462,7 +463,9 @@ bool DescompactarArquivo(const QString& Zip, const QString& Pasta, bool Renomear
                         throw EZipException(QStringLiteral("Nome \"%1\" inválido para o arquivo extraído").arg(alvo));
                     const QString final = pasta + u'/' + alvo;
                     if (final != destino) {
-                        QFile::remove(final);
+                        // A file already under the target name is the user's: it stays.
+                        if (QFileInfo::exists(final) || QFileInfo(final).isSymLink())
+                            throw EZipException(QStringLiteral("Arquivo \"%1\" já existe").arg(final));
                         if (!QFile::rename(destino, final))
                             throw EZipException(QStringLiteral("Não foi possível renomear \"%1\" para \"%2\"").arg(destino, final));
                     }

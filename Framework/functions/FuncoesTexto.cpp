@@ -555,8 +555,8 @@ QStringList SeparaValorPorDelimitador(QChar Delimitador, const QString& Texto)
 
 QString QuebraTexto(QString& Texto, int Posicao, const QString& Separador)
 {
-    if (Posicao < 0 || Posicao >= Texto.size())
-        return QString(); // nothing beyond the position: the whole text is the head
+    if (Posicao < 0 || Posicao > Texto.size())
+        return QString(); // the position lies past the text: the whole text is the head
     const auto isSep = [&](qsizetype pos1) { // 1-based
         return !Separador.isEmpty() && QStringView(Texto).mid(pos1 - 1).startsWith(Separador);
     };

@@ -5,7 +5,6 @@
 #include <QTime>
 #include <cmath>
 #include <mutex>
-#include <random>
 
 namespace {
 
@@ -30,14 +29,6 @@ void Split(TDateTime value, qint64& days, qint64& msec)
 
 std::mutex g_clockMutex;
 ClockFunction g_clock;
-
-std::mutex g_randomMutex;
-RandomFunction g_random;
-std::mt19937& Engine()
-{
-    static std::mt19937 engine{std::random_device{}()};
-    return engine;
-}
 
 } // namespace
 
@@ -199,37 +190,4 @@ TDateTime Date()
 TDateTime Time()
 {
     return TimeOf(Now());
-}
-
-void SetRandomSource(RandomFunction source)
-{
-    std::lock_guard lock(g_randomMutex);
-    g_random = std::move(source);
-}
-
-uint32_t Random(uint32_t range)
-{
-    if (range == 0)
-        return 0;
-    std::lock_guard lock(g_randomMutex);
-    if (g_random)
-        return g_random(range) % range;
-    return std::uniform_int_distribution<uint32_t>(0, range - 1)(Engine());
-}
-
-int RandomRange(int from, int to)
-{
-    if (to < from)
-        std::swap(from, to);
-    if (to == from)
-        return from;
-    // In 64 bits: the span of the whole int range does not fit an int.
-    const qint64 span = static_cast<qint64>(to) - from;
-    return static_cast<int>(from + static_cast<qint64>(Random(static_cast<uint32_t>(span))));
-}
-
-void Randomize()
-{
-    std::lock_guard lock(g_randomMutex);
-    Engine().seed(std::random_device{}());
 }

@@ -1,8 +1,11 @@
+// Dates and times as day numbers since 30 December 1899, and the process clock tests replace.
 #pragma once
 #include <QDateTime>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "platform/rtl/Random.h" // older callers of the random source still reach it through here
 
 // Days since 30 December 1899 (local time); the fraction is the time of day.
 using TDateTime = double;
@@ -36,11 +39,3 @@ void SetClock(ClockFunction clock);
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();
-
-// The process random source, safe from several threads. Tests replace it with a
-// function returning a value in [0, range); nullptr restores the default.
-using RandomFunction = std::function<uint32_t(uint32_t range)>;
-void SetRandomSource(RandomFunction source);
-uint32_t Random(uint32_t range);            // [0, range); 0 when range is 0
-int RandomRange(int from, int to);           // [from, to)
-void Randomize();                            // reseeds the default source

@@ -2,6 +2,7 @@
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Random.h"
 #include "platform/ui/DialogService.h"
 #include "tests/support/QtPrinters.h"
 
@@ -252,6 +253,36 @@ TEST_F(Sistema, ZipRenameTargetMustBeAPlainName)
     EXPECT_FALSE(QFile::exists(P("fora.txt")));
     EXPECT_FALSE(DescompactarArquivo(P("missing.zip"), P("d"), false, QString()));
     EXPECT_EQ(rec_->Events().size(), 2u);
+}
+
+TEST_F(Sistema, ZipRenameKeepsAFileAlreadyUnderTheTargetName)
+{
+    const QString zip = P("K9-nota.pdf.zip");
+    ZipCom(zip, {{"outro.txt", "novo"}, {"b.txt", "b"}});
+    const QString destino = P("destino");
+    QDir().mkpath(destino);
+    Grava(destino + U("/nota.pdf"), "do usuario");
+    QFile::link(destino + U("/nenhum"), destino + U("/pendente.txt")); // a link to nothing is a name in use too
+
+    const struct
+    {
+        const char* caso;
+        QString novoNome;
+        const char* existente;
+    } casos[] = {{"name from the archive", QString(), "/nota.pdf"}, {"name given", U("pendente.txt"), "/pendente.txt"}};
+    for (const auto& c : casos) {
+        rec_->Clear();
+        EXPECT_FALSE(DescompactarArquivo(zip, destino, true, c.novoNome)) << c.caso;
+        const auto msgs = rec_->Events();
+        ASSERT_EQ(msgs.size(), 2u) << c.caso; // one for each entry that met the file
+        for (const TDialogEvent& e : msgs)
+            EXPECT_TRUE(e.text.startsWith(U("EZipException error raised, with message : "))) << e.text.toStdString();
+        EXPECT_EQ(Le(destino + U("/outro.txt")), QByteArray("novo")) << c.caso; // left under its own name
+        EXPECT_EQ(Le(destino + U("/b.txt")), QByteArray("b")) << c.caso;
+    }
+    EXPECT_EQ(Le(destino + U("/nota.pdf")), QByteArray("do usuario"));
+    EXPECT_TRUE(QFileInfo(destino + U("/pendente.txt")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(destino + U("/nenhum")));
 }
 
 QImage Imagem(int w, int h, QColor cor)

@@ -233,7 +233,10 @@ TEST(Texto, QuebraTexto)
         {U("Joao da Silva Sauro"), 10, U("Joao da"), U("Silva Sauro")},
         {U("Joao da Silva Sauro"), 7, U("Joao da"), U("Silva Sauro")}, // the next character is the separator
         {U("abcdefgh"), 4, U("abc"), U("defgh")},                      // no separator: cut at the position
-        {U("abc"), 3, U("abc"), QString()},                            // position at the end
+        // A position at the end walks back to the last separator like any other.
+        {U("Joao da Silva"), 13, U("Joao da"), U("Silva")},
+        {U("Joao da "), 8, U("Joao da"), QString()},
+        {U("abc"), 3, U("ab"), U("c")}, // no separator: cut at the position
         {U("abc"), 10, U("abc"), QString()},
     };
     for (const C& c : casos) {

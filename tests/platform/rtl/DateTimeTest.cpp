@@ -2,10 +2,7 @@
 #include "platform/rtl/Exception.h"
 
 #include <gtest/gtest.h>
-#include <climits>
 #include <limits>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -145,44 +142,6 @@ TEST(DateTimeTest, ClockCanBeReplaced)
     EXPECT_EQ(Now(), fixed + 1);
     const TDateTime system = QDateTimeToDateTime(QDateTime::currentDateTime());
     EXPECT_NEAR(Now(), system, 60.0 / SecsPerDay);
-}
-
-TEST(DateTimeTest, RandomSourceCanBeReplaced)
-{
-    SetRandomSource([](uint32_t range) { return range - 1; });
-    EXPECT_EQ(Random(10), 9u);
-    EXPECT_EQ(RandomRange(5, 8), 7);
-    EXPECT_EQ(RandomRange(8, 5), 7); // bounds in either order
-    EXPECT_EQ(RandomRange(INT_MIN, INT_MAX), INT_MAX - 1);
-    SetRandomSource([](uint32_t) { return 123456u; }); // out of range answers are folded in
-    EXPECT_LT(Random(10), 10u);
-    SetRandomSource(nullptr);
-
-    EXPECT_EQ(Random(0), 0u);
-    EXPECT_EQ(RandomRange(3, 3), 3);
-    Randomize();
-    for (int i = 0; i < 1000; ++i) {
-        EXPECT_LT(Random(7), 7u);
-        const int r = RandomRange(-3, 3);
-        EXPECT_GE(r, -3);
-        EXPECT_LT(r, 3);
-    }
-    const int full = RandomRange(INT_MIN, INT_MAX);
-    EXPECT_LT(full, INT_MAX);
-}
-
-TEST(DateTimeTest, RandomIsSafeFromSeveralThreads)
-{
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([] {
-            for (int i = 0; i < 5000; ++i)
-                (void)Random(100);
-        });
-    }
-    for (auto& t : threads)
-        t.join();
-    SUCCEED();
 }
 
 } // namespace
