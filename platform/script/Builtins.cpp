@@ -1,0 +1,698 @@
+// The runtime library scripts get without any library: System, SysUtils, StrUtils,
+// DateUtils, Math and Variants routines. Nothing here reaches files, processes or the network.
+#include "platform/script/Runtime.h"
+
+#include "platform/rtl/FormatSettings.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace zeq::script {
+
+namespace {
+
+[[noreturn]] void convertError(const QString& m) { throw EConvertError(m); }
+
+using A = BuiltinArgs;
+
+QString str(A& a, int i) { return a.a[i].toString(); }
+qint64 num(A& a, int i) { return a.a[i].toInt(); }
+double real(A& a, int i) { return a.a[i].toDouble(); }
+
+Value fLength(A& a)
+{
+    const Value& v = a.a[0];
+    if (v.isArray())
+        return Value(qint64(v.arrayData().items.size()));
+    return Value(qint64(v.toString().size()));
+}
+
+// Copy(s, index, count): index below 1 counts from 1; out-of-range parts are cut.
+Value fCopy(A& a)
+{
+    const QString s = str(a, 0);
+    qint64 index = num(a, 1);
+    qint64 count = a.n > 2 ? num(a, 2) : qint64(s.size());
+    if (index < 1)
+        index = 1;
+    if (index > s.size() || count <= 0)
+        return Value(QString());
+    count = std::min<qint64>(count, s.size() - index + 1);
+    return Value(s.mid(index - 1, count));
+}
+
+Value fPos(A& a)
+{
+    const QString sub = str(a, 0), s = str(a, 1);
+    if (sub.isEmpty())
+        return Value(qint64(0));
+    return Value(qint64(s.indexOf(sub) + 1));
+}
+
+Value fDelete(A& a)
+{
+    QString s = str(a, 0);
+    const qint64 index = num(a, 1), count = num(a, 2);
+    if (index >= 1 && index <= s.size() && count > 0)
+        s.remove(index - 1, std::min<qint64>(count, s.size() - index + 1));
+    a.a[0] = Value(s);
+    return Value();
+}
+
+Value fInsert(A& a)
+{
+    const QString sub = str(a, 0);
+    QString s = str(a, 1);
+    qint64 index = num(a, 2);
+    index = std::clamp<qint64>(index, 1, s.size() + 1);
+    s.insert(index - 1, sub);
+    a.a[1] = Value(s);
+    return Value();
+}
+
+Value fTrim(A& a) { return Value(str(a, 0).trimmed()); }
+Value fTrimLeft(A& a)
+{
+    const QString s = str(a, 0);
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i).unicode() <= 32)
+        ++i;
+    return Value(s.mid(i));
+}
+Value fTrimRight(A& a)
+{
+    const QString s = str(a, 0);
+    qsizetype i = s.size();
+    while (i > 0 && s.at(i - 1).unicode() <= 32)
+        --i;
+    return Value(s.left(i));
+}
+
+// UpperCase/LowerCase touch ASCII letters only; the Ansi forms every letter.
+Value fUpperCase(A& a)
+{
+    QString s = str(a, 0);
+    for (auto& c : s)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return Value(s);
+}
+Value fLowerCase(A& a)
+{
+    QString s = str(a, 0);
+    for (auto& c : s)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return Value(s);
+}
+Value fAnsiUpperCase(A& a) { return Value(str(a, 0).toUpper()); }
+Value fAnsiLowerCase(A& a) { return Value(str(a, 0).toLower()); }
+
+Value fQuotedStr(A& a)
+{
+    QString s = str(a, 0);
+    s.replace(u'\'', QStringLiteral("''"));
+    return Value(u'\'' + s + u'\'');
+}
+
+// StringReplace(s, old, new, flags): flags is a set of rfReplaceAll (1) and rfIgnoreCase (2).
+Value fStringReplace(A& a)
+{
+    QString s = str(a, 0);
+    const QString from = str(a, 1), to = str(a, 2);
+    qint64 flags = 0;
+    if (a.n > 3) {
+        if (a.a[3].isArray())
+            for (const Value& v : a.a[3].arrayData().items)
+                flags |= v.toInt();
+        else
+            flags = a.a[3].toInt();
+    }
+    if (from.isEmpty())
+        return Value(s);
+    const Qt::CaseSensitivity cs = flags & 2 ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (flags & 1)
+        return Value(s.replace(from, to, cs));
+    const qsizetype i = s.indexOf(from, 0, cs);
+    if (i >= 0)
+        s.replace(i, from.size(), to);
+    return Value(s);
+}
+
+Value fFormat(A& a)
+{
+    std::vector<Value> args;
+    if (a.n > 1) {
+        if (a.a[1].isArray())
+            args = a.a[1].arrayData().items;
+        else
+            args.push_back(a.a[1]);
+    }
+    return Value(formatText(str(a, 0), args));
+}
+
+Value fIntToStr(A& a) { return Value(QString::number(num(a, 0))); }
+Value fStrToInt(A& a)
+{
+    qint64 v = 0;
+    const QString s = str(a, 0);
+    if (!TryStrToInt64(s.trimmed(), v))
+        convertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    return Value(v);
+}
+Value fStrToIntDef(A& a)
+{
+    qint64 v = 0;
+    return TryStrToInt64(str(a, 0).trimmed(), v) ? Value(v) : Value(num(a, 1));
+}
+Value fFloatToStr(A& a) { return Value(FloatToStr(real(a, 0))); }
+Value fStrToFloat(A& a) { return Value(StrToFloat(str(a, 0))); }
+Value fStrToFloatDef(A& a)
+{
+    double d = 0;
+    return TryStrToFloat(str(a, 0), d) ? Value(d) : Value(real(a, 1));
+}
+Value fFormatFloat(A& a) { return Value(FormatFloat(str(a, 0), real(a, 1))); }
+Value fIntToHex(A& a)
+{
+    QString s = QString::number(quint64(num(a, 0)), 16).toUpper();
+    const qint64 digits = a.n > 1 ? num(a, 1) : 0;
+    if (s.size() < digits)
+        s = QString(qsizetype(digits - s.size()), u'0') + s;
+    return Value(s);
+}
+Value fBoolToStr(A& a)
+{
+    const bool b = a.a[0].toBool();
+    if (a.n > 1 && a.a[1].toBool())
+        return Value(b ? QStringLiteral("True") : QStringLiteral("False"));
+    return Value(b ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+Value fStrToBool(A& a) { return Value(a.a[0].toBool()); }
+
+Value fNow(A&) { return Value::dateTime(Now()); }
+Value fDate(A&) { return Value::dateTime(Date()); }
+Value fTime(A&) { return Value::dateTime(Time()); }
+Value fDateToStr(A& a) { return Value(DateToStr(a.a[0].toDateTime())); }
+Value fTimeToStr(A& a) { return Value(TimeToStr(a.a[0].toDateTime())); }
+Value fDateTimeToStr(A& a) { return Value(DateTimeToStr(a.a[0].toDateTime())); }
+Value fStrToDate(A& a) { return Value::dateTime(StrToDate(str(a, 0))); }
+Value fStrToDateTime(A& a) { return Value::dateTime(StrToDateTime(str(a, 0))); }
+Value fStrToTime(A& a) { return Value::dateTime(StrToTime(str(a, 0))); }
+Value fFormatDateTime(A& a) { return Value(FormatDateTime(str(a, 0), a.a[1].toDateTime())); }
+Value fEncodeDate(A& a) { return Value::dateTime(EncodeDate(int(num(a, 0)), int(num(a, 1)), int(num(a, 2)))); }
+Value fEncodeTime(A& a)
+{
+    return Value::dateTime(EncodeTime(int(num(a, 0)), int(num(a, 1)), int(num(a, 2)), int(num(a, 3))));
+}
+Value fDecodeDate(A& a)
+{
+    int y, m, d;
+    DecodeDate(a.a[0].toDateTime(), y, m, d);
+    a.a[1] = Value(qint64(y));
+    a.a[2] = Value(qint64(m));
+    a.a[3] = Value(qint64(d));
+    return Value();
+}
+Value fDecodeTime(A& a)
+{
+    int h, m, s, ms;
+    DecodeTime(a.a[0].toDateTime(), h, m, s, ms);
+    a.a[1] = Value(qint64(h));
+    a.a[2] = Value(qint64(m));
+    a.a[3] = Value(qint64(s));
+    a.a[4] = Value(qint64(ms));
+    return Value();
+}
+Value fIncDay(A& a) { return Value::dateTime(a.a[0].toDateTime() + (a.n > 1 ? double(num(a, 1)) : 1.0)); }
+Value fIncMonth(A& a)
+{
+    const TDateTime d = a.a[0].toDateTime();
+    int y, m, day;
+    DecodeDate(d, y, m, day);
+    const qint64 total = qint64(y) * 12 + (m - 1) + (a.n > 1 ? num(a, 1) : 1);
+    const int ny = int(total / 12), nm = int(total % 12) + 1;
+    if (ny < 1 || ny > 9999)
+        convertError(QStringLiteral("Invalid argument to date encode"));
+    const int nd = std::min(day, DaysInAMonth(ny, nm));
+    return Value::dateTime(EncodeDate(ny, nm, nd) + (d - std::floor(d)));
+}
+Value fDaysBetween(A& a)
+{
+    return Value(qint64(std::trunc(std::fabs(a.a[0].toDateTime() - a.a[1].toDateTime()) + 1e-9)));
+}
+Value fDayOfWeek(A& a) { return Value(qint64(DayOfWeek(a.a[0].toDateTime()))); }
+Value fYearOf(A& a)
+{
+    int y, m, d;
+    DecodeDate(a.a[0].toDateTime(), y, m, d);
+    return Value(qint64(y));
+}
+Value fMonthOf(A& a)
+{
+    int y, m, d;
+    DecodeDate(a.a[0].toDateTime(), y, m, d);
+    return Value(qint64(m));
+}
+Value fDayOf(A& a)
+{
+    int y, m, d;
+    DecodeDate(a.a[0].toDateTime(), y, m, d);
+    return Value(qint64(d));
+}
+
+Value fInc(A& a)
+{
+    a.a[0] = opAdd(a.a[0], Value(a.n > 1 ? num(a, 1) : qint64(1)));
+    return Value();
+}
+Value fDec(A& a)
+{
+    a.a[0] = opSub(a.a[0], Value(a.n > 1 ? num(a, 1) : qint64(1)));
+    return Value();
+}
+Value fOrd(A& a)
+{
+    const Value& v = a.a[0];
+    if (v.isString()) {
+        if (v.rawString().size() != 1)
+            convertError(QStringLiteral("Ord needs one character"));
+        return Value(qint64(v.rawString().at(0).unicode()));
+    }
+    if (v.kind() == ValueKind::Boolean)
+        return Value(qint64(v.toBool() ? 1 : 0));
+    return Value(v.toInt());
+}
+Value fChr(A& a)
+{
+    const qint64 c = num(a, 0);
+    if (c < 0 || c > 0xFFFF)
+        convertError(QStringLiteral("Chr out of range (%1)").arg(c));
+    return Value(QString(QChar(char16_t(c))));
+}
+Value fRound(A& a) { return Value(qint64(roundHalfEven(real(a, 0)))); }
+Value fTrunc(A& a)
+{
+    const double d = real(a, 0);
+    if (!(d > -9.2e18 && d < 9.2e18))
+        throw EVariantOverflowError(QStringLiteral("Arithmetic overflow"));
+    return Value(qint64(std::trunc(d)));
+}
+Value fInt(A& a) { return Value(std::trunc(real(a, 0))); }
+Value fFrac(A& a)
+{
+    const double d = real(a, 0);
+    return Value(d - std::trunc(d));
+}
+Value fAbs(A& a)
+{
+    if (a.a[0].isInt())
+        return a.a[0].rawInt() == INT64_MIN ? Value(-double(INT64_MIN)) : Value(std::llabs(a.a[0].rawInt()));
+    return Value(std::fabs(real(a, 0)));
+}
+Value fSqr(A& a) { return opMul(a.a[0], a.a[0]); }
+Value fSqrt(A& a) { return Value(std::sqrt(real(a, 0))); }
+Value fPower(A& a) { return Value(std::pow(real(a, 0), real(a, 1))); }
+Value fCeil(A& a) { return Value(qint64(std::ceil(real(a, 0)))); }
+Value fFloor(A& a) { return Value(qint64(std::floor(real(a, 0)))); }
+Value fMax(A& a)
+{
+    bool n = false;
+    return compareValues(a.a[0], a.a[1], n) >= 0 ? a.a[0] : a.a[1];
+}
+Value fMin(A& a)
+{
+    bool n = false;
+    return compareValues(a.a[0], a.a[1], n) <= 0 ? a.a[0] : a.a[1];
+}
+Value fRandom(A& a)
+{
+    if (a.n == 0)
+        return Value(double(Random(1u << 31)) / double(1u << 31));
+    const qint64 r = num(a, 0);
+    return Value(qint64(r <= 0 ? 0 : Random(uint32_t(std::min<qint64>(r, UINT32_MAX)))));
+}
+Value fRandomize(A&)
+{
+    Randomize();
+    return Value();
+}
+
+Value fNull(A&) { return Value::null(); }
+Value fUnassigned(A&) { return Value(); }
+Value fVarIsNull(A& a) { return Value(a.a[0].isNull()); }
+Value fVarIsEmpty(A& a) { return Value(a.a[0].isEmpty()); }
+Value fVarToStr(A& a) { return Value(a.a[0].toString()); }
+Value fVarToStrDef(A& a) { return a.a[0].isNull() || a.a[0].isEmpty() ? Value(str(a, 1)) : Value(str(a, 0)); }
+// The variant type codes of the original runtime.
+Value fVarType(A& a)
+{
+    switch (a.a[0].kind()) {
+    case ValueKind::Empty: return Value(qint64(0));
+    case ValueKind::Null: return Value(qint64(1));
+    case ValueKind::Integer:
+        return Value(qint64(a.a[0].rawInt() >= INT32_MIN && a.a[0].rawInt() <= INT32_MAX ? 3 : 20));
+    case ValueKind::Double: return Value(qint64(5));
+    case ValueKind::Currency: return Value(qint64(6));
+    case ValueKind::DateTime: return Value(qint64(7));
+    case ValueKind::Boolean: return Value(qint64(11));
+    case ValueKind::String: return Value(qint64(0x102));
+    case ValueKind::Object:
+    case ValueKind::ClassRef: return Value(qint64(9));
+    case ValueKind::Array: return Value(qint64(0x200C));
+    }
+    return Value(qint64(0));
+}
+Value fVarArrayCreate(A& a)
+{
+    if (!a.a[0].isArray() || a.a[0].arrayData().items.size() != 2)
+        convertError(QStringLiteral("VarArrayCreate needs bounds [low, high]"));
+    const auto& b = a.a[0].arrayData().items;
+    const qint64 lo = b[0].toInt(), hi = b[1].toInt();
+    if (hi < lo - 1 || hi - lo > 10000000)
+        convertError(QStringLiteral("Invalid array bounds"));
+    return Value::array(std::vector<Value>(size_t(hi - lo + 1)), int(lo));
+}
+Value fVarArrayOf(A& a)
+{
+    return a.a[0].isArray() ? a.a[0] : Value::array({a.a[0]});
+}
+Value fHigh(A& a)
+{
+    const Value& v = a.a[0];
+    if (v.isArray())
+        return Value(qint64(v.arrayData().low) + qint64(v.arrayData().items.size()) - 1);
+    return Value(qint64(v.toString().size()));
+}
+Value fLow(A& a)
+{
+    const Value& v = a.a[0];
+    if (v.isArray())
+        return Value(qint64(v.arrayData().low));
+    return Value(qint64(1));
+}
+Value fVarArrayHighBound(A& a) { return fHigh(a); }
+Value fVarArrayLowBound(A& a) { return fLow(a); }
+Value fSetLength(A& a)
+{
+    const qint64 n = num(a, 1);
+    if (n < 0 || n > 100000000)
+        convertError(QStringLiteral("Invalid length %1").arg(n));
+    Value& v = a.a[0];
+    if (v.isArray()) {
+        v.mutableArray().items.resize(size_t(n));
+    } else {
+        QString s = v.toString();
+        s.resize(n, u' ');
+        v = Value(s);
+    }
+    return Value();
+}
+Value fStringOfChar(A& a)
+{
+    const qint64 n = num(a, 1);
+    if (n > 100000000)
+        convertError(QStringLiteral("Invalid length %1").arg(n));
+    return Value(n <= 0 ? QString() : QString(qsizetype(n), a.a[0].toChar()));
+}
+Value fAssigned(A& a)
+{
+    const Value& v = a.a[0];
+    if (v.isObject())
+        return Value(v.objectRef()->object != nullptr);
+    return Value(!(v.isEmpty() || v.isNull()));
+}
+
+Value fLeftStr(A& a) { return Value(str(a, 0).left(std::max<qint64>(0, num(a, 1)))); }
+Value fRightStr(A& a) { return Value(str(a, 0).right(std::max<qint64>(0, num(a, 1)))); }
+Value fMidStr(A& a)
+{
+    Value args[3] = {a.a[0], a.a[1], a.a[2]};
+    A b{a.engine, a.frame, args, 3};
+    return fCopy(b);
+}
+Value fDupeString(A& a)
+{
+    const qint64 n = num(a, 1);
+    const QString s = str(a, 0);
+    if (n <= 0)
+        return Value(QString());
+    if (s.size() * n > 100000000)
+        convertError(QStringLiteral("Result too long"));
+    return Value(s.repeated(n));
+}
+Value fContainsText(A& a) { return Value(str(a, 0).contains(str(a, 1), Qt::CaseInsensitive)); }
+Value fContainsStr(A& a) { return Value(str(a, 0).contains(str(a, 1))); }
+Value fReplaceStr(A& a) { return Value(str(a, 0).replace(str(a, 1), str(a, 2))); }
+Value fReplaceText(A& a) { return Value(str(a, 0).replace(str(a, 1), str(a, 2), Qt::CaseInsensitive)); }
+Value fStartsText(A& a) { return Value(str(a, 1).startsWith(str(a, 0), Qt::CaseInsensitive)); }
+Value fEndsText(A& a) { return Value(str(a, 1).endsWith(str(a, 0), Qt::CaseInsensitive)); }
+Value fSameText(A& a) { return Value(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive) == 0); }
+Value fCompareText(A& a) { return Value(qint64(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive))); }
+Value fCompareStr(A& a) { return Value(qint64(str(a, 0).compare(str(a, 1)))); }
+Value fReverseString(A& a)
+{
+    QString s = str(a, 0);
+    std::reverse(s.begin(), s.end());
+    return Value(s);
+}
+Value fExtractFileName(A& a)
+{
+    const QString s = str(a, 0);
+    const qsizetype i = std::max(s.lastIndexOf(u'/'), std::max(s.lastIndexOf(u'\\'), s.lastIndexOf(u':')));
+    return Value(s.mid(i + 1));
+}
+Value fExtractFilePath(A& a)
+{
+    const QString s = str(a, 0);
+    const qsizetype i = std::max(s.lastIndexOf(u'/'), std::max(s.lastIndexOf(u'\\'), s.lastIndexOf(u':')));
+    return Value(s.left(i + 1));
+}
+Value fExtractFileExt(A& a)
+{
+    const QString s = fExtractFileName(a).toString();
+    const qsizetype i = s.lastIndexOf(u'.');
+    return Value(i < 0 ? QString() : s.mid(i));
+}
+Value fChangeFileExt(A& a)
+{
+    const QString s = str(a, 0);
+    const QString name = fExtractFileName(a).toString();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot < 0 ? s : s.left(s.size() - (name.size() - dot));
+    return Value(base + str(a, 1));
+}
+
+Value fWriteLn(A& a)
+{
+    QString line;
+    for (int i = 0; i < a.n; ++i)
+        line += a.a[i].toString();
+    a.engine.write(line + u'\n');
+    return Value();
+}
+Value fWrite(A& a)
+{
+    QString line;
+    for (int i = 0; i < a.n; ++i)
+        line += a.a[i].toString();
+    a.engine.write(line);
+    return Value();
+}
+Value fHalt(A& a)
+{
+    a.engine.halt();
+    throw HaltSignal{};
+}
+Value fAbort(A&) { throw makeScriptException(QStringLiteral("EAbort"), QStringLiteral("Operation aborted")); }
+Value fRaiseLast(A&)
+{
+    throw EScriptError(QStringLiteral("No exception to re-raise"));
+}
+
+const Builtin table[] = {
+    {"Length", 1, 1, 0, fLength}, {"Copy", 2, 3, 0, fCopy}, {"Pos", 2, 2, 0, fPos},
+    {"Delete", 3, 3, 1, fDelete}, {"Insert", 3, 3, 2, fInsert}, {"Trim", 1, 1, 0, fTrim},
+    {"TrimLeft", 1, 1, 0, fTrimLeft}, {"TrimRight", 1, 1, 0, fTrimRight}, {"UpperCase", 1, 1, 0, fUpperCase},
+    {"LowerCase", 1, 1, 0, fLowerCase}, {"AnsiUpperCase", 1, 1, 0, fAnsiUpperCase},
+    {"AnsiLowerCase", 1, 1, 0, fAnsiLowerCase}, {"QuotedStr", 1, 1, 0, fQuotedStr},
+    {"StringReplace", 3, 4, 0, fStringReplace}, {"Format", 1, 2, 0, fFormat}, {"IntToStr", 1, 1, 0, fIntToStr},
+    {"StrToInt", 1, 1, 0, fStrToInt}, {"StrToIntDef", 2, 2, 0, fStrToIntDef}, {"StrToInt64", 1, 1, 0, fStrToInt},
+    {"FloatToStr", 1, 1, 0, fFloatToStr}, {"StrToFloat", 1, 1, 0, fStrToFloat},
+    {"StrToFloatDef", 2, 2, 0, fStrToFloatDef}, {"FormatFloat", 2, 2, 0, fFormatFloat},
+    {"CurrToStr", 1, 1, 0, fFloatToStr}, {"StrToCurr", 1, 1, 0, fStrToFloat}, {"IntToHex", 1, 2, 0, fIntToHex},
+    {"BoolToStr", 1, 2, 0, fBoolToStr}, {"StrToBool", 1, 1, 0, fStrToBool}, {"Now", 0, 0, 0, fNow},
+    {"Date", 0, 0, 0, fDate}, {"Time", 0, 0, 0, fTime}, {"DateToStr", 1, 1, 0, fDateToStr},
+    {"TimeToStr", 1, 1, 0, fTimeToStr}, {"DateTimeToStr", 1, 1, 0, fDateTimeToStr},
+    {"StrToDate", 1, 1, 0, fStrToDate}, {"StrToDateTime", 1, 1, 0, fStrToDateTime},
+    {"StrToTime", 1, 1, 0, fStrToTime}, {"FormatDateTime", 2, 2, 0, fFormatDateTime},
+    {"EncodeDate", 3, 3, 0, fEncodeDate}, {"EncodeTime", 4, 4, 0, fEncodeTime},
+    {"DecodeDate", 4, 4, 0xE, fDecodeDate}, {"DecodeTime", 5, 5, 0x1E, fDecodeTime},
+    {"IncDay", 1, 2, 0, fIncDay}, {"IncMonth", 1, 2, 0, fIncMonth}, {"DaysBetween", 2, 2, 0, fDaysBetween},
+    {"DayOfWeek", 1, 1, 0, fDayOfWeek}, {"YearOf", 1, 1, 0, fYearOf}, {"MonthOf", 1, 1, 0, fMonthOf},
+    {"DayOf", 1, 1, 0, fDayOf}, {"Inc", 1, 2, 1, fInc}, {"Dec", 1, 2, 1, fDec}, {"Ord", 1, 1, 0, fOrd},
+    {"Chr", 1, 1, 0, fChr}, {"Round", 1, 1, 0, fRound}, {"Trunc", 1, 1, 0, fTrunc}, {"Int", 1, 1, 0, fInt},
+    {"Frac", 1, 1, 0, fFrac}, {"Abs", 1, 1, 0, fAbs}, {"Sqr", 1, 1, 0, fSqr}, {"Sqrt", 1, 1, 0, fSqrt},
+    {"Power", 2, 2, 0, fPower}, {"Ceil", 1, 1, 0, fCeil}, {"Floor", 1, 1, 0, fFloor}, {"Max", 2, 2, 0, fMax},
+    {"Min", 2, 2, 0, fMin}, {"Random", 0, 1, 0, fRandom}, {"Randomize", 0, 0, 0, fRandomize},
+    {"Null", 0, 0, 0, fNull}, {"Unassigned", 0, 0, 0, fUnassigned}, {"VarIsNull", 1, 1, 0, fVarIsNull},
+    {"VarIsEmpty", 1, 1, 0, fVarIsEmpty}, {"VarToStr", 1, 1, 0, fVarToStr}, {"VarToStrDef", 2, 2, 0, fVarToStrDef},
+    {"VarType", 1, 1, 0, fVarType}, {"VarArrayCreate", 2, 2, 0, fVarArrayCreate},
+    {"VarArrayOf", 1, 1, 0, fVarArrayOf}, {"VarArrayHighBound", 2, 2, 0, fVarArrayHighBound},
+    {"VarArrayLowBound", 2, 2, 0, fVarArrayLowBound}, {"High", 1, 1, 0, fHigh}, {"Low", 1, 1, 0, fLow},
+    {"SetLength", 2, 2, 1, fSetLength}, {"StringOfChar", 2, 2, 0, fStringOfChar}, {"Assigned", 1, 1, 0, fAssigned},
+    {"LeftStr", 2, 2, 0, fLeftStr}, {"RightStr", 2, 2, 0, fRightStr}, {"MidStr", 3, 3, 0, fMidStr},
+    {"DupeString", 2, 2, 0, fDupeString}, {"ContainsText", 2, 2, 0, fContainsText},
+    {"AnsiContainsText", 2, 2, 0, fContainsText}, {"ContainsStr", 2, 2, 0, fContainsStr},
+    {"ReplaceStr", 3, 3, 0, fReplaceStr}, {"AnsiReplaceStr", 3, 3, 0, fReplaceStr},
+    {"ReplaceText", 3, 3, 0, fReplaceText}, {"AnsiReplaceText", 3, 3, 0, fReplaceText},
+    {"StartsText", 2, 2, 0, fStartsText}, {"EndsText", 2, 2, 0, fEndsText}, {"SameText", 2, 2, 0, fSameText},
+    {"CompareText", 2, 2, 0, fCompareText}, {"CompareStr", 2, 2, 0, fCompareStr},
+    {"ReverseString", 1, 1, 0, fReverseString}, {"ExtractFileName", 1, 1, 0, fExtractFileName},
+    {"ExtractFilePath", 1, 1, 0, fExtractFilePath}, {"ExtractFileExt", 1, 1, 0, fExtractFileExt},
+    {"ChangeFileExt", 2, 2, 0, fChangeFileExt}, {"WriteLn", 0, 16, 0, fWriteLn}, {"Write", 0, 16, 0, fWrite},
+    {"Halt", 0, 1, 0, fHalt}, {"Abort", 0, 0, 0, fAbort}, {"RaiseLastException", 0, 0, 0, fRaiseLast},
+};
+
+// Delphi's Format: %[index:][-][width][.precision]type with d u x e f g n m s.
+QString formatOne(QChar type, const Value& v, int prec, bool hasPrec)
+{
+    const TFormatSettings& fs = FormatSettings();
+    auto fixed = [&](double d, int p, bool thousands) {
+        QString s = QString::number(std::fabs(d), 'f', p);
+        QString intPart = s.section(u'.', 0, 0), frac = s.section(u'.', 1);
+        if (thousands)
+            for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
+                intPart.insert(i, fs.ThousandSeparator);
+        QString r = intPart + (frac.isEmpty() ? QString() : QString(fs.DecimalSeparator) + frac);
+        return (d < 0 && r.contains(QRegularExpression(QStringLiteral("[1-9]")))) ? u'-' + r : r;
+    };
+    switch (type.toLower().unicode()) {
+    case 'd':
+    case 'u': {
+        if (v.kind() == ValueKind::Double || v.kind() == ValueKind::Currency)
+            throw EConvertError(QStringLiteral("Format '%d' invalid or incompatible with argument"));
+        const qint64 n = v.toInt();
+        QString s = QString::number(std::llabs(n));
+        if (hasPrec && s.size() < prec)
+            s = QString(prec - s.size(), u'0') + s;
+        return n < 0 ? u'-' + s : s;
+    }
+    case 'x': {
+        QString s = QString::number(quint64(v.toInt()), 16).toUpper();
+        if (hasPrec && s.size() < prec)
+            s = QString(prec - s.size(), u'0') + s;
+        return s;
+    }
+    case 'f': return fixed(v.toDouble(), hasPrec ? prec : 2, false);
+    case 'n': return fixed(v.toDouble(), hasPrec ? prec : 2, true);
+    case 'm': {
+        const double d = v.toDouble();
+        const QString s = fixed(std::fabs(d), hasPrec ? prec : 2, true);
+        return d < 0 ? u'-' + fs.CurrencyString + u' ' + s : fs.CurrencyString + u' ' + s;
+    }
+    case 'e': {
+        QString s = QString::number(v.toDouble(), 'E', (hasPrec ? prec : 15) - 1);
+        // three-digit exponent with sign, as the original runtime writes it
+        const qsizetype e = s.indexOf(u'E');
+        QString mant = s.left(e), ex = s.mid(e + 1);
+        const QChar sign = ex.at(0);
+        QString digits = ex.mid(1);
+        while (digits.size() < 3)
+            digits.prepend(u'0');
+        mant.replace(u'.', fs.DecimalSeparator);
+        return mant + u'E' + sign + digits;
+    }
+    case 'g': {
+        QString s = QString::number(v.toDouble(), 'g', hasPrec ? prec : 15);
+        s.replace(u'.', fs.DecimalSeparator);
+        return s;
+    }
+    case 's': {
+        QString s = v.toString();
+        if (hasPrec)
+            s = s.left(prec);
+        return s;
+    }
+    default: throw EConvertError(QStringLiteral("Format '%%1' invalid or incompatible with argument").arg(type));
+    }
+}
+
+} // namespace
+
+QString formatText(const QString& format, const std::vector<Value>& args)
+{
+    QString out;
+    size_t next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != u'%') {
+            out += c;
+            continue;
+        }
+        if (++i >= format.size())
+            throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+        if (format.at(i) == u'%') {
+            out += u'%';
+            continue;
+        }
+        auto readNum = [&](int& n) {
+            bool any = false;
+            n = 0;
+            if (i < format.size() && format.at(i) == u'*') {
+                if (next >= args.size())
+                    throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+                n = int(args[next++].toInt());
+                ++i;
+                return true;
+            }
+            while (i < format.size() && format.at(i).isDigit() && n < 100000) {
+                n = n * 10 + format.at(i).digitValue();
+                ++i;
+                any = true;
+            }
+            return any;
+        };
+        int n = 0;
+        const qsizetype start = i;
+        if (readNum(n) && i < format.size() && format.at(i) == u':') {
+            next = size_t(n);
+            ++i;
+        } else {
+            i = start;
+        }
+        bool left = false;
+        if (i < format.size() && format.at(i) == u'-') {
+            left = true;
+            ++i;
+        }
+        int width = 0, prec = 0;
+        const bool hasWidth = readNum(width);
+        bool hasPrec = false;
+        if (i < format.size() && format.at(i) == u'.') {
+            ++i;
+            hasPrec = readNum(prec);
+        }
+        if (i >= format.size() || next >= args.size())
+            throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+        QString piece = formatOne(format.at(i), args[next++], prec, hasPrec);
+        if (hasWidth && piece.size() < width)
+            piece = left ? piece.leftJustified(width) : piece.rightJustified(width);
+        out += piece;
+    }
+    return out;
+}
+
+const Builtin* findBuiltin(const QString& lowerName)
+{
+    static const QHash<QString, const Builtin*> index = [] {
+        QHash<QString, const Builtin*> h;
+        for (const auto& b : table)
+            h.insert(QString::fromLatin1(b.name).toLower(), &b);
+        return h;
+    }();
+    return index.value(lowerName, nullptr);
+}
+
+} // namespace zeq::script

@@ -1,0 +1,280 @@
+#include "platform/script/Lexer.h"
+
+#include <QHash>
+#include <cmath>
+
+namespace zeq::script {
+
+namespace {
+
+const QHash<QString, Tok>& keywords()
+{
+    static const QHash<QString, Tok> k = {
+        {"and", Tok::KwAnd}, {"array", Tok::KwArray}, {"begin", Tok::KwBegin}, {"case", Tok::KwCase},
+        {"const", Tok::KwConst}, {"div", Tok::KwDiv}, {"do", Tok::KwDo}, {"downto", Tok::KwDownto},
+        {"else", Tok::KwElse}, {"end", Tok::KwEnd}, {"except", Tok::KwExcept}, {"finally", Tok::KwFinally},
+        {"for", Tok::KwFor}, {"function", Tok::KwFunction}, {"if", Tok::KwIf},
+        {"implementation", Tok::KwImplementation}, {"in", Tok::KwIn}, {"interface", Tok::KwInterface},
+        {"is", Tok::KwIs}, {"mod", Tok::KwMod}, {"nil", Tok::KwNil}, {"not", Tok::KwNot}, {"of", Tok::KwOf},
+        {"or", Tok::KwOr}, {"out", Tok::KwOut}, {"procedure", Tok::KwProcedure}, {"program", Tok::KwProgram},
+        {"raise", Tok::KwRaise}, {"repeat", Tok::KwRepeat}, {"set", Tok::KwSet}, {"shl", Tok::KwShl},
+        {"shr", Tok::KwShr}, {"then", Tok::KwThen}, {"to", Tok::KwTo}, {"try", Tok::KwTry},
+        {"type", Tok::KwType}, {"unit", Tok::KwUnit}, {"until", Tok::KwUntil}, {"uses", Tok::KwUses},
+        {"var", Tok::KwVar}, {"while", Tok::KwWhile}, {"with", Tok::KwWith}, {"xor", Tok::KwXor},
+        {"as", Tok::KwAs}, {"initialization", Tok::KwInitialization}, {"finalization", Tok::KwFinalization},
+        {"goto", Tok::KwGoto}, {"label", Tok::KwLabel}, {"record", Tok::KwRecord}, {"class", Tok::KwClass},
+        {"external", Tok::KwExternal},
+    };
+    return k;
+}
+
+bool identStart(QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetter()) || (c.unicode() >= 128 && c.isLetter()); }
+bool identPart(QChar c) { return identStart(c) || (c >= u'0' && c <= u'9'); }
+bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool hexDigit(QChar c) { return digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+class Scanner
+{
+public:
+    explicit Scanner(const QString& s) : s_(s) {}
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> out;
+        for (;;) {
+            skipBlank();
+            Token t;
+            t.line = line_;
+            t.col = col();
+            if (pos_ >= s_.size()) {
+                out.push_back(t);
+                return out;
+            }
+            scan(t);
+            out.push_back(std::move(t));
+        }
+    }
+
+private:
+    QChar at(qsizetype i) const { return i < s_.size() ? s_.at(i) : QChar(0); }
+    int col() const { return int(pos_ - lineStart_) + 1; }
+    [[noreturn]] void fail(const QString& m, int line, int column) const { throw CompileError{m, line, column}; }
+
+    void advance()
+    {
+        if (s_.at(pos_) == u'\n') {
+            ++line_;
+            lineStart_ = pos_ + 1;
+        }
+        ++pos_;
+    }
+
+    void skipBlank()
+    {
+        while (pos_ < s_.size()) {
+            const QChar c = s_.at(pos_);
+            if (c.isSpace()) {
+                advance();
+            } else if (c == u'/' && at(pos_ + 1) == u'/') {
+                while (pos_ < s_.size() && s_.at(pos_) != u'\n')
+                    ++pos_;
+            } else if (c == u'{') {
+                const int l = line_, k = col();
+                while (pos_ < s_.size() && s_.at(pos_) != u'}')
+                    advance();
+                if (pos_ >= s_.size())
+                    fail(QStringLiteral("Unterminated comment"), l, k);
+                ++pos_;
+            } else if (c == u'(' && at(pos_ + 1) == u'*') {
+                const int l = line_, k = col();
+                pos_ += 2;
+                while (pos_ < s_.size() && !(s_.at(pos_) == u'*' && at(pos_ + 1) == u')'))
+                    advance();
+                if (pos_ >= s_.size())
+                    fail(QStringLiteral("Unterminated comment"), l, k);
+                pos_ += 2;
+            } else {
+                return;
+            }
+        }
+    }
+
+    void scan(Token& t)
+    {
+        const QChar c = s_.at(pos_);
+        if (identStart(c)) {
+            const qsizetype b = pos_;
+            while (pos_ < s_.size() && identPart(s_.at(pos_)))
+                ++pos_;
+            t.text = s_.mid(b, pos_ - b);
+            auto it = keywords().constFind(t.text.toLower());
+            t.kind = it == keywords().constEnd() ? Tok::Ident : it.value();
+            return;
+        }
+        if (digit(c) || (c == u'$' && hexDigit(at(pos_ + 1)))) {
+            number(t);
+            return;
+        }
+        if (c == u'\'' || c == u'#') {
+            string(t);
+            return;
+        }
+        ++pos_;
+        const QChar n = at(pos_);
+        switch (c.unicode()) {
+        case '+': t.kind = Tok::Plus; return;
+        case '-': t.kind = Tok::Minus; return;
+        case '*': t.kind = Tok::Star; return;
+        case '/': t.kind = Tok::Slash; return;
+        case '^': t.kind = Tok::Caret; return;
+        case '=': t.kind = Tok::Eq; return;
+        case '(': t.kind = Tok::LParen; return;
+        case ')': t.kind = Tok::RParen; return;
+        case '[': t.kind = Tok::LBrack; return;
+        case ']': t.kind = Tok::RBrack; return;
+        case ',': t.kind = Tok::Comma; return;
+        case ';': t.kind = Tok::Semi; return;
+        case '@': t.kind = Tok::At; return;
+        case '<':
+            if (n == u'>') { ++pos_; t.kind = Tok::Ne; }
+            else if (n == u'=') { ++pos_; t.kind = Tok::Le; }
+            else t.kind = Tok::Lt;
+            return;
+        case '>':
+            if (n == u'=') { ++pos_; t.kind = Tok::Ge; }
+            else t.kind = Tok::Gt;
+            return;
+        case ':':
+            if (n == u'=') { ++pos_; t.kind = Tok::Assign; }
+            else t.kind = Tok::Colon;
+            return;
+        case '.':
+            if (n == u'.') { ++pos_; t.kind = Tok::DotDot; }
+            else t.kind = Tok::Dot;
+            return;
+        default: fail(QStringLiteral("Illegal character '%1'").arg(c), t.line, t.col);
+        }
+    }
+
+    void number(Token& t)
+    {
+        const qsizetype b = pos_;
+        if (s_.at(pos_) == u'$') {
+            ++pos_;
+            quint64 v = 0;
+            while (pos_ < s_.size() && hexDigit(s_.at(pos_))) {
+                if (v >> 60)
+                    fail(QStringLiteral("Integer constant too large"), t.line, t.col);
+                v = v * 16 + QString(s_.at(pos_)).toUInt(nullptr, 16);
+                ++pos_;
+            }
+            t.kind = Tok::Int;
+            t.ival = qint64(v);
+            return;
+        }
+        while (pos_ < s_.size() && digit(s_.at(pos_)))
+            ++pos_;
+        bool real = false;
+        if (at(pos_) == u'.' && digit(at(pos_ + 1))) {
+            real = true;
+            ++pos_;
+            while (pos_ < s_.size() && digit(s_.at(pos_)))
+                ++pos_;
+        }
+        if ((at(pos_) == u'e' || at(pos_) == u'E')
+            && (digit(at(pos_ + 1)) || ((at(pos_ + 1) == u'+' || at(pos_ + 1) == u'-') && digit(at(pos_ + 2))))) {
+            real = true;
+            pos_ += 2;
+            while (pos_ < s_.size() && digit(s_.at(pos_)))
+                ++pos_;
+        }
+        const QString text = s_.mid(b, pos_ - b);
+        bool ok = false;
+        if (!real) {
+            t.ival = text.toLongLong(&ok);
+            if (ok) {
+                t.kind = Tok::Int;
+                return;
+            }
+        }
+        t.rval = text.toDouble(&ok);
+        if (!ok || !std::isfinite(t.rval))
+            fail(QStringLiteral("Invalid number '%1'").arg(text), t.line, t.col);
+        t.kind = Tok::Real;
+    }
+
+    // 'abc''d' #13#10 #$0D glued together.
+    void string(Token& t)
+    {
+        t.kind = Tok::Str;
+        while (pos_ < s_.size()) {
+            const QChar c = s_.at(pos_);
+            if (c == u'\'') {
+                ++pos_;
+                for (;;) {
+                    if (pos_ >= s_.size() || s_.at(pos_) == u'\n')
+                        fail(QStringLiteral("Unterminated string"), t.line, t.col);
+                    if (s_.at(pos_) == u'\'') {
+                        if (at(pos_ + 1) == u'\'') {
+                            t.text += u'\'';
+                            pos_ += 2;
+                            continue;
+                        }
+                        ++pos_;
+                        break;
+                    }
+                    t.text += s_.at(pos_++);
+                }
+            } else if (c == u'#') {
+                ++pos_;
+                uint v = 0;
+                bool any = false;
+                if (at(pos_) == u'$') {
+                    ++pos_;
+                    while (pos_ < s_.size() && hexDigit(s_.at(pos_)) && v <= 0xFFFF) {
+                        v = v * 16 + QString(s_.at(pos_++)).toUInt(nullptr, 16);
+                        any = true;
+                    }
+                } else {
+                    while (pos_ < s_.size() && digit(s_.at(pos_)) && v <= 0xFFFF) {
+                        v = v * 10 + (s_.at(pos_++).unicode() - '0');
+                        any = true;
+                    }
+                }
+                if (!any || v > 0xFFFF)
+                    fail(QStringLiteral("Invalid character code"), t.line, t.col);
+                t.text += QChar(char16_t(v));
+            } else {
+                return;
+            }
+        }
+    }
+
+    const QString& s_;
+    qsizetype pos_ = 0;
+    qsizetype lineStart_ = 0;
+    int line_ = 1;
+};
+
+} // namespace
+
+std::vector<Token> tokenize(const QString& source)
+{
+    return Scanner(source).run();
+}
+
+QString tokenName(Tok t)
+{
+    static const char* const names[] = {
+        "end of file", "identifier", "integer", "number", "string",
+        "+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">=", ":=", "(", ")", "[", "]", ",", ";", ":", ".", "..", "@",
+        "and", "array", "begin", "case", "const", "div", "do", "downto", "else", "end", "except", "finally",
+        "for", "function", "if", "implementation", "in", "interface", "is", "mod", "nil", "not", "of", "or",
+        "out", "procedure", "program", "raise", "repeat", "set", "shl", "shr", "then", "to", "try", "type",
+        "unit", "until", "uses", "var", "while", "with", "xor", "as", "initialization", "finalization",
+        "goto", "label", "record", "class", "external"};
+    const auto i = size_t(t);
+    return i < sizeof(names) / sizeof(names[0]) ? QString::fromLatin1(names[i]) : QString();
+}
+
+} // namespace zeq::script

@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+namespace zeq::script {
+
+enum class Tok {
+    End, Ident, Int, Real, Str,
+    // symbols
+    Plus, Minus, Star, Slash, Caret, Eq, Ne, Lt, Le, Gt, Ge, Assign, LParen, RParen, LBrack, RBrack,
+    Comma, Semi, Colon, Dot, DotDot, At,
+    // keywords
+    KwAnd, KwArray, KwBegin, KwCase, KwConst, KwDiv, KwDo, KwDownto, KwElse, KwEnd, KwExcept,
+    KwFinally, KwFor, KwFunction, KwIf, KwImplementation, KwIn, KwInterface, KwIs, KwMod, KwNil, KwNot,
+    KwOf, KwOr, KwOut, KwProcedure, KwProgram, KwRaise, KwRepeat, KwSet, KwShl, KwShr, KwThen, KwTo,
+    KwTry, KwType, KwUnit, KwUntil, KwUses, KwVar, KwWhile, KwWith, KwXor, KwAs, KwInitialization,
+    KwFinalization, KwGoto, KwLabel, KwRecord, KwClass, KwExternal
+};
+
+struct Token
+{
+    Tok kind = Tok::End;
+    QString text;   // identifier as written, string literal value
+    qint64 ival = 0;
+    double rval = 0;
+    int line = 1;
+    int col = 1;
+};
+
+struct CompileError
+{
+    QString message;
+    int line = 0;
+    int col = 0;
+};
+
+// Whole source to tokens; throws CompileError on a malformed literal or comment.
+std::vector<Token> tokenize(const QString& source);
+
+QString tokenName(Tok t);
+
+} // namespace zeq::script

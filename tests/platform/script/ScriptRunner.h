@@ -1,0 +1,54 @@
+#pragma once
+// Runs a script and gives what it wrote, or the error it ended with.
+#include "platform/script/Engine.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace zeq::script::testing {
+
+struct ScriptCase
+{
+    const char* name;
+    const char* source;
+    const char* expected; // WriteLn output without the last line break, or "error: <message>"
+};
+
+inline std::string runScript(Engine& engine, const QString& source);
+inline QString runScriptText(Engine& engine, const QString& source)
+{
+    QString out;
+    engine.setOutput([&](const QString& s) { out += s; });
+    engine.setSource(source);
+    const CompileResult c = engine.compile();
+    if (!c.ok)
+        return QStringLiteral("compile error %1:%2: %3").arg(c.line).arg(c.col).arg(c.message);
+    const RunResult r = engine.execute();
+    engine.setOutput({});
+    if (out.endsWith(u'\n'))
+        out.chop(1);
+    if (!r.ok)
+        return out + (out.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("error: ") + r.message;
+    return out;
+}
+
+inline std::string runScript(Engine& engine, const QString& source)
+{
+    return runScriptText(engine, source).toStdString();
+}
+
+inline std::string runScript(const QString& source)
+{
+    Engine engine;
+    return runScript(engine, source);
+}
+
+// One table row: the script's output against the expected text.
+inline void expectCase(const ScriptCase& c)
+{
+    EXPECT_EQ(runScript(QString::fromUtf8(c.source)), std::string(c.expected)) << c.source;
+}
+
+inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace zeq::script::testing
