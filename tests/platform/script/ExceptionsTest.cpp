@@ -1,0 +1,123 @@
+// try/except/finally, raise, and where errors are reported.
+#include "ScriptRunner.h"
+
+using namespace zeq::script;
+using namespace zeq::script::testing;
+
+namespace {
+
+class Exceptions : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(Exceptions, GivesTheExpectedOutput)
+{
+    expectCase(GetParam());
+}
+
+const ScriptCase cases[] = {
+    {"except_catches_and_continues", "begin try raise Exception.Create('boom'); except WriteLn('caught'); end; WriteLn('after'); end.",
+     "caught\nafter"},
+    {"on_handler_reads_message", "begin try raise Exception.Create('boom'); except on E: Exception do WriteLn(E.Message); end; end.", "boom"},
+    {"handler_picks_by_class", "begin try StrToInt('x'); except on E: EDivByZero do WriteLn('div'); on E: EConvertError do WriteLn('conv: ', E.ClassName); end; end.",
+     "conv: EConvertError"},
+    {"unmatched_handler_propagates", "begin try try raise EConvertError.Create('c'); except on E: EDivByZero do WriteLn('no'); end; except WriteLn('outer'); end; end.",
+     "outer"},
+    {"except_else", "begin try raise Exception.Create('x'); except on E: EConvertError do WriteLn('no'); else WriteLn('else'); end; end.", "else"},
+    {"native_errors_are_catchable", "var z: Integer; begin z := 0; try WriteLn(1 div z); except on E: EDivByZero do WriteLn('div: ', E.Message); end; end.",
+     "div: Division by zero"},
+    {"finally_runs_on_normal_exit", "begin try Write('a'); finally WriteLn('f'); end; end.", "af"},
+    {"finally_runs_on_exception", "begin try try raise Exception.Create('e'); finally Write('f'); end; except WriteLn('x'); end; end.", "fx"},
+    {"finally_runs_on_exit", "procedure P; begin try Exit; finally WriteLn('f'); end; end; begin P; end.", "f"},
+    {"finally_runs_on_break", "var i: Integer; begin for i := 1 to 3 do try if i = 2 then Break; Write(i); finally Write('f'); end; WriteLn(''); end.",
+     "1ff"},
+    {"reraise_keeps_the_class", "begin try try StrToInt('x'); except WriteLn('inner'); raise; end; except on E: EConvertError do WriteLn('outer'); end; end.",
+     "inner\nouter"},
+    {"raise_through_routines", "procedure P; begin raise Exception.Create('deep'); end; begin try P; except on E: Exception do WriteLn(E.Message); end; end.",
+     "deep"},
+    {"uncaught_ends_the_run", "begin WriteLn('a'); raise Exception.Create('stop'); WriteLn('b'); end.", "a\nerror: stop"},
+    {"exception_subclass_matches_parent", "begin try raise EConvertError.Create('x'); except on E: Exception do WriteLn(E.ClassName); end; end.",
+     "EConvertError"},
+    {"create_fmt", "begin try raise Exception.CreateFmt('n=%d', [3]); except on E: Exception do WriteLn(E.Message); end; end.", "n=3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Exceptions, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Position
+{
+    const char* name;
+    const char* source;
+    int line;
+    int col;
+    const char* message;
+};
+
+class CompileErrors : public ::testing::TestWithParam<Position> {};
+
+TEST_P(CompileErrors, CarryLineAndColumn)
+{
+    Engine engine;
+    engine.setSource(QString::fromUtf8(GetParam().source));
+    const CompileResult r = engine.compile();
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message.toStdString(), GetParam().message);
+    EXPECT_EQ(r.line, GetParam().line);
+    EXPECT_EQ(r.col, GetParam().col);
+}
+
+const Position compileErrors[] = {
+    {"unknown_identifier", "begin\n  x := 1;\nend.", 2, 3, "Unknown identifier 'x'"},
+    {"missing_semicolon", "var a: Integer;\nbegin\n  a := 1\n  a := 2;\nend.", 4, 3, "';' expected but 'a' found"},
+    {"unterminated_string", "begin\n  WriteLn('abc);\nend.", 2, 11, "Unterminated string"},
+    {"unterminated_comment", "begin { never closed\nend.", 1, 7, "Unterminated comment"},
+    {"break_outside_loop", "begin\n  Break;\nend.", 2, 3, "Break outside a loop"},
+    {"unsupported_type_section", "type TX = Integer;\nbegin end.", 1, 1, "'type' declarations are not supported"},
+    {"unsupported_goto", "begin goto 1; end.", 1, 7, "'goto' is not supported"},
+    {"nested_routine", "procedure A;\n  procedure B; begin end;\nbegin end;\nbegin end.", 2, 3, "Nested routines are not supported"},
+    {"builtin_argument_count", "begin\n  WriteLn(Copy('a'));\nend.", 2, 11, "Wrong number of arguments for 'Copy'"},
+    {"unknown_library", "uses NoSuchLib;\nbegin end.", 1, 6, "Unit 'NoSuchLib' not found"},
+    {"garbage_after_end", "begin end. x", 1, 12, "Unexpected 'x' after the end of the program"},
+    {"deep_nesting", "begin WriteLn(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+                     "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1"
+                     "))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                     "))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))); end.",
+     1, 114, "Nesting too deep"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CompileErrors, ::testing::ValuesIn(compileErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunTimeErrors, CarryTheScriptCallStack)
+{
+    Engine engine;
+    engine.setSource(QStringLiteral("procedure Inner;\n"
+                                    "begin\n"
+                                    "  WriteLn(StrToInt('x'));\n"
+                                    "end;\n"
+                                    "procedure Outer;\n"
+                                    "begin\n"
+                                    "  Inner;\n"
+                                    "end;\n"
+                                    "begin\n"
+                                    "  Outer;\n"
+                                    "end."));
+    const RunResult r = engine.execute();
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.errorClass.toStdString(), "EConvertError");
+    EXPECT_EQ(r.line, 3);
+    EXPECT_EQ(r.col, 3);
+    EXPECT_EQ(r.callStack.join(u'|').toStdString(), "Inner (3:3)|Outer (7:3)|(main) (10:3)");
+}
+
+TEST(RunTimeErrors, ASubroutineCallReportsItsError)
+{
+    Engine engine;
+    engine.setSource(QStringLiteral("function Half(x: Integer): Integer;\nbegin\n  Result := x div 0;\nend;\nbegin end."));
+    ASSERT_TRUE(engine.compile().ok);
+    Value args[] = {Value(4)};
+    const RunResult r = engine.executeSubroutine(u"half", args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.toStdString(), "Division by zero");
+    EXPECT_EQ(r.line, 3);
+}
+
+} // namespace
