@@ -20,9 +20,21 @@ struct Node
 
 struct Expr : Node
 {
+    // Plain variables, read and written without virtual calls on hot paths.
+    enum class Storage : quint8 { None, Local, Global };
+    Storage storage = Storage::None;
+    int storageSlot = -1;
+    std::vector<Value>* globalStore = nullptr;
+    Value* direct(Frame& f) const
+    {
+        return storage == Storage::Local ? &f.locals[storageSlot] : &(*globalStore)[size_t(storageSlot)];
+    }
+
     virtual Value eval(Frame& f) const = 0;
     // Direct storage, when the expression names one.
     virtual Value* ref(Frame&) const { return nullptr; }
+    // The value in place, when it is stored somewhere (locals, constants): no copy.
+    virtual const Value* peek(Frame&) const { return nullptr; }
     virtual bool isLvalue() const { return false; }
     virtual void assign(Frame&, const Value&) const
     {
@@ -33,6 +45,7 @@ using ExprP = std::unique_ptr<Expr>;
 
 struct Stmt : Node
 {
+    using Storage = Expr::Storage;
     virtual Flow exec(Frame& f) const = 0;
 };
 using StmtP = std::unique_ptr<Stmt>;
@@ -63,6 +76,39 @@ Program::~Program() = default;
 
 namespace {
 
+// Values for one call, constructed only as many as needed; on the stack when few.
+class ValueBuf
+{
+public:
+    explicit ValueBuf(int n) : n_(n)
+    {
+        if (n <= kInline) {
+            p_ = reinterpret_cast<Value*>(raw_);
+            for (int i = 0; i < n; ++i)
+                new (&p_[i]) Value();
+        } else {
+            big_ = std::make_unique<Value[]>(size_t(n));
+            p_ = big_.get();
+        }
+    }
+    ~ValueBuf()
+    {
+        if (!big_)
+            for (int i = 0; i < n_; ++i)
+                p_[i].~Value();
+    }
+    ValueBuf(const ValueBuf&) = delete;
+    ValueBuf& operator=(const ValueBuf&) = delete;
+    Value* data() { return p_; }
+
+private:
+    static constexpr int kInline = 8;
+    alignas(Value) unsigned char raw_[kInline * sizeof(Value)];
+    std::unique_ptr<Value[]> big_;
+    Value* p_;
+    int n_;
+};
+
 constexpr int kMaxCallDepth = 1000;
 constexpr int kMaxNesting = 200;
 
@@ -75,14 +121,20 @@ struct ConstExpr : Expr
     Value v;
     explicit ConstExpr(Value x) : v(std::move(x)) {}
     Value eval(Frame&) const override { return v; }
+    const Value* peek(Frame&) const override { return &v; }
 };
 
 struct LocalExpr : Expr
 {
     int slot;
-    explicit LocalExpr(int s) : slot(s) {}
+    explicit LocalExpr(int s) : slot(s)
+    {
+        storage = Storage::Local;
+        storageSlot = s;
+    }
     Value eval(Frame& f) const override { return f.locals[slot]; }
     Value* ref(Frame& f) const override { return &f.locals[slot]; }
+    const Value* peek(Frame& f) const override { return &f.locals[slot]; }
     bool isLvalue() const override { return true; }
     void assign(Frame& f, const Value& v) const override { f.locals[slot] = v; }
 };
@@ -101,7 +153,12 @@ struct GlobalExpr : Expr
 {
     std::vector<Value>* store;
     int slot;
-    GlobalExpr(std::vector<Value>* s, int i) : store(s), slot(i) {}
+    GlobalExpr(std::vector<Value>* s, int i) : store(s), slot(i)
+    {
+        storage = Storage::Global;
+        storageSlot = i;
+        globalStore = s;
+    }
     Value eval(Frame&) const override { return (*store)[slot]; }
     Value* ref(Frame&) const override { return &(*store)[slot]; }
     bool isLvalue() const override { return true; }
@@ -129,8 +186,15 @@ struct AddExpr : Expr
     AddExpr(ExprP a, ExprP b) : l(std::move(a)), r(std::move(b)) {}
     Value eval(Frame& f) const override
     {
-        Value a = l->eval(f);
-        Value b = r->eval(f);
+        const Value* pa = l->peek(f);
+        const Value* pb = r->peek(f);
+        if (pa && pb && pa->isInt() && pb->isInt()) {
+            qint64 x;
+            if (!__builtin_add_overflow(pa->rawInt(), pb->rawInt(), &x))
+                return Value(x);
+        }
+        Value a = pa ? *pa : l->eval(f);
+        Value b = pb ? *pb : r->eval(f);
         if (a.isInt() && b.isInt()) {
             qint64 x;
             if (!__builtin_add_overflow(a.rawInt(), b.rawInt(), &x))
@@ -334,13 +398,8 @@ struct Args
     Value call(Frame& f, quint64 refMask, Fn&& fn) const
     {
         const int n = int(list.size());
-        std::array<Value, 8> small;
-        std::vector<Value> big;
-        Value* buf = small.data();
-        if (n > 8) {
-            big.resize(size_t(n));
-            buf = big.data();
-        }
+        ValueBuf storage(n);
+        Value* buf = storage.data();
         for (int i = 0; i < n; ++i)
             buf[i] = list[size_t(i)]->eval(f);
         quint64 written = 0;
@@ -583,9 +642,30 @@ struct AssignStmt : Stmt
 struct SelfAddStmt : Stmt
 {
     ExprP target, addend;
-    SelfAddStmt(ExprP t, ExprP a) : target(std::move(t)), addend(std::move(a)) {}
+    bool plain = false; // both plain variables
+    SelfAddStmt(ExprP t, ExprP a) : target(std::move(t)), addend(std::move(a))
+    {
+        plain = target->storage != Storage::None && addend->storage != Storage::None;
+    }
     Flow exec(Frame& f) const override
     {
+        if (plain) {
+            Value& t = *target->direct(f);
+            const Value& a = *addend->direct(f);
+            qint64 x;
+            if (t.isInt() && a.isInt() && !__builtin_add_overflow(t.rawInt(), a.rawInt(), &x)) {
+                t.setInt(x);
+                return Flow::Normal;
+            }
+        }
+        if (const Value* pa = addend->peek(f); pa && pa->isInt()) {
+            Value* p = target->ref(f);
+            qint64 x;
+            if (p->isInt() && !__builtin_add_overflow(p->rawInt(), pa->rawInt(), &x)) {
+                p->setInt(x);
+                return Flow::Normal;
+            }
+        }
         Value a = addend->eval(f);
         Value* p = target->ref(f);
         if (p->isString() && a.isString()) {
@@ -665,9 +745,23 @@ struct ForStmt : Stmt
         const qint64 st = step ? step->eval(f).toInt() : 1;
         if (st <= 0)
             runError(QStringLiteral("Invalid for-loop step"));
+        if (var->storage != Storage::None && !down && st == 1 && body) {
+            Value& v = *var->direct(f);
+            for (qint64 i = a; i <= b; ++i) {
+                v.setInt(i);
+                const Flow fl = body->exec(f);
+                if (fl == Flow::Break)
+                    break;
+                if (fl == Flow::Exit)
+                    return fl;
+                if (i == INT64_MAX)
+                    break;
+            }
+            return Flow::Normal;
+        }
         for (qint64 i = a; down ? i >= b : i <= b;) {
             if (Value* p = var->ref(f))
-                *p = Value(i);
+                p->setInt(i);
             else
                 var->assign(f, Value(i));
             const Flow fl = body ? body->exec(f) : Flow::Normal;
@@ -863,39 +957,34 @@ struct DepthGuard
     ~DepthGuard() { --ei.callDepth; }
 };
 
-// Runs the body with params bound: args[i] by value, refs[i] for var params.
-Value enter(Frame& caller, Engine& engine, const Routine& r, Value* argv, Value** refv, int n)
+// Runs the body in a new frame; fill(locals, refs) binds the arguments given.
+struct NoAfter
+{
+    void operator()(Value*) const {}
+};
+
+template <class Fill, class After = NoAfter>
+Value enter(Frame& caller, Engine& engine, const Routine& r, int n, Fill&& fill, After&& after = After{})
 {
     if (!r.body)
         runError(QStringLiteral("Routine '%1' is declared but not defined").arg(r.name));
     DepthGuard guard(engine.impl());
-    std::array<Value, 12> small;
-    std::vector<Value> big;
-    Value* locals = small.data();
-    if (r.nlocals > 12) {
-        big.resize(size_t(r.nlocals));
-        locals = big.data();
-    }
-    std::array<Value*, 8> smallRefs{};
+    ValueBuf storage(r.nlocals);
+    Value* locals = storage.data();
+    std::array<Value*, 8> smallRefs;
     std::vector<Value*> bigRefs;
     Value** refs = smallRefs.data();
-    if (r.params.size() > 8) {
-        bigRefs.resize(r.params.size());
+    const int np = int(r.params.size());
+    if (np > 8) {
+        bigRefs.resize(size_t(np));
         refs = bigRefs.data();
     }
-    const int np = int(r.params.size());
-    for (int i = 0; i < np; ++i) {
+    fill(locals, refs);
+    for (int i = n; i < np; ++i) {
         const Param& p = r.params[size_t(i)];
-        if (i < n) {
-            if (p.byRef)
-                refs[i] = refv[i];
-            else
-                locals[i] = std::move(argv[i]);
-        } else {
-            locals[i] = p.defaultValue;
-            if (p.byRef)
-                refs[i] = &locals[i];
-        }
+        locals[i] = p.defaultValue;
+        if (p.byRef)
+            refs[i] = &locals[i];
     }
     for (const auto& [slot, v] : r.localInit)
         locals[slot] = v;
@@ -908,16 +997,13 @@ Value enter(Frame& caller, Engine& engine, const Routine& r, Value* argv, Value*
     f.line = r.line;
     f.col = r.col;
     r.body->exec(f);
+    after(locals);
     return r.resultSlot >= 0 ? std::move(locals[r.resultSlot]) : Value();
 }
 
 void checkArity(const Routine& r, int n)
 {
-    int required = 0;
-    for (const auto& p : r.params)
-        if (!p.hasDefault)
-            ++required;
-    if (n < required || n > int(r.params.size()))
+    if (n > int(r.params.size()) || (n < int(r.params.size()) && !r.params[size_t(n)].hasDefault))
         runError(QStringLiteral("Wrong number of arguments for '%1'").arg(r.name));
 }
 
@@ -925,40 +1011,31 @@ Value callScript(Frame& f, const Routine& r, const Args& args)
 {
     const int n = int(args.list.size());
     checkArity(r, n);
-    std::array<Value, 8> small;
-    std::array<Value*, 8> smallRefs{};
-    std::vector<Value> big;
-    std::vector<Value*> bigRefs;
-    Value* argv = small.data();
-    Value** refv = smallRefs.data();
-    if (n > 8) {
-        big.resize(size_t(n));
-        bigRefs.resize(size_t(n));
-        argv = big.data();
-        refv = bigRefs.data();
-    }
     // By-reference arguments without direct storage go through a temporary written back.
     quint64 temps = 0;
-    for (int i = 0; i < n; ++i) {
-        const Expr& e = *args.list[size_t(i)];
-        if (r.params[size_t(i)].byRef) {
+    Value result = enter(f, *f.engine, r, n, [&](Value* locals, Value** refs) {
+        for (int i = 0; i < n; ++i) {
+            const Expr& e = *args.list[size_t(i)];
+            if (!r.params[size_t(i)].byRef) {
+                locals[i] = e.eval(f);
+                continue;
+            }
             Value* p = e.ref(f);
             if (!p) {
-                argv[i] = e.eval(f);
-                p = &argv[i];
+                // the slot of a var parameter is otherwise unused: it holds the temporary
+                locals[i] = e.eval(f);
+                p = &locals[i];
                 if (e.isLvalue() && i < 64)
                     temps |= quint64(1) << i;
             }
-            refv[i] = p;
-        } else {
-            argv[i] = e.eval(f);
+            refs[i] = p;
         }
-    }
-    Value result = enter(f, *f.engine, r, argv, refv, n);
-    if (temps)
-        for (int i = 0; i < n; ++i)
-            if ((temps >> i) & 1)
-                args.list[size_t(i)]->assign(f, argv[i]);
+    }, [&](Value* locals) {
+        if (temps)
+            for (int i = 0; i < n; ++i)
+                if ((temps >> i) & 1)
+                    args.list[size_t(i)]->assign(f, locals[i]);
+    });
     return result;
 }
 
@@ -2147,22 +2224,25 @@ void runMain(Engine& engine, Program& program)
     const Routine* main = program.routineIndex.at(QStringLiteral(" main"));
     Frame root;
     root.engine = &engine;
-    enter(root, engine, *main, nullptr, nullptr, 0);
+    enter(root, engine, *main, 0, [](Value*, Value**) {});
 }
 
 Value runRoutine(Engine& engine, Program&, const Routine& r, std::span<Value> args, Frame* caller)
 {
     const int n = int(args.size());
     checkArity(r, n);
-    std::vector<Value> argv(args.begin(), args.end());
-    std::vector<Value*> refv(args.size());
-    for (int i = 0; i < n; ++i)
-        refv[size_t(i)] = r.params[size_t(i)].byRef ? &args[size_t(i)] : nullptr;
     Frame root;
     root.engine = &engine;
     if (caller)
         root = *caller;
-    return enter(root, engine, r, argv.data(), refv.data(), n);
+    return enter(root, engine, r, n, [&](Value* locals, Value** refs) {
+        for (int i = 0; i < n; ++i) {
+            if (r.params[size_t(i)].byRef)
+                refs[i] = &args[size_t(i)];
+            else
+                locals[i] = args[size_t(i)];
+        }
+    });
 }
 
 void traceInto(ScriptException& e, const Frame& f)

@@ -69,6 +69,17 @@ public:
     bool isArray() const { return kind_ == ValueKind::Array; }
     bool isNumeric() const;
 
+    // Stores an integer, without touching text or heap parts when there are none.
+    void setInt(qint64 v)
+    {
+        if (h_ || !s_.isNull()) {
+            *this = Value(v);
+            return;
+        }
+        kind_ = ValueKind::Integer;
+        u_.i = v;
+    }
+
     qint64 rawInt() const { return u_.i; }
     double rawDouble() const { return u_.d; }
     const QString& rawString() const { return s_; }
