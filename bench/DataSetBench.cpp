@@ -1,12 +1,20 @@
-// The dataset engine on Firebird (embedded engine) against raw QSqlQuery: opening
-// 100,000 rows of 10 columns, applying 10,000 inserts in one apply, memory per row held.
+// The dataset engine in memory against Free Pascal's TBufDataset (bench/fpc), and on
+// Firebird (embedded engine) against raw QSqlQuery.
+//   In memory: edit and post every row of 100,000 and 200,000 rows, peak memory of
+//   100,000 rows of 10 fields, each in a fresh process on both sides.
+//   Firebird: opening 100,000 rows of 10 columns, applying 10,000 inserts in one apply,
+//   memory per row held.
+// Baseline: fpc -Mdelphi -O2 -FE<dir> bench/fpc/BufDataSetBench.pas, then
+//   bench_dataset --fpc <dir>/BufDataSetBench   (--memory-only skips Firebird).
 #include "bench/BenchTiming.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Query.h"
 #include "platform/sql/QtSqlConnection.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -14,6 +22,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +66,127 @@ double BytesPorLinha()
     return total / ((Linhas + 96) / 97);
 }
 
+// The peak resident set of this process.
+long PeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The in-memory table both sides fill: the columns of the Firebird table.
+void DefineColumns(TDataSet& t)
+{
+    TFieldDefs& d = t.FieldDefs();
+    d.Add(QStringLiteral("ID"), ftInteger);
+    d.Add(QStringLiteral("NOME"), ftString, 40);
+    d.Add(QStringLiteral("QTDE"), ftInteger);
+    d.Add(QStringLiteral("PRECO"), ftFloat);
+    d.Add(QStringLiteral("DATA"), ftDateTime);
+    d.Add(QStringLiteral("UF"), ftString, 20);
+    d.Add(QStringLiteral("GRUPO"), ftInteger);
+    d.Add(QStringLiteral("PESO"), ftFloat);
+    d.Add(QStringLiteral("OBS"), ftString, 60);
+    d.Add(QStringLiteral("ATIVO"), ftSmallint);
+}
+
+// Appends rows 0..n-1 with the values bound to the Firebird table.
+void Fill(TDataSet& q, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        q.Append();
+        q.Fields(0)->SetAsInteger(i);
+        q.Fields(1)->SetAsString(QStringLiteral("Produto número %1").arg(i));
+        q.Fields(2)->SetAsInteger(i % 1000);
+        q.Fields(3)->SetAsFloat(i * 1.25);
+        q.Fields(4)->SetAsDateTime(45292.0 + i % 365 + (8 * 3600 + i % 36000) / 86400.0);
+        q.Fields(5)->SetAsString(i % 2 ? QStringLiteral("SP") : QStringLiteral("RJ"));
+        q.Fields(6)->SetAsInteger(i % 17);
+        q.Fields(7)->SetAsFloat(i / 3.0);
+        q.Fields(8)->SetAsString(QStringLiteral("Observação %1").arg(i * 7));
+        q.Fields(9)->SetAsInteger(i % 2);
+        q.Post();
+    }
+}
+
+// A memory table (no change log) or a client dataset (every change logged) of n rows,
+// the rows arriving as fetched.
+std::unique_ptr<TCustomClientDataSet> Table(bool logged, int n)
+{
+    std::unique_ptr<TCustomClientDataSet> t;
+    if (logged)
+        t = std::make_unique<TClientDataSet>();
+    else
+        t = std::make_unique<TMemTable>();
+    DefineColumns(*t);
+    t->CreateDataSet();
+    Fill(*t, n);
+    t->MergeChangeLog();
+    return t;
+}
+
+double EditPostMs(bool logged, int n)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < 3; ++r) {
+        auto t = Table(logged, n);
+        t->First();
+        const auto a = Clock::now();
+        while (!t->Eof()) {
+            t->Edit();
+            t->Fields(2)->SetAsInteger(t->Fields(2)->AsInteger() + 1);
+            t->Post();
+            t->Next();
+        }
+        runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    }
+    return bench::Median(std::move(runs));
+}
+
+// Median of three runs of a program that prints one number.
+double RunMedian(const QString& program, const QStringList& args)
+{
+    std::vector<double> v;
+    for (int r = 0; r < 3; ++r) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(600000) || p.exitCode() != 0)
+            return -1;
+        v.push_back(p.readAllStandardOutput().trimmed().toDouble());
+    }
+    return bench::Median(std::move(v));
+}
+
+// The in-memory sections; the baseline is skipped when its program is not given.
+void InMemory(const QString& self, const QString& fpc)
+{
+    const auto base = [&](const QStringList& args) { return fpc.isEmpty() ? -1.0 : RunMedian(fpc, args); };
+    const auto line = [](const char* what, double ours, double theirs, const char* unit) {
+        if (theirs > 0)
+            std::printf("%-52s %10.1f %s   TBufDataset %10.1f %s   ours/TBufDataset %5.2f\n", what, ours, unit, theirs, unit,
+                        ours / theirs);
+        else
+            std::printf("%-52s %10.1f %s   (no TBufDataset baseline)\n", what, ours, unit);
+    };
+    for (int n : {100000, 200000}) {
+        const QString count = QString::number(n);
+        line(qPrintable(QStringLiteral("edit+post every row of %1, no change log").arg(n)), EditPostMs(false, n),
+             base({QStringLiteral("editpost"), count, QStringLiteral("merged")}), "ms");
+        line(qPrintable(QStringLiteral("edit+post every row of %1, change log").arg(n)), EditPostMs(true, n),
+             n <= 100000 ? base({QStringLiteral("editpost"), count}) : -1.0, "ms");
+    }
+    line("peak memory, 100,000 rows x 10 fields, no change log",
+         RunMedian(self, {QStringLiteral("memory"), QStringLiteral("100000"), QStringLiteral("merged")}) / 1024.0,
+         base({QStringLiteral("memory"), QStringLiteral("100000"), QStringLiteral("merged")}) / 1024.0, "MB");
+    line("peak memory, 100,000 rows x 10 fields, change log",
+         RunMedian(self, {QStringLiteral("memory"), QStringLiteral("100000")}) / 1024.0,
+         base({QStringLiteral("memory"), QStringLiteral("100000")}) / 1024.0, "MB");
+}
+
 long RssKb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -68,7 +200,29 @@ long RssKb()
 
 int main(int argc, char** argv)
 {
+    // A fresh process for a peak-memory figure: "memory N [merged]" prints kB.
+    if (argc >= 3 && std::strcmp(argv[1], "memory") == 0) {
+        const bool merged = argc >= 4 && std::strcmp(argv[3], "merged") == 0;
+        auto t = std::make_unique<TClientDataSet>();
+        t->SetLogChanges(!merged);
+        DefineColumns(*t);
+        t->CreateDataSet();
+        Fill(*t, std::atoi(argv[2]));
+        std::printf("%ld\n", PeakKb());
+        return 0;
+    }
     QCoreApplication app(argc, argv);
+    QString fpc;
+    bool memoryOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fpc") == 0 && i + 1 < argc)
+            fpc = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--memory-only") == 0)
+            memoryOnly = true;
+    }
+    InMemory(QCoreApplication::applicationFilePath(), fpc);
+    if (memoryOnly)
+        return 0;
     testsupport::FirebirdTestDatabase banco;
     if (!banco.IsValid()) {
         std::printf("no Firebird database: %s\n", qPrintable(banco.Error()));

@@ -1,5 +1,7 @@
+// Client datasets: packets in and out, apply through a resolver, reconcile of refused changes.
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Provider.h"
+#include "platform/dataset/Restore.h"
 
 namespace {
 
@@ -21,13 +23,8 @@ void TCustomClientDataSet::CreateDataSet()
 {
     Close();
     packet_ = std::make_unique<TDataPacket>();
-    try {
-        Open();
-    } catch (...) {
-        packet_.reset();
-        throw;
-    }
-    packet_.reset();
+    TRestore done([this] { packet_.reset(); });
+    Open();
 }
 
 void TCustomClientDataSet::EmptyDataSet()
@@ -46,23 +43,29 @@ void TCustomClientDataSet::InternalOpen()
     LoadRecords(std::vector<TRecord>(packet_->Rows), packet_->Status, packet_->Originals);
 }
 
+// The data-column values of a row and its change-log state, at the end of a packet.
+void TCustomClientDataSet::PackRow(TDataPacket& packet, const TRow* row) const
+{
+    const size_t width = static_cast<size_t>(DataSlotCount());
+    TRecord values = row->Values;
+    values.resize(width);
+    packet.Rows.push_back(std::move(values));
+    packet.Status.push_back(row->Status);
+    TRecord original;
+    if (row->Original) {
+        original = *row->Original;
+        original.resize(width);
+    }
+    packet.Originals.push_back(std::move(original));
+}
+
 TDataPacket TCustomClientDataSet::Data() const
 {
     TDataPacket p;
     p.FieldDefs = FieldDefs();
-    const size_t width = static_cast<size_t>(DataSlotCount());
     bool anyPending = false;
     for (const auto& r : StoreRows()) {
-        TRecord values = r->Values;
-        values.resize(width);
-        p.Rows.push_back(std::move(values));
-        p.Status.push_back(r->Status);
-        TRecord original;
-        if (r->Original) {
-            original = *r->Original;
-            original.resize(width);
-        }
-        p.Originals.push_back(std::move(original));
+        PackRow(p, r.get());
         anyPending = anyPending || r->Status != usUnmodified;
     }
     if (!anyPending) {
@@ -78,32 +81,16 @@ void TCustomClientDataSet::SetData(const TDataPacket& packet)
         throw EDatabaseError(QStringLiteral("The data packet has no columns"));
     Close();
     packet_ = std::make_unique<TDataPacket>(packet);
-    try {
-        Open();
-    } catch (...) {
-        packet_.reset();
-        throw;
-    }
-    packet_.reset();
+    TRestore done([this] { packet_.reset(); });
+    Open();
 }
 
 TDataPacket TCustomClientDataSet::Delta() const
 {
     TDataPacket p;
     p.FieldDefs = FieldDefs();
-    const size_t width = static_cast<size_t>(DataSlotCount());
-    for (const TRow* r : PendingRows()) {
-        TRecord values = r->Values;
-        values.resize(width);
-        p.Rows.push_back(std::move(values));
-        p.Status.push_back(r->Status);
-        TRecord original;
-        if (r->Original) {
-            original = *r->Original;
-            original.resize(width);
-        }
-        p.Originals.push_back(std::move(original));
-    }
+    for (const TRow* r : PendingRows())
+        PackRow(p, r);
     return p;
 }
 
@@ -229,29 +216,26 @@ bool TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int 
     const TRow* outer = ReconcileRow();
     const quint64 outerId = outer ? outer->Id : 0;
     const TRecord* outerCurrent = ReconcileCurrent();
-    const auto restore = [&] {
-        TRow* back = FindRow(outerId);
-        SetReconcileRow(back, back ? outerCurrent : nullptr);
-    };
     SetReconcileRow(nullptr, nullptr);
     const TRow* before = CurrentRow();
     const quint64 keepId = before ? before->Id : 0;
     const quint64 id = row->Id;
     const quint32 version = row->Version;
-    PositionOn(row);
-    SetReconcileRow(row, fetched == TUpdateResolver::TFetch::Found ? &current : nullptr);
-    EReconcileError e(error);
     TReconcileAction action = raSkip;
-    try {
+    {
+        // Back on the record the cursor was on, with the outer record (if any) restored.
+        TRestore back([&] {
+            SetReconcileRow(nullptr, nullptr);
+            if (TRow* keep = FindRow(keepId))
+                PositionOn(keep);
+            TRow* outerRow = FindRow(outerId);
+            SetReconcileRow(outerRow, outerRow ? outerCurrent : nullptr);
+        });
+        PositionOn(row);
+        SetReconcileRow(row, fetched == TUpdateResolver::TFetch::Found ? &current : nullptr);
+        EReconcileError e(error);
         DoReconcileError(e, kind, action);
-    } catch (...) {
-        restore();
-        throw;
     }
-    SetReconcileRow(nullptr, nullptr);
-    if (TRow* keep = FindRow(keepId))
-        PositionOn(keep);
-    restore();
 
     row = FindRow(id);
     const bool pending = row && row->Status != usUnmodified;

@@ -1,4 +1,5 @@
 #pragma once
+// Client datasets and the memory table: a change log applied through a resolver, and packets.
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Resolver.h"
 
@@ -105,6 +106,7 @@ protected:
 private:
     bool Reconcile(TRow* row, const TResolveError& error, int attempt);
     static TResolveChange ChangeOf(const TRow* row);
+    void PackRow(TDataPacket& packet, const TRow* row) const;
 
     std::unique_ptr<TDataPacket> packet_;
     int applyDepth_ = 0;

@@ -1,6 +1,8 @@
+// The dataset core: fields bound to slots, open and close, navigation, editing and posting.
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Expressions.h"
+#include "platform/dataset/Restore.h"
 
 #include <algorithm>
 
@@ -209,7 +211,13 @@ void TDataSet::Open()
     if (Active())
         return;
     DoBeforeOpen();
-    try {
+    TRestore failed([this] {
+        loading_.clear();
+        ClearStore();
+        FreeDefaultFields();
+        state_ = dsInactive;
+    });
+    {
         ClearStore();
         loading_.clear();
         InternalOpen();
@@ -252,13 +260,8 @@ void TDataSet::Open()
             for (auto& r : rows_)
                 CalcRecord(r->Values);
         RebuildView(nullptr, 0);
-    } catch (...) {
-        loading_.clear();
-        ClearStore();
-        FreeDefaultFields();
-        state_ = dsInactive;
-        throw;
     }
+    failed.Keep();
     cursor_ = view_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = view_.empty();
@@ -420,17 +423,15 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value)
     }
     if (field->slot_ < 0 || !(field->kind_ == fkData || field->kind_ == fkInternalCalc) || field->readOnly_)
         CannotModify(field);
-    field->validating_ = true;
-    field->pending_ = value;
-    try {
+    {
+        field->validating_ = true;
+        field->pending_ = value;
+        TRestore done([field] {
+            field->validating_ = false;
+            field->pending_ = Variant();
+        });
         field->Validate();
-    } catch (...) {
-        field->validating_ = false;
-        field->pending_ = Variant();
-        throw;
     }
-    field->validating_ = false;
-    field->pending_ = Variant();
     if (!IsEditState(state_)) // the handler left the edit
         return;
     buffer_.at(slot) = value;
@@ -492,7 +493,11 @@ void TDataSet::CalcRecord(TRecord& record)
         record[i] = Variant::Null();
     state_ = dsCalcFields;
     tempRecord_ = &record;
-    try {
+    {
+        TRestore back([&] {
+            state_ = saveState;
+            tempRecord_ = saveTemp;
+        });
         for (const auto& f : fields_) {
             if (f->kind_ != fkLookup)
                 continue;
@@ -507,13 +512,7 @@ void TDataSet::CalcRecord(TRecord& record)
             record[static_cast<size_t>(f->slot_)] = source->Lookup(f->lookupKeyFields_, keys, f->lookupResultField_);
         }
         DoOnCalcFields();
-    } catch (...) {
-        state_ = saveState;
-        tempRecord_ = saveTemp;
-        throw;
     }
-    state_ = saveState;
-    tempRecord_ = saveTemp;
     ++dataVersion_;
 }
 
@@ -617,22 +616,22 @@ void TDataSet::Last()
 int TDataSet::MoveBy(int distance)
 {
     CheckBrowseMode();
-    int moved = 0;
     DoBeforeScroll();
     const int n = static_cast<int>(view_.size());
-    if (n > 0 && ((distance > 0 && !eof_) || (distance < 0 && !bof_))) {
-        bof_ = eof_ = false;
-        const qint64 wanted = qint64(cursor_) + distance;
-        int target = static_cast<int>(std::clamp<qint64>(wanted, 0, n - 1));
-        if (wanted >= n)
-            eof_ = true;
-        if (wanted < 0)
-            bof_ = true;
-        moved = target - cursor_;
-        cursor_ = target;
-        if (moved != 0)
-            DataEvent(deDataSetScroll, nullptr, moved);
-    }
+    // Nowhere to go: no record, no distance, or already past the end in that direction.
+    if (n == 0 || distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_))
+        return 0;
+    bof_ = eof_ = false;
+    const qint64 wanted = qint64(cursor_) + distance;
+    const int target = static_cast<int>(std::clamp<qint64>(wanted, 0, n - 1));
+    if (wanted >= n)
+        eof_ = true;
+    if (wanted < 0)
+        bof_ = true;
+    const int moved = target - cursor_;
+    cursor_ = target;
+    // Reaching EOF or BOF without moving still changes what the controls show.
+    DataEvent(deDataSetScroll, nullptr, moved);
     DoAfterScroll();
     return moved;
 }
@@ -731,13 +730,14 @@ void TDataSet::BeginInsertAppend()
 void TDataSet::EndInsertAppend()
 {
     SetState(dsInsert);
-    try {
+    {
+        TRestore failed([this] {
+            buffer_.clear();
+            SetState(dsBrowse);
+            DataEvent(deDataSetChange);
+        });
         DoOnNewRecord();
-    } catch (...) {
-        buffer_.clear();
-        SetState(dsBrowse);
-        DataEvent(deDataSetChange);
-        throw;
+        failed.Keep();
     }
     modified_ = false;
     DataEvent(deDataSetChange);
@@ -955,16 +955,15 @@ void TDataSet::InsertRecord(const std::vector<Variant>& values)
 // Fills the new record's data fields in order and posts it; cancels it on any error.
 void TDataSet::PostRecord(const std::vector<Variant>& values)
 {
-    try {
-        for (size_t i = 0; i < values.size() && i < fields_.size(); ++i)
-            if (fields_[i]->kind_ == fkData)
-                fields_[i]->SetValue(values[i]);
-        Post();
-    } catch (...) {
+    TRestore failed([this] {
         if (IsEditState(state_))
             Cancel();
-        throw;
-    }
+    });
+    for (size_t i = 0; i < values.size() && i < fields_.size(); ++i)
+        if (fields_[i]->kind_ == fkData)
+            fields_[i]->SetValue(values[i]);
+    Post();
+    failed.Keep();
 }
 
 void TDataSet::ClearFields()

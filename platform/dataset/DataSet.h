@@ -1,4 +1,6 @@
 #pragma once
+// The dataset base: fields over a row store, cursor and states, the view (index, filters),
+// and the change log the client datasets publish.
 #include "platform/dataset/DbTypes.h"
 #include "platform/dataset/Field.h"
 #include "platform/rtl/Component.h"
@@ -345,6 +347,7 @@ private:
     std::vector<int> ResolveFieldSlots(const QString& names) const;
     int FindMatch(const QString& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options);
     int SearchKey(bool exact);
+    void SetKeyValues(const std::vector<Variant>& keyValues);
 
     // Change log.
     void SetRowStatus(TRow* row, TUpdateStatus status);

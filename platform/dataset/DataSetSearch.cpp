@@ -1,6 +1,7 @@
 // The view (filter, status filter and client index), search and bookmarks.
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Expressions.h"
+#include "platform/dataset/Restore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,16 +60,12 @@ bool TDataSet::PassesFilter(TRow* row)
         TRecord* saveTemp = tempRecord_;
         state_ = dsFilter;
         tempRecord_ = &row->Values;
-        bool accept = true;
-        try {
-            OnFilterRecord(this, accept);
-        } catch (...) {
+        TRestore back([&] {
             state_ = saveState;
             tempRecord_ = saveTemp;
-            throw;
-        }
-        state_ = saveState;
-        tempRecord_ = saveTemp;
+        });
+        bool accept = true;
+        OnFilterRecord(this, accept);
         return accept;
     }
     return true;
@@ -115,27 +112,42 @@ void TDataSet::RebuildView(const TRow* keep, int fallbackPos)
     ++dataVersion_;
 }
 
+// A posted row keeps its place unless the index puts it elsewhere: a binary search
+// among the rows on the side it moves to, never a rebuild.
 void TDataSet::PlaceInView(TRow* row, int hint, bool isNew)
 {
     const int current = isNew ? -1 : ViewIndexOf(row);
-    if (current >= 0)
-        view_.erase(view_.begin() + current);
-    const int size = static_cast<int>(view_.size());
     if (!StatusVisible(row) || !PassesFilter(row)) {
+        if (current >= 0)
+            view_.erase(view_.begin() + current);
+        const int size = static_cast<int>(view_.size());
         cursor_ = size == 0 ? -1 : std::clamp(hint, 0, size - 1);
         return;
     }
-    int pos;
-    if (!indexKeys_.empty()) {
-        const int n = static_cast<int>(indexKeys_.size());
-        auto it = std::upper_bound(view_.begin(), view_.end(), row, [this, n](const TRow* a, const TRow* b) {
-            return CompareIndexed(a->Values, b->Values, n) < 0;
-        });
-        pos = static_cast<int>(it - view_.begin());
-    } else {
-        pos = current >= 0 ? current : std::clamp(hint, 0, size);
+    const int n = static_cast<int>(indexKeys_.size());
+    const auto less = [this, n](const TRow* a, const TRow* b) { return CompareIndexed(a->Values, b->Values, n) < 0; };
+    const auto first = view_.begin();
+    if (current < 0) {
+        const int size = static_cast<int>(view_.size());
+        const int pos = n > 0 ? static_cast<int>(std::upper_bound(first, view_.end(), row, less) - first)
+                              : std::clamp(hint, 0, size);
+        view_.insert(first + pos, row);
+        cursor_ = pos;
+        return;
     }
-    view_.insert(view_.begin() + pos, row);
+    int pos = current;
+    if (n > 0) {
+        const auto at = first + current;
+        if (current > 0 && less(row, *(at - 1))) {
+            const auto to = std::upper_bound(first, at, row, less);
+            std::rotate(to, at, at + 1);
+            pos = static_cast<int>(to - first);
+        } else if (at + 1 != view_.end() && less(*(at + 1), row)) {
+            const auto to = std::upper_bound(at + 1, view_.end(), row, less);
+            std::rotate(at, at + 1, to);
+            pos = static_cast<int>(to - first) - 1;
+        }
+    }
     cursor_ = pos;
 }
 
@@ -236,14 +248,13 @@ void TDataSet::ChangeIndex(const QString& names, const QString& name)
     const QString oldName = indexName_;
     indexFieldNames_ = names;
     indexName_ = name;
-    try {
-        ActivateIndex();
-    } catch (...) {
+    TRestore failed([&] {
         indexFieldNames_ = oldNames;
         indexName_ = oldName;
         ActivateIndex();
-        throw;
-    }
+    });
+    ActivateIndex();
+    failed.Keep();
     Resync();
 }
 
@@ -285,13 +296,12 @@ void TDataSet::SetFilter(const QString& text)
     CheckBrowseMode();
     const QString old = filter_;
     filter_ = text;
-    try {
-        ActivateFilter();
-    } catch (...) {
+    TRestore failed([&] {
         filter_ = old;
         ActivateFilter();
-        throw;
-    }
+    });
+    ActivateFilter();
+    failed.Keep();
     RebuildView(nullptr, 0);
     First();
 }
@@ -306,15 +316,12 @@ void TDataSet::SetFiltered(bool value)
     }
     CheckBrowseMode();
     filtered_ = value;
-    try {
-        if (value)
-            ActivateFilter();
-        else
-            filterExpr_.reset();
-    } catch (...) {
-        filtered_ = false;
-        throw;
-    }
+    TRestore failed([this] { filtered_ = false; });
+    if (value)
+        ActivateFilter();
+    else
+        filterExpr_.reset();
+    failed.Keep();
     RebuildView(nullptr, 0);
     First();
 }
@@ -494,29 +501,25 @@ void TDataSet::GotoNearest()
     DoAfterScroll();
 }
 
-bool TDataSet::FindKey(const std::vector<Variant>& keyValues)
+// Enters set-key state holding these values for the leading index fields.
+void TDataSet::SetKeyValues(const std::vector<Variant>& keyValues)
 {
     SetKey();
-    try {
-        for (size_t i = 0; i < keyValues.size() && i < indexKeys_.size(); ++i)
-            IndexFields(static_cast<int>(i))->SetValue(keyValues[i]);
-    } catch (...) {
-        Cancel();
-        throw;
-    }
+    TRestore failed([this] { Cancel(); });
+    for (size_t i = 0; i < keyValues.size() && i < indexKeys_.size(); ++i)
+        IndexFields(static_cast<int>(i))->SetValue(keyValues[i]);
+    failed.Keep();
+}
+
+bool TDataSet::FindKey(const std::vector<Variant>& keyValues)
+{
+    SetKeyValues(keyValues);
     return GotoKey();
 }
 
 void TDataSet::FindNearest(const std::vector<Variant>& keyValues)
 {
-    SetKey();
-    try {
-        for (size_t i = 0; i < keyValues.size() && i < indexKeys_.size(); ++i)
-            IndexFields(static_cast<int>(i))->SetValue(keyValues[i]);
-    } catch (...) {
-        Cancel();
-        throw;
-    }
+    SetKeyValues(keyValues);
     GotoNearest();
 }
 

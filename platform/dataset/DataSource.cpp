@@ -1,5 +1,7 @@
+// Data sources fan dataset events out to their links; a link never re-enters its own update.
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/Restore.h"
 
 #include <algorithm>
 
@@ -168,13 +170,8 @@ void TDataLink::UpdateRecord()
     if (updating_)
         return;
     updating_ = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
-    }
-    updating_ = false;
+    TRestore done([this] { updating_ = false; });
+    UpdateData();
 }
 
 void TDataLink::DataSetScrolled(int distance)

@@ -1,4 +1,5 @@
 #pragma once
+// Data sources and data links: how controls hear a dataset's events.
 #include "platform/dataset/DbTypes.h"
 #include "platform/rtl/Component.h"
 

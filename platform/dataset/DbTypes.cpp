@@ -1,3 +1,4 @@
+// Value ordering shared by indexes, key searches, locate and expressions.
 #include "platform/dataset/DbTypes.h"
 #include "platform/rtl/FormatSettings.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// States, events, update kinds and option sets of the dataset engine; how two values order.
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Variant.h"
 

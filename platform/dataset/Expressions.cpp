@@ -1,3 +1,4 @@
+// Parser and evaluator of filter and aggregate expressions (Null-propagating comparisons).
 #include "platform/dataset/Expressions.h"
 
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// Filter and aggregate expressions, parsed once and evaluated against a row reader.
 #include "platform/dataset/DbTypes.h"
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Field values through the owning dataset, type coercion, display and edit texts.
 #include "platform/dataset/Field.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Expressions.h"

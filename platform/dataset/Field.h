@@ -1,4 +1,5 @@
 #pragma once
+// Field definitions and field objects: a typed view of one slot of the active record.
 #include "platform/dataset/DbTypes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/sql/FieldTypes.h"

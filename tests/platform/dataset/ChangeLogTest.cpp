@@ -1,3 +1,4 @@
+// The change log: statuses, old and new values, undo, revert, merge and status filter.
 #include "platform/dataset/DataSet.h"
 
 #include "tests/platform/dataset/Printers.h"

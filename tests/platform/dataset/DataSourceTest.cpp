@@ -1,3 +1,4 @@
+// Data sources and links: which events reach them, states, auto-edit and disabled controls.
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 

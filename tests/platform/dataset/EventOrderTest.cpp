@@ -103,8 +103,27 @@ const Case kCases[] = {
     {"DeleteWhileInsertingCancels", [](TMemTable& t) { t.Append(); }, [](TMemTable& t) { t.Delete(); },
      {"BeforeCancel", "BeforeScroll", "StateChange", "DataChange", "AfterCancel", "AfterScroll"}, dsBrowse},
     {"Next", Nothing, [](TMemTable& t) { t.Next(); }, {"BeforeScroll", "DataChange", "AfterScroll"}, dsBrowse},
-    {"NextAtEndStillScrollEvents", [](TMemTable& t) { t.Last(); }, [](TMemTable& t) { t.Next(); },
-     {"BeforeScroll", "AfterScroll"}, dsBrowse},
+    // Where nothing can move only BeforeScroll runs; reaching the end without moving
+    // still tells the data sources.
+    {"NextAtEndOnlyBeforeScroll", [](TMemTable& t) { t.Last(); }, [](TMemTable& t) { t.Next(); }, {"BeforeScroll"},
+     dsBrowse},
+    {"PriorAtStartOnlyBeforeScroll", Nothing, [](TMemTable& t) { t.Prior(); }, {"BeforeScroll"}, dsBrowse},
+    {"MoveByZeroOnlyBeforeScroll", [](TMemTable& t) { t.Next(); }, [](TMemTable& t) { EXPECT_EQ(t.MoveBy(0), 0); },
+     {"BeforeScroll"}, dsBrowse},
+    {"NextOnEmptyOnlyBeforeScroll", [](TMemTable& t) { t.EmptyDataSet(); }, [](TMemTable& t) { t.Next(); },
+     {"BeforeScroll"}, dsBrowse},
+    {"NextFromTheLastReachesTheEnd", [](TMemTable& t) { t.SetRecNo(3); },
+     [](TMemTable& t) {
+         EXPECT_EQ(t.MoveBy(1), 0);
+         EXPECT_TRUE(t.Eof());
+     },
+     {"BeforeScroll", "DataChange", "AfterScroll"}, dsBrowse},
+    {"PriorFromTheFirstReachesTheStart", [](TMemTable& t) { t.SetRecNo(1); t.SetRecNo(2); t.SetRecNo(1); },
+     [](TMemTable& t) {
+         EXPECT_EQ(t.MoveBy(-1), 0);
+         EXPECT_TRUE(t.Bof());
+     },
+     {"BeforeScroll", "DataChange", "AfterScroll"}, dsBrowse},
     {"First", Nothing, [](TMemTable& t) { t.First(); }, {"BeforeScroll", "DataChange", "AfterScroll"}, dsBrowse},
     {"RecNo", Nothing, [](TMemTable& t) { t.SetRecNo(3); }, {"BeforeScroll", "DataChange", "AfterScroll"}, dsBrowse},
     {"NextPostsModifiedEdit", [](TMemTable& t) { t.Edit(); t.FieldByName("ID")->SetAsInteger(5); },

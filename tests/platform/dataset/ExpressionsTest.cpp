@@ -1,3 +1,4 @@
+// Filter and aggregate expressions: operators, Null handling, LIKE, IN and aggregates.
 #include "platform/dataset/Expressions.h"
 #include "platform/rtl/DateTime.h"
 

@@ -1,3 +1,4 @@
+// Fields: coercion, texts, validation, required values, calculated and lookup fields.
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
 

@@ -1,3 +1,4 @@
+// Memory tables: empty and filled navigation flags, editing, what Close drops, field type names.
 #include "platform/dataset/DataSet.h"
 
 #include <gtest/gtest.h>

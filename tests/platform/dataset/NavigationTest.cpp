@@ -1,3 +1,4 @@
+// Navigation, bookmarks, locate, indexes and set-key search over the view.
 #include "platform/dataset/DataSet.h"
 
 #include "tests/platform/dataset/Printers.h"
