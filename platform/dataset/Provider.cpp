@@ -1,5 +1,5 @@
+// Records from the source, changes back through the resolver.
 #include "platform/dataset/Provider.h"
-#include "platform/dataset/Query.h"
 
 TDataSetProvider::TDataSetProvider(TComponent* owner) : TComponent(owner), resolver_(std::make_unique<TSqlResolver>()) {}
 
@@ -16,22 +16,26 @@ void TDataSetProvider::SetDataSet(TDataSet* dataSet)
     dataSetAlive_ = dataSet ? dataSet->AliveToken() : std::weak_ptr<void>();
 }
 
+TProviderSource* TDataSetProvider::Source() const
+{
+    return dynamic_cast<TProviderSource*>(DataSet());
+}
+
 TSqlConnection* TDataSetProvider::Connection() const
 {
     if (connection_)
         return connection_;
-    const auto* q = dynamic_cast<const TSQLQuery*>(DataSet());
-    return q ? q->Connection() : nullptr;
+    const TProviderSource* source = Source();
+    return source ? source->SourceConnection() : nullptr;
 }
 
 QString TDataSetProvider::ResolvedTableName() const
 {
     if (!tableName_.trimmed().isEmpty())
         return tableName_.trimmed();
-    if (const auto* q = dynamic_cast<const TSQLQuery*>(DataSet())) {
-        if (!q->UpdateTableName().trimmed().isEmpty())
-            return q->UpdateTableName().trimmed();
-        return TableNameFromSql(q->SQL());
+    if (const TProviderSource* source = Source()) {
+        const QString table = source->SourceUpdateTable().trimmed();
+        return table.isEmpty() ? TableNameFromSql(source->SourceCommandText()) : table;
     }
     return QString();
 }
@@ -45,13 +49,10 @@ TDataPacket TDataSetProvider::GetRecords(int count, const QString& commandText)
     if (!commandText.trimmed().isEmpty()) {
         if (!(options_ & poAllowCommandText))
             throw EDatabaseError(QStringLiteral("The provider does not allow command text"));
-        auto* q = dynamic_cast<TSQLQuery*>(source);
-        if (!q)
+        TProviderSource* sql = Source();
+        if (!sql)
             throw EDatabaseError(QStringLiteral("The provider's dataset takes no command text"));
-        if (q->SQL() != commandText) {
-            q->Close();
-            q->SetSQL(commandText);
-        }
+        sql->SetSourceCommandText(commandText);
     }
     source->Open();
     TDataPacket packet;

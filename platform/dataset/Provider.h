@@ -1,3 +1,4 @@
+// The provider between a client dataset and the source dataset it is filled from.
 #pragma once
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Resolver.h"
@@ -8,8 +9,24 @@
 enum TProviderOption : unsigned { poAllowCommandText = 1 };
 using TProviderOptions = unsigned;
 
-// Hands a client dataset the records of a source dataset (a query) and resolves the
-// client's changes to the source's table through TSqlResolver.
+// What a provider needs of a source dataset that runs SQL (a query): where its changes
+// go and the statement it opens with.
+class TProviderSource
+{
+public:
+    virtual TSqlConnection* SourceConnection() const = 0;
+    // The table the changes go to; blank: the source names none of its own.
+    virtual QString SourceUpdateTable() const = 0;
+    virtual QString SourceCommandText() const = 0;
+    // Closes the source first when the text differs.
+    virtual void SetSourceCommandText(const QString& text) = 0;
+
+protected:
+    ~TProviderSource() = default;
+};
+
+// Hands a client dataset the records of a source dataset and resolves the client's changes
+// through TSqlResolver to the table of a source that is a TProviderSource (a query).
 class TDataSetProvider : public TComponent
 {
 public:
@@ -22,11 +39,11 @@ public:
     void SetUpdateMode(TUpdateMode mode) { updateMode_ = mode; }
     TProviderOptions Options() const { return options_; }
     void SetOptions(TProviderOptions options) { options_ = options; }
-    // The table changes go to; blank: the source query's UpdateTableName, else the
-    // first table of its SQL.
+    // The table changes go to; blank: the source's update table, else the first table of
+    // its SQL.
     const QString& TableName() const { return tableName_; }
     void SetTableName(const QString& name) { tableName_ = name; }
-    // The connection changes go through; null: the source query's.
+    // The connection changes go through; null: the source's.
     TSqlConnection* Connection() const;
     void SetConnection(TSqlConnection* connection) { connection_ = connection; }
 
@@ -39,6 +56,8 @@ public:
     QString ResolvedTableName() const;
 
 private:
+    TProviderSource* Source() const;
+
     TDataSet* dataSet_ = nullptr;
     std::weak_ptr<void> dataSetAlive_;
     TUpdateMode updateMode_ = upWhereAll;

@@ -1,3 +1,4 @@
+// Running a query's statement, binding its parameters, following its master, writing through.
 #include "platform/dataset/Query.h"
 #include "platform/sql/SqlParams.h"
 
@@ -115,6 +116,14 @@ void TSQLQuery::SetConnection(TSqlConnection* connection)
         return;
     Close();
     connection_ = connection;
+}
+
+void TSQLQuery::SetSourceCommandText(const QString& text)
+{
+    if (text == sql_)
+        return;
+    Close();
+    SetSQL(text);
 }
 
 void TSQLQuery::SetSQL(const QString& sql)

@@ -1,6 +1,8 @@
+// The query dataset: a statement's rows over a TSqlConnection, its parameters and master link.
 #pragma once
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/Provider.h"
 #include "platform/dataset/Resolver.h"
 
 #include <QStringList>
@@ -86,7 +88,7 @@ using TQueryNotifyEvent = std::function<void(TSQLQuery* query)>;
 // Without CachedUpdates each Post and Delete is written to UpdateTableName at once (the
 // record stays in edit state when the database refuses); with it the changes wait in the
 // change log for ApplyUpdates.
-class TSQLQuery : public TCustomClientDataSet
+class TSQLQuery : public TCustomClientDataSet, public TProviderSource
 {
 public:
     explicit TSQLQuery(TComponent* owner = nullptr);
@@ -127,6 +129,12 @@ public:
 
     // Runs before every execution (Open and ExecSQL).
     TQueryNotifyEvent BeforeExecute;
+
+    // As a provider's source.
+    TSqlConnection* SourceConnection() const override { return connection_; }
+    QString SourceUpdateTable() const override { return updateTableName_; }
+    QString SourceCommandText() const override { return sql_; }
+    void SetSourceCommandText(const QString& text) override;
 
 protected:
     virtual void DoBeforeExecute();

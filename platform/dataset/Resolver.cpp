@@ -1,3 +1,4 @@
+// Changes written as parameterised INSERT, UPDATE and DELETE statements, in one transaction.
 #include "platform/dataset/Resolver.h"
 
 #include <QSet>
@@ -232,9 +233,14 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
     std::vector<TResolveResult> results(changes.size());
     if (changes.empty())
         return results;
+    // Inside a caller's transaction the apply is bounded by a savepoint: when it stops, what
+    // it wrote goes again and every change stays pending, whatever the caller does next.
     const bool own = !connection_->InTransaction();
+    const QString savepoint = own ? QString() : QStringLiteral("ZEQ_APPLY_%1").arg(++savepoints_);
     if (own)
         connection_->StartTransaction();
+    else
+        connection_->Savepoint(savepoint);
     try {
         int errors = 0;
         bool fatal = false;
@@ -278,23 +284,26 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
                 break;
             }
         }
-        const bool failed = fatal || (maxErrors >= 0 && errors > maxErrors);
-        if (failed) {
-            if (own) {
+        if (fatal || (maxErrors >= 0 && errors > maxErrors)) {
+            if (own)
                 connection_->Rollback();
-                for (auto& r : results)
-                    r.Applied = false;
-            }
+            else
+                connection_->RollbackToSavepoint(savepoint);
+            for (auto& r : results)
+                r.Applied = false;
         } else if (own) {
             connection_->Commit();
+        } else {
+            connection_->ReleaseSavepoint(savepoint);
         }
     } catch (...) {
-        if (own && connection_->InTransaction()) {
-            try {
+        // the first error is the one to report
+        try {
+            if (own && connection_->InTransaction())
                 connection_->Rollback();
-            } catch (const std::exception&) {
-                // the first error is the one to report
-            }
+            else if (!own && connection_->Connected() && connection_->InTransaction())
+                connection_->RollbackToSavepoint(savepoint);
+        } catch (const std::exception&) {
         }
         throw;
     }

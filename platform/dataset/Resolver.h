@@ -1,3 +1,4 @@
+// The resolver interface and the SQL resolver that writes a change log to a table.
 #pragma once
 #include "platform/dataset/DbTypes.h"
 #include "platform/sql/SqlConnection.h"
@@ -43,8 +44,9 @@ class TUpdateResolver
 public:
     virtual ~TUpdateResolver() = default;
     // Applies the changes in order, each in the same transaction. Stops once more than
-    // maxErrors (-1: no limit) were refused; then nothing it began is kept. Returns one
-    // result per change (a change not tried is neither applied nor in error).
+    // maxErrors (-1: no limit) were refused; then nothing it began is kept, also inside a
+    // caller's transaction, and no change counts as applied. Returns one result per change
+    // (a change not tried is neither applied nor in error).
     // keyOnly identifies the records by their key alone (reconcile's merge).
     virtual std::vector<TResolveResult> ApplyChanges(const std::vector<TResolveColumn>& columns,
                                                      const std::vector<TResolveChange>& changes, int maxErrors,
@@ -72,7 +74,8 @@ struct TSqlStatement
 // A change whose WHERE would be empty is refused ("Unable to find record. No key
 // specified."), and each statement must touch exactly one row; a driver that reports
 // -1 (unknown) is taken at its word as one. The transaction is started only when none
-// is open, and only such a transaction is committed or rolled back here.
+// is open, and only such a transaction is committed or rolled back here; in a caller's
+// transaction the apply runs inside a savepoint, rolled back to when the apply stops.
 class TSqlResolver : public TUpdateResolver
 {
 public:
@@ -106,6 +109,7 @@ private:
     TUpdateMode mode_;
     bool keyLooked_ = false;
     QStringList primaryKey_;
+    quint64 savepoints_ = 0; // names each apply's savepoint
 };
 
 // The first table after FROM in a SELECT, "" when there is none.

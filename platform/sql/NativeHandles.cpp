@@ -67,3 +67,11 @@ qint64 SqliteTotalChanges(const QSqlDatabase& db)
     sqlite3* con = db.driver() ? HandleOf<sqlite3>(db.driver()->handle(), "sqlite3*") : nullptr;
     return con ? sqlite3_total_changes(con) : -1;
 }
+
+unsigned FirebirdAttachment(const QSqlDatabase& db)
+{
+    if (!db.driver() || db.driverName() != QLatin1String("QIBASE"))
+        return 0;
+    const QVariant handle = db.driver()->handle();
+    return handle.typeId() == QMetaType::UInt ? handle.toUInt() : 0;
+}

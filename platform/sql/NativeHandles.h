@@ -16,5 +16,7 @@ struct TSqliteColumnInfo
 };
 // Per result column of an executed SQLite query; empty when the handle is not SQLite's.
 std::vector<TSqliteColumnInfo> SqliteColumns(const QSqlQuery& query, const QSqlDatabase& db);
+// The Firebird attachment handle of an open QIBASE connection; 0 when it is not one.
+unsigned FirebirdAttachment(const QSqlDatabase& db);
 // Rows changed by every INSERT, UPDATE and DELETE since the connection opened; -1 when unknown.
 qint64 SqliteTotalChanges(const QSqlDatabase& db);

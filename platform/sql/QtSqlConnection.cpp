@@ -1,6 +1,7 @@
 // Statements, transactions and the catalogue over Qt Sql's drivers.
 #include "platform/sql/QtSqlConnection.h"
 
+#include "platform/sql/FirebirdLockTimeout.h"
 #include "platform/sql/NativeHandles.h"
 #include "platform/sql/QtSqlTypes.h"
 #include "platform/sql/SqlDialect.h"
@@ -37,6 +38,14 @@ QString FirstWord(const QString& sql)
 bool IsDml(const QString& firstWord)
 {
     return firstWord == u"insert" || firstWord == u"update" || firstWord == u"delete" || firstWord == u"merge";
+}
+
+// SQLite's wait for a locked database, in milliseconds.
+int SqliteBusyTimeout(int seconds)
+{
+    if (seconds < 0 || seconds > INT32_MAX / 1000)
+        return INT32_MAX;
+    return seconds * 1000;
 }
 
 bool IsValidTableName(const QString& name)
@@ -185,7 +194,10 @@ void TQtSqlConnection::Open()
                 db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=") + settings_.CharSet);
             break;
         }
-        case TSqlEngine::Sqlite: db.setDatabaseName(settings_.Database); break;
+        case TSqlEngine::Sqlite:
+            db.setDatabaseName(settings_.Database);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeout(settings_.LockTimeout)));
+            break;
         case TSqlEngine::SqlServer:
         case TSqlEngine::Odbc:
             db.setDatabaseName(QtOdbcName(BuildOdbcConnectionString(settings_)));
@@ -203,6 +215,24 @@ void TQtSqlConnection::Open()
     }
     name_ = name;
     inTransaction_ = false;
+    try {
+        ApplyLockTimeout();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TQtSqlConnection::ApplyLockTimeout()
+{
+    if (settings_.Engine == TSqlEngine::Firebird) {
+        firebirdAttachment_ = FirebirdAttachment(db_);
+        if (firebirdAttachment_ == 0)
+            throw ESqlError(QStringLiteral("Cannot set the lock timeout: the Firebird attachment is not reachable"));
+        SetFirebirdLockTimeout(firebirdAttachment_, settings_.LockTimeout);
+    } else if (settings_.Engine == TSqlEngine::SqlServer) {
+        Execute(Dialect().LockTimeoutStatement(settings_.LockTimeout));
+    }
 }
 
 void TQtSqlConnection::Close()
@@ -213,6 +243,10 @@ void TQtSqlConnection::Close()
     if (inTransaction_ && db_.isOpen())
         db_.rollback();
     inTransaction_ = false;
+    if (firebirdAttachment_ != 0) {
+        ForgetFirebirdAttachment(firebirdAttachment_);
+        firebirdAttachment_ = 0;
+    }
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -406,6 +440,15 @@ int TQtSqlConnection::ExecutePrepared(const QString& sql, const TSqlParams& para
 void TQtSqlConnection::ClearPrepared()
 {
     prepared_.clear();
+}
+
+void TQtSqlConnection::RunSavepointStatement(const QString& sql)
+{
+    // unlike Execute, keeps the prepared statements: they stay in the same transaction
+    RequireOpen();
+    QSqlQuery q(db_);
+    TRunner::Run(*this, q, sql, {});
+    q.finish();
 }
 
 void TQtSqlConnection::StartTransaction()

@@ -25,6 +25,10 @@ struct TSqlConnectionSettings
     QString OdbcDriver = QStringLiteral("FreeTDS"); // SQL Server: the ODBC driver
     QString OdbcConnectionString; // ODBC and SQL Server: used as given instead of the fields above
     int ConnectTimeout = 0;       // seconds (ODBC and SQL Server); 0: the driver's default
+    // Seconds a statement waits for a lock another transaction holds before it fails; 0 no
+    // wait, -1 no limit. Firebird: every transaction's lock timeout; SQL Server: the
+    // session's LOCK_TIMEOUT; SQLite: the busy timeout. Not applied through plain ODBC.
+    int LockTimeout = kDefaultLockTimeout;
 };
 
 // A connection over Qt Sql: QIBASE for Firebird, QODBC for ODBC and SQL Server (FreeTDS),
@@ -66,12 +70,16 @@ public:
     // The ODBC connection string the settings give (holds the password: never log it).
     static QString BuildOdbcConnectionString(const TSqlConnectionSettings& settings);
 
+protected:
+    void RunSavepointStatement(const QString& sql) override;
+
 private:
     class TRunner;
     struct TPrepared;
     static constexpr size_t kMaxPrepared = 16;
 
     void RequireOpen() const;
+    void ApplyLockTimeout();
     int ExecutePrepared(const QString& sql, const TSqlParams& params, const QString& word, qint64 changesBefore);
     int AffectedRows(QSqlQuery& query, const QString& word, qint64 changesBefore) const;
     void ClearPrepared();
@@ -85,4 +93,5 @@ private:
     // Parameterised INSERT / UPDATE / DELETE statements stay prepared until DDL, a
     // transaction boundary or Close; repeated writes skip the server's prepare.
     std::vector<std::unique_ptr<TPrepared>> prepared_;
+    unsigned firebirdAttachment_ = 0; // registered for its lock timeout while open
 };

@@ -1,3 +1,4 @@
+// The recording stand-in for a database connection: calls in order, scripted answers.
 #include "platform/sql/RecordingConnection.h"
 
 #include "platform/sql/SqlDialect.h"
@@ -70,6 +71,8 @@ void TRecordingConnection::Open()
         throw error;
     }
     connected_ = true;
+    if (engine_ == TSqlEngine::SqlServer)
+        calls_.push_back({TCallKind::Setup, Dialect().LockTimeoutStatement(lockTimeout_), {}});
 }
 
 void TRecordingConnection::Close()
@@ -85,9 +88,9 @@ void TRecordingConnection::RequireOpen() const
         throw ESqlError(QStringLiteral("The connection is not open"));
 }
 
-std::optional<TRecordingConnection::TAnswer> TRecordingConnection::NextAnswer(const QString& sql)
+std::optional<TRecordingConnection::TAnswer> TRecordingConnection::NextAnswer(const QString& sql, bool queued)
 {
-    if (!queue_.empty()) {
+    if (queued && !queue_.empty()) {
         TAnswer a = std::move(queue_.front());
         queue_.erase(queue_.begin());
         return a;
@@ -124,6 +127,15 @@ int TRecordingConnection::Execute(const QString& sql, const TSqlParams& params)
     if (a->Error)
         throw *a->Error;
     return a->RowsAffected;
+}
+
+void TRecordingConnection::RunSavepointStatement(const QString& sql)
+{
+    RequireOpen();
+    calls_.push_back({TCallKind::Execute, sql, {}});
+    const std::optional<TAnswer> a = NextAnswer(sql, false);
+    if (a && a->Error)
+        throw *a->Error;
 }
 
 void TRecordingConnection::StartTransaction()

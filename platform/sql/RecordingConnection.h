@@ -11,12 +11,14 @@
 class TRecordingConnection : public TSqlConnection
 {
 public:
-    enum class TCallKind { Open, Close, Query, Execute, StartTransaction, Commit, Rollback, TableNames, TableColumns, PrimaryKey };
+    // Setup: a session statement the connection runs by itself right after Open (SQL
+    // Server's lock timeout); not among Statements().
+    enum class TCallKind { Open, Close, Query, Execute, StartTransaction, Commit, Rollback, TableNames, TableColumns, PrimaryKey, Setup };
 
     struct TCall
     {
         TCallKind Kind;
-        QString Sql;       // Query and Execute: the text as given; catalogue calls: the table
+        QString Sql;       // Query, Execute and Setup: the text as given; catalogue calls: the table
         TSqlParams Params; // Query and Execute
     };
 
@@ -35,6 +37,9 @@ public:
     explicit TRecordingConnection(TSqlEngine engine = TSqlEngine::SqlServer);
 
     void SetEngine(TSqlEngine engine) { engine_ = engine; }
+    // Seconds, as the real connections' setting; sent as SQL Server's session statement on Open.
+    int LockTimeout() const { return lockTimeout_; }
+    void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
 
     // Answers, used by Query and Execute in call order. When the queue is empty a rule
     // (below) answers, else Query gives no rows and Execute DefaultRowsAffected.
@@ -43,7 +48,8 @@ public:
     void QueueRowsAffected(int rows) { QueueAnswer(TAnswer::Affected(rows)); }
     void QueueError(ESqlError error) { QueueAnswer(TAnswer::Fail(std::move(error))); }
     // A standing answer for every statement containing `text` (case-insensitive); the
-    // rule added last wins. Queued answers come first.
+    // rule added last wins. Queued answers come first. Savepoint statements are recorded
+    // as Execute calls too but answered by rules only: queued answers are the data's.
     void AnswerWhen(const QString& text, TAnswer answer);
     void SetDefaultRowsAffected(int rows) { defaultRowsAffected_ = rows; }
     size_t PendingAnswers() const { return queue_.size(); }
@@ -80,14 +86,18 @@ public:
     std::vector<TSqlColumn> TableColumns(const QString& table) override;
     QStringList PrimaryKey(const QString& table) override;
 
+protected:
+    void RunSavepointStatement(const QString& sql) override;
+
 private:
-    std::optional<TAnswer> NextAnswer(const QString& sql);
+    std::optional<TAnswer> NextAnswer(const QString& sql, bool queued = true);
     void RequireOpen() const;
 
     TSqlEngine engine_;
     bool connected_ = false;
     bool inTransaction_ = false;
     int defaultRowsAffected_ = 1;
+    int lockTimeout_ = kDefaultLockTimeout;
     std::vector<TCall> calls_;
     std::vector<TAnswer> queue_;
     std::vector<std::pair<QString, TAnswer>> rules_;

@@ -10,6 +10,9 @@
 
 class TSqlDialect;
 
+// Seconds a statement waits by default for a lock another transaction holds.
+constexpr int kDefaultLockTimeout = 30;
+
 // Which engine a connection speaks to; decides the dialect.
 enum class TSqlEngine { Firebird, SqlServer, Odbc, Sqlite };
 
@@ -83,9 +86,22 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Savepoints of the open transaction (ESqlError when none is open); the name, a plain
+    // identifier of the program's own, goes into the statement text. Rolling back to one
+    // undoes what ran after it and keeps the transaction open.
+    void Savepoint(const QString& name);
+    void RollbackToSavepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
 
     // Catalogue.
     virtual QStringList TableNames() = 0;
     virtual std::vector<TSqlColumn> TableColumns(const QString& table) = 0;
     virtual QStringList PrimaryKey(const QString& table) = 0;
+
+protected:
+    // Runs one of the dialect's savepoint statements (default: Execute).
+    virtual void RunSavepointStatement(const QString& sql) { Execute(sql); }
+
+private:
+    void RunSavepoint(const QString& name, const QString& sql);
 };

@@ -149,6 +149,29 @@ QStringList TSqlDialect::SessionStatements() const
     return {};
 }
 
+QString TSqlDialect::LockTimeoutStatement(int seconds) const
+{
+    if (!IsSqlServer())
+        return QString();
+    const qint64 ms = seconds < 0 ? -1 : qint64(seconds) * 1000;
+    return QStringLiteral("SET LOCK_TIMEOUT %1").arg(ms);
+}
+
+QString TSqlDialect::SavepointStatement(const QString& name) const
+{
+    return (IsSqlServer() ? QStringLiteral("SAVE TRANSACTION ") : QStringLiteral("SAVEPOINT ")) + name;
+}
+
+QString TSqlDialect::RollbackToSavepointStatement(const QString& name) const
+{
+    return (IsSqlServer() ? QStringLiteral("ROLLBACK TRANSACTION ") : QStringLiteral("ROLLBACK TO SAVEPOINT ")) + name;
+}
+
+QString TSqlDialect::ReleaseSavepointStatement(const QString& name) const
+{
+    return IsSqlServer() ? QString() : QStringLiteral("RELEASE SAVEPOINT ") + name;
+}
+
 QString TSqlDialect::CreateSystemLogTable() const
 {
     switch (engine_) {

@@ -38,6 +38,15 @@ public:
 
     // Session set-up run after connecting.
     QStringList SessionStatements() const;
+    // The session statement that bounds how long a statement waits for a lock held by
+    // another transaction (seconds; 0 not at all, -1 no limit); "" where the connection
+    // bounds it otherwise (Firebird per transaction, SQLite by a driver option).
+    QString LockTimeoutStatement(int seconds) const;
+
+    // Savepoints inside the open transaction; the name is the program's own.
+    QString SavepointStatement(const QString& name) const;
+    QString RollbackToSavepointStatement(const QString& name) const;
+    QString ReleaseSavepointStatement(const QString& name) const; // "" on SQL Server (none there)
     QString CreateSystemLogTable() const;
 
     // Catalogue queries.

@@ -2,6 +2,7 @@
 // A scripted TSqlConnection: records every statement and transaction call, answers
 // queries and executes from handlers the test sets.
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlDialect.h"
 
 #include <QStringList>
 #include <functional>
@@ -9,7 +10,7 @@
 
 struct TFakeCall
 {
-    QString Kind; // "query", "execute", "start", "commit", "rollback"
+    QString Kind; // "query", "execute", "start", "commit", "rollback", "savepoint"
     QString Sql;
     TSqlParams Params;
 
@@ -38,7 +39,7 @@ public:
     QStringList Key;
 
     TSqlEngine Engine() const override { return TSqlEngine::Sqlite; }
-    const TSqlDialect& Dialect() const override { throw ESqlError(QStringLiteral("no dialect in the fake")); }
+    const TSqlDialect& Dialect() const override { return DialectFor(TSqlEngine::Sqlite); }
     void Open() override { open_ = true; }
     void Close() override { open_ = false; }
     bool Connected() const override { return open_; }
@@ -89,6 +90,10 @@ public:
                 out.push_back(c);
         return out;
     }
+
+protected:
+    // Savepoint statements are logged apart from the executes, their text as the SQL.
+    void RunSavepointStatement(const QString& sql) override { Log.push_back({QStringLiteral("savepoint"), sql, {}}); }
 
 private:
     bool open_ = true;

@@ -1,3 +1,4 @@
+// The SQL resolver: statements built from changes, row checks, transactions and savepoints.
 #include "platform/dataset/Resolver.h"
 
 #include "tests/platform/dataset/FakeConnection.h"
@@ -202,16 +203,61 @@ TEST(Resolver, TransactionOwnership)
         EXPECT_FALSE(res[0].Applied);
     }
     {
-        // The caller's transaction is neither committed nor rolled back here.
+        // The caller's transaction is neither committed nor rolled back here: the apply
+        // runs inside a savepoint, released when it stands and rolled back to when it stops.
+        struct Case
+        {
+            int maxErrors;
+            const char* savepoints;
+            bool firstApplied;
+        };
+        for (const Case& c : {Case{0, "SAVEPOINT ZEQ_APPLY_1|ROLLBACK TO SAVEPOINT ZEQ_APPLY_1", false},
+                              Case{-1, "SAVEPOINT ZEQ_APPLY_1|RELEASE SAVEPOINT ZEQ_APPLY_1", true}}) {
+            TFakeConnection conn;
+            conn.OnExecute = failSecond;
+            conn.StartTransaction();
+            conn.Log.clear();
+            TSqlResolver r(&conn, "T", upWhereKeyOnly);
+            const auto res = r.ApplyChanges(kColumns, changes, c.maxErrors);
+            EXPECT_EQ(conn.Kinds(), "savepoint execute execute savepoint") << c.maxErrors;
+            QStringList savepoints;
+            for (const auto& call : conn.Log)
+                if (call.Kind == "savepoint")
+                    savepoints << call.Sql;
+            EXPECT_EQ(savepoints.join(u'|'), c.savepoints);
+            EXPECT_TRUE(conn.InTransaction());
+            EXPECT_EQ(res[0].Applied, c.firstApplied) << c.maxErrors;
+            EXPECT_TRUE(res[1].Error.has_value());
+        }
+    }
+    {
+        // More than one row touched, inside the caller's transaction: undone to the savepoint.
         TFakeConnection conn;
-        conn.OnExecute = failSecond;
+        conn.OnExecute = [](const QString&, const TSqlParams& p) { return p.back().Value == Variant(2) ? 2 : 1; };
         conn.StartTransaction();
         conn.Log.clear();
         TSqlResolver r(&conn, "T", upWhereKeyOnly);
-        const auto res = r.ApplyChanges(kColumns, changes, 0);
-        EXPECT_EQ(conn.Kinds(), "execute execute");
+        const auto res = r.ApplyChanges(kColumns, changes, -1);
+        EXPECT_EQ(conn.Kinds(), "savepoint execute execute savepoint");
+        EXPECT_EQ(conn.Log.back().Sql, "ROLLBACK TO SAVEPOINT ZEQ_APPLY_1");
+        EXPECT_FALSE(res[0].Applied);
+        EXPECT_EQ(res[1].Error->Message, "The change touched 2 records instead of one");
+        // each apply has a savepoint of its own name
+        r.ApplyChanges(kColumns, {changes[0]}, -1);
+        EXPECT_EQ(conn.Log.back().Sql, "RELEASE SAVEPOINT ZEQ_APPLY_2");
+    }
+    {
+        // A lost connection inside the caller's transaction: back to the savepoint, raised.
+        TFakeConnection conn;
+        conn.OnExecute = [](const QString&, const TSqlParams&) -> int {
+            throw ESqlError("lost", TSqlErrorKind::ConnectionLost);
+        };
+        conn.StartTransaction();
+        conn.Log.clear();
+        TSqlResolver r(&conn, "T", upWhereKeyOnly);
+        EXPECT_THROW(r.ApplyChanges(kColumns, changes, -1), ESqlError);
+        EXPECT_EQ(conn.Kinds(), "savepoint execute savepoint");
         EXPECT_TRUE(conn.InTransaction());
-        EXPECT_TRUE(res[0].Applied); // it stands in the caller's transaction
     }
     {
         // A lost connection stops everything: rolled back and raised.

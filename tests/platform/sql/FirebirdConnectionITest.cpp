@@ -1,7 +1,9 @@
+// The Qt Sql connection against an embedded Firebird database.
 #include "platform/sql/SqlDialect.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -376,6 +378,96 @@ insert into NUMBERED (NOTE) values ('/* not a comment */');
     } catch (const ESqlError& e) {
         EXPECT_TRUE(e.Message().contains("insert into NOWHERE values (1)"));
     }
+}
+
+TEST_F(FirebirdConnection, SavepointsUndoTheirPartAndKeepTheTransaction)
+{
+    db->StartTransaction();
+    db->Execute("insert into ALLKINDS (ID) values (1)");
+    db->Savepoint("SP1");
+    db->Execute("update ALLKINDS set I = 5 where ID = 1");
+    db->Execute("insert into ALLKINDS (ID) values (2)");
+    db->RollbackToSavepoint("SP1");
+    EXPECT_TRUE(db->InTransaction());
+    EXPECT_EQ(Count("select count(*) from ALLKINDS where ID = 1 and I is null"), 1);
+    EXPECT_EQ(Count("select count(*) from ALLKINDS"), 1);
+    db->Savepoint("SP2");
+    db->Execute("insert into ALLKINDS (ID) values (3)");
+    db->ReleaseSavepoint("SP2");
+    db->Commit();
+    EXPECT_EQ(Count("select count(*) from ALLKINDS"), 2);
+
+    EXPECT_THROW(db->Savepoint("SP3"), ESqlError); // no transaction
+    db->StartTransaction();
+    EXPECT_THROW(db->Savepoint("SP; drop table ALLKINDS"), ESqlError);
+    EXPECT_THROW(db->RollbackToSavepoint("NEVER_MADE"), ESqlError);
+    db->Rollback();
+    EXPECT_EQ(Count("select count(*) from ALLKINDS"), 2);
+}
+
+// The lock timeout each transaction of an attachment gets, as the engine reports it.
+struct LockTimeoutCase
+{
+    const char* name;
+    std::optional<int> setting; // nullopt: the default
+    int reported;               // MON$LOCK_TIMEOUT: -1 waits without limit, 0 not at all
+};
+
+class FirebirdLockTimeout : public ::testing::TestWithParam<LockTimeoutCase>
+{
+};
+
+TEST_P(FirebirdLockTimeout, EveryTransactionOfTheAttachmentGetsTheSetting)
+{
+    testsupport::FirebirdTestDatabase fdb;
+    ASSERT_TRUE(fdb.IsValid()) << fdb.Error().toStdString();
+    TSqlConnectionSettings s = fdb.Settings();
+    if (GetParam().setting)
+        s.LockTimeout = *GetParam().setting;
+    TQtSqlConnection db(s);
+    db.Open();
+    const QString mine = "select MON$LOCK_TIMEOUT from MON$TRANSACTIONS where MON$TRANSACTION_ID = CURRENT_TRANSACTION";
+    db.StartTransaction();
+    EXPECT_EQ(db.Query(mine).Rows.at(0).at(0).AsInteger(), GetParam().reported) << "explicit transaction";
+    db.Commit();
+    EXPECT_EQ(db.Query(mine).Rows.at(0).at(0).AsInteger(), GetParam().reported) << "statement on its own";
+    db.Close();
+    // the same handle number may come back for another attachment with other settings
+    TQtSqlConnection plain(fdb.Settings());
+    plain.Open();
+    EXPECT_EQ(plain.Query(mine).Rows.at(0).at(0).AsInteger(), kDefaultLockTimeout);
+}
+
+const LockTimeoutCase kLockTimeouts[] = {
+    {"Default", std::nullopt, 30},
+    {"Short", 2, 2},
+    {"NoWait", 0, 0},
+    {"NoLimit", -1, -1},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, FirebirdLockTimeout, ::testing::ValuesIn(kLockTimeouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirebirdConnection, ARowLockedElsewhereFailsTheStatementAfterTheTimeout)
+{
+    db->Execute("insert into ALLKINDS (ID, I) values (1, 0)");
+    TSqlConnectionSettings s = fdb.Settings();
+    s.LockTimeout = 1;
+    TQtSqlConnection waiting(s);
+    waiting.Open();
+    db->StartTransaction();
+    db->Execute("update ALLKINDS set I = 1 where ID = 1");
+    waiting.StartTransaction();
+    try {
+        waiting.Execute("update ALLKINDS set I = 2 where ID = 1");
+        FAIL() << "the lock held elsewhere was not reported";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.Kind(), TSqlErrorKind::Other) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(waiting.InTransaction()); // the failed statement leaves the transaction usable
+    waiting.Rollback();
+    db->Commit();
+    EXPECT_EQ(Count("select I from ALLKINDS where ID = 1"), 1);
+    waiting.Close();
 }
 
 } // namespace

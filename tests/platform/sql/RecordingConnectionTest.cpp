@@ -1,7 +1,9 @@
+// The recording connection: calls in order, scripted answers, refusals like a server's.
 #include "platform/sql/RecordingConnection.h"
 #include "platform/sql/SqlDialect.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -32,16 +34,18 @@ TEST(RecordingConnection, RecordsEveryCallInOrderWithParameters)
     c.Close();
 
     const auto& calls = c.Calls();
-    const std::vector<Kind> kinds = {Kind::Open, Kind::StartTransaction, Kind::Execute, Kind::Query, Kind::Commit,
-                                     Kind::Rollback, Kind::TableNames, Kind::TableColumns, Kind::PrimaryKey, Kind::Close};
+    const std::vector<Kind> kinds = {Kind::Open, Kind::Setup, Kind::StartTransaction, Kind::Execute, Kind::Query,
+                                     Kind::Commit, Kind::Rollback, Kind::TableNames, Kind::TableColumns, Kind::PrimaryKey,
+                                     Kind::Close};
     ASSERT_EQ(calls.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i)
         EXPECT_EQ(calls[i].Kind, kinds[i]) << i;
-    EXPECT_EQ(calls[3].Sql, "select * from TINI where SESSAO = :S");
-    ASSERT_EQ(calls[3].Params.size(), 1u);
-    EXPECT_EQ(calls[3].Params[0].Name, "S");
-    EXPECT_EQ(calls[3].Params[0].Value, Variant("geral"));
-    EXPECT_EQ(calls[7].Sql, "TINI");
+    EXPECT_EQ(calls[1].Sql, "SET LOCK_TIMEOUT 30000");
+    EXPECT_EQ(calls[4].Sql, "select * from TINI where SESSAO = :S");
+    ASSERT_EQ(calls[4].Params.size(), 1u);
+    EXPECT_EQ(calls[4].Params[0].Name, "S");
+    EXPECT_EQ(calls[4].Params[0].Value, Variant("geral"));
+    EXPECT_EQ(calls[8].Sql, "TINI");
     EXPECT_EQ(c.Statements(), (QStringList{"set dateformat mdy", "select * from TINI where SESSAO = :S"}));
     c.ClearCalls();
     EXPECT_TRUE(c.Calls().empty());
@@ -117,6 +121,49 @@ TEST(RecordingConnection, BehavesLikeAConnection)
     c.SetEngine(TSqlEngine::Odbc);
     EXPECT_EQ(c.Engine(), TSqlEngine::Odbc);
     EXPECT_TRUE(c.Dialect().IsSqlServer());
+}
+
+TEST(RecordingConnection, SqlServerSessionsGetTheLockTimeoutOnOpen)
+{
+    struct Case
+    {
+        TSqlEngine engine;
+        std::optional<int> seconds;
+        const char* setup; // "" when the connection sends none
+    };
+    for (const Case& c : {Case{TSqlEngine::SqlServer, std::nullopt, "SET LOCK_TIMEOUT 30000"},
+                          Case{TSqlEngine::SqlServer, 5, "SET LOCK_TIMEOUT 5000"},
+                          Case{TSqlEngine::SqlServer, -1, "SET LOCK_TIMEOUT -1"},
+                          Case{TSqlEngine::Firebird, std::nullopt, ""}, Case{TSqlEngine::Odbc, std::nullopt, ""}}) {
+        TRecordingConnection rec(c.engine);
+        if (c.seconds)
+            rec.SetLockTimeout(*c.seconds);
+        rec.Open();
+        QStringList setup;
+        for (const auto& call : rec.Calls())
+            if (call.Kind == Kind::Setup)
+                setup << call.Sql;
+        EXPECT_EQ(setup, std::string(c.setup).empty() ? QStringList() : QStringList{c.setup}) << c.setup;
+        EXPECT_TRUE(rec.Statements().isEmpty()); // not among the statements
+    }
+}
+
+TEST(RecordingConnection, SavepointsAreRecordedStatementsThatLeaveTheQueueAlone)
+{
+    TRecordingConnection c;
+    c.Open();
+    EXPECT_THROW(c.Savepoint("SP"), ESqlError); // no transaction
+    c.StartTransaction();
+    c.QueueRowsAffected(7);
+    c.Savepoint("SP");
+    c.RollbackToSavepoint("SP");
+    c.ReleaseSavepoint("SP"); // SQL Server releases nothing
+    EXPECT_EQ(c.PendingAnswers(), 1u);
+    EXPECT_EQ(c.Execute("update T set A = 1"), 7);
+    EXPECT_EQ(c.Statements(), (QStringList{"SAVE TRANSACTION SP", "ROLLBACK TRANSACTION SP", "update T set A = 1"}));
+    c.AnswerWhen("SAVE TRANSACTION", TRecordingConnection::TAnswer::Fail(ESqlError("refused")));
+    EXPECT_THROW(c.Savepoint("SP2"), ESqlError);
+    EXPECT_THROW(c.Savepoint("bad name"), ESqlError);
 }
 
 } // namespace

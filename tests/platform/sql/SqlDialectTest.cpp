@@ -1,3 +1,4 @@
+// Every kind-dependent text, SQL Server's to the letter.
 #include "platform/sql/SqlDialect.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,31 @@ TEST(SqlDialect, SqlServerStatementsAreTheFrameworksOwn)
               "AND IND.IS_UNIQUE = 0 AND IND.IS_UNIQUE_CONSTRAINT = 0 AND T.IS_MS_SHIPPED = 0 AND T.NAME = :NOME_TABELA "
               "AND COL.NAME = :NOME_CAMPO ORDER BY T.NAME, IND.NAME, IND.INDEX_ID, IC.INDEX_COLUMN_ID;");
     EXPECT_EQ(SqlServer().PrimaryKeyExistsQuery("tx"), "select count(*) from sysindexes where (id = object_id('TX')) and (NAME = 'PK_TX')");
+}
+
+TEST(SqlDialect, LockTimeoutAndSavepointTexts)
+{
+    // SQL Server takes milliseconds, -1 for no limit; the others bound waits otherwise.
+    EXPECT_EQ(SqlServer().LockTimeoutStatement(30), "SET LOCK_TIMEOUT 30000");
+    EXPECT_EQ(SqlServer().LockTimeoutStatement(0), "SET LOCK_TIMEOUT 0");
+    EXPECT_EQ(SqlServer().LockTimeoutStatement(-1), "SET LOCK_TIMEOUT -1");
+    EXPECT_EQ(SqlServer().LockTimeoutStatement(3000000), "SET LOCK_TIMEOUT 3000000000"); // past 32 bits of ms
+    struct Case
+    {
+        const TSqlDialect* dialect;
+        const char* save;
+        const char* rollback;
+        const char* release;
+    };
+    for (const Case& c : {Case{&SqlServer(), "SAVE TRANSACTION SP", "ROLLBACK TRANSACTION SP", ""},
+                          Case{&Firebird(), "SAVEPOINT SP", "ROLLBACK TO SAVEPOINT SP", "RELEASE SAVEPOINT SP"},
+                          Case{&Sqlite(), "SAVEPOINT SP", "ROLLBACK TO SAVEPOINT SP", "RELEASE SAVEPOINT SP"}}) {
+        EXPECT_EQ(c.dialect->SavepointStatement("SP"), c.save);
+        EXPECT_EQ(c.dialect->RollbackToSavepointStatement("SP"), c.rollback);
+        EXPECT_EQ(c.dialect->ReleaseSavepointStatement("SP"), c.release);
+    }
+    EXPECT_TRUE(Firebird().LockTimeoutStatement(30).isEmpty());
+    EXPECT_TRUE(Sqlite().LockTimeoutStatement(30).isEmpty());
 }
 
 TEST(SqlDialect, SqlServerOnlyStatementsAreAbsentElsewhere)

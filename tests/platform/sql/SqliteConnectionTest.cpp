@@ -1,3 +1,4 @@
+// The Qt Sql connection against SQLite: values, transactions, errors, catalogue.
 #include "platform/sql/QtSqlConnection.h"
 #include "platform/sql/SqlDialect.h"
 
@@ -199,6 +200,36 @@ TEST_F(SqliteConnection, TransactionsCommitAndRollBack)
     EXPECT_EQ(db.Query("select count(*) from ALLKINDS").Rows[0][0].AsInteger(), 1);
     db.Commit(); // nothing open: nothing happens
     db.Rollback();
+}
+
+TEST_F(SqliteConnection, SavepointsUndoTheirPartAndKeepTheTransaction)
+{
+    db.StartTransaction();
+    db.Execute("insert into ALLKINDS (ID) values (1)");
+    db.Savepoint("SP1");
+    db.Execute("insert into ALLKINDS (ID) values (2)");
+    db.RollbackToSavepoint("SP1");
+    EXPECT_TRUE(db.InTransaction());
+    db.Savepoint("SP2");
+    db.Execute("insert into ALLKINDS (ID) values (3)");
+    db.ReleaseSavepoint("SP2");
+    db.Commit();
+    EXPECT_EQ(db.Query("select count(*) from ALLKINDS").Rows[0][0].AsInteger(), 2);
+    // without a transaction a savepoint would open one behind the connection's back
+    EXPECT_THROW(db.Savepoint("SP3"), ESqlError);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST(SqliteConnectionLife, TheLockTimeoutIsTheBusyTimeout)
+{
+    for (const auto& [seconds, ms] : {std::pair{kDefaultLockTimeout, 30000}, std::pair{0, 0}, std::pair{2, 2000},
+                                      std::pair{-1, INT32_MAX}}) {
+        TSqlConnectionSettings s = MemorySettings();
+        s.LockTimeout = seconds;
+        TQtSqlConnection db(s);
+        db.Open();
+        EXPECT_EQ(db.Query("pragma busy_timeout").Rows.at(0).at(0).AsInteger(), ms) << seconds;
+    }
 }
 
 TEST_F(SqliteConnection, ErrorsAreClassified)
