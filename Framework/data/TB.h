@@ -1,0 +1,298 @@
+// TTB: the dictionary-driven table every screen, grid and script works on.
+#pragma once
+#include "Framework/data/DS.h"
+#include "Framework/data/QORConnection.h"
+#include "Framework/data/TBCampos.h"
+#include "Framework/data/TBSql.h"
+#include "Framework/data/ZEQQueryInternal.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Provider.h"
+#include "platform/dataset/Restore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTB;
+
+// What the table asks of a search component (the general search component implements it).
+class IPesquisaDaTabela
+{
+public:
+    virtual ~IPesquisaDaTabela() = default;
+    virtual void SetConnection(TQORConnection* Connection) = 0;
+};
+
+// A detail registered with its master table.
+struct TTabelaRelaciona
+{
+    TCustomClientDataSet* Tabela = nullptr;
+    std::weak_ptr<void> Vivo;
+    QString XMasterFields;
+    bool XAplicaUpdates = false;
+};
+
+using TFieldChangeEvent = std::function<void(TTB* Sender, TField* Field)>;
+using TUserButtomEvent = std::function<void(TComponent* Sender, TTB* TabelaLookup)>;
+using TDepoisIncremento = std::function<void(TTB* Sender)>;
+
+// A client dataset that builds its own SELECT from its settings and the data dictionary,
+// creates its fields from the dictionary at the first open and fetches through an
+// internal query and provider of its own. The first open is empty unless it is filtered
+// or a configuration table; a detail reopens whenever its master moves.
+//
+// Designer properties keep their registered names; those beginning with "_" read
+// prop_X() and are set with SetProp_X(). Filter, Filtered and IndexFieldNames are the
+// table's own (server-side) ones and hide the dataset engine's client-side ones.
+class TTB : public TClientDataSet
+{
+public:
+    explicit TTB(TComponent* Owner = nullptr);
+    ~TTB() override;
+
+    // --- designer properties ---
+    const QString& Filter() const { return filter_; }
+    void SetFilter(const QString& v);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool v);
+    const QString& IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(const QString& v);
+    void SetMasterSource(TDataSource* Source);
+    QString ProviderName() const { return QStringLiteral("InternalProvider"); }
+    bool StoreDefs() const { return storeDefs_; }
+    void SetStoreDefs(bool v) { storeDefs_ = v; }
+    TDataSetErrorEvent OnEditErrorZEQ; // kept for stored forms; never raised
+    TFieldChangeEvent OnFieldChange;
+    bool prop_EnableFieldChange() const { return enableFieldChange_; }
+    void SetProp_EnableFieldChange(bool v) { enableFieldChange_ = v; }
+    // Run after every scroll (the owner of the action clears it before freeing it).
+    std::function<void()> prop_AfterScrollAction;
+    bool prop_NaoAbrirAutomaticamente() const { return naoAbrirAuto_; }
+    void SetProp_NaoAbrirAutomaticamente(bool v) { naoAbrirAuto_ = v; }
+    TProviderOptions Options() const { return provider_->Options(); }
+    void SetOptions(TProviderOptions v) { provider_->SetOptions(v); }
+    const QString& AutoIncremento() const { return autoIncremento_; }
+    void SetAutoIncremento(const QString& v) { autoIncremento_ = v; }
+    const QStringList& Campos() const { return campos_; }
+    const QString& DataBaseName() const { return dataBaseName_; }
+    void SetDataBaseName(const QString& v) { dataBaseName_ = v; }
+    bool StoreActive() const { return storeActive_; }
+    void SetStoreActive(bool v) { storeActive_ = v; }
+    bool SyncSqlByRange() const { return syncSqlByRange_; }
+    void SetSyncSqlByRange(bool v) { syncSqlByRange_ = v; }
+    const QString& TableName() const { return tableName_; }
+    void SetTableName(const QString& v) { tableName_ = v.toUpper(); }
+    TUserButtomEvent UserButtom1, UserButtom2;
+    QString UserCaption1, UserCaption2, Version;
+    TDepoisIncremento DepoisIncremento;
+    bool prop_AplicaUpdates() const { return aplicaUpdates_; }
+    void SetProp_AplicaUpdates(bool v) { aplicaUpdates_ = v; }
+    const QString& prop_AutoInc() const { return autoInc_; }
+    void SetProp_AutoInc(const QString& v) { autoInc_ = v; }
+    QString prop_CamposExcessaoIgnoraLookup;
+    const QString& prop_CamposSlq() const { return camposSlq_; }
+    void SetProp_CamposSlq(const QString& v);
+    QString prop_CamposSQLIgnorados;
+    bool prop_DesabilitaRelacionamento() const { return desabilitaRelacionamento_; }
+    void SetProp_DesabilitaRelacionamento(bool v) { desabilitaRelacionamento_ = v; }
+    QString prop_Filtro2; // takes effect at the next open
+    bool prop_IgnoraCalcFields() const { return ignoraCalcFields_; }
+    void SetProp_IgnoraCalcFields(bool v) { ignoraCalcFields_ = v; }
+    bool prop_IgnoraDoBeforeOpen() const { return ignoraDoBeforeOpen_; }
+    void SetProp_IgnoraDoBeforeOpen(bool v) { ignoraDoBeforeOpen_ = v; }
+    bool prop_IgnoraQueryOnBeforeOpen() const { return ignoraQueryOnBeforeOpen_; }
+    void SetProp_IgnoraQueryOnBeforeOpen(bool v) { ignoraQueryOnBeforeOpen_ = v; }
+    bool prop_JustificaExclusao = false;
+    bool prop_Log = false;
+    QString prop_MODULO, prop_Observacao1, prop_Observacao2;
+    TTB* prop_TTBPesquisa = nullptr;
+    int prop_usuario = 0;
+    bool prop_VerificaSeCamposObrigatorios = true;
+    std::array<TTB*, 6> prop_XTabelaRelacionada{}; // _XTabelaRelacionada1 .. 6
+    TConnection* prop_ConnectionLocal = nullptr;
+    bool prop_RecriaCampos() const { return false; }
+    void SetProp_RecriaCampos(bool) {}
+    bool prop_AgruparEmpresa = false;
+    // _EmpresaAgrupar1 .. _EmpresaAgrupar15 (i from 1).
+    int prop_EmpresaAgrupar(int i) const { return empresas_.at(static_cast<size_t>(i - 1)); }
+    void SetProp_EmpresaAgrupar(int i, int v) { empresas_.at(static_cast<size_t>(i - 1)) = v; }
+    TComponent* prop_Pesquisa() const { return pesquisa_; }
+    void SetProp_Pesquisa(TComponent* Pesquisa); // accepts only a general search component
+    bool prop_TrazerPesquisaFiltrada = false;
+    bool prop_IgnoraEmpresaIncremento = false;
+    const QString& prop_CampoAnexo() const { return campoAnexo_; }
+    void SetProp_CampoAnexo(const QString& v) { campoAnexo_ = v.trimmed().toUpper(); }
+    TQORConnection* Connection() const;
+    void SetConnection(TQORConnection* Connection);
+    const QStringList& prop_CamposVisiveis() const { return camposVisiveis_; }
+    const QStringList& prop_CamposLog() const { return camposLog_; }
+    bool prop_FazerLogZEQ = false;
+    bool prop_AutoIncrementoRelacionado = false;
+    bool prop_IngoraRelacionamentoIncremento = false;
+    bool prop_TabelaVaziaPrimeiraExecucao = true;
+    QString prop_CamposAdicionaisParaPesquisa;
+    bool prop_IgnoraAtualizacaoLookupFisico = false;
+    bool prop_CarregarTabelasFilhos = false;
+    TDataSet* DataSetFieldZEQ = nullptr;
+    const QString& DataSetFieldZEQCampoDataSet() const { return campoDataSetZEQ_; }
+    void SetDataSetFieldZEQCampoDataSet(const QString& v);
+    bool ForcarUserButton1 = false, ForcarUserButton2 = false;
+    bool prop_Thread = false;
+    TTipoSql TipoSql = TSSql;
+
+    // --- public state ---
+    TZEQQueryInternal* DataSet() const { return internal_; }
+    TZEQQueryInternal* TemporaryQuery() const { return temp_; }
+    bool IsPreenchendoLookup() const { return preenchendoLookup_; }
+    int xPosTabela = -1;
+    bool XCamposCriados = false;
+    QString FFiltro3; // only while one statement is built
+    bool EmTabelaVazia() const { return emTabelaVazia_; }
+    const QStringList& NomesSelect() const { return nomesSelect_; }
+    const std::vector<TTabelaRelaciona>& XDataSetRelacionadas() const { return detalhes_; }
+    TMemTable* LookupDefinicoes() const { return lookupDefs_; }
+    TMemTable* LookupTrabalho(int i) const { return i == 0 ? lookupWork1_ : lookupWork2_; }
+    int TotalIndices = 0, TotalValores = 0;
+    QString Indices[100], Valores[100];
+
+    // --- operations ---
+    QString TabelaSemDB() const { return NomeSemDB(tableName_); }
+    QString NomeCampoCodEmpresa() const;
+    QString IndicePrimario() const;
+    QString RetornaValoresIndicePrimario(const QString& Indice = QString());
+    int SeparaIndices(const QString& Index);
+    int SeparaValores(const QString& index);
+    int SeparaValorString(const QString& Index, QStringList& Lista);
+    QString DescritivoResgistro(bool pComQuebraLinha, bool PComDescricaoDaTabela, bool pComCodEmpresa);
+    void DisableControlsTB();
+    void EnableControlsTB();
+    bool IsEnabledControlsTB() const { return !controlesDesligados_; }
+    void DisableFieldChange() { enableFieldChange_ = false; }
+    void EnableFieldChange() { enableFieldChange_ = true; }
+    void RegistraDataSet(TCustomClientDataSet* Detalhe);
+    void deRegistraDataSet(TCustomClientDataSet* Detalhe);
+    void TabelaVazia();
+    void ResetTabela();
+    void RefreshTB();
+    void Refresh(); // empties the lookup work dataset
+    void Optimiza(bool Sim);
+    bool RetornarStatusOptimiza() const { return optimiza_; }
+    void Prepare();
+    // A literal condition selecting this detail's rows of the master's current record.
+    QString CondicaoMestre() const;
+    // The dictionary entry of the table, nullptr when absent.
+    const TSTabela* TabelaDicionario() const;
+
+    // --- schema maintenance ---
+    // The column definition of one dictionary field for this table's kind of database.
+    QString Campo(const QString& Tipo, int Obrigatorio, const QString& Tamanho, const QString& Padrao,
+                  const QString& Calculo) const;
+    static QString Campo(TTipoBanco Banco, const QString& Tipo, int Obrigatorio, const QString& Tamanho,
+                         const QString& Padrao, const QString& Calculo);
+    bool CriaTabela(TQORConnection* Conexcao, const QString& Nome_tabela, bool Backup);
+    void ReCriaTabela(TQORConnection* Conexcao, const QString& Nome_tabela);
+    bool AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela);
+    bool CriaIndicePrimario(TQORConnection* Conexcao, const QString& Tabela, QString& pMsgErro);
+    bool ExisteIndicePrimario(TQORConnection* XConnection, const QString& Tabela);
+    QString CriaIndiceSecundarios(TQORConnection* Conexcao, const QString& Tabela);
+    void ApagaInidices(TQORConnection* Conexcao, const QString& Tabela, bool ApagarIndicePrimario);
+    bool verificaIndice(const QString& Tabela, const QString& nomeIndice);
+    QString DropIndexInstrucao(const QString& Tabela, const QString& Indice) const;
+    QString SQLApagaConstraint(const QString& pTabela, const QString& pCampo);
+    QString SQLApagaIndice(const QString& pTabela, const QString& pCampo);
+    bool ExisteTabela(TQORConnection* Conexcao, const QString& Tabela);
+    void AtualizaBanco(TCustomClientDataSet* TBanco);
+    // Where the last create statement is written: "erroCria.sql" beside the program,
+    // or in the user's cache folder when that folder cannot be written.
+    static QString ArquivoErroCria();
+
+    int ApplyUpdates(int maxErrors) override;
+
+protected:
+    void DoBeforeOpen() override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoAfterClose() override;
+    void DoAfterScroll() override;
+    void DoBeforeInsert() override { TClientDataSet::DoBeforeInsert(); }
+    void DoAfterInsert() override { TClientDataSet::DoAfterInsert(); }
+    void DoBeforeEdit() override { TClientDataSet::DoBeforeEdit(); }
+    void DoAfterEdit() override { TClientDataSet::DoAfterEdit(); }
+    void DoBeforePost() override { TClientDataSet::DoBeforePost(); }
+    void DoAfterPost() override { TClientDataSet::DoAfterPost(); }
+    void DoAfterCancel() override { TClientDataSet::DoAfterCancel(); }
+    void DoBeforeDelete() override { TClientDataSet::DoBeforeDelete(); }
+    void DoAfterDelete() override { TClientDataSet::DoAfterDelete(); }
+    void DoOnNewRecord() override { TClientDataSet::DoOnNewRecord(); }
+    void DoOnCalcFields() override { TClientDataSet::DoOnCalcFields(); }
+    void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    TUpdateResolver* Resolver() override;
+
+    // Filled by the numbering, history, lookup and search parts of the table.
+    // The lookup group the field joined (its tag), -1 for none.
+    virtual int RegistraLookup(TField* Campo, const TSatrib& Atributo) { (void)Campo; (void)Atributo; return -1; }
+    virtual void InstalaReconcile() {}
+
+private:
+    friend class TCamposTB;
+    void AtualizaDetalhes();
+    void MontaSql(bool PrimeiraAbertura);
+    QStringList ChavesDoDicionario();
+    void CriaCamposDicionario();
+    void CriaIndiceCliente();
+    void DescartaCampos();
+    void ReabreSeAberta();
+    TTB* MestreTB() const;
+    void ExecutaDireto(TQORConnection* c, const QString& sql);
+    TSqlResult Consulta(TQORConnection* c, const QString& sql, const TSqlParams& p = {});
+
+    TZEQQueryInternal* internal_ = nullptr;
+    TZEQQueryInternal* temp_ = nullptr;
+    TDataSetProvider* provider_ = nullptr;
+    TDS* fonteMudanca_ = nullptr;
+    TDS* fontePropria_ = nullptr;
+    TMemTable* lookupDefs_ = nullptr;
+    TMemTable* lookupWork1_ = nullptr;
+    TMemTable* lookupWork2_ = nullptr;
+    std::unique_ptr<TUpdateResolver> resolverColunas_;
+
+    TQORConnection* conexao_ = nullptr;
+    std::weak_ptr<void> conexaoViva_;
+    QString filter_;
+    bool filtered_ = false;
+    QString indexFieldNames_;
+    bool storeDefs_ = false;
+    bool enableFieldChange_ = true;
+    bool naoAbrirAuto_ = false;
+    QString autoIncremento_;
+    QStringList campos_, camposLog_, camposVisiveis_, nomesSelect_;
+    QString dataBaseName_ = QStringLiteral("sistema");
+    bool storeActive_ = false;
+    bool syncSqlByRange_ = false;
+    QString tableName_;
+    bool aplicaUpdates_ = true;
+    QString autoInc_;
+    QString camposSlq_ = QStringLiteral("*");
+    bool desabilitaRelacionamento_ = false;
+    bool ignoraCalcFields_ = false;
+    bool ignoraDoBeforeOpen_ = false;
+    bool ignoraQueryOnBeforeOpen_ = false;
+    std::array<int, 15> empresas_{};
+    TComponent* pesquisa_ = nullptr;
+    QString campoAnexo_;
+    QString campoDataSetZEQ_;
+    bool preenchendoLookup_ = false;
+    bool emTabelaVazia_ = false;
+    QString ultimaTabela_;
+    int posicaoMudanca_ = -1;
+    std::vector<TTabelaRelaciona> detalhes_;
+    TTB* mestreRegistrado_ = nullptr;
+    std::weak_ptr<void> mestreVivo_;
+    bool controlesDesligados_ = false;
+    bool optimiza_ = false;
+};

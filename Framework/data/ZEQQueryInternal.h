@@ -1,0 +1,28 @@
+// TZEQQueryInternal: the query a table owns as the source of its rows.
+#pragma once
+#include "Framework/data/ZEQQuery.h"
+#include "Framework/functions/TipoBanco.h"
+
+// The source of a table's rows. The column "AUTO" comes out as the field "aut_" (the
+// table writes it back to "AUTO").
+class TZEQQueryInternal : public TZEQQuery
+{
+public:
+    using TZEQQuery::TZEQQuery;
+
+    TTipoBanco XTpBanco() const { return tpBanco_; }
+    void SetXTpBanco(TTipoBanco v) { tpBanco_ = v; }
+    int MaxBlobSize() const { return maxBlobSize_; } // stored only
+    void SetMaxBlobSize(int v) { maxBlobSize_ = v; }
+
+protected:
+    void InternalOpen() override;
+
+private:
+    TTipoBanco tpBanco_ = tbInterbase;
+    int maxBlobSize_ = 0;
+};
+
+// The field name a column is given in a table, and back.
+QString NomeCampoDaColuna(const QString& Coluna);
+QString NomeColunaDoCampo(const QString& Campo);
