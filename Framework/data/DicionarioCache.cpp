@@ -1,14 +1,116 @@
+// The dictionary cache file: one list of members, in file order, drives the writer, the
+// reader and the smallest size of each element, so the three cannot drift apart.
 #include "Framework/data/DicionarioCache.h"
 
 #include <zlib.h>
 
+#include <concepts>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
 constexpr char Magia[] = {'Z', 'E', 'Q', 'T', 'S', 'G'};
 constexpr quint16 Formato = 1;
 constexpr qsizetype Cabecalho = sizeof(Magia) + 2 + 4;
+
+// The members of each dictionary type in the order the file holds them. A visitor takes a
+// text, an integer or a Boolean with operator(), and an array with Lista.
+template <class T, class S>
+concept De = std::same_as<std::remove_const_t<T>, S>;
+
+void Membros(auto& v, De<TSListaLookup> auto& p)
+{
+    v(p.Texto);
+    v(p.Valor);
+}
+
+void Membros(auto& v, De<TSLookupSAtrib> auto& p)
+{
+    v(p.CampoPai);
+    v(p.CampoFilho);
+}
+
+void Membros(auto& v, De<TSRelacionaTabelaPai> auto& p)
+{
+    v(p.CampoPai);
+    v(p.CampoFilho);
+}
+
+void Membros(auto& v, De<TSatrib> auto& c)
+{
+    v(c.Campo);
+    v(c.Descricao);
+    v(c.Tipo);
+    v(c.Tamanho);
+    v(c.Chave);
+    v(c.Mascara);
+    v(c.VisivelNaPesquisa);
+    v(c.TipoControle);
+    v(c.PropriedadeControle);
+    v.Lista(c.ValoresLista);
+    v(c.Incremento);
+    v(c.ValorPadrao);
+    v(c.SomenteLeitura);
+    v(c.Obrigatorio);
+    v(c.Visivel);
+    v(c.TabelaLookup);
+    v(c.RetornoCampoLookup);
+    v(c.SequenciaPesquisa);
+    v(c.LookupRecebeAtualizacao);
+    v(c.referencia1);
+    v(c.referencia2);
+    v(c.hint);
+    v(c.Precisao_decimal);
+    v.Lista(c.CamposLookup);
+    v(c.NaoSincronizar);
+    v(c.CampoDescritivo);
+    v(c.BloquearDuplicacao);
+    v(c.DisplayAbreviado);
+}
+
+void Membros(auto& v, De<TSTabela> auto& t)
+{
+    v(t.NomeTabela);
+    v(t.Versao);
+    v(t.PesquisaAvancada);
+    v(t.TabelaPai);
+    v(t.Descricao);
+    v.Lista(t.Campos);
+    v(t.IndicePrimario);
+    v.Lista(t.RelacionamentoTabelaPai);
+    v(t.Sincronizar);
+    v(t.CampoConfigSincronismo);
+    v(t.PermiteAgendamento);
+    v(t.COD_MODULO);
+    v(t.Descricao_Tabela);
+}
+
+// A str is a u32 byte count and UTF-8, an integer an i32, a Boolean one byte, an array a
+// u32 count and its elements: the fewest bytes an element can take is its members at
+// their shortest with every array empty.
+struct Medidor
+{
+    qsizetype bytes = 0;
+    void operator()(const QString&) { bytes += 4; }
+    void operator()(int) { bytes += 4; }
+    void operator()(bool) { bytes += 1; }
+    template <class T>
+    void Lista(const std::vector<T>&) { bytes += 4; }
+};
+
+template <class T>
+qsizetype TamanhoMinimo()
+{
+    static const qsizetype minimo = [] {
+        Medidor m;
+        const T vazio{};
+        Membros(m, vazio);
+        return m.bytes;
+    }();
+    return minimo;
+}
 
 class Escritor
 {
@@ -24,16 +126,24 @@ public:
         for (int i = 0; i < 4; ++i)
             U8(static_cast<quint8>(v >> (8 * i)));
     }
-    void I32(qint32 v) { U32(static_cast<quint32>(v)); }
-    void Bool(bool v) { U8(v ? 1 : 0); }
     void Str(const QString& s)
     {
         const QByteArray u = s.toUtf8();
         U32(static_cast<quint32>(u.size()));
         dados_.append(u);
     }
-    void Contagem(std::size_t n) { U32(static_cast<quint32>(n)); }
     QByteArray& Dados() { return dados_; }
+
+    void operator()(const QString& s) { Str(s); }
+    void operator()(int v) { U32(static_cast<quint32>(static_cast<qint32>(v))); }
+    void operator()(bool v) { U8(v ? 1 : 0); }
+    template <class T>
+    void Lista(const std::vector<T>& itens)
+    {
+        U32(static_cast<quint32>(itens.size()));
+        for (const T& item : itens)
+            Membros(*this, item);
+    }
 
 private:
     QByteArray dados_;
@@ -65,14 +175,6 @@ public:
         p_ += 4;
         return v;
     }
-    qint32 I32() { return static_cast<qint32>(U32()); }
-    bool Bool()
-    {
-        const quint8 v = U8();
-        if (v > 1)
-            ok_ = false;
-        return v == 1;
-    }
     QString Str()
     {
         const quint32 n = U32();
@@ -82,13 +184,29 @@ public:
         p_ += n;
         return s;
     }
-    // An element count, refused when the elements could not fit in what is left.
-    std::size_t Contagem(qsizetype tamanhoMinimo)
+
+    void operator()(QString& s) { s = Str(); }
+    void operator()(int& v) { v = static_cast<qint32>(U32()); }
+    void operator()(bool& v)
+    {
+        const quint8 b = U8();
+        if (b > 1)
+            ok_ = false;
+        v = b == 1;
+    }
+    // A count is refused when its elements could not fit in what is left, before allocating.
+    template <class T>
+    void Lista(std::vector<T>& itens)
     {
         const quint32 n = U32();
-        if (ok_ && static_cast<qint64>(n) * tamanhoMinimo > Restantes())
+        if (ok_ && static_cast<qint64>(n) * TamanhoMinimo<T>() > Restantes())
             ok_ = false;
-        return ok_ ? n : 0;
+        itens.resize(ok_ ? n : 0);
+        for (T& item : itens) {
+            Membros(*this, item);
+            if (!ok_)
+                return;
+        }
     }
 
 private:
@@ -106,141 +224,6 @@ private:
     bool ok_ = true;
 };
 
-// The fewest bytes an element can take, so a count can be checked before allocating.
-constexpr qsizetype MinStr = 4;
-constexpr qsizetype MinPar = 2 * MinStr;
-constexpr qsizetype MinCampo = 13 * MinStr + 4 * 4 + 9 * 1 + 2 * 4;
-constexpr qsizetype MinTabela = 6 * MinStr + 4 + 4 * 1 + 2 * 4;
-
-void EscreveCampo(Escritor& e, const TSatrib& c)
-{
-    e.Str(c.Campo);
-    e.Str(c.Descricao);
-    e.Str(c.Tipo);
-    e.I32(c.Tamanho);
-    e.Bool(c.Chave);
-    e.Str(c.Mascara);
-    e.Bool(c.VisivelNaPesquisa);
-    e.Str(c.TipoControle);
-    e.Str(c.PropriedadeControle);
-    e.Contagem(c.ValoresLista.size());
-    for (const TSListaLookup& v : c.ValoresLista) {
-        e.Str(v.Texto);
-        e.Str(v.Valor);
-    }
-    e.I32(c.Incremento);
-    e.Str(c.ValorPadrao);
-    e.Bool(c.SomenteLeitura);
-    e.Bool(c.Obrigatorio);
-    e.Bool(c.Visivel);
-    e.Str(c.TabelaLookup);
-    e.Str(c.RetornoCampoLookup);
-    e.I32(c.SequenciaPesquisa);
-    e.Bool(c.LookupRecebeAtualizacao);
-    e.Str(c.referencia1);
-    e.Str(c.referencia2);
-    e.Str(c.hint);
-    e.I32(c.Precisao_decimal);
-    e.Contagem(c.CamposLookup.size());
-    for (const TSLookupSAtrib& l : c.CamposLookup) {
-        e.Str(l.CampoPai);
-        e.Str(l.CampoFilho);
-    }
-    e.Bool(c.NaoSincronizar);
-    e.Bool(c.CampoDescritivo);
-    e.Bool(c.BloquearDuplicacao);
-    e.Str(c.DisplayAbreviado);
-}
-
-void LeCampo(Leitor& l, TSatrib& c)
-{
-    c.Campo = l.Str();
-    c.Descricao = l.Str();
-    c.Tipo = l.Str();
-    c.Tamanho = l.I32();
-    c.Chave = l.Bool();
-    c.Mascara = l.Str();
-    c.VisivelNaPesquisa = l.Bool();
-    c.TipoControle = l.Str();
-    c.PropriedadeControle = l.Str();
-    c.ValoresLista.resize(l.Contagem(MinPar));
-    for (TSListaLookup& v : c.ValoresLista) {
-        v.Texto = l.Str();
-        v.Valor = l.Str();
-    }
-    c.Incremento = l.I32();
-    c.ValorPadrao = l.Str();
-    c.SomenteLeitura = l.Bool();
-    c.Obrigatorio = l.Bool();
-    c.Visivel = l.Bool();
-    c.TabelaLookup = l.Str();
-    c.RetornoCampoLookup = l.Str();
-    c.SequenciaPesquisa = l.I32();
-    c.LookupRecebeAtualizacao = l.Bool();
-    c.referencia1 = l.Str();
-    c.referencia2 = l.Str();
-    c.hint = l.Str();
-    c.Precisao_decimal = l.I32();
-    c.CamposLookup.resize(l.Contagem(MinPar));
-    for (TSLookupSAtrib& p : c.CamposLookup) {
-        p.CampoPai = l.Str();
-        p.CampoFilho = l.Str();
-    }
-    c.NaoSincronizar = l.Bool();
-    c.CampoDescritivo = l.Bool();
-    c.BloquearDuplicacao = l.Bool();
-    c.DisplayAbreviado = l.Str();
-}
-
-void EscreveTabela(Escritor& e, const TSTabela& t)
-{
-    e.Str(t.NomeTabela);
-    e.I32(t.Versao);
-    e.Bool(t.PesquisaAvancada);
-    e.Str(t.TabelaPai);
-    e.Bool(t.Descricao);
-    e.Contagem(t.Campos.size());
-    for (const TSatrib& c : t.Campos)
-        EscreveCampo(e, c);
-    e.Str(t.IndicePrimario);
-    e.Contagem(t.RelacionamentoTabelaPai.size());
-    for (const TSRelacionaTabelaPai& r : t.RelacionamentoTabelaPai) {
-        e.Str(r.CampoPai);
-        e.Str(r.CampoFilho);
-    }
-    e.Bool(t.Sincronizar);
-    e.Str(t.CampoConfigSincronismo);
-    e.Bool(t.PermiteAgendamento);
-    e.Str(t.COD_MODULO);
-    e.Str(t.Descricao_Tabela);
-}
-
-void LeTabela(Leitor& l, TSTabela& t)
-{
-    t.NomeTabela = l.Str();
-    t.Versao = l.I32();
-    t.PesquisaAvancada = l.Bool();
-    t.TabelaPai = l.Str();
-    t.Descricao = l.Bool();
-    t.Campos.resize(l.Contagem(MinCampo));
-    for (TSatrib& c : t.Campos) {
-        LeCampo(l, c);
-        if (!l.Ok())
-            return;
-    }
-    t.IndicePrimario = l.Str();
-    t.RelacionamentoTabelaPai.resize(l.Contagem(MinPar));
-    for (TSRelacionaTabelaPai& r : t.RelacionamentoTabelaPai) {
-        r.CampoPai = l.Str();
-        r.CampoFilho = l.Str();
-    }
-    t.Sincronizar = l.Bool();
-    t.CampoConfigSincronismo = l.Str();
-    t.PermiteAgendamento = l.Bool();
-    t.COD_MODULO = l.Str();
-    t.Descricao_Tabela = l.Str();
-}
-
 quint32 Crc(const char* p, qsizetype n)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -254,9 +237,7 @@ QByteArray SerializaDicionario(const QString& Identidade, const QString& Versao,
     Escritor corpo;
     corpo.Str(Identidade);
     corpo.Str(Versao);
-    corpo.Contagem(Tabelas.size());
-    for (const TSTabela& t : Tabelas)
-        EscreveTabela(corpo, t);
+    corpo.Lista(Tabelas);
     const QByteArray& payload = corpo.Dados();
 
     Escritor arquivo;
@@ -274,7 +255,8 @@ bool DesserializaDicionario(const QByteArray& Dados, const QString& Identidade, 
     if (Dados.size() < Cabecalho + 4 || std::memcmp(Dados.constData(), Magia, sizeof(Magia)) != 0)
         return false;
     Leitor cab(Dados.constData() + sizeof(Magia), Cabecalho - static_cast<qsizetype>(sizeof(Magia)));
-    const quint16 formato = static_cast<quint16>(cab.U8() | (cab.U8() << 8));
+    const quint8 formatoBaixo = cab.U8(); // two reads: the operands of | are not sequenced
+    const quint16 formato = static_cast<quint16>(formatoBaixo | (cab.U8() << 8));
     const quint32 tamanho = cab.U32();
     if (formato != Formato || static_cast<qint64>(tamanho) != Dados.size() - Cabecalho - 4)
         return false;
@@ -286,12 +268,8 @@ bool DesserializaDicionario(const QByteArray& Dados, const QString& Identidade, 
     Leitor l(payload, tamanho);
     if (l.Str() != Identidade || !l.Ok() || l.Str() != Versao || !l.Ok())
         return false;
-    TArrayOfTabela lidas(l.Contagem(MinTabela));
-    for (TSTabela& t : lidas) {
-        LeTabela(l, t);
-        if (!l.Ok())
-            return false;
-    }
+    TArrayOfTabela lidas;
+    l.Lista(lidas);
     if (!l.Ok() || !l.NoFim())
         return false;
     Tabelas = std::move(lidas);

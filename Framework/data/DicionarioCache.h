@@ -1,3 +1,4 @@
+// Writing and reading the data-dictionary cache file; its layout is below.
 #pragma once
 #include "Framework/functions/TabelasSistema.h"
 

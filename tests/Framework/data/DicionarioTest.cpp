@@ -1,3 +1,4 @@
+// The data dictionary: loading, its cache file and the cache file's format.
 #include "Framework/data/DicionarioCache.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -325,6 +326,100 @@ TEST_F(Dicionario, AnUnwritableProgramFolderSendsTheCacheToTheUsersCacheFolder)
     fab_.Log->clear();
     con_.AtualizaSAtrib();
     EXPECT_FALSE(Reconstruiu());
+}
+
+// Every member differs from its neighbours: in field k, Boolean i is bit k of i + 1, so two
+// Booleans that traded places show in one field at least; texts and integers name their member.
+TSatrib CampoCompleto(int k)
+{
+    const auto b = [k](int i) { return (((i + 1) >> k) & 1) != 0; };
+    const auto s = [k](const char* membro) { return QString::fromUtf8(membro) + u'.' + QString::number(k); };
+    TSatrib c;
+    c.Campo = s("Campo");
+    c.Descricao = s("Descrição");
+    c.Tipo = s("Tipo");
+    c.Tamanho = 100 + k;
+    c.Chave = b(0);
+    c.Mascara = s("Mascara");
+    c.VisivelNaPesquisa = b(1);
+    c.TipoControle = s("TipoControle");
+    c.PropriedadeControle = s("PropriedadeControle");
+    for (int i = 0; i < k; ++i)
+        c.ValoresLista.push_back({s("Texto") + QString::number(i), s("Valor") + QString::number(i)});
+    c.Incremento = 200 + k;
+    c.ValorPadrao = s("ValorPadrao");
+    c.SomenteLeitura = b(2);
+    c.Obrigatorio = b(3);
+    c.Visivel = b(4);
+    c.TabelaLookup = s("TabelaLookup");
+    c.RetornoCampoLookup = s("RetornoCampoLookup");
+    c.SequenciaPesquisa = 300 + k;
+    c.LookupRecebeAtualizacao = b(5);
+    c.referencia1 = s("referencia1");
+    c.referencia2 = s("referencia2");
+    c.hint = s("hint");
+    c.Precisao_decimal = -400 - k;
+    for (int i = 0; i < 4 - k; ++i)
+        c.CamposLookup.push_back({s("CampoPai") + QString::number(i), s("CampoFilho") + QString::number(i)});
+    c.NaoSincronizar = b(6);
+    c.CampoDescritivo = b(7);
+    c.BloquearDuplicacao = b(8);
+    c.DisplayAbreviado = s("DisplayAbreviado");
+    return c;
+}
+
+TSTabela TabelaCompleta(int k)
+{
+    const auto b = [k](int i) { return (((i + 1) >> k) & 1) != 0; };
+    const auto s = [k](const char* membro) { return QString::fromUtf8(membro) + u'.' + QString::number(k); };
+    TSTabela t;
+    t.NomeTabela = s("NomeTabela");
+    t.Versao = 500 + k;
+    t.PesquisaAvancada = b(0);
+    t.TabelaPai = s("TabelaPai");
+    t.Descricao = b(1);
+    for (int i = 0; i < 4; ++i)
+        t.Campos.push_back(CampoCompleto(i));
+    t.IndicePrimario = s("IndicePrimario");
+    for (int i = 0; i <= k; ++i)
+        t.RelacionamentoTabelaPai.push_back({s("Pai") + QString::number(i), s("Filho") + QString::number(i)});
+    t.Sincronizar = b(2);
+    t.CampoConfigSincronismo = s("CampoConfigSincronismo");
+    t.PermiteAgendamento = !b(2);
+    t.COD_MODULO = s("COD_MODULO");
+    t.Descricao_Tabela = s("Descrição_Tabela");
+    return t;
+}
+
+// Two tables with every member set, and one left at its defaults.
+TArrayOfTabela DicionarioCompleto()
+{
+    return {TabelaCompleta(0), TabelaCompleta(1), TSTabela{}};
+}
+
+// The file of the first format, as it was written: the format may not drift silently.
+TEST(DicionarioCache, FilesOfTheFirstFormatStillReadAndAreWrittenTheSame)
+{
+    const QString identidade = "tbInterbase|Firebird|||/dados/base.fdb";
+    const QByteArray gravado = Le(ZEQ_SOURCE_DIR "/tests/Framework/fixtures/dicionario-formato-1.tsg");
+    ASSERT_FALSE(gravado.isEmpty());
+    EXPECT_EQ(SerializaDicionario(identidade, "1.0.0", DicionarioCompleto()), gravado);
+
+    TArrayOfTabela lidas;
+    ASSERT_TRUE(DesserializaDicionario(gravado, identidade, "1.0.0", lidas));
+    EXPECT_EQ(Bytes(lidas), Bytes(DicionarioCompleto()));
+    ASSERT_EQ(lidas.size(), 3u);
+    const TSatrib& c = lidas[1].Campos[3];
+    EXPECT_EQ(c.Descricao, "Descrição.3");
+    EXPECT_EQ(c.Precisao_decimal, -403);
+    EXPECT_EQ(c.ValoresLista.size(), 3u);
+    EXPECT_EQ(c.CamposLookup.at(0).CampoFilho, "CampoFilho.30");
+    EXPECT_TRUE(c.BloquearDuplicacao); // bit 3 of 9
+    EXPECT_FALSE(c.Chave);
+
+    // One byte short or one byte over, the file is refused.
+    for (const QByteArray& mau : {gravado.left(gravado.size() - 1), gravado + '\0'})
+        EXPECT_FALSE(DesserializaDicionario(mau, identidade, "1.0.0", lidas));
 }
 
 TEST(DicionarioCache, CountsLargerThanTheFileAreRefusedBeforeAllocating)
