@@ -1,3 +1,4 @@
+// The wait window's handle: every call goes to the dialog service, which owns the window.
 #include "Framework/functions/FMsg.h"
 
 #include "platform/ui/DialogService.h"

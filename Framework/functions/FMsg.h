@@ -1,3 +1,4 @@
+// The wait window's handle (TFMsg).
 #pragma once
 #include "platform/rtl/Component.h"
 

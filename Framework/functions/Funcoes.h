@@ -1,3 +1,4 @@
+// One include for the whole function library.
 #pragma once
 // The function library as one unit: globals, messages, cipher, MD5, text, validation,
 // dates and numbers, system and file routines, enumerations.

@@ -1,3 +1,5 @@
+// The running-key cipher, Base64 and the alias scrambling; a key setting that is not 50
+// ASCII letters is ignored for the built-in one.
 #include "Framework/functions/FuncoesCripto.h"
 
 #include "platform/rtl/AnsiCodec.h"

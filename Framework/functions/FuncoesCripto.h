@@ -1,3 +1,4 @@
+// Cipher, Base64 and alias-password scrambling (obfuscation only).
 #pragma once
 #include <QByteArray>
 #include <QString>

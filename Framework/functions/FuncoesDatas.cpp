@@ -1,3 +1,4 @@
+// Date texts, hour texts and day counts; a missing or malformed part of a time text counts as 0.
 #include "Framework/functions/FuncoesDatas.h"
 
 #include "platform/rtl/Exception.h"

@@ -1,3 +1,4 @@
+// Dates, hours and commercial day counts of the function library.
 #pragma once
 #include "platform/rtl/DateTime.h"
 

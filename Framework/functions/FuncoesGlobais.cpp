@@ -1,3 +1,5 @@
+// Start and end of the function library: the globals' start values, set once however often
+// the start-up is called.
 #include "Framework/functions/FuncoesGlobais.h"
 
 #include "Framework/functions/FuncoesMensagens.h"

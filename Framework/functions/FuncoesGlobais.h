@@ -1,3 +1,4 @@
+// The function library's process-wide globals and its start-up and shutdown.
 #pragma once
 #include "Framework/functions/TabelasSistema.h"
 #include "Framework/functions/TipoBanco.h"

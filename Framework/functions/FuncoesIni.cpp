@@ -1,3 +1,5 @@
+// Per-user settings in TINI and keys of ini files; values are written as UTF-8 and read
+// back also when another program left UTF-16 or 8-bit text.
 #include "Framework/functions/FuncoesIni.h"
 
 #include "Framework/data/QORConnection.h"

@@ -1,3 +1,4 @@
+// Per-user settings (table TINI) and ini-file keys.
 #pragma once
 #include "platform/rtl/Variant.h"
 

@@ -1,3 +1,4 @@
+// Rows of the system log; a description longer than its column is cut and ends in "...".
 #include "Framework/functions/FuncoesLog.h"
 
 #include "Framework/data/QORConnection.h"

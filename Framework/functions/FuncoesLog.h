@@ -1,3 +1,4 @@
+// The system log (TLOG_SISTEMA) of sensitive operations.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// MD5 after RFC 1321; the working state is wiped once the digest is taken.
 #include "Framework/functions/FuncoesMD5.h"
 
 #include "platform/rtl/AnsiCodec.h"

@@ -1,3 +1,4 @@
+// MD5 digests of bytes, texts and files.
 #pragma once
 #include <QByteArray>
 #include <QString>

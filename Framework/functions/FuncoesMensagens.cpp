@@ -1,3 +1,4 @@
+// Message boxes through the dialog service, with the wait window hidden while one is up.
 #include "Framework/functions/FuncoesMensagens.h"
 
 #include "Framework/functions/FMsg.h"

@@ -1,3 +1,4 @@
+// User messages and confirmations.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// Rounding on the decimal text of a value (so halves round as they read), percentages and
+// finance formulas.
 #include "Framework/functions/FuncoesNumeros.h"
 
 #include "platform/rtl/FormatSettings.h"

@@ -1,3 +1,4 @@
+// Rounding, percentages, base 36 and simple finance.
 #pragma once
 #include "platform/rtl/Exception.h"
 

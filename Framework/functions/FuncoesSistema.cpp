@@ -1,3 +1,5 @@
+// Folders, files, processes, archives, digests and machine identity; an archive entry is
+// never written outside its target folder.
 #include "Framework/functions/FuncoesSistema.h"
 
 #include "Framework/functions/FuncoesGlobais.h"

@@ -1,3 +1,4 @@
+// System and file routines of the function library.
 #pragma once
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

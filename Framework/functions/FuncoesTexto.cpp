@@ -1,3 +1,4 @@
+// The text routines: extraction, case, padding, splitting, paragraphs and amounts in words.
 #include "Framework/functions/FuncoesTexto.h"
 
 #include "Framework/functions/FuncoesGlobais.h"

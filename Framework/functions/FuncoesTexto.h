@@ -1,3 +1,4 @@
+// Text routines of the function library.
 #pragma once
 #include "platform/rtl/Variant.h"
 

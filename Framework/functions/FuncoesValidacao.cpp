@@ -1,3 +1,4 @@
+// Validation of typed dates, tax numbers, postal and state codes; malformed input is False.
 #include "Framework/functions/FuncoesValidacao.h"
 
 #include "Framework/functions/FuncoesTexto.h"

@@ -1,3 +1,4 @@
+// Validation routines for what users type.
 #pragma once
 #include <QString>
 

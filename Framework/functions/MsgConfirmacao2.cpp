@@ -1,3 +1,4 @@
+// The modal message box: plain text is escaped before it is shown as rich text.
 #include "Framework/functions/MsgConfirmacao2.h"
 
 #include "Framework/functions/FuncoesTexto.h"

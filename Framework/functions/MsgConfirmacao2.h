@@ -1,3 +1,4 @@
+// The framework's modal message box with up to three buttons (TFMsgConfirmacao2).
 #pragma once
 #include "platform/rtl/Component.h"
 #include "platform/ui/DialogService.h"

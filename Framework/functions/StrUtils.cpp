@@ -1,3 +1,4 @@
+// Trimming and ASCII case helpers the function library builds on.
 #include "Framework/functions/StrUtils.h"
 
 #include "platform/rtl/Exception.h"

@@ -1,3 +1,4 @@
+// Trimming, ASCII case and replacement helpers.
 #pragma once
 #include <QString>
 

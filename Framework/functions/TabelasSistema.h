@@ -1,3 +1,4 @@
+// The in-memory data dictionary's types.
 #pragma once
 #include <QString>
 #include <vector>

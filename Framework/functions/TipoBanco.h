@@ -1,3 +1,4 @@
+// The kinds of database a connection may stand on.
 #pragma once
 
 // Kind of database behind a connection.

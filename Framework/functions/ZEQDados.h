@@ -1,3 +1,4 @@
+// TEnum<T>: names, descriptions and ordinals of an enumeration from one table per type.
 #pragma once
 #include "Framework/functions/FuncoesTexto.h"
 #include "platform/rtl/Exception.h"

@@ -1,3 +1,4 @@
+// Windows-1252 both ways; every byte value survives a round trip.
 #include "platform/rtl/AnsiCodec.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The system's single-byte code page (Windows-1252).
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Owners, names and destruction order of components.
 #include "platform/rtl/Component.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TComponent: ownership, names and free notifications, kept apart from Qt parenthood.
 #pragma once
 #include "platform/rtl/Exception.h"
 

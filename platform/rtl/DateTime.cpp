@@ -1,3 +1,4 @@
+// Encoding, decoding and conversions of day numbers, and the replaceable process clock.
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 

@@ -1,3 +1,4 @@
+// The base exception, and the macro that declares its named subclasses.
 #pragma once
 #include <QString>
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Locale conventions, and the date and number routines that follow them.
 #pragma once
 #include "platform/rtl/DateTime.h"
 #include <QString>

@@ -1,3 +1,4 @@
+// TIniFile: parsing, lookup and whole-file replacement; updates within a process are serialised.
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/FormatSettings.h"

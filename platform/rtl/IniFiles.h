@@ -1,3 +1,4 @@
+// Ini files with Windows profile semantics (TIniFile).
 #pragma once
 #include "platform/rtl/Exception.h"
 

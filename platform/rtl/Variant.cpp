@@ -1,3 +1,5 @@
+// Variant conversions: text through the process format settings, reals to integers with
+// banker's rounding.
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/FormatSettings.h"

@@ -1,3 +1,4 @@
+// Variant: the loosely typed value of scripts, fields and parameters.
 #pragma once
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

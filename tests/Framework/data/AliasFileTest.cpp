@@ -1,3 +1,4 @@
+// The alias file: reading, writing and the scrambled credentials.
 #include "Framework/data/AliasFile.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesCripto.h"

@@ -1,3 +1,4 @@
+// Access levels, decimal-place masks and the settings registry.
 #include "Framework/data/Adm.h"
 #include "Framework/data/PrecisaoDecimal.h"
 #include "Framework/data/QORConnection.h"

@@ -1,3 +1,4 @@
+// The framework connection on Firebird (embedded engine).
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"

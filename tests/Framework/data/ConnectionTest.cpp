@@ -1,3 +1,5 @@
+// The framework connection over a recording driver: the statements of each database kind
+// and whose transaction ExecuteDirect uses.
 #include "Framework/data/DriverConexao.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"

@@ -1,3 +1,4 @@
+// Helpers shared by the framework data tests.
 #pragma once
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"

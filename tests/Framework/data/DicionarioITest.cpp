@@ -1,3 +1,4 @@
+// The data dictionary loaded from Firebird and SQLite, and from its cache, is the same.
 #include "Framework/data/DicionarioCache.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"

@@ -1,3 +1,4 @@
+// The system log's screen name from the active form.
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesLog.h"
 #include "platform/rtl/Component.h"

@@ -1,3 +1,4 @@
+// The system log's rows and descriptions.
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesLog.h"

@@ -1,3 +1,4 @@
+// The framework connection through ODBC.
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/data/DataTestSupport.h"
@@ -14,8 +15,7 @@ namespace {
 // file holding the fixture), connected through the connection's own driver set-up.
 TEST(Odbc, AnOdbcAliasConnectsThroughItsDataSource)
 {
-    if (OdbcTestDsn::DriverPath().isEmpty())
-        GTEST_SKIP() << "SQLite ODBC driver not installed";
+    // scripts/setup installs the driver: without it the set-up is broken, not the test moot
     OdbcTestDsn dsn;
     ASSERT_TRUE(dsn.IsValid()) << dsn.Error().toStdString();
     {

@@ -1,3 +1,4 @@
+// Per-user settings in TINI.
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesIni.h"
 #include "platform/rtl/AnsiCodec.h"

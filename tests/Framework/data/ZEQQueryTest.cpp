@@ -1,3 +1,4 @@
+// The framework query: delete auditing, ExecuteDirect, reopening; and the data source.
 #include "Framework/data/DS.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/ZEQQuery.h"

@@ -1,3 +1,4 @@
+// Cipher, Base64 and alias scrambling.
 #include "Framework/functions/FuncoesCripto.h"
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/IniFiles.h"

@@ -1,3 +1,4 @@
+// Date, hour and number routines.
 #include "Framework/functions/FuncoesDatas.h"
 #include "Framework/functions/FuncoesNumeros.h"
 #include "platform/rtl/DateTime.h"

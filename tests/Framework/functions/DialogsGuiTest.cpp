@@ -1,3 +1,4 @@
+// The message boxes and the wait window on screen.
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/MsgConfirmacao2.h"
 #include "platform/ui/MessageForm.h"

@@ -1,3 +1,4 @@
+// TEnum over a described enumeration.
 #include "Framework/functions/ZEQDados.h"
 #include "tests/support/QtPrinters.h"
 

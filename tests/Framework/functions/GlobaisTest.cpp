@@ -1,3 +1,4 @@
+// The function library's globals and start-up.
 #include "Framework/functions/FMsg.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"

@@ -1,3 +1,4 @@
+// MD5 against the RFC 1321 vectors, and file and text digests.
 #include "Framework/functions/FuncoesMD5.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "tests/support/QtPrinters.h"

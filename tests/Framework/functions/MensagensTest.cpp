@@ -1,3 +1,4 @@
+// User messages through a recording dialog service.
 #include "Framework/functions/FMsg.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/MsgConfirmacao2.h"

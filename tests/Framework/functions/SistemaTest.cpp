@@ -1,3 +1,4 @@
+// System and file routines: codes, identity, folders, processes, archives and images.
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/os/TempFolder.h"

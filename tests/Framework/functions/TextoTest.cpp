@@ -1,3 +1,4 @@
+// Text routines.
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesTexto.h"
 #include "platform/rtl/Exception.h"

@@ -1,3 +1,4 @@
+// Validation routines.
 #include "Framework/functions/FuncoesValidacao.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

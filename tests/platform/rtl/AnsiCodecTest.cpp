@@ -1,3 +1,4 @@
+// Windows-1252 round trips.
 #include "platform/rtl/AnsiCodec.h"
 
 #include <gtest/gtest.h>

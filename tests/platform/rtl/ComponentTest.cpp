@@ -1,3 +1,4 @@
+// Ownership, names and destruction order of components.
 #include "platform/rtl/Component.h"
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// Reading dates and times with the format settings.
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
 

@@ -1,3 +1,4 @@
+// Day numbers: encoding, decoding, conversions and the clock.
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 

@@ -1,3 +1,4 @@
+// Writing dates and times with format codes.
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
 

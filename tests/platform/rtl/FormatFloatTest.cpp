@@ -1,3 +1,4 @@
+// Writing and reading numbers.
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
 

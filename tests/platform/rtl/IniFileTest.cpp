@@ -1,3 +1,4 @@
+// Ini files: semantics, encoding and whole-file replacement.
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/IniFiles.h"
 

@@ -1,3 +1,4 @@
+// Variant conversions.
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Variant.h"
 
