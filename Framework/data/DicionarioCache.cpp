@@ -26,13 +26,11 @@ void Membros(auto& v, De<TSListaLookup> auto& p)
     v(p.Valor);
 }
 
-void Membros(auto& v, De<TSLookupSAtrib> auto& p)
-{
-    v(p.CampoPai);
-    v(p.CampoFilho);
-}
+// A lookup's field pair and a parent relation's are stored alike.
+template <class T>
+concept ParDeCampos = De<T, TSLookupSAtrib> || De<T, TSRelacionaTabelaPai>;
 
-void Membros(auto& v, De<TSRelacionaTabelaPai> auto& p)
+void Membros(auto& v, ParDeCampos auto& p)
 {
     v(p.CampoPai);
     v(p.CampoFilho);
