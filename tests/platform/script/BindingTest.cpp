@@ -215,7 +215,7 @@ TEST_F(Binding, FreedObjectsAreScriptErrorsNotCrashes)
               "error: object was freed");
     EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := nil; WriteLn(a.Caption); end.")),
               "error: Access to a nil object (member 'Caption')");
-    EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := Widget.Create(nil); WriteLn(SubWidget(a).Caption); end.")),
+    EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := Widget.Create(nil); try WriteLn(SubWidget(a).Caption); finally a.Free; end; end.")),
               "error: Invalid class typecast");
 }
 
