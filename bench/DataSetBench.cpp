@@ -167,7 +167,7 @@ void InMemory(const QString& self, const QString& fpc)
     const auto base = [&](const QStringList& args) { return fpc.isEmpty() ? -1.0 : RunMedian(fpc, args); };
     const auto line = [](const char* what, double ours, double theirs, const char* unit) {
         if (theirs > 0)
-            std::printf("%-52s %10.1f %s   TBufDataset %10.1f %s   ours/TBufDataset %5.2f\n", what, ours, unit, theirs, unit,
+            std::printf("%-52s %10.1f %s   TBufDataset %10.1f %s   ours/TBufDataset %6.3f\n", what, ours, unit, theirs, unit,
                         ours / theirs);
         else
             std::printf("%-52s %10.1f %s   (no TBufDataset baseline)\n", what, ours, unit);

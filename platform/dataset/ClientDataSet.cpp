@@ -46,17 +46,10 @@ void TCustomClientDataSet::InternalOpen()
 // The data-column values of a row and its change-log state, at the end of a packet.
 void TCustomClientDataSet::PackRow(TDataPacket& packet, const TRow* row) const
 {
-    const size_t width = static_cast<size_t>(DataSlotCount());
-    TRecord values = row->Values;
-    values.resize(width);
-    packet.Rows.push_back(std::move(values));
+    const int width = DataSlotCount();
+    packet.Rows.push_back(row->Values.Unpack(width));
     packet.Status.push_back(row->Status);
-    TRecord original;
-    if (row->Original) {
-        original = *row->Original;
-        original.resize(width);
-    }
-    packet.Originals.push_back(std::move(original));
+    packet.Originals.push_back(row->Original ? row->Original.Unpack(width) : TRecord());
 }
 
 TDataPacket TCustomClientDataSet::Data() const
@@ -64,8 +57,8 @@ TDataPacket TCustomClientDataSet::Data() const
     TDataPacket p;
     p.FieldDefs = FieldDefs();
     bool anyPending = false;
-    for (const auto& r : StoreRows()) {
-        PackRow(p, r.get());
+    for (const TRow* r : StoreRows()) {
+        PackRow(p, r);
         anyPending = anyPending || r->Status != usUnmodified;
     }
     if (!anyPending) {
@@ -110,23 +103,24 @@ std::vector<TResolveColumn> TCustomClientDataSet::ResolveColumns() const
     return columns;
 }
 
-TResolveChange TCustomClientDataSet::ChangeOf(const TRow* row)
+TUpdateKind TCustomClientDataSet::KindOf(const TRow* row)
+{
+    return row->Status == usInserted ? ukInsert : (row->Status == usDeleted ? ukDelete : ukModify);
+}
+
+// The change a row carries, pointing into the two records it fills.
+TResolveChange TCustomClientDataSet::ChangeOf(const TRow* row, TRecord& oldValues, TRecord& newValues) const
 {
     TResolveChange c;
-    switch (row->Status) {
-    case usInserted:
-        c.Kind = ukInsert;
-        c.NewValues = &row->Values;
-        break;
-    case usDeleted:
-        c.Kind = ukDelete;
-        c.OldValues = row->Original ? row->Original.get() : &row->Values;
-        break;
-    default:
-        c.Kind = ukModify;
-        c.OldValues = row->Original ? row->Original.get() : &row->Values;
-        c.NewValues = &row->Values;
-        break;
+    c.Kind = KindOf(row);
+    const int width = DataSlotCount();
+    if (c.Kind != ukInsert) {
+        oldValues = (row->Original ? row->Original : row->Values).Unpack(width);
+        c.OldValues = &oldValues;
+    }
+    if (c.Kind != ukDelete) {
+        newValues = row->Values.Unpack(width);
+        c.NewValues = &newValues;
     }
     return c;
 }
@@ -166,10 +160,12 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors)
     };
     std::vector<quint64> ids;
     std::vector<quint32> versions;
-    for (const TRow* r : rows) {
-        changes.push_back(ChangeOf(r));
-        ids.push_back(r->Id);
-        versions.push_back(r->Version);
+    std::vector<TRecord> oldValues(rows.size());
+    std::vector<TRecord> newValues(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        changes.push_back(ChangeOf(rows[i], oldValues[i], newValues[i]));
+        ids.push_back(rows[i]->Id);
+        versions.push_back(rows[i]->Version);
     }
     const std::vector<TResolveResult> results = resolver->ApplyChanges(columns, changes, maxErrors);
 
@@ -202,12 +198,12 @@ bool TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int 
 {
     TUpdateResolver* resolver = Resolver();
     const std::vector<TResolveColumn> columns = ResolveColumns();
-    const TUpdateKind kind = ChangeOf(row).Kind;
+    const TUpdateKind kind = KindOf(row);
     TRecord current;
     TUpdateResolver::TFetch fetched = TUpdateResolver::TFetch::Unknown;
     if (kind != ukInsert && resolver) {
         try {
-            fetched = resolver->FetchCurrent(columns, *ChangeOf(row).OldValues, current);
+            fetched = resolver->FetchCurrent(columns, OriginalValues(row), current);
         } catch (const Exception&) {
             fetched = TUpdateResolver::TFetch::Unknown;
         }
@@ -263,8 +259,10 @@ bool TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int 
     case raCorrect: {
         if (!pending || !resolver || (action == raMerge && kind == ukInsert))
             break;
+        TRecord oldValues;
+        TRecord newValues;
         const std::vector<TResolveResult> again =
-            resolver->ApplyChanges(columns, {ChangeOf(row)}, 0, action == raMerge);
+            resolver->ApplyChanges(columns, {ChangeOf(row, oldValues, newValues)}, 0, action == raMerge);
         if (again.front().Applied)
             MergeRow(row);
         else if (again.front().Error && action == raCorrect && attempt + 1 < kMaxCorrectAttempts)

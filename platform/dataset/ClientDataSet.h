@@ -105,7 +105,8 @@ protected:
 
 private:
     bool Reconcile(TRow* row, const TResolveError& error, int attempt);
-    static TResolveChange ChangeOf(const TRow* row);
+    static TUpdateKind KindOf(const TRow* row);
+    TResolveChange ChangeOf(const TRow* row, TRecord& oldValues, TRecord& newValues) const;
     void PackRow(TDataPacket& packet, const TRow* row) const;
 
     std::unique_ptr<TDataPacket> packet_;

@@ -195,9 +195,10 @@ void TDataSet::LoadRecords(std::vector<TRecord>&& records, std::vector<TUpdateSt
 
 void TDataSet::ClearStore()
 {
-    rows_.clear();
     view_.clear();
     undo_.clear();
+    rows_.clear();
+    pool_.Clear();
     pendingCount_ = 0;
     cursor_ = -1;
     bof_ = eof_ = true;
@@ -233,22 +234,16 @@ void TDataSet::Open()
         if (fieldDefs_.Count() == 0)
             throw EDatabaseError(QStringLiteral("Cannot open a dataset with no fields"));
         BindFields();
-        const size_t width = static_cast<size_t>(fieldDefs_.Count() + calcSlots_);
         rows_.reserve(loading_.size());
         for (size_t i = 0; i < loading_.size(); ++i) {
-            auto row = std::make_unique<TRow>();
-            row->Values = std::move(loading_[i]);
-            row->Values.resize(width, Variant::Null());
-            row->Id = nextRowId_++;
+            TRow* row = NewRow(Pack(loading_[i]));
+            loading_[i] = TRecord(); // the values live in the row now
             if (i < loadingStatus_.size() && loadingStatus_[i] != usUnmodified) {
                 row->LogSeq = ++logSeq_;
-                SetRowStatus(row.get(), loadingStatus_[i]);
-                if (i < loadingOriginals_.size() && !loadingOriginals_[i].empty()) {
-                    row->Original = std::make_unique<TRecord>(std::move(loadingOriginals_[i]));
-                    row->Original->resize(width, Variant::Null());
-                }
+                SetRowStatus(row, loadingStatus_[i]);
+                if (i < loadingOriginals_.size() && !loadingOriginals_[i].empty())
+                    row->Original = Pack(loadingOriginals_[i]);
             }
-            rows_.push_back(std::move(row));
         }
         loading_.clear();
         loadingStatus_.clear();
@@ -257,8 +252,8 @@ void TDataSet::Open()
         if (filtered_)
             ActivateFilter();
         if (HasCalcFields())
-            for (auto& r : rows_)
-                CalcRecord(r->Values);
+            for (TRow* r : rows_)
+                RecalcRow(r);
         RebuildView(nullptr, 0);
     }
     failed.Keep();
@@ -367,34 +362,41 @@ TDataSet::TRow* TDataSet::CurrentRow() const
     return cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()) ? view_[static_cast<size_t>(cursor_)] : nullptr;
 }
 
-const TRecord* TDataSet::ActiveRecord() const
+// The value in the record the state points at; Null where there is none.
+Variant TDataSet::ActiveValue(int slot) const
 {
+    const TRecord* rec = nullptr;
     switch (state_) {
     case dsEdit:
     case dsInsert:
-        return &buffer_;
+        rec = &buffer_;
+        break;
     case dsSetKey:
-        return &keyBuffer_;
+        rec = &keyBuffer_;
+        break;
     case dsCalcFields:
     case dsFilter:
     case dsInternalCalc:
-        return tempRecord_;
+        rec = tempRecord_;
+        break;
     case dsInactive:
     case dsOpening:
-        return nullptr;
+        return Variant::Null();
     default: {
         const TRow* r = CurrentRow();
-        return r ? &r->Values : nullptr;
+        return r ? r->Values.At(slot) : Variant::Null();
     }
     }
+    if (!rec || slot < 0 || slot >= static_cast<int>(rec->size()))
+        return Variant::Null();
+    return (*rec)[static_cast<size_t>(slot)];
 }
 
 Variant TDataSet::GetFieldValue(const TField* field) const
 {
-    const TRecord* rec = ActiveRecord();
-    if (!rec || field->slot_ < 0 || field->slot_ >= static_cast<int>(rec->size()))
+    if (field->slot_ < 0)
         return Variant::Null();
-    const Variant& v = (*rec)[static_cast<size_t>(field->slot_)];
+    Variant v = ActiveValue(field->slot_);
     return v.IsEmpty() && state_ != dsSetKey ? Variant::Null() : v;
 }
 
@@ -447,8 +449,7 @@ Variant TDataSet::GetOldValue(const TField* field) const
     const TRow* r = CurrentRow();
     if (!r || r->Status == usInserted)
         return Variant::Null();
-    const TRecord& rec = r->Original ? *r->Original : r->Values;
-    return rec[static_cast<size_t>(field->slot_)];
+    return (r->Original ? r->Original : r->Values).At(field->slot_);
 }
 
 Variant TDataSet::GetNewValue(const TField* field) const
@@ -463,11 +464,11 @@ Variant TDataSet::GetNewValue(const TField* field) const
         return Variant();
     switch (r->Status) {
     case usModified: {
-        const Variant& v = r->Values[slot];
-        return r->Original && (*r->Original)[slot] == v ? Variant() : v;
+        Variant v = r->Values.At(field->slot_);
+        return r->Original && r->Original.At(field->slot_) == v ? Variant() : v;
     }
     case usInserted: {
-        const Variant& v = r->Values[slot];
+        Variant v = r->Values.At(field->slot_);
         return v.IsNullOrEmpty() ? Variant() : v;
     }
     default:
@@ -516,6 +517,20 @@ void TDataSet::CalcRecord(TRecord& record)
     ++dataVersion_;
 }
 
+TPackedRecord TDataSet::Pack(const TRecord& values) const
+{
+    return TPackedRecord(values, fieldDefs_.Count() + calcSlots_);
+}
+
+void TDataSet::RecalcRow(TRow* row)
+{
+    if (!HasCalcFields())
+        return;
+    TRecord values = row->Values.Unpack();
+    CalcRecord(values);
+    row->Values = Pack(values);
+}
+
 Variant TDataSet::GetAggregateValue(const TField* field) const
 {
     if (!Active() || !field->active_ || !aggregatesActive_ || field->expression_.trimmed().isEmpty())
@@ -530,7 +545,7 @@ Variant TDataSet::GetAggregateValue(const TField* field) const
     }
     if (field->aggregateVersion_ != dataVersion_) {
         field->aggregateValue_ = field->aggregate_->EvaluateAggregate(
-            static_cast<int>(view_.size()), [this](int r, int ref) { return view_[static_cast<size_t>(r)]->Values[static_cast<size_t>(ref)]; });
+            static_cast<int>(view_.size()), [this](int r, int ref) { return view_[static_cast<size_t>(r)]->Values.At(ref); });
         field->aggregateVersion_ = dataVersion_;
     }
     return field->aggregateValue_;
@@ -545,12 +560,9 @@ Variant TDataSet::ComputeAggregate(const QString& expression) const
     });
     if (e->IsAggregate())
         return e->EvaluateAggregate(static_cast<int>(view_.size()), [this](int r, int ref) {
-            return view_[static_cast<size_t>(r)]->Values[static_cast<size_t>(ref)];
+            return view_[static_cast<size_t>(r)]->Values.At(ref);
         });
-    return e->Evaluate([this](int ref) {
-        const TRecord* rec = ActiveRecord();
-        return rec ? (*rec)[static_cast<size_t>(ref)] : Variant::Null();
-    });
+    return e->Evaluate([this](int ref) { return ActiveValue(ref); });
 }
 
 Variant TDataSet::RowValue(int row, const TField* field) const
@@ -559,7 +571,7 @@ Variant TDataSet::RowValue(int row, const TField* field) const
         return GetAggregateValue(field);
     if (row < 0 || row >= static_cast<int>(view_.size()) || field->slot_ < 0)
         return Variant::Null();
-    const Variant& v = view_[static_cast<size_t>(row)]->Values[static_cast<size_t>(field->slot_)];
+    Variant v = view_[static_cast<size_t>(row)]->Values.At(field->slot_);
     return v.IsEmpty() ? Variant::Null() : v;
 }
 
@@ -673,8 +685,8 @@ void TDataSet::Refresh()
     const int keepPos = cursor_;
     InternalRefresh();
     if (HasCalcFields())
-        for (auto& r : rows_)
-            CalcRecord(r->Values);
+        for (TRow* r : rows_)
+            RecalcRow(r);
     RebuildView(FindRow(keepId), keepPos);
     DataEvent(deDataSetChange);
     DoAfterRefresh();
@@ -785,7 +797,7 @@ void TDataSet::Edit()
     if (row->Status == usDeleted)
         throw EDatabaseError(QStringLiteral("Cannot edit a deleted record"));
     DoBeforeEdit();
-    CheckOperation([&] { buffer_ = CurrentRow()->Values; }, OnEditError);
+    CheckOperation([&] { buffer_ = CurrentRow()->Values.Unpack(); }, OnEditError);
     CalcRecord(buffer_);
     SetState(dsEdit);
     DataEvent(deRecordChange);
@@ -829,33 +841,32 @@ void TDataSet::Post()
 void TDataSet::InternalPost()
 {
     const bool logging = LogsChanges();
+    TRecord values = buffer_;
+    CalcRecord(values);
+    TPackedRecord packed = Pack(values);
     if (state_ == dsInsert) {
-        auto owned = std::make_unique<TRow>();
-        TRow* row = owned.get();
-        row->Values = buffer_;
+        const int at = std::clamp(insertNatural_, 0, static_cast<int>(rows_.size()));
+        TRow* row = pool_.New();
+        row->Values = std::move(packed);
         row->Id = nextRowId_++;
-        CalcRecord(row->Values);
+        rows_.insert(rows_.begin() + at, row);
         if (logging) {
             row->LogSeq = ++logSeq_;
             SetRowStatus(row, usInserted);
             undo_.push_back({row->Id, ukInsert, {}, usUnmodified});
         }
-        const int at = std::clamp(insertNatural_, 0, static_cast<int>(rows_.size()));
-        rows_.insert(rows_.begin() + at, std::move(owned));
         PlaceInView(row, insertView_, true);
     } else {
         TRow* row = CurrentRow();
-        TRecord values = buffer_;
-        CalcRecord(values);
         if (logging) {
             undo_.push_back({row->Id, ukModify, row->Values, row->Status});
             if (row->Status == usUnmodified) {
-                row->Original = std::make_unique<TRecord>(row->Values);
+                row->Original = row->Values;
                 row->LogSeq = ++logSeq_;
                 SetRowStatus(row, usModified);
             }
         }
-        row->Values = std::move(values);
+        row->Values = std::move(packed);
         ++row->Version;
         PlaceInView(row, cursor_);
     }
@@ -979,10 +990,10 @@ std::vector<TRecord> TDataSet::TakeRecords()
 {
     std::vector<TRecord> out;
     out.reserve(view_.size());
-    const size_t width = static_cast<size_t>(fieldDefs_.Count());
+    const int width = fieldDefs_.Count();
     for (TRow* r : view_) {
-        r->Values.resize(width);
-        out.push_back(std::move(r->Values));
+        out.push_back(r->Values.Unpack(width));
+        r->Values.Reset();
     }
     ClearStore();
     return out;
@@ -995,18 +1006,38 @@ void TDataSet::ClearRecords()
     DataEvent(deDataSetChange);
 }
 
+// A row at the end of the natural order.
+TDataSet::TRow* TDataSet::NewRow(TPackedRecord values)
+{
+    TRow* row = pool_.New();
+    row->Values = std::move(values);
+    row->Id = nextRowId_++;
+    rows_.push_back(row);
+    return row;
+}
+
+TRecord TDataSet::OriginalValues(const TRow* row) const
+{
+    return (row->Original ? row->Original : row->Values).Unpack();
+}
+
+std::vector<TRecord> TDataSet::CopyRecords() const
+{
+    std::vector<TRecord> out;
+    out.reserve(view_.size());
+    for (const TRow* r : view_)
+        out.push_back(r->Values.Unpack(fieldDefs_.Count()));
+    return out;
+}
+
 void TDataSet::ReplaceRecords(std::vector<TRecord>&& records)
 {
     const int keep = cursor_;
     ClearStore();
-    const size_t width = static_cast<size_t>(fieldDefs_.Count() + calcSlots_);
     rows_.reserve(records.size());
     for (auto& rec : records) {
-        auto row = std::make_unique<TRow>();
-        row->Values = std::move(rec);
-        row->Values.resize(width, Variant::Null());
-        row->Id = nextRowId_++;
-        rows_.push_back(std::move(row));
+        NewRow(Pack(rec));
+        rec = TRecord();
     }
     RebuildView(nullptr, keep);
 }

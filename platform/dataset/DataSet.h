@@ -3,6 +3,7 @@
 // and the change log the client datasets publish.
 #include "platform/dataset/DbTypes.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/PackedRecord.h"
 #include "platform/rtl/Component.h"
 
 #include <QString>
@@ -199,15 +200,16 @@ public:
     TDataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
 
 protected:
-    // One record of the store, with what the change log keeps of it.
+    // One record of the store, with what the change log keeps of it. Rows live in the
+    // dataset's pool; their values are one shared block each.
     struct TRow
     {
-        TRecord Values;
-        std::unique_ptr<TRecord> Original; // values as fetched or last applied, once changed
+        TPackedRecord Values;   // data columns, then calculated fields
+        TPackedRecord Original; // values as fetched or last applied, once changed
         quint64 Id = 0;
-        TUpdateStatus Status = usUnmodified;
         quint32 LogSeq = 0;  // when the record first entered the change log
         quint32 Version = 0; // bumped by every change
+        TUpdateStatus Status = usUnmodified;
     };
 
     virtual void DoBeforeOpen() { if (BeforeOpen) BeforeOpen(this); }
@@ -275,7 +277,11 @@ protected:
     bool logChanges_ = false;
 
     // For apply and reconcile.
-    const std::vector<std::unique_ptr<TRow>>& StoreRows() const { return rows_; } // natural order
+    const std::vector<TRow*>& StoreRows() const { return rows_; } // natural order
+    // The values a change started from: the original ones, or the current ones when the
+    // record has none; and the data-column values of the records in view order.
+    TRecord OriginalValues(const TRow* row) const;
+    std::vector<TRecord> CopyRecords() const;
     std::vector<TRow*> PendingRows() const; // in change-log order
     TRow* FindRow(quint64 id) const;
     TRow* CurrentRow() const;
@@ -308,13 +314,26 @@ private:
     struct TUndoEntry
     {
         quint64 RowId;
-        TUpdateKind Kind; // what was done: ukModify, ukInsert or ukDelete
-        TRecord Previous; // the values before a modification
+        TUpdateKind Kind;       // what was done: ukModify, ukInsert or ukDelete
+        TPackedRecord Previous; // the values before a modification
         TUpdateStatus PreviousStatus;
+    };
+    // Rows in chunks, so a row costs no heap block beyond its values.
+    class TRowPool
+    {
+    public:
+        TRow* New();
+        void Free(TRow* row);
+        void Clear();
+
+    private:
+        std::vector<std::unique_ptr<TRow[]>> chunks_;
+        std::vector<TRow*> free_;
+        size_t used_ = 0; // of the last chunk
     };
 
     // Field values by state.
-    const TRecord* ActiveRecord() const;
+    Variant ActiveValue(int slot) const;
     Variant GetFieldValue(const TField* field) const;
     void SetFieldValue(TField* field, const Variant& value);
     Variant GetOldValue(const TField* field) const;
@@ -324,6 +343,8 @@ private:
 
     void BindFields();
     void CalcRecord(TRecord& record);
+    TPackedRecord Pack(const TRecord& values) const; // at the row width
+    void RecalcRow(TRow* row);                       // the calculated fields again
     bool HasCalcFields() const { return calcSlots_ > 0; }
     void ClearStore();
     void FreeDefaultFields();
@@ -341,7 +362,8 @@ private:
     void PlaceInView(TRow* row, int hint, bool isNew = false);
     int ViewIndexOf(const TRow* row) const;
     int NaturalIndexOf(const TRow* row) const;
-    int CompareIndexed(const TRecord& a, const TRecord& b, int keyCount) const;
+    int CompareIndexed(const TPackedRecord& a, const TPackedRecord& b, int keyCount) const;
+    int CompareIndexed(const TPackedRecord& a, const TRecord& key, int keyCount) const;
     void ActivateIndex();
     void ActivateFilter();
     std::vector<int> ResolveFieldSlots(const QString& names) const;
@@ -352,6 +374,8 @@ private:
     // Change log.
     void SetRowStatus(TRow* row, TUpdateStatus status);
     void EraseRow(TRow* row);
+    TRow* NewRow(TPackedRecord values);
+    void DropRowsIf(const std::function<bool(const TRow*)>& gone); // out of the natural order and the pool
     void ForgetUndo(quint64 rowId);
     void MoveCursorTo(int viewIndex);
 
@@ -367,7 +391,8 @@ private:
     bool aggregatesActive_ = true;
 
     // Every record in natural order, the deleted ones the change log keeps included.
-    std::vector<std::unique_ptr<TRow>> rows_;
+    TRowPool pool_;
+    std::vector<TRow*> rows_;
     std::vector<TRow*> view_; // what navigation sees
     std::vector<TRecord> loading_;
     std::vector<TUpdateStatus> loadingStatus_;

@@ -3,7 +3,36 @@
 #include "platform/dataset/DataSet.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
+
+TDataSet::TRow* TDataSet::TRowPool::New()
+{
+    constexpr size_t kChunk = 1024;
+    if (!free_.empty()) {
+        TRow* row = free_.back();
+        free_.pop_back();
+        return row;
+    }
+    if (chunks_.empty() || used_ == kChunk) {
+        chunks_.push_back(std::make_unique<TRow[]>(kChunk));
+        used_ = 0;
+    }
+    return &chunks_.back()[used_++];
+}
+
+void TDataSet::TRowPool::Free(TRow* row)
+{
+    *row = TRow();
+    free_.push_back(row);
+}
+
+void TDataSet::TRowPool::Clear()
+{
+    chunks_.clear();
+    free_.clear();
+    used_ = 0;
+}
 
 void TDataSet::SetRowStatus(TRow* row, TUpdateStatus status)
 {
@@ -36,6 +65,7 @@ void TDataSet::EraseRow(TRow* row)
     const int n = NaturalIndexOf(row);
     if (n < static_cast<int>(rows_.size()))
         rows_.erase(rows_.begin() + n);
+    pool_.Free(row);
     ++dataVersion_;
 }
 
@@ -54,14 +84,13 @@ void TDataSet::CancelUpdatesImpl()
     const TRow* keep = CurrentRow();
     const quint64 keepId = keep ? keep->Id : 0;
     const int keepPos = cursor_;
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->Status == usInserted; }),
-                rows_.end());
-    for (auto& r : rows_) {
+    DropRowsIf([](const TRow* r) { return r->Status == usInserted; });
+    for (TRow* r : rows_) {
         if (r->Original) {
-            r->Values = std::move(*r->Original);
-            r->Original.reset();
+            r->Values = std::move(r->Original);
+            r->Original.Reset();
             ++r->Version;
-            CalcRecord(r->Values);
+            RecalcRow(r);
         }
         r->Status = usUnmodified;
     }
@@ -80,10 +109,9 @@ void TDataSet::MergeChangeLogImpl()
     const TRow* keep = CurrentRow();
     const quint64 keepId = keep ? keep->Id : 0;
     const int keepPos = cursor_;
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->Status == usDeleted; }),
-                rows_.end());
-    for (auto& r : rows_) {
-        r->Original.reset();
+    DropRowsIf([](const TRow* r) { return r->Status == usDeleted; });
+    for (TRow* r : rows_) {
+        r->Original.Reset();
         r->Status = usUnmodified;
     }
     pendingCount_ = 0;
@@ -106,9 +134,9 @@ void TDataSet::RevertRow(TRow* row)
     case usModified:
     case usDeleted:
         if (row->Original) {
-            row->Values = std::move(*row->Original);
-            row->Original.reset();
-            CalcRecord(row->Values);
+            row->Values = std::move(row->Original);
+            row->Original.Reset();
+            RecalcRow(row);
         }
         SetRowStatus(row, usUnmodified);
         ++row->Version;
@@ -156,9 +184,9 @@ bool TDataSet::UndoLastChangeImpl(bool followChange)
     case ukModify:
         row->Values = std::move(entry.Previous);
         if (entry.PreviousStatus == usUnmodified)
-            row->Original.reset();
+            row->Original.Reset();
         SetRowStatus(row, entry.PreviousStatus);
-        CalcRecord(row->Values);
+        RecalcRow(row);
         break;
     case ukDelete:
         SetRowStatus(row, entry.PreviousStatus);
@@ -190,9 +218,9 @@ void TDataSet::SetStatusFilterImpl(TUpdateStatusSet statuses)
 std::vector<TDataSet::TRow*> TDataSet::PendingRows() const
 {
     std::vector<TRow*> out;
-    for (const auto& r : rows_)
+    for (TRow* r : rows_)
         if (r->Status != usUnmodified)
-            out.push_back(r.get());
+            out.push_back(r);
     std::stable_sort(out.begin(), out.end(), [](const TRow* a, const TRow* b) { return a->LogSeq < b->LogSeq; });
     return out;
 }
@@ -201,9 +229,9 @@ TDataSet::TRow* TDataSet::FindRow(quint64 id) const
 {
     if (id == 0)
         return nullptr;
-    for (const auto& r : rows_)
+    for (TRow* r : rows_)
         if (r->Id == id)
-            return r.get();
+            return r;
     return nullptr;
 }
 
@@ -214,7 +242,7 @@ void TDataSet::MergeRow(TRow* row)
         EraseRow(row);
         return;
     }
-    row->Original.reset();
+    row->Original.Reset();
     SetRowStatus(row, usUnmodified);
     ++row->Version;
     ++dataVersion_;
@@ -229,7 +257,7 @@ void TDataSet::MergeRows(const std::vector<TRow*>& rows)
         if (r->Status == usDeleted) {
             gone.insert(r);
         } else {
-            r->Original.reset();
+            r->Original.Reset();
             ++r->Version;
         }
         SetRowStatus(r, usUnmodified);
@@ -243,8 +271,7 @@ void TDataSet::MergeRows(const std::vector<TRow*>& rows)
         if (gone.count(reconcileRow_))
             reconcileRow_ = nullptr;
         view_.erase(std::remove_if(view_.begin(), view_.end(), [&](const TRow* r) { return gone.count(r) > 0; }), view_.end());
-        rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const auto& r) { return gone.count(r.get()) > 0; }),
-                    rows_.end());
+        DropRowsIf([&](const TRow* r) { return gone.count(r) > 0; });
         const int size = static_cast<int>(view_.size());
         const int at = ViewIndexOf(current);
         cursor_ = at >= 0 ? at : (size == 0 ? -1 : std::clamp(cursor_, 0, size - 1));
@@ -257,13 +284,21 @@ void TDataSet::MergeRows(const std::vector<TRow*>& rows)
 void TDataSet::ReplaceRow(TRow* row, TRecord values)
 {
     ForgetUndo(row->Id);
-    values.resize(row->Values.size(), Variant::Null());
-    row->Values = std::move(values);
-    row->Original.reset();
+    values.resize(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant::Null());
+    CalcRecord(values);
+    row->Values = Pack(values);
+    row->Original.Reset();
     SetRowStatus(row, usUnmodified);
-    CalcRecord(row->Values);
     ++row->Version;
     ++dataVersion_;
+}
+
+void TDataSet::DropRowsIf(const std::function<bool(const TRow*)>& gone)
+{
+    const auto end = std::stable_partition(rows_.begin(), rows_.end(), [&](const TRow* r) { return !gone(r); });
+    for (auto it = end; it != rows_.end(); ++it)
+        pool_.Free(*it);
+    rows_.erase(end, rows_.end());
 }
 
 void TDataSet::DropRow(TRow* row)

@@ -53,13 +53,14 @@ bool TDataSet::PassesFilter(TRow* row)
 {
     if (!filtered_)
         return true;
-    if (filterExpr_ && !filterExpr_->Matches([row](int ref) { return row->Values[static_cast<size_t>(ref)]; }))
+    if (filterExpr_ && !filterExpr_->Matches([row](int ref) { return row->Values.At(ref); }))
         return false;
     if (OnFilterRecord) {
         const TDataSetState saveState = state_;
         TRecord* saveTemp = tempRecord_;
+        TRecord values = row->Values.Unpack();
         state_ = dsFilter;
-        tempRecord_ = &row->Values;
+        tempRecord_ = &values;
         TRestore back([&] {
             state_ = saveState;
             tempRecord_ = saveTemp;
@@ -71,12 +72,24 @@ bool TDataSet::PassesFilter(TRow* row)
     return true;
 }
 
-int TDataSet::CompareIndexed(const TRecord& a, const TRecord& b, int keyCount) const
+int TDataSet::CompareIndexed(const TPackedRecord& a, const TPackedRecord& b, int keyCount) const
 {
     for (int k = 0; k < keyCount && k < static_cast<int>(indexKeys_.size()); ++k) {
         const TIndexKey& key = indexKeys_[static_cast<size_t>(k)];
-        const size_t s = static_cast<size_t>(key.Slot);
-        int c = CompareValues(a[s], b[s], key.CaseInsensitive);
+        int c = a.Compare(key.Slot, b, key.CaseInsensitive);
+        if (key.Descending)
+            c = -c;
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+int TDataSet::CompareIndexed(const TPackedRecord& a, const TRecord& keyRecord, int keyCount) const
+{
+    for (int k = 0; k < keyCount && k < static_cast<int>(indexKeys_.size()); ++k) {
+        const TIndexKey& key = indexKeys_[static_cast<size_t>(k)];
+        int c = a.Compare(key.Slot, keyRecord[static_cast<size_t>(key.Slot)], key.CaseInsensitive);
         if (key.Descending)
             c = -c;
         if (c != 0)
@@ -90,12 +103,11 @@ void TDataSet::RebuildView(const TRow* keep, int fallbackPos)
     view_.clear();
     view_.reserve(rows_.size());
     if (!filtered_ && statusFilter_ == 0 && pendingCount_ == 0) {
-        for (const auto& r : rows_)
-            view_.push_back(r.get());
+        view_.assign(rows_.begin(), rows_.end());
     } else {
-        for (const auto& r : rows_)
-            if (StatusVisible(r.get()) && PassesFilter(r.get()))
-                view_.push_back(r.get());
+        for (TRow* r : rows_)
+            if (StatusVisible(r) && PassesFilter(r))
+                view_.push_back(r);
     }
     if (!indexKeys_.empty()) {
         const int n = static_cast<int>(indexKeys_.size());
@@ -164,7 +176,7 @@ int TDataSet::ViewIndexOf(const TRow* row) const
 int TDataSet::NaturalIndexOf(const TRow* row) const
 {
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].get() == row)
+        if (rows_[i] == row)
             return static_cast<int>(i);
     return static_cast<int>(rows_.size());
 }
@@ -363,10 +375,10 @@ int TDataSet::FindMatch(const QString& keyFields, const std::vector<Variant>& ke
         keys.push_back(k.IsNullOrEmpty() ? Variant::Null() : (isText ? Variant(k.AsString()) : fields[i]->Coerce(k)));
     }
     for (size_t r = 0; r < view_.size(); ++r) {
-        const TRecord& rec = view_[r]->Values;
+        const TPackedRecord& rec = view_[r]->Values;
         bool match = true;
         for (size_t i = 0; i < fields.size() && match; ++i) {
-            const Variant& v = rec[static_cast<size_t>(fields[i]->slot_)];
+            const Variant v = rec.At(fields[i]->slot_);
             const Variant& k = keys[i];
             if (k.IsNull()) {
                 match = v.IsNullOrEmpty();

@@ -70,13 +70,7 @@ TDataPacket TDataSetProvider::GetRecords(int count, const QString& commandText)
             // Opened for this alone: the rows move over instead of being copied.
             packet.Rows = source->TakeRecords();
         } else {
-            const size_t width = static_cast<size_t>(packet.FieldDefs.Count());
-            packet.Rows.reserve(source->view_.size());
-            for (const TDataSet::TRow* r : source->view_) {
-                TRecord rec(r->Values.begin(), r->Values.begin() + static_cast<std::ptrdiff_t>(std::min(width, r->Values.size())));
-                rec.resize(width, Variant::Null());
-                packet.Rows.push_back(std::move(rec));
-            }
+            packet.Rows = source->CopyRecords();
         }
     }
     if (!wasActive)

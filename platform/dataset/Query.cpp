@@ -287,8 +287,11 @@ void TSQLQuery::WriteThrough(TUpdateKind kind)
     const TRow* row = CurrentRow();
     TResolveChange c;
     c.Kind = kind;
-    if (kind != ukInsert && row)
-        c.OldValues = row->Original ? row->Original.get() : &row->Values;
+    TRecord oldValues;
+    if (kind != ukInsert && row) {
+        oldValues = OriginalValues(row);
+        c.OldValues = &oldValues;
+    }
     if (kind != ukDelete)
         c.NewValues = &EditBuffer();
     const std::vector<TResolveResult> r = Resolver()->ApplyChanges(ResolveColumns(), {c}, 0);
