@@ -108,6 +108,46 @@ TEST_F(People, BookmarksSurviveReorderingAndDieWithTheRecord)
     EXPECT_TRUE(t.BookmarkValid(ana));
 }
 
+// A posted record keeps its place while the index allows it, and otherwise goes after
+// the records its key equals, on the side it moved to.
+TEST_F(People, PostedRecordMovesOnlyAsFarAsTheIndexNeeds)
+{
+    struct Case
+    {
+        const char* name;
+        int id;
+        Variant uf; // Empty: only NOME changes
+        const char* ids;
+        int recNo;
+    };
+    const Case cases[] = {
+        {"KeyUnchangedStaysAmongEquals", 1, Variant(), "51324", 2},
+        {"KeyUnchangedLastOfEquals", 3, Variant(), "51324", 3},
+        {"UpToTheFront", 4, Variant("AA"), "54132", 2},
+        {"UpAfterTheEqualsBefore", 4, Variant("PE"), "51342", 4},
+        {"DownPastEquals", 1, Variant("RN"), "53214", 4},
+        {"DownToTheEnd", 5, Variant("ZZ"), "13245", 5},
+        {"ToNullAfterTheNulls", 2, Variant::Null(), "52134", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.Close();
+        t.FieldDefs().Clear();
+        SetUp();
+        t.SetIndexFieldNames("UF");
+        ASSERT_EQ(Ids(), "51324");
+        ASSERT_TRUE(t.Locate("ID", Variant(c.id)));
+        t.Edit();
+        t.FieldByName("NOME")->SetAsString("x");
+        if (!c.uf.IsEmpty())
+            t.FieldByName("UF")->SetValue(c.uf);
+        t.Post();
+        EXPECT_EQ(Ids(), c.ids);
+        EXPECT_EQ(Id(), c.id);
+        EXPECT_EQ(t.RecNo(), c.recNo);
+    }
+}
+
 TEST_F(People, IndexFieldNamesSortsAndKeepsSortedAfterPosts)
 {
     t.SetIndexFieldNames("UF;NOME DESC");
