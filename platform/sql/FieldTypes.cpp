@@ -1,3 +1,4 @@
+// Field type names and the type families the drivers and datasets ask about.
 #include "platform/sql/FieldTypes.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The field types shared by the SQL layer and the datasets, with their names and families.
 #pragma once
 #include <QString>
 

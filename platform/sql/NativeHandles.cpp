@@ -1,3 +1,4 @@
+// Reading the drivers' native handles: ODBC diagnostics, SQLite column metadata, Firebird's attachment.
 #include "platform/sql/NativeHandles.h"
 
 #include <QSqlDriver>

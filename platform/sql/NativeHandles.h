@@ -1,3 +1,4 @@
+// What Qt's drivers know but do not pass on, read from their native handles.
 #pragma once
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,3 +1,4 @@
+// The SQL layer over Qt Sql (Firebird, ODBC and SQL Server, SQLite) and its settings.
 #pragma once
 #include "platform/sql/SqlConnection.h"
 

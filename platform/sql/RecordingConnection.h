@@ -1,3 +1,4 @@
+// A connection that records every call and answers from a script: SQL texts checked to the letter.
 #pragma once
 #include "platform/sql/SqlConnection.h"
 

@@ -1,3 +1,4 @@
+// The SQL layer's contract: a connection, its parameters, results and errors.
 #pragma once
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Variant.h"

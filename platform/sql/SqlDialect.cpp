@@ -1,3 +1,4 @@
+// The texts of each database kind; SQL Server's as the framework writes them.
 #include "platform/sql/SqlDialect.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Every SQL text that differs between database kinds, one dialect per kind.
 #pragma once
 #include "platform/rtl/DateTime.h"
 #include "platform/sql/SqlConnection.h"

@@ -1,3 +1,4 @@
+// Native codes, SQLSTATEs and messages of each engine sorted into the kinds callers act on.
 #include "platform/sql/SqlErrors.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Sorting a database error into the kinds callers act on.
 #pragma once
 #include "platform/sql/SqlConnection.h"
 

@@ -1,3 +1,4 @@
+// The ":name" parameter scanner (quotes, comments, "::" and ":=" skipped) and positional binding order.
 #include "platform/sql/SqlParams.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Finding ":name" parameters in a statement and binding them by position.
 #pragma once
 #include "platform/sql/SqlConnection.h"
 

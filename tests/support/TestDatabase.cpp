@@ -1,3 +1,4 @@
+// Test databases: embedded Firebird files, an ODBC data source over SQLite, SQL scripts.
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>

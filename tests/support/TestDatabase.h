@@ -1,3 +1,4 @@
+// Databases for tests, made and removed by the test: embedded Firebird, ODBC over SQLite, scripts.
 #pragma once
 #include "platform/sql/QtSqlConnection.h"
 

@@ -1,3 +1,4 @@
+// The query dataset: parameters by name, execution, write-through, cached updates, master links.
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Query.h"
 

@@ -1,3 +1,4 @@
+// The Qt Sql connection through unixODBC and the SQLite ODBC driver.
 #include "platform/sql/SqlDialect.h"
 #include "tests/support/TestDatabase.h"
 

@@ -1,3 +1,4 @@
+// Error classification per engine, from native codes, SQLSTATEs and messages.
 #include "platform/sql/SqlErrors.h"
 
 #include <gtest/gtest.h>

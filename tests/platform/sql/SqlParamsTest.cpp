@@ -1,3 +1,4 @@
+// The parameter scanner and the binding order, quotes and comments included.
 #include "platform/sql/SqlParams.h"
 
 #include <gtest/gtest.h>

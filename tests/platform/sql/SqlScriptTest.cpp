@@ -1,3 +1,4 @@
+// Splitting SQL scripts into statements: terminators outside quotes and comments.
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
