@@ -207,9 +207,9 @@ protected:
         TPackedRecord Values;   // data columns, then calculated fields
         TPackedRecord Original; // values as fetched or last applied, once changed
         quint64 Id = 0;
-        quint32 LogSeq = 0;  // when the record first entered the change log
-        quint32 Version = 0; // bumped by every change
-        TUpdateStatus Status = usUnmodified;
+        quint32 LogSeq = 0;      // when the record first entered the change log
+        quint32 Version : 29 = 0; // bumped by every change; only ever compared for equality
+        TUpdateStatus Status : 3 = usUnmodified;
     };
 
     virtual void DoBeforeOpen() { if (BeforeOpen) BeforeOpen(this); }

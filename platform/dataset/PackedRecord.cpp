@@ -1,7 +1,8 @@
-// Layout of a block: a use count, the slot count, one kind byte per slot, then eight
-// bytes per slot (a number, or where a text lies in the tail, or a shared long value),
-// then the short texts and bytes themselves: Latin-1 when every character fits, UTF-16
-// otherwise, so a text comes back exactly as it went in.
+// Layout of a block: a header with a kind byte and an offset per slot, then each value
+// at its offset in as many bytes as it needs: a 4-byte Integer, 8-byte numbers and
+// dates, nothing for Null and Booleans, short texts and bytes after a length byte
+// (Latin-1 when every character fits, UTF-16 otherwise, so a text comes back exactly as
+// it went in), and a pointer to a shared buffer for long ones.
 #include "platform/dataset/PackedRecord.h"
 
 #include "platform/dataset/Restore.h"
@@ -24,19 +25,11 @@ enum class TSlot : unsigned char {
 // Longer texts and byte strings stay in their own shared buffer: no copy on each post.
 constexpr qsizetype kInlineLimit = 255;
 
+// Header: use count (4 bytes), slot count (2), offset width (1), then a kind byte per
+// slot, then per slot where its value starts (2 bytes each, 4 when the block is large).
 constexpr size_t kCountAt = 4;
-constexpr size_t kKindsAt = 6;
-
-size_t PayloadAt(int count)
-{
-    return (kKindsAt + static_cast<size_t>(count) + 7) & ~size_t(7);
-}
-
-struct TSpan
-{
-    quint32 Offset;
-    quint32 Length;
-};
+constexpr size_t kWidthAt = 6;
+constexpr size_t kKindsAt = 7;
 
 bool FitsLatin1(const QString& s)
 {
@@ -76,64 +69,126 @@ struct TView
         return n;
     }
     TSlot Kind(int slot) const { return static_cast<TSlot>(b[kKindsAt + static_cast<size_t>(slot)]); }
-    const unsigned char* Payload(int slot) const { return b + PayloadAt(Count()) + 8 * static_cast<size_t>(slot); }
+    const unsigned char* Value(int slot) const
+    {
+        const size_t width = b[kWidthAt];
+        const unsigned char* at = b + kKindsAt + static_cast<size_t>(Count()) + width * static_cast<size_t>(slot);
+        if (width == 2) {
+            quint16 off;
+            std::memcpy(&off, at, sizeof off);
+            return b + off;
+        }
+        quint32 off;
+        std::memcpy(&off, at, sizeof off);
+        return b + off;
+    }
     template <class T>
     T Get(int slot) const
     {
         T v;
-        std::memcpy(&v, Payload(slot), sizeof v);
+        std::memcpy(&v, Value(slot), sizeof v);
         return v;
     }
-    TSpan Span(int slot) const { return Get<TSpan>(slot); }
     const QString* Shared(int slot) const { return Get<const QString*>(slot); }
     const QByteArray* SharedBytes(int slot) const { return Get<const QByteArray*>(slot); }
-    qint64 Whole(int slot) const { return Get<qint64>(slot); }
+    qint64 Whole(int slot) const { return Kind(slot) == TSlot::Integer ? Get<qint32>(slot) : Get<qint64>(slot); }
     double Number(int slot) const
     {
-        return IsWhole(Kind(slot)) ? static_cast<double>(Get<qint64>(slot)) : Get<double>(slot);
+        return IsWhole(Kind(slot)) ? static_cast<double>(Whole(slot)) : Get<double>(slot);
     }
-    // Calls f with a QStringView or a QLatin1StringView of a text slot.
+    // An inline text or byte string: its length byte, then (UTF-16 on an even address) the units.
+    qsizetype Length(int slot) const { return *Value(slot); }
+    const unsigned char* Units(int slot) const
+    {
+        const unsigned char* p = Value(slot) + 1;
+        if (Kind(slot) == TSlot::Utf16 && (static_cast<size_t>(p - b) & 1))
+            ++p;
+        return p;
+    }
+    // Calls f with a QStringView or a QLatin1String of a text slot.
     template <class F>
     int WithText(int slot, F&& f) const
     {
         switch (Kind(slot)) {
-        case TSlot::Latin1: {
-            const TSpan s = Span(slot);
-            return f(QLatin1String(reinterpret_cast<const char*>(b + s.Offset), static_cast<qsizetype>(s.Length)));
-        }
-        case TSlot::Utf16: {
-            const TSpan s = Span(slot);
-            return f(QStringView(reinterpret_cast<const char16_t*>(b + s.Offset), static_cast<qsizetype>(s.Length)));
-        }
+        case TSlot::Latin1:
+            return f(QLatin1String(reinterpret_cast<const char*>(Units(slot)), Length(slot)));
+        case TSlot::Utf16:
+            return f(QStringView(reinterpret_cast<const char16_t*>(Units(slot)), Length(slot)));
         default:
             return f(QStringView(*Shared(slot)));
         }
     }
 };
 
+// How a value is stored and how many bytes it takes at `at` (UTF-16 padding included).
+TSlot KindFor(const Variant& v, const QString& text, qsizetype bytes)
+{
+    switch (v.Kind()) {
+    case VariantKind::Empty: return TSlot::Empty;
+    case VariantKind::Null: return TSlot::Null;
+    case VariantKind::Boolean: return v.AsBoolean() ? TSlot::True : TSlot::False;
+    case VariantKind::Integer: return TSlot::Integer;
+    case VariantKind::Int64: return TSlot::Int64;
+    case VariantKind::Double: return TSlot::Double;
+    case VariantKind::DateTime: return TSlot::DateTime;
+    case VariantKind::String:
+        return text.size() > kInlineLimit ? TSlot::SharedText : (FitsLatin1(text) ? TSlot::Latin1 : TSlot::Utf16);
+    case VariantKind::Bytes: return bytes > kInlineLimit ? TSlot::SharedBytes : TSlot::Bytes;
+    }
+    return TSlot::Null;
+}
+
+size_t SizeAt(TSlot kind, size_t at, qsizetype length)
+{
+    switch (kind) {
+    case TSlot::Integer: return 4;
+    case TSlot::Int64:
+    case TSlot::Double:
+    case TSlot::DateTime:
+    case TSlot::SharedText:
+    case TSlot::SharedBytes: return 8;
+    case TSlot::Latin1:
+    case TSlot::Bytes: return 1 + static_cast<size_t>(length);
+    case TSlot::Utf16: return 1 + ((at + 1) & 1) + 2 * static_cast<size_t>(length);
+    default: return 0;
+    }
+}
+
 } // namespace
 
 TPackedRecord::TPackedRecord(const TRecord& values, int width)
 {
-    const int n = std::max(width, 0);
-    // Sizes first: kinds, payload, and the tail of short texts and bytes.
-    std::vector<QString> texts(static_cast<size_t>(n));
-    size_t tail = 0;
-    for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
+    const int n = std::clamp(width, 0, 0xFFFF);
+    const int given = std::min(n, static_cast<int>(values.size()));
+    std::vector<QString> texts(static_cast<size_t>(given));
+    std::vector<QByteArray> bytes(static_cast<size_t>(given));
+    std::vector<TSlot> kinds(static_cast<size_t>(n), TSlot::Null);
+    for (int i = 0; i < given; ++i) {
         const Variant& v = values[static_cast<size_t>(i)];
-        if (v.Kind() == VariantKind::String) {
-            QString& s = texts[static_cast<size_t>(i)] = v.AsString();
-            if (s.size() <= kInlineLimit)
-                tail = FitsLatin1(s) ? tail + static_cast<size_t>(s.size())
-                                     : ((tail + 1) & ~size_t(1)) + 2 * static_cast<size_t>(s.size());
-        } else if (v.Kind() == VariantKind::Bytes) {
-            const qsizetype len = v.AsBytes().size();
-            if (len <= kInlineLimit)
-                tail += static_cast<size_t>(len);
-        }
+        if (v.Kind() == VariantKind::String)
+            texts[static_cast<size_t>(i)] = v.AsString();
+        else if (v.Kind() == VariantKind::Bytes)
+            bytes[static_cast<size_t>(i)] = v.AsBytes();
+        kinds[static_cast<size_t>(i)] =
+            KindFor(v, texts[static_cast<size_t>(i)], bytes[static_cast<size_t>(i)].size());
     }
-    const size_t payload = PayloadAt(n);
-    const size_t size = payload + 8 * static_cast<size_t>(n) + tail;
+    const auto length = [&](int i) {
+        return i >= given ? 0 : std::max(texts[static_cast<size_t>(i)].size(), bytes[static_cast<size_t>(i)].size());
+    };
+    // Where each value goes, with two-byte offsets unless the block outgrows them.
+    std::vector<quint32> offsets(static_cast<size_t>(n));
+    size_t offsetWidth = 2;
+    size_t size = 0;
+    for (;;) {
+        size = kKindsAt + static_cast<size_t>(n) * (1 + offsetWidth);
+        for (int i = 0; i < n; ++i) {
+            offsets[static_cast<size_t>(i)] = static_cast<quint32>(size);
+            size += SizeAt(kinds[static_cast<size_t>(i)], size, length(i));
+        }
+        if (offsetWidth == 4 || size <= 0xFFFF)
+            break;
+        offsetWidth = 4;
+    }
     auto* b = static_cast<unsigned char*>(std::malloc(size));
     if (!b)
         throw std::bad_alloc();
@@ -141,58 +196,58 @@ TPackedRecord::TPackedRecord(const TRecord& values, int width)
     const quint16 count = static_cast<quint16>(n);
     std::memcpy(b, &refs, sizeof refs);
     std::memcpy(b + kCountAt, &count, sizeof count);
-    std::memset(b + payload, 0, 8 * static_cast<size_t>(n));
-    size_t at = payload + 8 * static_cast<size_t>(n);
-    const auto put = [&](int i, TSlot kind, const auto& value) {
-        b[kKindsAt + static_cast<size_t>(i)] = static_cast<unsigned char>(kind);
-        std::memcpy(b + payload + 8 * static_cast<size_t>(i), &value, sizeof value);
-    };
-    // Until every slot holds a kind, a failure must not see shared pointers to free.
-    for (int i = 0; i < n; ++i)
-        b[kKindsAt + static_cast<size_t>(i)] = static_cast<unsigned char>(TSlot::Null);
+    b[kWidthAt] = static_cast<unsigned char>(offsetWidth);
+    // Until a shared value is in place its slot reads as Null, so a failure frees only what exists.
+    std::memset(b + kKindsAt, static_cast<int>(TSlot::Null), static_cast<size_t>(n));
+    unsigned char* offs = b + kKindsAt + static_cast<size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        if (offsetWidth == 2) {
+            const quint16 o = static_cast<quint16>(offsets[static_cast<size_t>(i)]);
+            std::memcpy(offs + 2 * static_cast<size_t>(i), &o, sizeof o);
+        } else {
+            std::memcpy(offs + 4 * static_cast<size_t>(i), &offsets[static_cast<size_t>(i)], sizeof(quint32));
+        }
+    }
     block_ = b;
     TRestore failed([this] { Release(); });
-    for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
+    for (int i = 0; i < given; ++i) {
         const Variant& v = values[static_cast<size_t>(i)];
-        switch (v.Kind()) {
-        case VariantKind::Empty: put(i, TSlot::Empty, qint64(0)); break;
-        case VariantKind::Null: break;
-        case VariantKind::Boolean: put(i, v.AsBoolean() ? TSlot::True : TSlot::False, qint64(0)); break;
-        case VariantKind::Integer: put(i, TSlot::Integer, v.AsInt64()); break;
-        case VariantKind::Int64: put(i, TSlot::Int64, v.AsInt64()); break;
-        case VariantKind::Double: put(i, TSlot::Double, v.AsDouble()); break;
-        case VariantKind::DateTime: put(i, TSlot::DateTime, double(v.AsDateTime())); break;
-        case VariantKind::String: {
-            const QString& s = texts[static_cast<size_t>(i)];
-            if (s.size() > kInlineLimit) {
-                put(i, TSlot::SharedText, new QString(s));
-            } else if (FitsLatin1(s)) {
-                char* out = reinterpret_cast<char*>(b + at);
-                for (qsizetype c = 0; c < s.size(); ++c)
-                    out[c] = static_cast<char>(s[c].unicode());
-                put(i, TSlot::Latin1, TSpan{static_cast<quint32>(at), static_cast<quint32>(s.size())});
-                at += static_cast<size_t>(s.size());
-            } else {
-                at = (at + 1) & ~size_t(1);
-                std::memcpy(b + at, s.utf16(), 2 * static_cast<size_t>(s.size()));
-                put(i, TSlot::Utf16, TSpan{static_cast<quint32>(at), static_cast<quint32>(s.size())});
-                at += 2 * static_cast<size_t>(s.size());
-            }
+        const TSlot kind = kinds[static_cast<size_t>(i)];
+        unsigned char* at = b + offsets[static_cast<size_t>(i)];
+        const auto put = [&](const auto& value) { std::memcpy(at, &value, sizeof value); };
+        switch (kind) {
+        case TSlot::Integer: put(static_cast<qint32>(v.AsInteger())); break;
+        case TSlot::Int64: put(v.AsInt64()); break;
+        case TSlot::Double: put(v.AsDouble()); break;
+        case TSlot::DateTime: put(double(v.AsDateTime())); break;
+        case TSlot::SharedText: put(new QString(texts[static_cast<size_t>(i)])); break;
+        case TSlot::SharedBytes: put(new QByteArray(bytes[static_cast<size_t>(i)])); break;
+        case TSlot::Latin1: {
+            const QString& t = texts[static_cast<size_t>(i)];
+            *at++ = static_cast<unsigned char>(t.size());
+            for (qsizetype c = 0; c < t.size(); ++c)
+                at[c] = static_cast<unsigned char>(t[c].unicode());
             break;
         }
-        case VariantKind::Bytes: {
-            const QByteArray bytes = v.AsBytes();
-            if (bytes.size() > kInlineLimit) {
-                put(i, TSlot::SharedBytes, new QByteArray(bytes));
-            } else {
-                if (!bytes.isEmpty())
-                    std::memcpy(b + at, bytes.constData(), static_cast<size_t>(bytes.size()));
-                put(i, TSlot::Bytes, TSpan{static_cast<quint32>(at), static_cast<quint32>(bytes.size())});
-                at += static_cast<size_t>(bytes.size());
-            }
+        case TSlot::Utf16: {
+            const QString& t = texts[static_cast<size_t>(i)];
+            *at++ = static_cast<unsigned char>(t.size());
+            if (static_cast<size_t>(at - b) & 1)
+                ++at;
+            std::memcpy(at, t.utf16(), 2 * static_cast<size_t>(t.size()));
             break;
         }
+        case TSlot::Bytes: {
+            const QByteArray& x = bytes[static_cast<size_t>(i)];
+            *at++ = static_cast<unsigned char>(x.size());
+            if (!x.isEmpty())
+                std::memcpy(at, x.constData(), static_cast<size_t>(x.size()));
+            break;
         }
+        default:
+            break;
+        }
+        b[kKindsAt + static_cast<size_t>(i)] = static_cast<unsigned char>(kind);
     }
     failed.Keep();
 }
@@ -263,22 +318,13 @@ Variant TPackedRecord::At(int slot) const
     case TSlot::Null: return Variant::Null();
     case TSlot::False: return Variant(false);
     case TSlot::True: return Variant(true);
-    case TSlot::Integer: return Variant(static_cast<int>(v.Whole(slot)));
+    case TSlot::Integer: return Variant(static_cast<int>(v.Get<qint32>(slot)));
     case TSlot::Int64: return Variant(v.Whole(slot));
     case TSlot::Double: return Variant(v.Get<double>(slot));
     case TSlot::DateTime: return Variant::FromDateTime(v.Get<double>(slot));
-    case TSlot::Latin1: {
-        const TSpan s = v.Span(slot);
-        return Variant(QString::fromLatin1(reinterpret_cast<const char*>(block_ + s.Offset), static_cast<qsizetype>(s.Length)));
-    }
-    case TSlot::Utf16: {
-        const TSpan s = v.Span(slot);
-        return Variant(QString(reinterpret_cast<const QChar*>(block_ + s.Offset), static_cast<qsizetype>(s.Length)));
-    }
-    case TSlot::Bytes: {
-        const TSpan s = v.Span(slot);
-        return Variant(QByteArray(reinterpret_cast<const char*>(block_ + s.Offset), static_cast<qsizetype>(s.Length)));
-    }
+    case TSlot::Latin1: return Variant(QString::fromLatin1(reinterpret_cast<const char*>(v.Units(slot)), v.Length(slot)));
+    case TSlot::Utf16: return Variant(QString(reinterpret_cast<const QChar*>(v.Units(slot)), v.Length(slot)));
+    case TSlot::Bytes: return Variant(QByteArray(reinterpret_cast<const char*>(v.Units(slot)), v.Length(slot)));
     case TSlot::SharedText: return Variant(*v.Shared(slot));
     case TSlot::SharedBytes: return Variant(*v.SharedBytes(slot));
     }
