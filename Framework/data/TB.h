@@ -209,6 +209,8 @@ public:
     // Where the last create statement is written: "erroCria.sql" beside the program,
     // or in the user's cache folder when that folder cannot be written.
     static QString ArquivoErroCria();
+    static void SetPastaErroCria(const QString& Pasta); // tests; empty: the program's folder
+    void CriaBackupTabela();
 
     int ApplyUpdates(int maxErrors) override;
 
@@ -250,6 +252,10 @@ private:
     TTB* MestreTB() const;
     void ExecutaDireto(TQORConnection* c, const QString& sql);
     TSqlResult Consulta(TQORConnection* c, const QString& sql, const TSqlParams& p = {});
+    QString TextoCriacao(const QString& Nome, const QString& Criado);
+    // The connection of the schema operation under way (the table's own otherwise).
+    TQORConnection* ConexaoEstrutura() const;
+    void UsaConexaoEstrutura(TQORConnection* c);
 
     TZEQQueryInternal* internal_ = nullptr;
     TZEQQueryInternal* temp_ = nullptr;
@@ -295,4 +301,6 @@ private:
     std::weak_ptr<void> mestreVivo_;
     bool controlesDesligados_ = false;
     bool optimiza_ = false;
+    TQORConnection* conexaoEstrutura_ = nullptr;
+    std::weak_ptr<void> conexaoEstruturaViva_;
 };
