@@ -1,0 +1,128 @@
+#include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/ZeqRttiScript.h"
+
+#include "platform/script/Value.h"
+
+#include <cmath>
+
+namespace zeq::scripting {
+
+void RegisterScriptLibraries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    zeq::script::registerLibrary([] { return std::make_unique<TatzeqRTTIScriptLibrary>(); }, true);
+}
+
+namespace conv {
+
+QString toText(const Value& v, NullText policy)
+{
+    return policy == NullText::Tolerant ? v.toString() : v.toStringStrict();
+}
+
+QChar toChar(const Value& v)
+{
+    return v.toChar();
+}
+
+int toInt(const Value& v)
+{
+    return int(v.toInt());
+}
+
+int toEnum(const Value& v)
+{
+    return int(v.toInt());
+}
+
+int toSet(const Value& v)
+{
+    if (!v.isArray())
+        return int(v.toInt());
+    int bits = 0;
+    for (const Value& e : v.arrayData().items) {
+        const qint64 ordinal = e.toInt();
+        if (ordinal < 0 || ordinal > 31)
+            throw EConvertError(QStringLiteral("Set element %1 out of range").arg(ordinal));
+        bits |= 1 << ordinal;
+    }
+    return bits;
+}
+
+bool toBool(const Value& v)
+{
+    return v.toBool();
+}
+
+double toDouble(const Value& v)
+{
+    return v.kind() == zeq::script::ValueKind::String ? v.toDateTime() : v.toDouble();
+}
+
+double toCurrency(const Value& v)
+{
+    return zeq::script::roundHalfEven(v.toDouble() * 10000.0) / 10000.0;
+}
+
+QByteArray toBytes(const Value& v)
+{
+    if (v.isEmpty() || v.isNull())
+        return {};
+    QByteArray b;
+    for (const Value& e : v.arrayData().items)
+        b.append(char(e.toInt() & 0xFF));
+    return b;
+}
+
+Value fromBytes(const QByteArray& b)
+{
+    std::vector<Value> items;
+    items.reserve(size_t(b.size()));
+    for (char c : b)
+        items.emplace_back(qint64(static_cast<unsigned char>(c)));
+    return Value::array(std::move(items));
+}
+
+} // namespace conv
+
+TRetornoPadraoWrapper::TRetornoPadraoWrapper(const TRetornoPadrao& r)
+    : Result(r.Result), msg_retorno(r.msg_retorno), cod_erro(r.cod_erro), Result_string(r.Result_string),
+      Result_double(r.Result_double)
+{
+}
+
+TRetornoPadrao TRetornoPadraoWrapper::ObjToRec() const
+{
+    TRetornoPadrao r;
+    r.Result = Result;
+    r.msg_retorno = msg_retorno;
+    r.cod_erro = cod_erro;
+    r.Result_string = Result_string;
+    r.Result_double = Result_double;
+    return r;
+}
+
+TAliasWrapper::TAliasWrapper(const TAlias& a)
+    : Alias(a.Alias), TipoBanco(int(a.TipoBanco)), HostName(a.HostName), Path(a.Path), DataBase(a.DataBase),
+      TipoAutenticacao(int(a.TipoAutenticacao)), UserName(a.UserName), Password(a.Password)
+{
+}
+
+TAlias TAliasWrapper::ObjToRec() const
+{
+    TAlias a;
+    a.Alias = Alias;
+    a.TipoBanco = static_cast<TTipoBanco>(TipoBanco);
+    a.HostName = HostName;
+    a.Path = Path;
+    a.DataBase = DataBase;
+    a.TipoAutenticacao = static_cast<TTipoAutenticacaoSQLServer>(TipoAutenticacao);
+    a.UserName = UserName;
+    a.Password = Password;
+    return a;
+}
+
+} // namespace zeq::scripting

@@ -1,0 +1,456 @@
+#include "Framework/scripting/ZeqRttiScript.h"
+#include "Framework/scripting/ScriptLibraries.h"
+
+#include "platform/rtl/FormatSettings.h"
+#include "platform/script/Engine.h"
+
+#include <QApplication>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QWidget>
+#include <unordered_map>
+
+namespace zeq::scripting {
+
+using zeq::script::CallContext;
+using zeq::script::EInvalidCast;
+using zeq::script::EScriptError;
+using zeq::script::ResultKind;
+using zeq::script::Value;
+
+namespace {
+
+struct ClassEntry
+{
+    QString name;
+    const QMetaObject* meta;
+    ComponentFactory factory;
+};
+
+std::unordered_map<QString, ClassEntry>& classRegistry()
+{
+    static std::unordered_map<QString, ClassEntry> registry;
+    return registry;
+}
+
+QString componentName(QObject* o)
+{
+    if (auto* c = dynamic_cast<TComponent*>(o))
+        return c->Name();
+    return o->objectName();
+}
+
+// Scriptable properties only: SCRIPTABLE false hides secrets from reflection too.
+int propertyIndex(const QMetaObject* meta, const QString& name)
+{
+    for (int i = meta->propertyCount() - 1; i >= 0; --i) {
+        const QMetaProperty p = meta->property(i);
+        if (QLatin1String(p.name()).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return p.isScriptable() ? i : -1;
+    }
+    return -1;
+}
+
+bool isClassTyped(const QMetaProperty& p)
+{
+    return (p.metaType().flags() & QMetaType::PointerToQObject) != 0;
+}
+
+bool enumByName(const QMetaEnum& e, const QString& key, int& out)
+{
+    for (int i = 0; i < e.keyCount(); ++i)
+        if (QLatin1String(e.key(i)).compare(key.trimmed(), Qt::CaseInsensitive) == 0) {
+            out = e.value(i);
+            return true;
+        }
+    return false;
+}
+
+// "[a,b]" (brackets optional) to the flag mask; an element the set lacks raises.
+int setFromText(const QMetaEnum& e, const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(u'['))
+        t = t.mid(1);
+    if (t.endsWith(u']'))
+        t.chop(1);
+    int mask = 0;
+    for (const QString& part : t.split(u',', Qt::SkipEmptyParts)) {
+        int v = 0;
+        if (!enumByName(e, part, v))
+            throw EConvertError(QStringLiteral("Invalid property element: %1").arg(part.trimmed()));
+        mask |= v;
+    }
+    return mask;
+}
+
+QString setToText(const QMetaEnum& e, int mask)
+{
+    QStringList names;
+    for (int i = 0; i < e.keyCount(); ++i)
+        if (e.value(i) != 0 && (mask & e.value(i)) == e.value(i))
+            names << QLatin1String(e.key(i));
+    return u'[' + names.join(u',') + u']';
+}
+
+// Converts the text to the property's kind; false when an enumeration name is unknown.
+bool textToProperty(const QMetaProperty& p, const QString& text, QVariant& out)
+{
+    if (p.isFlagType()) {
+        out = QVariant(setFromText(p.enumerator(), text));
+        return true;
+    }
+    if (p.isEnumType()) {
+        int v = 0;
+        if (!enumByName(p.enumerator(), text, v))
+            return false;
+        out = QVariant(v);
+        return true;
+    }
+    switch (p.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        bool ok = false;
+        const qlonglong v = text.trimmed().toLongLong(&ok);
+        out = QVariant(ok ? v : 0).value<qlonglong>();
+        out.convert(p.metaType());
+        return true;
+    }
+    case QMetaType::Bool: {
+        const QString t = text.trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            out = QVariant(true);
+        else if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            out = QVariant(false);
+        else
+            return false;
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = 0;
+        if (!TryStrToFloat(text, d))
+            d = 0;
+        out = QVariant(d);
+        out.convert(p.metaType());
+        return true;
+    }
+    case QMetaType::QString: out = QVariant(text); return true;
+    case QMetaType::QChar: out = QVariant(text.isEmpty() ? QChar() : text.at(0)); return true;
+    default: out = QVariant(text); return out.convert(p.metaType());
+    }
+}
+
+bool setPath(QObject* o, QObject* root, const QString& path, const QString& value)
+{
+    const int index = propertyIndex(o->metaObject(), path);
+    if (index >= 0) {
+        const QMetaProperty p = o->metaObject()->property(index);
+        if (isClassTyped(p)) {
+            QObject* target = FindComponentByPath(root, value);
+            if (target && !dynamic_cast<TComponent*>(target))
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            if (target && p.metaType().metaObject() && !target->metaObject()->inherits(p.metaType().metaObject()))
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            QVariant v(p.metaType(), nullptr);
+            *static_cast<QObject**>(v.data()) = target;
+            p.write(o, v);
+            return false;
+        }
+        QVariant v;
+        if (!textToProperty(p, value, v))
+            return false; // an unknown enumeration name leaves the property as it is
+        try {
+            return p.write(o, v);
+        } catch (...) {
+            return false;
+        }
+    }
+    const qsizetype dot = path.indexOf(u'.');
+    if (dot < 0)
+        return false;
+    const int first = propertyIndex(o->metaObject(), path.left(dot));
+    if (first < 0)
+        return false;
+    const QMetaProperty p = o->metaObject()->property(first);
+    if (!isClassTyped(p) || !p.isWritable())
+        return false;
+    QObject* inner = p.read(o).value<QObject*>();
+    if (!inner)
+        return false;
+    return setPath(inner, root, path.mid(dot + 1), value);
+}
+
+QString valueText(const QMetaProperty& p, const QVariant& v)
+{
+    if (!v.isValid())
+        return QStringLiteral("(empty)");
+    if (p.isFlagType())
+        return setToText(p.enumerator(), v.toInt());
+    if (p.isEnumType()) {
+        const char* key = p.enumerator().valueToKey(v.toInt());
+        return key ? QString::fromLatin1(key) : QString::number(v.toInt());
+    }
+    if (isClassTyped(p)) {
+        QObject* o = v.value<QObject*>();
+        if (!o)
+            return QStringLiteral("(empty)");
+        return QStringLiteral("(%1 @ %2)").arg(QLatin1String(o->metaObject()->className()),
+                                               QString::number(quintptr(o), 16).toUpper());
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float: return FloatToStr(v.toDouble());
+    default: return v.toString();
+    }
+}
+
+// One method argument from its text item, by the parameter's type.
+QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* form)
+{
+    const QMetaType t = m.parameterMetaType(i);
+    const QString typeName = QString::fromLatin1(m.parameterTypeName(i));
+    if (SameName(typeName, QStringLiteral("TDateTime"))) {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(item, d))
+            throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(item));
+        QVariant v(d);
+        v.convert(t);
+        return v;
+    }
+    if (t.flags() & QMetaType::IsEnumeration) {
+        const QMetaObject* scope = t.metaObject();
+        QString enumName = typeName.section(QStringLiteral("::"), -1);
+        const int ei = scope ? scope->indexOfEnumerator(enumName.toLatin1().constData()) : -1;
+        int value = 0;
+        if (ei < 0 || !enumByName(scope->enumerator(ei), item, value))
+            throw EScriptError(QStringLiteral("invalid value for parameter %1").arg(i + 1));
+        QVariant v(t, &value);
+        return v;
+    }
+    if (t.flags() & QMetaType::PointerToQObject) {
+        QObject* o = OwnComponent(form, item);
+        QVariant v(t, nullptr);
+        *static_cast<QObject**>(v.data()) = o;
+        return v;
+    }
+    QVariant v(item);
+    if (t.id() == QMetaType::Double || t.id() == QMetaType::Float) {
+        double d = 0;
+        if (!TryStrToFloat(item, d))
+            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(item));
+        v = QVariant(d);
+    } else if (t.id() == QMetaType::Int || t.id() == QMetaType::LongLong || t.id() == QMetaType::UInt) {
+        bool ok = false;
+        const qlonglong n = item.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(item));
+        v = QVariant(n);
+    } else if (t.id() == QMetaType::Bool) {
+        v = QVariant(Value(item).toBool());
+    }
+    if (!v.convert(t))
+        throw EScriptError(QStringLiteral("invalid value for parameter %1").arg(i + 1));
+    return v;
+}
+
+} // namespace
+
+void RegisterComponentClass(const QString& className, const QMetaObject* meta, ComponentFactory factory)
+{
+    classRegistry()[className.toLower()] = ClassEntry{className, meta, std::move(factory)};
+}
+
+QString NormalizeName(const QString& name)
+{
+    static const QString from = QStringLiteral("àâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ");
+    static const QString to = QStringLiteral("aaeouaoaeioucuAAEOUAOAEIOUCU");
+    QString s = name.trimmed();
+    for (QChar& c : s) {
+        const qsizetype i = from.indexOf(c);
+        if (i >= 0)
+            c = to.at(i);
+    }
+    return s.toUpper();
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return NormalizeName(a) == NormalizeName(b);
+}
+
+QStringList ExtractItems(const QString& text)
+{
+    QStringList items;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && text.at(i) == u' ')
+            ++i;
+        QString item;
+        while (i < n && text.at(i) != u',' && text.at(i) != u';') {
+            const QChar c = text.at(i);
+            if (c == u'\'' || c == u'"') {
+                ++i;
+                while (i < n && text.at(i) != c)
+                    item += text.at(i++);
+                if (i < n)
+                    ++i;
+            } else {
+                item += c;
+                ++i;
+            }
+        }
+        if (!item.isEmpty())
+            items << item;
+        if (i < n)
+            ++i; // the separator
+    }
+    return items;
+}
+
+QObject* OwnComponent(QObject* root, const QString& name)
+{
+    auto* owner = dynamic_cast<TComponent*>(root);
+    if (!owner || name.trimmed().isEmpty())
+        return nullptr;
+    return dynamic_cast<QObject*>(owner->FindComponent(name.trimmed()));
+}
+
+QObject* FindComponentByPath(QObject* root, const QString& path)
+{
+    const qsizetype dot = path.indexOf(u'.');
+    if (dot < 0)
+        return OwnComponent(root, path);
+    const QString formName = path.left(dot);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<TComponent*>(w) && SameName(componentName(w), formName))
+            return OwnComponent(w, path.mid(dot + 1));
+    return nullptr;
+}
+
+void CriarComponente(TComponent* owner, const QString& className, const QString& name, const QString& parentName)
+{
+    auto it = classRegistry().find(className.trimmed().toLower());
+    if (it == classRegistry().end())
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(className));
+    QObject* created = it->second.factory(owner);
+    auto* component = dynamic_cast<TComponent*>(created);
+    try {
+        if (component)
+            component->SetName(name);
+        else
+            created->setObjectName(name);
+        if (parentName.isEmpty())
+            return;
+        QObject* parent = OwnComponent(dynamic_cast<QObject*>(owner), parentName);
+        if (!parent)
+            return;
+        auto* container = qobject_cast<QWidget*>(parent);
+        if (!container)
+            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        auto* widget = qobject_cast<QWidget*>(created);
+        if (!widget)
+            throw EScriptError(QStringLiteral("%1 cannot have a parent").arg(it->second.name));
+        widget->setParent(container);
+    } catch (...) {
+        if (!owner)
+            delete created; // nobody would free it
+        throw;
+    }
+}
+
+bool SetarPropriedade(QObject* parentForm, const QString& objectName, const QString& property, const QString& value)
+{
+    QObject* o = OwnComponent(parentForm, objectName);
+    if (!o)
+        return false;
+    return setPath(o, parentForm, property, value);
+}
+
+QString ValorPropriedade(QObject* parentForm, const QString& objectName, const QString& property)
+{
+    QObject* o = OwnComponent(parentForm, objectName);
+    if (!o)
+        return QStringLiteral("(empty)");
+    const int index = propertyIndex(o->metaObject(), property);
+    if (index < 0)
+        return QStringLiteral("(empty)");
+    const QMetaProperty p = o->metaObject()->property(index);
+    return valueText(p, p.read(o));
+}
+
+Value ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName, const QString& args)
+{
+    const QStringList items = ExtractItems(args);
+    QObject* o = OwnComponent(mainForm, componentName);
+    if (!o)
+        throw EScriptError(QStringLiteral("component %1 not found").arg(componentName));
+    const QMetaObject* meta = o->metaObject();
+    if (const int pi = propertyIndex(meta, methodName); pi >= 0)
+        return Value::fromQVariant(meta->property(pi).read(o));
+    // Own methods first, then the ancestors', each class in declaration order.
+    for (const QMetaObject* m = meta; m; m = m->superClass()) {
+        for (int i = m->methodOffset(); i < m->methodCount(); ++i) {
+            const QMetaMethod method = m->method(i);
+            if (method.access() != QMetaMethod::Public
+                || (method.methodType() != QMetaMethod::Method && method.methodType() != QMetaMethod::Slot))
+                continue;
+            if (method.parameterCount() != items.size() || !SameName(QString::fromLatin1(method.name()), methodName))
+                continue;
+            std::vector<QVariant> values;
+            for (int a = 0; a < items.size(); ++a)
+                values.push_back(argumentFor(method, a, items[a], mainForm));
+            QGenericArgument ga[10];
+            for (size_t a = 0; a < values.size() && a < 10; ++a)
+                ga[a] = QGenericArgument(values[a].metaType().name(), values[a].constData());
+            const QMetaType rt = method.returnMetaType();
+            QVariant result;
+            bool ok;
+            if (rt.id() == QMetaType::Void || !rt.isValid()) {
+                ok = method.invoke(o, Qt::DirectConnection, ga[0], ga[1], ga[2], ga[3], ga[4], ga[5], ga[6], ga[7],
+                                   ga[8], ga[9]);
+            } else {
+                result = QVariant(rt, nullptr);
+                ok = method.invoke(o, Qt::DirectConnection, QGenericReturnArgument(rt.name(), result.data()), ga[0],
+                                   ga[1], ga[2], ga[3], ga[4], ga[5], ga[6], ga[7], ga[8], ga[9]);
+            }
+            if (!ok)
+                throw EScriptError(QStringLiteral("method %1 could not be called").arg(methodName));
+            return Value::fromQVariant(result);
+        }
+    }
+    throw EScriptError(QStringLiteral("method %1 not found").arg(methodName));
+}
+
+void TatzeqRTTIScriptLibrary::init(zeq::script::Engine& engine)
+{
+    using conv::toText;
+    constexpr auto tol = NullText::Tolerant;
+    zeq::script::ClassDesc& g = engine.globals(*this);
+    g.defineMethod(QStringLiteral("CriarComponente"), 4, ResultKind::None, nullptr, [](CallContext& c) {
+        QObject* owner = c.inputArg(0).toObject();
+        auto* ownerComponent = dynamic_cast<TComponent*>(owner);
+        if (owner && !ownerComponent)
+            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        CriarComponente(ownerComponent, toText(c.inputArg(1), tol), toText(c.inputArg(2), tol), toText(c.inputArg(3), tol));
+    }, false, 0, QStringLiteral("pOnwer: TComponent; PClasse: string; pNome: String; pParent: string"));
+    g.defineMethod(QStringLiteral("SetarPropriedade"), 4, ResultKind::Any, nullptr, [](CallContext& c) {
+        c.returnOutputArg(Value(SetarPropriedade(c.inputArg(0).toObject(), toText(c.inputArg(1), tol),
+                                                 toText(c.inputArg(2), tol), toText(c.inputArg(3), tol))));
+    }, false, 0, QStringLiteral("pParentForm: TForm; pObjeto: String; pPropriedade: string; pValor: string"));
+    g.defineMethod(QStringLiteral("ExecutarMetodo"), 4, ResultKind::Any, nullptr, [](CallContext& c) {
+        c.returnOutputArg(ExecutarMetodo(c.inputArg(0).toObject(), toText(c.inputArg(1), tol), toText(c.inputArg(2), tol),
+                                         toText(c.inputArg(3), tol)));
+    }, false, 0, QStringLiteral("pFormPrincipal: TForm; MethodName: string; pComponent: string; Args: String"));
+    g.defineMethod(QStringLiteral("ValorPropriedade"), 3, ResultKind::Any, nullptr, [](CallContext& c) {
+        c.returnOutputArg(Value(ValorPropriedade(c.inputArg(0).toObject(), toText(c.inputArg(1), tol),
+                                                 toText(c.inputArg(2), tol))));
+    }, false, 0, QStringLiteral("pParentForm: TForm; pObjeto: String; Propriedade: string"));
+}
+
+} // namespace zeq::scripting

@@ -1,0 +1,52 @@
+#pragma once
+// Reaching any component by name from scripts: create one of a registered class, set a
+// property by a dotted path from text, read a property as text, call a method by name.
+#include "platform/rtl/Component.h"
+#include "platform/script/Binding.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace zeq::scripting {
+
+ZEQ_DECLARE_EXCEPTION(EClassNotFound, Exception)
+
+// Classes creatable by name: the factory builds the instance with its owner.
+using ComponentFactory = std::function<QObject*(TComponent* owner)>;
+void RegisterComponentClass(const QString& className, const QMetaObject* meta, ComponentFactory factory);
+template <class T>
+void RegisterComponentClass(const QString& className)
+{
+    RegisterComponentClass(className, &T::staticMetaObject, [](TComponent* owner) -> QObject* { return new T(owner); });
+}
+
+// Trimmed, 28 accented letters replaced by their plain forms, upper-cased.
+QString NormalizeName(const QString& name);
+bool SameName(const QString& a, const QString& b);
+
+// Items at "," and ";", leading blanks skipped, quoted parts kept whole (and unquoted),
+// empty items left out.
+QStringList ExtractItems(const QString& text);
+
+// The root's own component of that name (owner model), or nullptr.
+QObject* OwnComponent(QObject* root, const QString& name);
+// "Name" → the root's component; "Form.Name" → that component of the first top-level
+// form whose name matches.
+QObject* FindComponentByPath(QObject* root, const QString& path);
+
+void CriarComponente(TComponent* owner, const QString& className, const QString& name, const QString& parentName);
+bool SetarPropriedade(QObject* parentForm, const QString& objectName, const QString& property, const QString& value);
+QString ValorPropriedade(QObject* parentForm, const QString& objectName, const QString& property);
+zeq::script::Value ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName,
+                                  const QString& args);
+
+class TatzeqRTTIScriptLibrary : public zeq::script::Library
+{
+public:
+    QString libraryName() const override { return QStringLiteral("zeq.RTTI.Script"); }
+    void init(zeq::script::Engine& engine) override;
+};
+
+} // namespace zeq::scripting
