@@ -797,7 +797,7 @@ void TDataSet::Edit()
     if (row->Status == usDeleted)
         throw EDatabaseError(QStringLiteral("Cannot edit a deleted record"));
     DoBeforeEdit();
-    CheckOperation([&] { buffer_ = CurrentRow()->Values.Unpack(); }, OnEditError);
+    CheckOperation([&] { CurrentRow()->Values.UnpackInto(buffer_); }, OnEditError);
     CalcRecord(buffer_);
     SetState(dsEdit);
     DataEvent(deRecordChange);
@@ -841,9 +841,14 @@ void TDataSet::Post()
 void TDataSet::InternalPost()
 {
     const bool logging = LogsChanges();
-    TRecord values = buffer_;
-    CalcRecord(values);
-    TPackedRecord packed = Pack(values);
+    TPackedRecord packed;
+    if (HasCalcFields()) {
+        TRecord values = buffer_;
+        CalcRecord(values);
+        packed = Pack(values);
+    } else {
+        packed = Pack(buffer_);
+    }
     if (state_ == dsInsert) {
         const int at = std::clamp(insertNatural_, 0, static_cast<int>(rows_.size()));
         TRow* row = pool_.New();

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -160,30 +161,31 @@ TPackedRecord::TPackedRecord(const TRecord& values, int width)
 {
     const int n = std::clamp(width, 0, 0xFFFF);
     const int given = std::min(n, static_cast<int>(values.size()));
-    std::vector<QString> texts(static_cast<size_t>(given));
-    std::vector<QByteArray> bytes(static_cast<size_t>(given));
-    std::vector<TSlot> kinds(static_cast<size_t>(n), TSlot::Null);
+    // Rows are packed on every post: no heap work here for the usual widths.
+    QVarLengthArray<QString, 32> texts(given);
+    QVarLengthArray<QByteArray, 32> bytes(given);
+    QVarLengthArray<TSlot, 64> kinds(n, TSlot::Null);
     for (int i = 0; i < given; ++i) {
         const Variant& v = values[static_cast<size_t>(i)];
         if (v.Kind() == VariantKind::String)
-            texts[static_cast<size_t>(i)] = v.AsString();
+            texts[i] = v.AsString();
         else if (v.Kind() == VariantKind::Bytes)
-            bytes[static_cast<size_t>(i)] = v.AsBytes();
-        kinds[static_cast<size_t>(i)] =
-            KindFor(v, texts[static_cast<size_t>(i)], bytes[static_cast<size_t>(i)].size());
+            bytes[i] = v.AsBytes();
+        kinds[i] =
+            KindFor(v, texts[i], bytes[i].size());
     }
     const auto length = [&](int i) {
-        return i >= given ? 0 : std::max(texts[static_cast<size_t>(i)].size(), bytes[static_cast<size_t>(i)].size());
+        return i >= given ? 0 : std::max(texts[i].size(), bytes[i].size());
     };
     // Where each value goes, with two-byte offsets unless the block outgrows them.
-    std::vector<quint32> offsets(static_cast<size_t>(n));
+    QVarLengthArray<quint32, 64> offsets(n);
     size_t offsetWidth = 2;
     size_t size = 0;
     for (;;) {
         size = kKindsAt + static_cast<size_t>(n) * (1 + offsetWidth);
         for (int i = 0; i < n; ++i) {
-            offsets[static_cast<size_t>(i)] = static_cast<quint32>(size);
-            size += SizeAt(kinds[static_cast<size_t>(i)], size, length(i));
+            offsets[i] = static_cast<quint32>(size);
+            size += SizeAt(kinds[i], size, length(i));
         }
         if (offsetWidth == 4 || size <= 0xFFFF)
             break;
@@ -202,35 +204,35 @@ TPackedRecord::TPackedRecord(const TRecord& values, int width)
     unsigned char* offs = b + kKindsAt + static_cast<size_t>(n);
     for (int i = 0; i < n; ++i) {
         if (offsetWidth == 2) {
-            const quint16 o = static_cast<quint16>(offsets[static_cast<size_t>(i)]);
+            const quint16 o = static_cast<quint16>(offsets[i]);
             std::memcpy(offs + 2 * static_cast<size_t>(i), &o, sizeof o);
         } else {
-            std::memcpy(offs + 4 * static_cast<size_t>(i), &offsets[static_cast<size_t>(i)], sizeof(quint32));
+            std::memcpy(offs + 4 * static_cast<size_t>(i), &offsets[i], sizeof(quint32));
         }
     }
     block_ = b;
     TRestore failed([this] { Release(); });
     for (int i = 0; i < given; ++i) {
         const Variant& v = values[static_cast<size_t>(i)];
-        const TSlot kind = kinds[static_cast<size_t>(i)];
-        unsigned char* at = b + offsets[static_cast<size_t>(i)];
+        const TSlot kind = kinds[i];
+        unsigned char* at = b + offsets[i];
         const auto put = [&](const auto& value) { std::memcpy(at, &value, sizeof value); };
         switch (kind) {
         case TSlot::Integer: put(static_cast<qint32>(v.AsInteger())); break;
         case TSlot::Int64: put(v.AsInt64()); break;
         case TSlot::Double: put(v.AsDouble()); break;
         case TSlot::DateTime: put(double(v.AsDateTime())); break;
-        case TSlot::SharedText: put(new QString(texts[static_cast<size_t>(i)])); break;
-        case TSlot::SharedBytes: put(new QByteArray(bytes[static_cast<size_t>(i)])); break;
+        case TSlot::SharedText: put(new QString(texts[i])); break;
+        case TSlot::SharedBytes: put(new QByteArray(bytes[i])); break;
         case TSlot::Latin1: {
-            const QString& t = texts[static_cast<size_t>(i)];
+            const QString& t = texts[i];
             *at++ = static_cast<unsigned char>(t.size());
             for (qsizetype c = 0; c < t.size(); ++c)
                 at[c] = static_cast<unsigned char>(t[c].unicode());
             break;
         }
         case TSlot::Utf16: {
-            const QString& t = texts[static_cast<size_t>(i)];
+            const QString& t = texts[i];
             *at++ = static_cast<unsigned char>(t.size());
             if (static_cast<size_t>(at - b) & 1)
                 ++at;
@@ -238,7 +240,7 @@ TPackedRecord::TPackedRecord(const TRecord& values, int width)
             break;
         }
         case TSlot::Bytes: {
-            const QByteArray& x = bytes[static_cast<size_t>(i)];
+            const QByteArray& x = bytes[i];
             *at++ = static_cast<unsigned char>(x.size());
             if (!x.isEmpty())
                 std::memcpy(at, x.constData(), static_cast<size_t>(x.size()));
@@ -341,12 +343,17 @@ bool TPackedRecord::IsNullOrEmptyAt(int slot) const
 
 TRecord TPackedRecord::Unpack(int width) const
 {
-    const int n = width < 0 ? Count() : width;
     TRecord out;
-    out.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        out.push_back(At(i));
+    UnpackInto(out, width);
     return out;
+}
+
+void TPackedRecord::UnpackInto(TRecord& out, int width) const
+{
+    const int n = width < 0 ? Count() : width;
+    out.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = At(i);
 }
 
 int TPackedRecord::Compare(int slot, const TPackedRecord& other, bool caseInsensitive) const

@@ -25,6 +25,7 @@ public:
     bool IsNullOrEmptyAt(int slot) const;
     // The first `width` values (all when negative), Null past the end.
     TRecord Unpack(int width = -1) const;
+    void UnpackInto(TRecord& out, int width = -1) const; // reusing out's storage
     // Orders one value of each the way CompareValues does, reading texts in place.
     int Compare(int slot, const TPackedRecord& other, bool caseInsensitive) const;
     int Compare(int slot, const Variant& other, bool caseInsensitive) const;
