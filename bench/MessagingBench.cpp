@@ -1,5 +1,5 @@
 // Round trip, text throughput and file mode of the messaging client, each against raw
-// libmosquitto doing the same work through the same private broker.
+// libmosquitto doing the same work; every run on a broker of its own, the two sides interleaved.
 #include "bench/BenchTiming.h"
 #include "messaging/ClientProtocol.h"
 #include "tests/support/EventLoop.h"
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -110,58 +111,123 @@ std::unique_ptr<TClientProtocol> NewClient(const QString& name, quint16 port)
     return c;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// A fresh broker for one measured run, so neither side inherits the other's broker state.
+std::unique_ptr<MosquittoBroker> FreshBroker()
 {
-    QCoreApplication app(argc, argv);
-    mosquitto_lib_init();
     MosquittoBroker::Options o;
     o.extraConfig << QStringLiteral("max_queued_messages 0");
-    MosquittoBroker broker(o);
-    if (!broker.Start()) {
-        std::fprintf(stderr, "broker: %s\n", qPrintable(broker.Error()));
-        return 1;
+    auto b = std::make_unique<MosquittoBroker>(o);
+    if (!b->Start()) {
+        std::fprintf(stderr, "broker: %s\n", qPrintable(b->Error()));
+        std::exit(1);
     }
-    const int port = broker.Port();
-    constexpr int kRounds = 200;
+    return b;
+}
 
-    // 1. Round trip.
-    std::vector<double> raw;
-    {
-        Raw echo("echo", port, "raw/ping", "raw/pong");
-        Raw pinger("pinger", port, "raw/pong");
-        for (int i = 0; i < kRounds; ++i) {
-            const int before = pinger.count;
-            const auto t0 = Clock::now();
-            mosquitto_publish(pinger.m, nullptr, "raw/ping", 4, "ping", 0, false);
-            pinger.WaitCount(before + 1);
-            raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        }
+constexpr int kPings = 200;
+constexpr int kText = 100 * 1000 * 1000;
+constexpr int kRawChunk = 2048000;
+
+// Median round trip in microseconds.
+double RawPing()
+{
+    auto broker = FreshBroker();
+    Raw echo("echo", broker->Port(), "raw/ping", "raw/pong");
+    Raw pinger("pinger", broker->Port(), "raw/pong");
+    std::vector<double> t;
+    for (int i = 0; i < kPings; ++i) {
+        const int before = pinger.count;
+        const auto t0 = Clock::now();
+        mosquitto_publish(pinger.m, nullptr, "raw/ping", 4, "ping", 0, false);
+        pinger.WaitCount(before + 1);
+        t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    auto a = NewClient("BENCHA", port);
-    auto b = NewClient("BENCHB", port);
-    TProClienteDescricao db = b->GetInformacoesCliente();
-    a->AdicionarRota(db.ToText());
-    TProClienteDescricao da = a->GetInformacoesCliente();
-    b->AdicionarRota(da.ToText());
-    std::vector<double> client;
+    return Median(t);
+}
+
+double OurPing()
+{
+    auto broker = FreshBroker();
+    auto a = NewClient("BENCHA", broker->Port());
+    auto b = NewClient("BENCHB", broker->Port());
+    a->AdicionarRota(b->GetInformacoesCliente().ToText());
+    b->AdicionarRota(a->GetInformacoesCliente().ToText());
     std::atomic<int> answers{0};
     a->SetOnReciveMsg([&](const TProtMsg& m) {
         if (m.Acao == "ping.result")
             ++answers;
     });
-    for (int i = 0; i < kRounds; ++i) {
+    std::vector<double> t;
+    for (int i = 0; i < kPings; ++i) {
         const int before = answers;
         const auto t0 = Clock::now();
         a->SendMessage(b->SessionID(), "sys.router", "ping", "");
         Await([&] { return answers > before; }, 5000);
-        client.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    std::printf("ping round trip, median of %d: client %.0f us, raw libmosquitto %.0f us, ratio %.2f\n", kRounds,
-                Median(client), Median(raw), Median(client) / Median(raw));
+    return Median(t);
+}
 
-    // 2. File mode, 200 MB, with acknowledgements; peak memory above the idle client.
+struct Run
+{
+    double mbPerSec = 0;
+    double peakMb = 0; // above the process with the body already built
+    bool ok = false;
+};
+
+// The same bytes in messages of the protocol's chunk size, received and counted.
+Run RawText()
+{
+    auto broker = FreshBroker();
+    Run r;
+    std::vector<char> body(kText, 'x');
+    Raw sink("sink", broker->Port(), "raw/bulk");
+    Raw source("source", broker->Port(), nullptr);
+    const long before = StatusKb("VmRSS:");
+    ResetPeak();
+    const auto t0 = Clock::now();
+    int sent = 0;
+    for (long long off = 0; off < kText; off += kRawChunk, ++sent)
+        mosquitto_publish(source.m, nullptr, "raw/bulk", static_cast<int>(std::min<long long>(kRawChunk, kText - off)),
+                          body.data() + off, 0, false);
+    sink.WaitCount(sent);
+    r.mbPerSec = 100 / std::chrono::duration<double>(Clock::now() - t0).count();
+    r.peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    r.ok = sink.bytes == kText;
+    return r;
+}
+
+Run OurText()
+{
+    auto broker = FreshBroker();
+    Run r;
+    auto a = NewClient("BENCHA", broker->Port());
+    auto b = NewClient("BENCHB", broker->Port());
+    a->AdicionarRota(b->GetInformacoesCliente().ToText());
+    std::atomic<bool> got{false};
+    b->SetOnReciveMsg([&](const TProtMsg& m) {
+        if (m.Acao == "texto")
+            got = m.Mensagem.size() == kText;
+    });
+    QString body(kText, u'x');
+    const long before = StatusKb("VmRSS:");
+    ResetPeak();
+    const auto t0 = Clock::now();
+    a->SendMessage(b->SessionID(), "bench", "texto", body);
+    Await([&] { return got.load(); }, 120000);
+    r.mbPerSec = 100 / std::chrono::duration<double>(Clock::now() - t0).count();
+    r.peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    r.ok = got;
+    return r;
+}
+
+void FileMode()
+{
+    auto broker = FreshBroker();
+    auto a = NewClient("BENCHA", broker->Port());
+    auto b = NewClient("BENCHB", broker->Port());
+    a->AdicionarRota(b->GetInformacoesCliente().ToText());
+    b->AdicionarRota(a->GetInformacoesCliente().ToText());
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.bin");
     {
@@ -181,45 +247,65 @@ int main(int argc, char** argv)
     ProcessEventsFor(500);
     const long idle = StatusKb("VmRSS:");
     ResetPeak();
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     a->SendMessage(b->SessionID(), "", "bench.arquivo", "envio", "B", path);
     Await([&] { return done.load() && fileBytes >= 200LL * (1 << 20); }, 300000);
-    const double fileSecs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const long peak = StatusKb("VmHWM:");
-    std::printf("200 MiB file with acknowledgements: %.1f MB/s; peak memory %.1f MB above the idle %.1f MB "
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("200 MiB file with acknowledgements (no raw baseline): %.1f MB/s; peak %.1f MB above the idle %.1f MB "
                 "(sender and receiver in one process)%s\n",
-                209.7152 / fileSecs, (peak - idle) / 1024.0, idle / 1024.0, done ? "" : "  (NOT DONE)");
-    // 3. 100 MB text body.
-    constexpr int kText = 100 * 1000 * 1000;
-    double rawSecs = 0;
-    {
-        Raw sink("sink", port, "raw/bulk");
-        Raw source("source", port, nullptr);
-        std::vector<char> chunk(2048000, 'x');
-        const auto t0 = Clock::now();
-        int sent = 0;
-        for (long long off = 0; off < kText; off += 2048000, ++sent)
-            mosquitto_publish(source.m, nullptr, "raw/bulk", static_cast<int>(std::min<long long>(2048000, kText - off)),
-                              chunk.data(), 0, false);
-        sink.WaitCount(sent);
-        rawSecs = std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    std::atomic<bool> gotText{false};
-    b->SetOnReciveMsg([&](const TProtMsg& m) {
-        if (m.Acao == "texto")
-            gotText = m.Mensagem.size() == kText;
-    });
-    QString body(kText, u'x');
-    t0 = Clock::now();
-    a->SendMessage(b->SessionID(), "bench", "texto", body);
-    Await([&] { return gotText.load(); }, 120000);
-    const double textSecs = std::chrono::duration<double>(Clock::now() - t0).count();
-    body.clear();
-    std::printf("100 MB text body: client %.1f MB/s, raw libmosquitto (2 MB messages) %.1f MB/s, ratio %.2f%s\n",
-                100 / textSecs, 100 / rawSecs, rawSecs / textSecs, gotText ? "" : "  (NOT RECEIVED)");
+                209.7152 / secs, (StatusKb("VmHWM:") - idle) / 1024.0, idle / 1024.0, done ? "" : "  (NOT DONE)");
+}
 
-    a.reset();
-    b.reset();
+} // namespace
+
+// Every figure: ours and raw libmosquitto run alternately, each on a fresh broker, and
+// the ratio printed as ours/raw (time for the round trip, MB/s for throughput).
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    mosquitto_lib_init();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    std::vector<double> ourPing, rawPing;
+    for (int i = 0; i < rounds; ++i) {
+        const bool oursFirst = i % 2 == 0;
+        if (oursFirst)
+            ourPing.push_back(OurPing());
+        rawPing.push_back(RawPing());
+        if (!oursFirst)
+            ourPing.push_back(OurPing());
+    }
+    std::printf("ping round trip, median of %d rounds x %d pings: ours %.0f us, raw %.0f us, ours/raw %.2f "
+                "(target <= 1.5)\n",
+                rounds, kPings, Median(ourPing), Median(rawPing), Median(ourPing) / Median(rawPing));
+
+    std::vector<double> ourRate, rawRate, ourPeak, rawPeak;
+    bool allOk = true;
+    for (int i = 0; i < rounds; ++i) {
+        const bool oursFirst = i % 2 == 0;
+        Run o, r;
+        if (oursFirst)
+            o = OurText();
+        r = RawText();
+        if (!oursFirst)
+            o = OurText();
+        allOk = allOk && o.ok && r.ok;
+        std::printf("  text round %d: ours %.1f MB/s peak %.0f MB, raw %.1f MB/s peak %.0f MB\n", i + 1, o.mbPerSec,
+                    o.peakMb, r.mbPerSec, r.peakMb);
+        ourRate.push_back(o.mbPerSec);
+        rawRate.push_back(r.mbPerSec);
+        ourPeak.push_back(o.peakMb);
+        rawPeak.push_back(r.peakMb);
+    }
+    std::printf("100 MB text body, median of %d rounds: ours %.1f MB/s, raw (2 MB messages) %.1f MB/s, ours/raw %.2f "
+                "(target >= 0.5)%s\n",
+                rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate),
+                allOk ? "" : "  (NOT ALL RECEIVED)");
+    std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 3), "
+                "raw %.0f MB, ours/raw %.2f\n",
+                Median(ourPeak), Median(ourPeak) / 100, Median(rawPeak), Median(ourPeak) / std::max(1.0, Median(rawPeak)));
+
+    FileMode();
     mosquitto_lib_cleanup();
     return 0;
 }

@@ -1,5 +1,12 @@
+// TClientProtocol, one client of the message router over MQTT: its interface, settings and
+// events. The shared tables (routes, messages without a route, outgoing transfers) are small
+// classes of their own, each owning its lock; the incoming assemblies belong to the main thread.
 #pragma once
+#include "messaging/IncomingAssemblies.h"
 #include "messaging/MessagingSettings.h"
+#include "messaging/PendingQueue.h"
+#include "messaging/RouteTable.h"
+#include "messaging/TransferTable.h"
 #include "messaging/UProtMsg.h"
 #include "platform/mqtt/MQTTClient.h"
 #include "platform/rtl/Component.h"
@@ -9,7 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -48,20 +54,6 @@ struct TClientProtocolTimings
     int InstanceConnectWaitMs = 10000;
     int InstanceCheckTries = 501;     // 10 ms apart
     int ChunkSize = 2048000;
-};
-
-struct RMsgSemRota
-{
-    TProtMsg Mensagem;
-    TDateTime Data = 0;
-};
-
-struct RArquivoEmTransf
-{
-    TDateTime UltimoEnvio = 0;
-    TDateTime UltimaConfimacao = 0;
-    bool Cancelar = false;
-    quint64 Confirmacoes = 0; // acknowledgements counted, so none is missed within one clock tick
 };
 
 // One client of the message router, over MQTT.
@@ -170,6 +162,9 @@ public:
     std::vector<TProClienteDescricao> Rotas() const;
     int MensagensSemRota() const;
     int TransferenciasEmCurso() const;
+    int MontagensAbertas() const { return montagens_.Count(); }      // main thread
+    qint64 BytesEmMontagem() const { return montagens_.Bytes(); }     // main thread
+    qint64 PicoBytesEmMontagem() const { return montagens_.PeakBytes(); }
     TMQTTClient* MQTTClient() const { return mqtt_.get(); }
 
 private:
@@ -215,21 +210,19 @@ private:
     void SendText(TProtMsg& msg, const QString& destino);
     void SendFile(TProtMsg& msg, const QString& destino);
     bool PublishChunk(TProtMsg& msg, const QString& destino, bool file, bool last, int& chunkNo, qint64 count,
-                      const QByteArray& bytes);
-    bool SendMessageLocal(const TProtMsg& msg, const QString& destino);
+                      QString body, QByteArray* wire);
+    bool SendMessageLocal(const TProtMsg& msg, const QString& destino, QByteArray* wire = nullptr);
     void PedirAoRouter(const QString& acao, const TProClienteDescricao& consulta);
-    bool ExisteRota(const QString& pNome) const;
-    int IndiceRota(const QString& pID) const;
-    void AdicionarMsgSemRota(const TProtMsg& msg);
+    bool ExisteRota(const QString& pNome) const { return rotas_.Exists(pNome, tipoComunicacao_.load()); }
     void ReenviarMsgSemRota();
     void LimparRotasEFila();
-    void RemoverTransferencia(const QString& id);
     void Abortar(TProtMsg& msg, const QString& texto);
 
     // Receiving (ClientProtocolReceive.cpp).
     void PublishReceived(const QByteArray& payload);
     void ResponderIsLive(TProtMsg msg);
     void TratarOutroTipo(TProtMsg& msg);
+    void LogMontagensDescartadas(const std::vector<TIncomingAssemblies::Dropped>& dropped);
     void TratarRouter(TProtMsg& msg);
     void ExternarMensagem(const TProtMsg& msg);
 
@@ -272,17 +265,12 @@ private:
     TDateTime pingRequest_ = 0;
     TDateTime pingResponse_ = 0;
 
-    mutable std::mutex routesMutex_;
-    std::vector<TProClienteDescricao> rotas_;
-    mutable std::mutex queueMutex_;
-    std::vector<RMsgSemRota> semRota_;
-    mutable std::mutex transfersMutex_;
-    std::condition_variable transfersChanged_;
-    std::map<QString, RArquivoEmTransf> transferencias_;
-    mutable std::mutex outgoingMutex_;
+    TRouteTable rotas_;
+    TPendingQueue semRota_;
+    TTransferTable transferencias_;
+    mutable std::mutex outgoingMutex_; // the unsent-packet test
 
-    std::vector<TProClienteArquivo> montagens_;
-    std::vector<TDateTime> montagensData_;
+    TIncomingAssemblies montagens_;
     TProtMsg lastMsg_;
 
     std::mutex listenersMutex_;

@@ -28,7 +28,9 @@ void DeleteOnOwnThread(TMQTTClient* client)
 
 TClientProtocol::TClientProtocol(TComponent* AOwner, const TClientProtocolTimings& timings,
                                  const TMessagingSettings& settings)
-    : TComponent(AOwner), timings_(timings), settings_(settings)
+    : TComponent(AOwner), timings_(timings), settings_(settings),
+      montagens_(TIncomingAssemblies::Limits{settings.MaxAssemblies, settings.MaxAssemblyBytes,
+                                             timings.AssemblyTimeoutSecs})
 {
     alive_ = AliveToken();
     brokerPort_ = settings_.BrokerPort;
@@ -61,12 +63,7 @@ TClientProtocol::~TClientProtocol()
     Destroying();
     timerConnect_->FinishThreadExecution();
     timerPing_->FinishThreadExecution();
-    {
-        std::lock_guard lock(transfersMutex_);
-        for (auto& [id, t] : transferencias_)
-            t.Cancelar = true;
-    }
-    transfersChanged_.notify_all();
+    transferencias_.CancelAll();
     {
         std::unique_lock lock(tasksMutex_);
         tasksDone_.wait(lock, [this] { return tasksRunning_ == 0; });
@@ -101,6 +98,7 @@ void TClientProtocol::CriarMQTTClient()
     client->SetClientID(id);
     client->SetBrokerPort(brokerPort_);
     client->SetConnectTimeout(std::max(1000, timings_.ConnectTickMs));
+    client->SetMaxPendingReceiveBytes(settings_.MaxReceiveQueueBytes);
     Log(ltWarning, QStringLiteral("[CriarMQTTClient] novo ID: ") + id);
     const std::weak_ptr<void> alive = alive_;
     client->SetOnPublishReceived([this, alive](const QString&, const QByteArray& payload) {
@@ -199,7 +197,9 @@ void TClientProtocol::ConnectHost(const QString& host, const QString& user, cons
     if (SessionID().isEmpty())
         throw Exception(QStringLiteral("SessionID Obrigatorio"));
     const auto mqtt = Mqtt();
-    if (mqtt->IsConnected())
+    // An attempt under way keeps its session identifier and will until its outcome arrives.
+    const TMQTTConnectionStatus current = mqtt->ConnectionStatus();
+    if (current == TMQTTConnectionStatus::csConnected || current == TMQTTConnectionStatus::csConnecting)
         return;
     const QString id = GerarNovoID();
     mqtt->SetClientID(id);
@@ -392,6 +392,10 @@ void TClientProtocol::StatusChanged(TMQTTConnectionStatus status)
 
 void TClientProtocol::Anunciar()
 {
+    // While not connected it would go nowhere; built now and sent by a late task after the
+    // connection, it would tell the router a stale description (old session, empty names).
+    if (!Connected())
+        return;
     SendMessage(QStringLiteral("ROUTER"), QStringLiteral("sys.router"), QStringLiteral("add"),
                 GetInformacoesCliente().ToText());
 }
@@ -419,13 +423,15 @@ void TClientProtocol::PingStrategy()
         } else {
             Log(ltWarning, QStringLiteral("[PingStrategy] Forçando desconexão..."));
             try {
-                if (mqtt)
+                // Leaves an attempt that waits for its CONNACK alone: killing it here would
+                // lock this tick and the connect tick in phase against a slow broker.
+                if (mqtt && mqtt->IsConnected())
                     mqtt->Disconnect();
                 Log(ltWarning, QStringLiteral("[PingStrategy] desconexão forçada com sucesso!"));
             } catch (...) {
                 Log(ltError, QStringLiteral("[PingStrategy] desconexão forçada com erro, forçando destruição do componente..."));
             }
-            if (autoReconnect_) {
+            if (timerConnect_->Paused() && autoReconnect_) {
                 Log(ltWarning, QStringLiteral("[PingStrategy] efetuando restart na thread FTimerConnect..."));
                 timerConnect_->RestartThread();
                 Log(ltWarning, QStringLiteral("[PingStrategy] efetuado restart na thread FTimerConnect com sucesso!"));

@@ -1,5 +1,6 @@
 // TClientProtocol: the receive handler, the router vocabulary and delivery.
 #include "messaging/ClientProtocol.h"
+#include "messaging/AnsiText.h"
 #include "messaging/uTimerThread.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/os/MachineIdentity.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kSecond = 1.0 / SecsPerDay;
 const QString kSysRouter = QStringLiteral("sys.router");
 
 QString PresenceJson()
@@ -41,8 +41,7 @@ QString PresenceJson()
 
 void TClientProtocol::PublishReceived(const QByteArray& payload)
 {
-    lastMsg_.Create();
-    lastMsg_.FromText(QString::fromUtf8(payload));
+    lastMsg_.FromText(QString::fromUtf8(payload)); // resets the record first
     TProtMsg& msg = lastMsg_;
 
     if (msg.Tipo != kSysRouter)
@@ -82,50 +81,29 @@ void TClientProtocol::ResponderIsLive(TProtMsg msg)
 
 void TClientProtocol::TratarOutroTipo(TProtMsg& msg)
 {
-    if (conhecerRota_ && IndiceRota(msg.IDOrigem) < 0 && !msg.IDOrigem.isEmpty())
+    if (conhecerRota_ && rotas_.IndexOf(msg.IDOrigem) < 0 && !msg.IDOrigem.isEmpty())
         PesquisaRota(msg.IDOrigem);
 
-    if (msg.Tipo == QLatin1String("arquivo") && msg.Acao == QLatin1String("b.event")) {
-        bool acked = false;
-        {
-            std::lock_guard lock(transfersMutex_);
-            auto it = transferencias_.find(msg.Parametro1);
-            if (it != transferencias_.end()) {
-                it->second.UltimaConfimacao = Now();
-                ++it->second.Confirmacoes;
-                acked = true;
-            }
-        }
-        if (acked)
-            transfersChanged_.notify_all();
-    }
+    if (msg.Tipo == QLatin1String("arquivo") && msg.Acao == QLatin1String("b.event"))
+        transferencias_.Acknowledge(msg.Parametro1, Now());
 
-    // Unfinished texts whose sender went quiet are given up.
     const TDateTime now = Now();
-    for (int i = static_cast<int>(montagens_.size()) - 1; i >= 0; --i)
-        if (now - montagensData_[static_cast<size_t>(i)] > timings_.AssemblyTimeoutSecs * kSecond) {
-            montagens_.erase(montagens_.begin() + i);
-            montagensData_.erase(montagensData_.begin() + i);
-        }
-
-    int idx = -1;
-    for (int i = static_cast<int>(montagens_.size()) - 1; i >= 0; --i)
-        if (montagens_[static_cast<size_t>(i)].ID == msg.ID) {
-            idx = i;
-            break;
-        }
+    montagens_.Expire(now); // unfinished texts whose sender went quiet are given up
+    const bool file = msg.Controle.startsWith(u'B');
+    const bool last = msg.Controle.contains(QLatin1String("FIM"));
+    if (!file && montagens_.WasDropped(msg.ID)) {
+        // The rest of a text given up for a bound: never delivered cut short.
+        if (last)
+            montagens_.ForgetDropped(msg.ID);
+        return;
+    }
     // A whole message in one chunk; one without any control text is taken as whole too.
-    if (idx < 0 && (msg.Controle.contains(QLatin1String("SFIM")) || msg.Controle.isEmpty())) {
+    if (!montagens_.Contains(msg.ID) && (msg.Controle.contains(QLatin1String("SFIM")) || msg.Controle.isEmpty())) {
         ExternarMensagem(msg);
         return;
     }
-    if (idx < 0) {
-        montagens_.push_back(TProClienteArquivo{msg.ID, QByteArray()});
-        montagensData_.push_back(now);
-        idx = static_cast<int>(montagens_.size()) - 1;
-    }
-    montagensData_[static_cast<size_t>(idx)] = now;
-    const bool file = msg.Controle.startsWith(u'B');
+    std::vector<TIncomingAssemblies::Dropped> dropped;
+    montagens_.Feed(msg.ID, now, dropped);
     if (file) {
         TProtMsg ack = TProtMsg::New();
         ack.IDDestino = msg.IDOrigem;
@@ -136,13 +114,18 @@ void TClientProtocol::TratarOutroTipo(TProtMsg& msg)
         ack.Mensagem = GetInformacoesCliente().ToText();
         SendMessage(ack);
     } else {
-        montagens_[static_cast<size_t>(idx)].Bytes += AnsiFromString(msg.Mensagem);
+        montagens_.Append(msg.ID, AnsiNormalized(std::move(msg.Mensagem)), dropped);
+        msg.Mensagem.clear();
     }
-    if (msg.Controle.contains(QLatin1String("FIM"))) {
+    LogMontagensDescartadas(dropped);
+    if (last) {
+        if (!file && montagens_.WasDropped(msg.ID)) {
+            montagens_.ForgetDropped(msg.ID);
+            return;
+        }
+        QString text = montagens_.Take(msg.ID);
         if (!file)
-            msg.Mensagem = AnsiToString(montagens_[static_cast<size_t>(idx)].Bytes);
-        montagens_.erase(montagens_.begin() + idx);
-        montagensData_.erase(montagensData_.begin() + idx);
+            msg.Mensagem = std::move(text);
         ExternarMensagem(msg);
         lastMsg_.Mensagem.clear();
     } else if (file) {
@@ -150,13 +133,21 @@ void TClientProtocol::TratarOutroTipo(TProtMsg& msg)
     }
 }
 
+void TClientProtocol::LogMontagensDescartadas(const std::vector<TIncomingAssemblies::Dropped>& dropped)
+{
+    for (const auto& d : dropped)
+        Log(ltWarning, QStringLiteral("[TClientProtocol.ClientePublishReceived] Mensagem em partes descartada (ID: %1, "
+                                      "%2 bytes): limite de %3 atingido")
+                           .arg(d.id)
+                           .arg(d.bytes)
+                           .arg(d.byCount ? QStringLiteral("%1 mensagens em montagem").arg(settings_.MaxAssemblies)
+                                          : QStringLiteral("%1 bytes em montagem").arg(settings_.MaxAssemblyBytes)));
+}
+
 void TClientProtocol::TratarRouter(TProtMsg& msg)
 {
     if (msg.Acao == QLatin1String("credencial")) {
-        {
-            std::lock_guard lock(routesMutex_);
-            rotas_.clear();
-        }
+        rotas_.Clear();
         Anunciar();
         return;
     }
@@ -179,8 +170,7 @@ void TClientProtocol::TratarRouter(TProtMsg& msg)
             TZEQFDTransport::ConvertFromString(&t, msg.Mensagem);
             t.First();
             if (tipoComunicacao_ == ctApenasPontoAPonto && t.RecordCount() > 1)
-                throw Exception(QStringLiteral("O seu tipo de comunicação permite enviar mensagem apenas para um único "
-                                               "destinatário, sua consulta retornou mais que um!"));
+                throw Exception(SingleRecipientError());
             for (; !t.Eof(); t.Next()) {
                 if (t.FieldCount() == 0)
                     break;
@@ -194,17 +184,11 @@ void TClientProtocol::TratarRouter(TProtMsg& msg)
             Log(ltError, QStringLiteral("[TClientProtocol.ClientePublishReceived] ") + QString::fromUtf8(e.what()));
         }
     }
-    const int idx = IndiceRota(msg.IDOrigem);
-    if (msg.Acao == QLatin1String("add") && idx < 0) {
+    const int idx = rotas_.IndexOf(msg.IDOrigem);
+    if (msg.Acao == QLatin1String("add") && idx < 0)
         AdicionarRota(msg.Mensagem);
-    } else if (msg.Acao == QLatin1String("del") && idx >= 0) {
-        std::lock_guard lock(routesMutex_);
-        for (size_t i = 0; i < rotas_.size(); ++i)
-            if (rotas_[i].ID == msg.IDOrigem) {
-                rotas_.erase(rotas_.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
-    }
+    else if (msg.Acao == QLatin1String("del") && idx >= 0)
+        rotas_.Remove(msg.IDOrigem);
     if (msg.Acao == QLatin1String("del") && msg.Parametro1 == QLatin1String("permanente")) {
         TProClienteDescricao d;
         d.FromText(msg.Mensagem);

@@ -1,5 +1,6 @@
 // TClientProtocol: route table, queue of messages without a route, the send procedure.
 #include "messaging/ClientProtocol.h"
+#include "messaging/AnsiText.h"
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -11,14 +12,9 @@
 
 namespace {
 
-constexpr double kSecond = 1.0 / SecsPerDay;
-const QString kUnicoDestinatario = QStringLiteral(
-    "O seu tipo de comunicação permite enviar mensagem apenas para um único destinatário, sua consulta retornou mais que um!");
-
-bool Matches(const TProClienteDescricao& r, const QString& nome)
-{
-    return r.NomeInstancia == nome || r.ID == nome;
-}
+// A text send stops publishing while this many of its bytes wait to be written, so a large
+// body never sits whole in the MQTT session's queue.
+constexpr qint64 kTextWindowBytes = qint64(8) << 20;
 
 // Sends block for as long as a file transfer waits for acknowledgements, so they get a pool
 // of their own that grows past the core count instead of starving acknowledgements.
@@ -148,17 +144,12 @@ void TClientProtocol::AdicionarRota(const QString& pInfo)
 {
     TProClienteDescricao d;
     d.FromText(pInfo);
-    std::lock_guard lock(routesMutex_);
-    for (const auto& r : rotas_)
-        if (r.ID == d.ID)
-            return;
-    rotas_.push_back(d);
+    rotas_.Add(d);
 }
 
 std::vector<TProClienteDescricao> TClientProtocol::Rotas() const
 {
-    std::lock_guard lock(routesMutex_);
-    return rotas_;
+    return rotas_.All();
 }
 
 QString TClientProtocol::RetornarRotas() const
@@ -178,110 +169,42 @@ QString TClientProtocol::RetornarRotas() const
     return r;
 }
 
-bool TClientProtocol::ExisteRota(const QString& pNome) const
-{
-    std::lock_guard lock(routesMutex_);
-    bool found = false;
-    for (const auto& r : rotas_) {
-        if (!Matches(r, pNome))
-            continue;
-        if (tipoComunicacao_ != ctApenasPontoAPonto)
-            return true;
-        if (found)
-            throw Exception(kUnicoDestinatario);
-        found = true;
-    }
-    return found;
-}
-
-int TClientProtocol::IndiceRota(const QString& pID) const
-{
-    std::lock_guard lock(routesMutex_);
-    for (size_t i = 0; i < rotas_.size(); ++i)
-        if (rotas_[i].ID == pID)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void TClientProtocol::LimparRotasEFila()
 {
-    {
-        std::lock_guard lock(routesMutex_);
-        rotas_.clear();
-    }
-    std::lock_guard lock(queueMutex_);
-    semRota_.clear();
+    rotas_.Clear();
+    semRota_.Clear();
 }
 
 int TClientProtocol::MensagensSemRota() const
 {
-    std::lock_guard lock(queueMutex_);
-    return static_cast<int>(semRota_.size());
+    return semRota_.Count();
 }
 
 int TClientProtocol::TransferenciasEmCurso() const
 {
-    std::lock_guard lock(transfersMutex_);
-    return static_cast<int>(transferencias_.size());
-}
-
-void TClientProtocol::AdicionarMsgSemRota(const TProtMsg& msg)
-{
-    std::lock_guard lock(queueMutex_);
-    semRota_.push_back(RMsgSemRota{msg, Now()});
+    return transferencias_.Count();
 }
 
 void TClientProtocol::ReenviarMsgSemRota()
 {
-    std::vector<TProtMsg> prontas;
-    {
-        std::lock_guard lock(queueMutex_);
-        const TDateTime now = Now();
-        for (int i = static_cast<int>(semRota_.size()) - 1; i >= 0; --i) {
-            const RMsgSemRota& e = semRota_[static_cast<size_t>(i)];
-            bool send = false;
-            if (now - e.Data > timings_.QueueTimeoutSecs * kSecond) {
-                // no route came in time: dropped
-            } else {
-                try {
-                    send = ExisteRota(e.Mensagem.IDDestino);
-                } catch (const std::exception& ex) {
-                    Log(ltError, QStringLiteral("[SendMessageProc] [trace: fila] Erro: ") + QString::fromUtf8(ex.what()));
-                    continue;
-                }
-                if (!send)
-                    continue;
-                prontas.push_back(e.Mensagem);
-            }
-            semRota_.erase(semRota_.begin() + i);
-        }
-    }
+    const std::vector<TProtMsg> prontas = semRota_.TakeRouted(
+        Now(), timings_.QueueTimeoutSecs, [this](const QString& destino) { return ExisteRota(destino); },
+        [this](const std::exception& ex) {
+            Log(ltError, QStringLiteral("[SendMessageProc] [trace: fila] Erro: ") + QString::fromUtf8(ex.what()));
+        });
     for (const TProtMsg& m : prontas)
         SendMessage(m);
 }
 
 void TClientProtocol::AbortarEnvioArquivo(const QString& pId)
 {
-    {
-        std::lock_guard lock(transfersMutex_);
-        auto it = transferencias_.find(pId);
-        if (it == transferencias_.end())
-            return;
-        it->second.Cancelar = true;
-    }
-    transfersChanged_.notify_all();
-}
-
-void TClientProtocol::RemoverTransferencia(const QString& id)
-{
-    std::lock_guard lock(transfersMutex_);
-    transferencias_.erase(id);
+    transferencias_.Cancel(pId);
 }
 
 void TClientProtocol::Abortar(TProtMsg& msg, const QString& texto)
 {
     if (const auto h = Handler(aoAbortar_)) {
-        RemoverTransferencia(msg.ID);
+        transferencias_.Remove(msg.ID);
         if (!texto.isNull())
             msg.Mensagem = texto;
         h(msg);
@@ -300,7 +223,7 @@ void TClientProtocol::SendMessageProc(TProtMsg pMensagem, bool pResolvido, const
             trace = QStringLiteral("rota");
             if (pMensagem.IDDestino != QLatin1String("ROUTER") && !ExisteRota(pMensagem.IDDestino)) {
                 PesquisaRota(pMensagem.IDDestino);
-                AdicionarMsgSemRota(pMensagem);
+                semRota_.Add(pMensagem, Now());
                 return;
             }
             if (pMensagem.IDDestino == QLatin1String("ROUTER")) {
@@ -308,14 +231,11 @@ void TClientProtocol::SendMessageProc(TProtMsg pMensagem, bool pResolvido, const
                 return;
             }
             const QString dado = pMensagem.IDDestino;
-            const std::vector<TProClienteDescricao> rotas = Rotas();
-            for (auto it = rotas.rbegin(); it != rotas.rend(); ++it) {
-                if (!Matches(*it, dado))
-                    continue;
+            for (const TProClienteDescricao& rota : rotas_.Matching(dado)) {
                 if (Connected()) {
-                    pMensagem.IDDestino = it->ID;
+                    pMensagem.IDDestino = rota.ID;
                     const QString destino =
-                        (!it->RouterID.isEmpty() && it->RouterID != QLatin1String("LOCAL")) ? it->RouterID : it->ID;
+                        (!rota.RouterID.isEmpty() && rota.RouterID != QLatin1String("LOCAL")) ? rota.RouterID : rota.ID;
                     SendMessageProc(pMensagem, true, destino);
                 }
                 if (tipoComunicacao_ != ctParaTodos)
@@ -337,24 +257,30 @@ void TClientProtocol::SendMessageProc(TProtMsg pMensagem, bool pResolvido, const
 
 void TClientProtocol::SendText(TProtMsg& msg, const QString& destino)
 {
-    const QByteArray bytes = AnsiFromString(msg.Mensagem);
+    // Cut straight from the caller's text: no copy of the whole body is made.
+    const QString body = msg.Mensagem;
+    const qsizetype length = AnsiLength(body);
+    QByteArray wire;
     int chunkNo = 0;
-    if (bytes.isEmpty()) {
-        PublishChunk(msg, destino, false, true, chunkNo, 0, QByteArray());
+    if (length == 0) {
+        PublishChunk(msg, destino, false, true, chunkNo, 0, QString(), &wire);
         return;
     }
     const qint64 size = timings_.ChunkSize;
-    const qint64 last = bytes.size() - 1;
+    const qint64 last = length - 1;
     qint64 start = 0;
+    qsizetype from = 0;
     // Byte j closes a chunk when j is a positive multiple of the chunk size or the last
     // index: the first chunk carries one byte more than the later ones.
     for (qint64 j = std::min<qint64>(size, last); ; j = std::min<qint64>(j + size, last)) {
         const bool isLast = j == last;
-        if (!PublishChunk(msg, destino, false, isLast, chunkNo, j, bytes.mid(start, j - start + 1)))
+        const qsizetype to = AnsiAdvance(body, from, j - start + 1);
+        if (!PublishChunk(msg, destino, false, isLast, chunkNo, j, AnsiNormalized(body.mid(from, to - from)), &wire))
             return;
         if (isLast)
             return;
         start = j + 1;
+        from = to;
     }
 }
 
@@ -399,7 +325,8 @@ void TClientProtocol::SendFile(TProtMsg& msg, const QString& destino)
                     break;
             }
             if ((read > 0 && read % timings_.ChunkSize == 0) || last) {
-                if (!PublishChunk(msg, destino, true, last, chunkNo, last ? std::max<qint64>(fileSize, 0) : read, gathered))
+                if (!PublishChunk(msg, destino, true, last, chunkNo, last ? std::max<qint64>(fileSize, 0) : read,
+                                  AnsiToString(gathered), nullptr))
                     break;
                 gathered.clear();
                 if (last || msg.Mensagem.isNull())
@@ -412,73 +339,56 @@ void TClientProtocol::SendFile(TProtMsg& msg, const QString& destino)
         Log(ltError, QStringLiteral("[SendMessageProc-xArquivo] Erro: ") + QString::fromUtf8(e.what()));
     }
     f.close();
-    RemoverTransferencia(msg.ID);
+    transferencias_.Remove(msg.ID);
 }
 
 // Publishes one chunk. Returns false when the transfer must stop. A file transfer that
 // was cancelled or timed out leaves msg.Mensagem null.
 bool TClientProtocol::PublishChunk(TProtMsg& msg, const QString& destino, bool file, bool last, int& chunkNo,
-                                   qint64 count, const QByteArray& bytes)
+                                   qint64 count, QString body, QByteArray* wire)
 {
     ++chunkNo;
-    msg.Mensagem = AnsiToString(bytes);
-    quint64 acksBefore = 0;
-    if (file) {
-        std::lock_guard lock(transfersMutex_);
-        auto it = transferencias_.find(msg.ID);
-        if (it == transferencias_.end())
-            it = transferencias_.emplace(msg.ID, RArquivoEmTransf{Now(), 0, false, 0}).first;
-        acksBefore = it->second.Confirmacoes;
-    }
+    msg.Mensagem = std::move(body);
+    const quint64 acksBefore = file ? transferencias_.Open(msg.ID, Now()) : 0;
     const QChar mode = file ? u'B' : u'S';
     msg.Controle = last ? QString(mode) + QStringLiteral("FIM:") + QString::number(count)
                         : QString(mode) + QString::number(chunkNo) + u':' + QString::number(count);
     if (file) {
         while (!stopping_ && MQTTClientSessionHasOutgoingPackets())
             QThread::msleep(50);
+    } else if (const auto mqtt = Mqtt()) {
+        while (!stopping_ && mqtt->IsConnected() && !mqtt->WaitUnsentBelow(kTextWindowBytes, 100)) {
+        }
     }
-    if (!SendMessageLocal(msg, destino))
+    if (!SendMessageLocal(msg, destino, wire))
         return false;
 
     if (file && !last) {
-        std::unique_lock lock(transfersMutex_);
-        auto it = transferencias_.find(msg.ID);
-        if (it == transferencias_.end())
+        switch (transferencias_.WaitAcknowledgement(msg.ID, acksBefore, timings_.TransferTimeoutSecs, stopping_)) {
+        case TTransferTable::TWait::Acknowledged:
+            break;
+        case TTransferTable::TWait::Gone:
             return false;
-        it->second.UltimoEnvio = Now();
-        const auto started = std::chrono::steady_clock::now();
-        const auto timeout = std::chrono::duration<double>(timings_.TransferTimeoutSecs);
-        for (;;) {
-            it = transferencias_.find(msg.ID);
-            if (it == transferencias_.end())
-                return false;
-            if (it->second.Cancelar || stopping_) {
-                lock.unlock();
-                Abortar(msg, QStringLiteral("Cancelado o envio do arquivo."));
-                msg.Mensagem = QString();
-                return false;
-            }
-            if (it->second.Confirmacoes > acksBefore)
-                break;
-            if (std::chrono::steady_clock::now() - started > timeout) {
-                lock.unlock();
-                Abortar(msg, QStringLiteral("Timeout na checagem do envio por pacotes."));
-                msg.Mensagem = QString();
-                return false;
-            }
-            transfersChanged_.wait_for(lock, std::chrono::milliseconds(100));
+        case TTransferTable::TWait::Cancelled:
+            Abortar(msg, QStringLiteral("Cancelado o envio do arquivo."));
+            msg.Mensagem = QString();
+            return false;
+        case TTransferTable::TWait::TimedOut:
+            Abortar(msg, QStringLiteral("Timeout na checagem do envio por pacotes."));
+            msg.Mensagem = QString();
+            return false;
         }
     }
     msg.Mensagem = QStringLiteral(""); // emptied, not null
     if (file && last) {
-        RemoverTransferencia(msg.ID);
+        transferencias_.Remove(msg.ID);
         if (const auto h = Handler(aoConcluir_))
             h(msg);
     }
     return true;
 }
 
-bool TClientProtocol::SendMessageLocal(const TProtMsg& msg, const QString& destino)
+bool TClientProtocol::SendMessageLocal(const TProtMsg& msg, const QString& destino, QByteArray* wire)
 {
     QString trace = QStringLiteral("inicio");
     const QString sid = SessionID();
@@ -487,7 +397,12 @@ bool TClientProtocol::SendMessageLocal(const TProtMsg& msg, const QString& desti
         if (!mqtt || !mqtt->IsConnected())
             return true;
         trace = QStringLiteral("publish");
-        mqtt->Publish(QStringLiteral("/MSG/") + sid + u'/' + destino, msg.ToText().toUtf8());
+        // Refused when the connection dropped since the test above, or for a topic the broker cannot take.
+        QByteArray own;
+        QByteArray& payload = wire ? *wire : own; // a text send reuses one buffer for its chunks
+        msg.ToUtf8(payload);
+        if (!mqtt->Publish(QStringLiteral("/MSG/") + sid + u'/' + destino, payload))
+            throw Exception(QStringLiteral("Publicação recusada pelo cliente MQTT"));
         trace = QStringLiteral("OnSendMsg");
         if (const auto h = Handler(onSendMsg_))
             h(msg);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +41,14 @@ TMessagingSettings TMessagingSettings::Load()
     s.ExternalUser = Setting("ZEQ_MQTT_EXTERNAL_USER", ini.get(), QStringLiteral("USUARIO_EXTERNO"));
     s.ExternalPassword = Setting("ZEQ_MQTT_EXTERNAL_PASSWORD", ini.get(), QStringLiteral("SENHA_EXTERNA"));
     s.ExternalCredential2 = Setting("ZEQ_MQTT_EXTERNAL_CREDENTIAL2", ini.get(), QStringLiteral("CREDENCIAL2"));
+    const auto bound = [&](const char* env, const char* key, qint64 fallback) {
+        bool ok = false;
+        const qint64 v = Setting(env, ini.get(), QString::fromLatin1(key)).toLongLong(&ok);
+        return ok && v > 0 ? v : fallback;
+    };
+    s.MaxAssemblies = int(std::min<qint64>(bound("ZEQ_MSG_MAX_ASSEMBLIES", "MAX_MONTAGENS", s.MaxAssemblies), 1 << 30));
+    s.MaxAssemblyBytes = bound("ZEQ_MSG_MAX_ASSEMBLY_BYTES", "MAX_BYTES_MONTAGENS", s.MaxAssemblyBytes);
+    s.MaxReceiveQueueBytes = bound("ZEQ_MSG_MAX_RECEIVE_QUEUE_BYTES", "MAX_BYTES_RECEBIMENTO", s.MaxReceiveQueueBytes);
     return s;
 }
 

@@ -13,6 +13,11 @@
 //   ZEQ_MQTT_EXTERNAL_USER          USUARIO_EXTERNO    first credential pair
 //   ZEQ_MQTT_EXTERNAL_PASSWORD      SENHA_EXTERNA
 //   ZEQ_MQTT_EXTERNAL_CREDENTIAL2   CREDENCIAL2        second pair: user name and password alike
+//   ZEQ_MSG_MAX_ASSEMBLIES          MAX_MONTAGENS      unfinished incoming texts held at once
+//   ZEQ_MSG_MAX_ASSEMBLY_BYTES      MAX_BYTES_MONTAGENS   their bytes together
+//   ZEQ_MSG_MAX_RECEIVE_QUEUE_BYTES MAX_BYTES_RECEBIMENTO received payloads waiting for the main thread
+//
+// The bounds keep a sender from filling memory; their defaults carry a 100 MB text.
 struct TMessagingSettings
 {
     quint16 BrokerPort = 1883;
@@ -20,6 +25,9 @@ struct TMessagingSettings
     QString ExternalUser;
     QString ExternalPassword;
     QString ExternalCredential2;
+    int MaxAssemblies = 1000;
+    qint64 MaxAssemblyBytes = qint64(256) << 20;
+    qint64 MaxReceiveQueueBytes = qint64(32) << 20;
 
     static TMessagingSettings Load();
 

@@ -1,7 +1,9 @@
 #include "messaging/UProtMsg.h"
 #include "platform/rtl/FormatSettings.h"
 
+#include <QStringEncoder>
 #include <QStringView>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -90,6 +92,48 @@ QString TProtMsg::ToText() const
             r += ConfirmacaoEntrega ? u'1' : u'0';
     }
     return r;
+}
+
+void TProtMsg::ToUtf8(QByteArray& out) const
+{
+    const QString* parts[] = {&Versao, &ID, &IDOrigem, &IDDestino, &Controle, nullptr, &Tipo, &Acao,
+                              &Parametro1, &Parametro2, &Parametro3, &Parametro4, &Parametro5, &Mensagem};
+    qsizetype chars = 14;
+    for (const QString* p : parts)
+        if (p)
+            chars += p->size();
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    out.resize(encoder.requiredSpace(chars));
+    char* end = out.data();
+    for (int i = 0; i < 14; ++i) {
+        if (i > 0)
+            *end++ = '|';
+        if (parts[i])
+            end = encoder.appendToBuffer(end, *parts[i]);
+        else
+            *end++ = ConfirmacaoEntrega ? '1' : '0';
+    }
+    out.resize(end - out.constData());
+}
+
+void TProtMsg::FromText(QString&& pMensagem)
+{
+    Create();
+    QStringView f[14];
+    const int n = SplitFields(pMensagem, f, 14);
+    QString* targets[] = {&Versao, &ID, &IDOrigem, &IDDestino, &Controle, nullptr, &Tipo, &Acao,
+                          &Parametro1, &Parametro2, &Parametro3, &Parametro4, &Parametro5, &Mensagem};
+    for (int i = 0; i < std::min(n, 13); ++i) {
+        if (targets[i])
+            *targets[i] = f[i].toString();
+        else
+            ConfirmacaoEntrega = f[i] == u"1";
+    }
+    if (n == 14) {
+        const qsizetype bodyStart = f[13].data() - pMensagem.constData();
+        Mensagem = std::move(pMensagem);
+        Mensagem.remove(0, bodyStart);
+    }
 }
 
 void TProtMsg::FromText(const QString& pMensagem)

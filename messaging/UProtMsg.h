@@ -41,7 +41,12 @@ struct TProtMsg
     static TProtMsg New();
 
     QString ToText() const;
+    // The text as UTF-8, as it goes on the wire, encoded straight into one buffer (whose
+    // capacity is kept when it is reused).
+    void ToUtf8(QByteArray& out) const;
     void FromText(const QString& pMensagem);
+    // The same, taking the text's storage over for the body instead of copying it.
+    void FromText(QString&& pMensagem);
 };
 
 // A client as the router knows it, and one entry of the route table.

@@ -170,6 +170,12 @@ void TTimerThread::RestartThread()
     }
 }
 
+bool TTimerThread::Paused() const
+{
+    std::lock_guard lock(core_->mutex);
+    return core_->paused;
+}
+
 void TTimerThread::FinishThreadExecution()
 {
     // Once the mutex is released the thread may free this object: work on a copy of the core.

@@ -32,6 +32,7 @@ public:
     void PauseThread();
     void RestartThread();          // when paused: the next tick comes one interval from now
     void FinishThreadExecution();  // never waits; the thread ends and frees the object
+    bool Paused() const;           // a one-shot timer reads paused once its tick has run
 
     // Timer objects not yet freed (for tests).
     static int LiveInstances();

@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <exception>
 
@@ -156,6 +157,7 @@ void TMQTTClient::Connect()
     mosquitto_connect_callback_set(m, &TMQTTClient::ConnectCallback);
     mosquitto_disconnect_callback_set(m, &TMQTTClient::DisconnectCallback);
     mosquitto_message_callback_set(m, &TMQTTClient::MessageCallback);
+    mosquitto_publish_callback_set(m, &TMQTTClient::PublishCallback);
 
     bool ok = true;
     if (!user.isEmpty())
@@ -180,13 +182,7 @@ void TMQTTClient::Connect()
 
 void TMQTTClient::Disconnect()
 {
-    const S current = status_.load();
-    if (current == S::csConnecting) {
-        DropSession();
-        SetStatus(S::csNotConnected);
-        return;
-    }
-    if (current != S::csConnected)
+    if (status_.load() != S::csConnected)
         return;
 
     disconnecting_ = true;
@@ -241,11 +237,23 @@ void TMQTTClient::DropSession()
     connectTimer_->stop();
     miscTimer_->stop();
     ReleaseNotifiers(false);
-    std::lock_guard lock(handleMutex_);
-    if (mosq_) {
-        mosquitto_destroy(mosq_);
-        mosq_ = nullptr;
+    {
+        std::lock_guard lock(handleMutex_);
+        if (mosq_) {
+            mosquitto_destroy(mosq_);
+            mosq_ = nullptr;
+        }
     }
+    ForgetUnsent();
+}
+
+// Nothing queued on a dropped session will be written.
+void TMQTTClient::ForgetUnsent()
+{
+    std::lock_guard lock(unsentMutex_);
+    unsent_.clear();
+    unsentBytes_ = 0;
+    unsentChanged_.notify_all();
 }
 
 // --- publish / subscribe (any thread) --------------------------------------
@@ -273,9 +281,49 @@ bool TMQTTClient::Publish(const QString& topic, const QByteArray& payload)
     if (quint64(payload.size()) > MQTT_MAX_PAYLOAD)
         return false;
     const QByteArray t = topic.toUtf8();
-    return Queue([&](mosquitto* m) {
-        return mosquitto_publish(m, nullptr, t.constData(), int(payload.size()), payload.constData(), 0, false);
+    int mid = 0;
+    const bool queued = Queue([&](mosquitto* m) {
+        return mosquitto_publish(m, &mid, t.constData(), int(payload.size()), payload.constData(), 0, false);
     });
+    if (queued) {
+        std::lock_guard lock(unsentMutex_);
+        auto it = unsent_.find(mid);
+        if (it != unsent_.end() && it->second < 0) {
+            unsent_.erase(it); // written already
+        } else {
+            unsent_[mid] = payload.size();
+            unsentBytes_ += payload.size();
+        }
+    }
+    return queued;
+}
+
+void TMQTTClient::PublishCallback(mosquitto*, void* self, int mid)
+{
+    static_cast<TMQTTClient*>(self)->Written(mid);
+}
+
+void TMQTTClient::Written(int mid)
+{
+    std::lock_guard lock(unsentMutex_);
+    auto it = unsent_.find(mid);
+    if (it == unsent_.end()) {
+        unsent_[mid] = -1;
+        return;
+    }
+    unsentBytes_ -= it->second;
+    unsent_.erase(it);
+    unsentChanged_.notify_all();
+}
+
+bool TMQTTClient::WaitUnsentBelow(qint64 bytes, int timeoutMs) const
+{
+    if (QThread::currentThread() == thread())
+        return unsentBytes_.load() < bytes;
+    std::unique_lock lock(unsentMutex_);
+    return unsentChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return unsentBytes_.load() < bytes || !IsConnected(); })
+           && unsentBytes_.load() < bytes;
 }
 
 bool TMQTTClient::Subscribe(const QString& topicFilter)
@@ -327,7 +375,9 @@ void TMQTTClient::FlushWrites()
 
 void TMQTTClient::ReadAvailable()
 {
-    for (int i = 0; i < kReadBurst && mosq_; ++i) {
+    // Past the bound the socket waits: it is read again once the loop has handled the
+    // payloads already handed to it.
+    for (int i = 0; i < kReadBurst && mosq_ && pendingReceive_.load() < maxPendingReceive_.load(); ++i) {
         if (mosquitto_loop_read(mosq_, 1) != MOSQ_ERR_SUCCESS)
             break;
         const int fd = mosquitto_socket(mosq_);
@@ -428,12 +478,18 @@ void TMQTTClient::MessageCallback(mosquitto*, void* self, const mosquitto_messag
     auto* c = static_cast<TMQTTClient*>(self);
     QString topic = QString::fromUtf8(message->topic);
     QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+    const qint64 size = payload.size();
+    const qint64 held = c->pendingReceive_ += size;
+    if (held > c->peakPendingReceive_.load())
+        c->peakPendingReceive_ = held;
     QMetaObject::invokeMethod(
         c,
-        [c, topic = std::move(topic), payload = std::move(payload)] {
+        [c, size, topic = std::move(topic), payload = std::move(payload)]() mutable {
             const TPublishReceivedHandler handler = c->onPublishReceived_;
             if (handler)
                 CallGuarded("publish-received", [&] { handler(topic, payload); });
+            payload = QByteArray();
+            c->pendingReceive_ -= size;
         },
         Qt::QueuedConnection);
 }

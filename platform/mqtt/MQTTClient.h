@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -73,13 +75,20 @@ public:
     void SetKeepAliveInterval(int seconds);
     int ConnectTimeout() const;                    // ms without CONNACK before giving up, default 30000
     void SetConnectTimeout(int ms);
+    // Received payloads handed to the loop but not yet handled are held up to this many
+    // bytes (default 32 MiB); past it the socket is left unread until they are handled,
+    // so the broker's stream waits rather than this process's memory growing.
+    qint64 MaxPendingReceiveBytes() const { return maxPendingReceive_.load(); }
+    void SetMaxPendingReceiveBytes(qint64 bytes) { maxPendingReceive_ = bytes; }
+    qint64 PendingReceiveBytes() const { return pendingReceive_.load(); }
+    qint64 PeakPendingReceiveBytes() const { return peakPendingReceive_.load(); }
 
     // Starts a clean session with the settings above; the outcome arrives as status
     // events (csConnecting, then csConnected, a rejection or csNotConnected).
     // Does nothing while connecting or connected.
     void Connect();
     // Connected: sends DISCONNECT (no will), closes and reports csNotConnected.
-    // Connecting: abandons the attempt (csNotConnected). Otherwise nothing.
+    // Otherwise nothing: an attempt still waiting for its CONNACK goes on.
     void Disconnect();
     // Closes the network connection without DISCONNECT, so the broker publishes
     // the will; reports csConnectionLost (csNotConnected while still connecting).
@@ -97,6 +106,12 @@ public:
     // Whether packets of this session still wait to be written to the socket;
     // false when not connected (nothing queued will be written any more).
     bool HasUnsentPackets() const;
+    // Payload bytes published and not yet written to the socket.
+    qint64 UnsentBytes() const { return unsentBytes_.load(); }
+    // From a thread other than the owner's: waits until fewer than `bytes` payload bytes are
+    // unsent, the session ends or timeoutMs passes; true when below. On the owning thread
+    // (which does the writing) it never waits.
+    bool WaitUnsentBelow(qint64 bytes, int timeoutMs) const;
 
     void SetOnStatusChanged(TStatusHandler handler) { onStatusChanged_ = std::move(handler); }
     void SetOnPublishReceived(TPublishReceivedHandler handler) { onPublishReceived_ = std::move(handler); }
@@ -105,6 +120,9 @@ private:
     static void ConnectCallback(mosquitto* mosq, void* self, int returnCode);
     static void DisconnectCallback(mosquitto* mosq, void* self, int reason);
     static void MessageCallback(mosquitto* mosq, void* self, const mosquitto_message* message);
+    static void PublishCallback(mosquitto* mosq, void* self, int mid);
+    void Written(int mid);
+    void ForgetUnsent();
 
     // Runs one library call that queues a packet, under the handle lock, and asks for a write.
     template <typename Call>
@@ -146,6 +164,17 @@ private:
     QSocketNotifier* writeNotifier_ = nullptr;
     QTimer* miscTimer_ = nullptr;
     QTimer* connectTimer_ = nullptr;
+
+    std::atomic<qint64> maxPendingReceive_{32 << 20};
+    std::atomic<qint64> pendingReceive_{0};
+    std::atomic<qint64> peakPendingReceive_{0};
+
+    // Published payloads by message id until the library reports them written; a negative
+    // entry is a write reported before its publish call returned.
+    mutable std::mutex unsentMutex_;
+    mutable std::condition_variable unsentChanged_;
+    std::unordered_map<int, qint64> unsent_;
+    std::atomic<qint64> unsentBytes_{0};
 
     TStatusHandler onStatusChanged_;
     TPublishReceivedHandler onPublishReceived_;

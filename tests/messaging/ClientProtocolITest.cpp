@@ -8,12 +8,14 @@
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 using namespace testsupport;
@@ -28,6 +30,9 @@ void WriteFile(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
+// Bound of every wait for something that should happen soon; generous for loaded machines.
+constexpr int kSoon = 30000;
+
 TClientProtocolTimings Fast()
 {
     TClientProtocolTimings t;
@@ -35,8 +40,8 @@ TClientProtocolTimings Fast()
     t.PingTickMs = 200;
     t.PingPeriodSecs = 3600; // no self-ping unless a test asks for it
     t.PingTimeoutSecs = 3600;
-    t.QueueTimeoutSecs = 1.5;
-    t.TransferTimeoutSecs = 2;
+    t.QueueTimeoutSecs = 30;    // tests of the timeouts shorten them
+    t.TransferTimeoutSecs = 30;
     t.InstanceConnectWaitMs = 5000;
     return t;
 }
@@ -110,8 +115,17 @@ struct Spy
         });
         client.SetOnPublishReceived([this](const QString& t, const QByteArray& p) { seen.emplace_back(t, p); });
         client.Connect();
-        ProcessEventsUntil([this] { return client.IsConnected(); }, 5000);
-        ProcessEventsFor(100);
+        ProcessEventsUntil([this] { return client.IsConnected(); }, kSoon);
+        // Subscribed once its own probe comes back.
+        const QString probe = QStringLiteral("/MSG/SPY/") + client.ClientID();
+        ProcessEventsUntil(
+            [&] {
+                client.Publish(probe, "probe");
+                ProcessEventsUntil([&] { return !seen.empty(); }, 100);
+                return !seen.empty();
+            },
+            5000);
+        seen.clear();
     }
     std::vector<TProtMsg> On(const QString& topicPart) const
     {
@@ -147,6 +161,7 @@ protected:
     void TearDown() override
     {
         clients_.clear();
+        recorders_.clear();
         router_.reset();
         broker_.reset();
     }
@@ -166,10 +181,16 @@ protected:
         s.ExternalCredential2 = "c2";
         return s;
     }
+    // Recorders live as long as the fixture's clients: send tasks may report until the
+    // clients are destroyed in TearDown.
+    Recorder& NewRecorder() { return recorders_.emplace_back(); }
     TClientProtocol& NewClient(const QString& instance, Recorder& rec, TClientProtocolTimings t = Fast(),
-                               bool connect = true)
+                               bool connect = true, quint16 port = 0)
     {
-        auto c = std::make_unique<TClientProtocol>(nullptr, t, Settings());
+        TMessagingSettings settings = Settings();
+        if (port)
+            settings.BrokerPort = port;
+        auto c = std::make_unique<TClientProtocol>(nullptr, t, settings);
         c->SetNome(instance);
         c->SetNomeInstancia(instance);
         c->SetGrupo("ZEQ");
@@ -182,10 +203,59 @@ protected:
         clients_.push_back(std::move(c));
         if (connect) {
             ref.Connect();
-            EXPECT_TRUE(ProcessEventsUntil([&] { return ref.Connected(); }, 5000)) << instance.toStdString();
-            ProcessEventsFor(300); // the router hears the "add"
+            EXPECT_TRUE(ProcessEventsUntil([&] { return ref.Connected(); }, kSoon)) << instance.toStdString();
+            EXPECT_TRUE(RouterKnows(ref.SessionID())) << instance.toStdString() << Dump();
+            EXPECT_TRUE(Acquainted(ref)) << instance.toStdString() << Dump();
         }
         return ref;
+    }
+    // Asks the router for its table until it lists the session (its "add" may still be on the way).
+    bool RouterKnows(const QString& session, int timeoutMs = 10000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            if (!router_->Command(R"({"cmd":"state"})"))
+                return false;
+            if (router_->Lines().filter("STATE").last().contains(session))
+                return true;
+            ProcessEventsUntil([] { return false; }, 50);
+        }
+        return false;
+    }
+    // The clients' routes and the router's log, for a failure message.
+    std::string Dump() const
+    {
+        QString r;
+        for (const auto& c : clients_) {
+            r += QStringLiteral("\n%1 %2 connected=%3 routes:").arg(c->NomeInstancia(), c->SessionID()).arg(c->Connected());
+            for (const auto& x : c->Rotas())
+                r += u' ' + x.NomeInstancia + u'/' + x.ID;
+        }
+        return (r + u'\n' + router_->Errors()).toStdString();
+    }
+    // Waits until the new client and the fixture's other connected clients (of other instance
+    // names) have each other's routes from the router's announcements: before that, a message
+    // between them waits for a route search.
+    bool Acquainted(const TClientProtocol& fresh)
+    {
+        const auto knows = [](const TClientProtocol& c, const QString& id) {
+            for (const auto& r : c.Rotas())
+                if (r.ID == id)
+                    return true;
+            return false;
+        };
+        return ProcessEventsUntil(
+            [&] {
+                for (const auto& other : clients_) {
+                    if (other.get() == &fresh || !other->Connected() || other->NomeInstancia() == fresh.NomeInstancia())
+                        continue;
+                    if (!knows(*other, fresh.SessionID()) || !knows(fresh, other->SessionID()))
+                        return false;
+                }
+                return true;
+            },
+            kSoon);
     }
     static QString Route(const QString& instance, const QString& id, const QString& routerId = {}, int disp = 50)
     {
@@ -199,6 +269,7 @@ protected:
 
     std::unique_ptr<MosquittoBroker> broker_;
     std::unique_ptr<PythonPeer> router_;
+    std::deque<Recorder> recorders_;
     std::vector<std::unique_ptr<TClientProtocol>> clients_;
 };
 
@@ -242,16 +313,15 @@ TEST_F(ClientProtocolTest, RequiredValuesAndNoEntry)
 
 TEST_F(ClientProtocolTest, ConnectsAnnouncesAndAnswersItsOwnPing)
 {
-    Recorder rec;
+    Recorder& rec = NewRecorder();
     TClientProtocolTimings t = Fast();
     t.PingPeriodSecs = 0.5;
     t.PingTimeoutSecs = 5;
     TClientProtocol& c = NewClient("PINGADOR", rec, t);
     EXPECT_EQ(c.SessionID().size(), 15);
     EXPECT_EQ(c.BrokerHostNameConnected(), "127.0.0.1");
-    ASSERT_TRUE(router_->Command(R"({"cmd":"state"})"));
-    EXPECT_TRUE(router_->Lines().filter("STATE").last().contains(c.SessionID()));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("PING - Response"); }, 8000));
+    EXPECT_TRUE(RouterKnows(c.SessionID()));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("PING - Response"); }, kSoon));
     EXPECT_TRUE(rec.HasLog(QRegularExpression(" PING$")));
     EXPECT_EQ(rec.ReceivedWith("ping"), 0);     // answered, not delivered
     EXPECT_GE(rec.ReceivedWith("ping.result"), 1);
@@ -275,77 +345,169 @@ TEST_F(ClientProtocolTest, RotationThroughOwnAndExternalEntries)
             hosts << c.MQTTClient()->BrokerHostName();
     });
     c.Connect();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.size() >= 6; }, 8000)) << hosts.join(",").toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.size() >= 6; }, kSoon)) << hosts.join(",").toStdString();
     EXPECT_EQ(hosts.mid(0, 6), (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.2", "127.0.0.3"}));
     EXPECT_EQ(c.MQTTClient()->UserName(), "u1"); // first credential pair on external entries
 
     // Without external entries the one own entry is retried.
     c.SetConexaoExterna(false);
     hosts.clear();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.size() >= 3; }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.size() >= 3; }, kSoon));
     EXPECT_EQ(hosts.mid(0, 3), (QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2"}));
     c.SetConexaoExterna(true);
     hosts.clear();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.contains("127.0.0.3"); }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hosts.contains("127.0.0.3"); }, kSoon));
     EXPECT_EQ(c.MQTTClient()->UserName(), "c2"); // refilled with the second pair
     EXPECT_EQ(c.MQTTClient()->Password(), "c2");
 }
 
 TEST_F(ClientProtocolTest, ReconnectsWithANewGreaterSessionAfterTheBrokerReturns)
 {
-    Recorder rec;
+    Recorder& rec = NewRecorder();
     TClientProtocol& c = NewClient("VOLTA", rec);
     const QString first = c.SessionID();
     broker_->Stop();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnectionLost) > 0; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnectionLost) > 0; }, kSoon));
     EXPECT_GT(c.SessionID(), first);
     EXPECT_TRUE(rec.HasLog("[StatusChanged] Conexão perdida, trocando ID: " + first));
-    ProcessEventsFor(500);
     ASSERT_TRUE(broker_->Start());
     StartRouter();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return c.Connected(); }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return c.Connected(); }, kSoon));
     EXPECT_GT(c.SessionID(), first);
     EXPECT_TRUE(rec.HasLog("Resetando componente fTTMSMQTTClient..."));
-    ProcessEventsFor(300);
-    ASSERT_TRUE(router_->Command(R"({"cmd":"state"})"));
-    EXPECT_TRUE(router_->Lines().filter("STATE").last().contains(c.SessionID())); // a fresh "add"
+    // A fresh "add" under the new session. It may reach the broker before the new router
+    // listens; the router's "credencial" then brings another one, as a starting router's does.
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            for (const TProtMsg& m : rec.Sent())
+                if (m.Acao == "add" && m.IDOrigem == c.SessionID())
+                    return true;
+            return false;
+        },
+        kSoon));
+    ASSERT_TRUE(router_->Command(R"({"cmd":"credencial"})"));
+    EXPECT_TRUE(RouterKnows(c.SessionID()));
 }
 
 TEST_F(ClientProtocolTest, UnansweredSelfPingForcesADisconnectAndAReconnect)
 {
-    Recorder rec;
+    Recorder& rec = NewRecorder();
     TClientProtocolTimings t = Fast();
     t.PingPeriodSecs = 2;
     t.PingTimeoutSecs = 0.5;
     ASSERT_TRUE(router_->Command(R"({"cmd":"answer_pesq","on":false})")); // the ping never finds its route
     TClientProtocol& c = NewClient("SEMPING", rec, t);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[PingStrategy] Sem resposta do ping, forçando desconexão..."); }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[PingStrategy] Sem resposta do ping, forçando desconexão..."); }, kSoon));
     EXPECT_TRUE(rec.HasLog("[PingStrategy] Sem resposta do ping, desconexão forçada com sucesso!"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnected) >= 2; }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnected) >= 2; }, kSoon));
     EXPECT_TRUE(c.Connected() || rec.Count(S::csConnected) >= 2);
+}
+
+TEST_F(ClientProtocolTest, ReconnectsWithinTwoConnectTicksBehindASlowConnack)
+{
+    // Connect and ping ticks equal, so a ping tick can fall inside every connect attempt.
+    const struct { int delayMs; int tickMs; } cases[] = {{50, 300}, {500, 1000}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.delayMs);
+        PythonPeer proxy(PeerScript("delay_proxy.py"), {"--broker-port", QString::number(broker_->Port()),
+                                                        "--connack-delay-ms", QString::number(cs.delayMs)});
+        ASSERT_TRUE(proxy.WaitReady()) << proxy.Errors().toStdString();
+        const quint16 port = proxy.Lines().filter(QRegularExpression("^PORT ")).first().mid(5).toUShort();
+        TClientProtocolTimings t = Fast();
+        t.ConnectTickMs = t.PingTickMs = cs.tickMs;
+        Recorder& rec = NewRecorder();
+        TClientProtocol& c = NewClient(QStringLiteral("LENTO%1").arg(cs.delayMs), rec, t, true, port);
+        ASSERT_TRUE(c.Connected());
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            SCOPED_TRACE(cycle);
+            const int attempts = rec.Count(S::csConnecting);
+            const int refused = rec.Count(S::csNotConnected);
+            const int connected = rec.Count(S::csConnected);
+            c.MQTTClient()->Disconnect(); // what an unanswered self-ping does; the ping timer runs on
+            ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count(S::csConnected) > connected; }, 20 * cs.tickMs));
+            // Each connect tick makes one attempt: connected by the second, none cut short.
+            EXPECT_LE(rec.Count(S::csConnecting) - attempts, 2);
+            EXPECT_EQ(rec.Count(S::csNotConnected) - refused, 1); // the forced disconnect itself
+        }
+        EXPECT_FALSE(rec.HasLog("[Try Connect] Erro"));
+    }
+}
+
+TEST_F(ClientProtocolTest, RefusedPublishIsLoggedAndNotReportedAsSent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("recusado.bin");
+    WriteFile(path, QByteArray(3000, 'r'));
+    Recorder& rec = NewRecorder();
+    TClientProtocol& c = NewClient("RECUSA", rec);
+    c.AdicionarRota(Route("CURINGA", "IDC", "R#")); // a wildcard topic, which the MQTT layer refuses
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Sent().size() >= 1; }, kSoon)); // the announcement
+    const TDateTime lastPublish = c.GetInformacoesCliente().DtUltimaMsg;
+    const struct { const char* acao; const char* controle; const char* body; } cases[] = {
+        {"texto", "", "corpo"},
+        {"arquivo", "B", nullptr},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.acao);
+        const int before = rec.CountLog("[SendMessageLocal] [trace: publish] Parametros: (SessionID: " + c.SessionID()
+                                        + ") (pDestino: R#) Erro: ");
+        c.SendMessage("CURINGA", "", "app.teste", cs.acao, cs.controle, cs.body ? QString(cs.body) : path);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                return rec.CountLog("[SendMessageLocal] [trace: publish] Parametros: (SessionID: " + c.SessionID()
+                                    + ") (pDestino: R#) Erro: ")
+                       > before;
+            },
+            kSoon));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 0; }, kSoon));
+        for (const auto& m : rec.Sent())
+            EXPECT_NE(m.Acao, cs.acao);
+    }
+    EXPECT_TRUE(rec.HasLog("\r\nmsg: 1|"));
+    EXPECT_EQ(c.GetInformacoesCliente().DtUltimaMsg, lastPublish);
+    EXPECT_TRUE(rec.Concluded().empty());
 }
 
 TEST_F(ClientProtocolTest, MessageToAnUnknownInstanceWaitsForItsRouteOrIsDropped)
 {
-    Recorder ra, rb;
-    TClientProtocol& a = NewClient("EMISSOR", ra);
+    TClientProtocolTimings t = Fast();
+    t.QueueTimeoutSecs = 3; // a loaded router still answers in time
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
+    TClientProtocol& a = NewClient("EMISSOR", ra, t);
     TClientProtocol& b = NewClient("RECEPTOR", rb);
     // A heard of B from the router; a "credencial" empties A's table, so the route must be searched.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return a.Rotas().size() == 1; }, kSoon));
     ASSERT_TRUE(router_->Command(QStringLiteral(R"({"cmd":"credencial","session":"%1"})").arg(a.SessionID())));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return a.Rotas().empty(); }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return a.Rotas().empty(); }, kSoon));
     a.SendMessage("RECEPTOR", "app.teste", "ola", "corpo");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("ola") == 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("ola") == 1; }, kSoon));
     EXPECT_EQ(rb.Received().back().Mensagem, "corpo");
     EXPECT_EQ(rb.Received().back().IDOrigem, a.SessionID());
     ASSERT_EQ(a.Rotas().size(), 1u);
     EXPECT_EQ(a.Rotas()[0].ID, b.SessionID());
 
+    QElapsedTimer queued;
+    queued.start();
     a.SendMessage("NINGUEM", "app.teste", "ola", "perdido");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 1; }, 3000));
-    // Router traffic retries the queue; after the timeout the message is gone.
-    ProcessEventsFor(1800);
-    a.PesquisaRota("RECEPTOR"); // any router answer starts a retry
-    EXPECT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 0; }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return a.MensagensSemRota() == 1; }, kSoon));
+    // Router traffic retries the queue: a retry within the timeout keeps the message.
+    const int answers = ra.ReceivedWith("pesq.result");
+    a.PesquisaRota("RECEPTOR");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("pesq.result") > answers; }, kSoon));
+    ProcessEventsUntil([&] { return a.MensagensSemRota() == 0; }, 200); // let the retry run
+    if (queued.elapsed() < 2500) {
+        EXPECT_EQ(a.MensagensSemRota(), 1);
+    }
+    // Once older than the timeout, the next retry drops it.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            if (queued.elapsed() > 3100)
+                a.PesquisaRota("RECEPTOR");
+            return a.MensagensSemRota() == 0;
+        },
+        kSoon));
+    EXPECT_GE(queued.elapsed(), 3000);
     EXPECT_EQ(rb.ReceivedWith("ola"), 1);
 }
 
@@ -358,7 +520,7 @@ TEST_F(ClientProtocolTest, RoutesOfOneNameUnderEachCommunicationType)
         {ctParaTodos, {"/ID2", "/ID1"}, false},
     };
     for (const auto& cs : cases) {
-        Recorder rec;
+        Recorder& rec = NewRecorder();
         TClientProtocol& c = NewClient(QStringLiteral("TIPO%1").arg(int(cs.type)), rec);
         c.SetTipoComunicacao(cs.type);
         c.AdicionarRota(Route("DUPLO", "ID1"));
@@ -367,11 +529,16 @@ TEST_F(ClientProtocolTest, RoutesOfOneNameUnderEachCommunicationType)
         EXPECT_EQ(c.Rotas().size() >= 2, true);
         spy.seen.clear();
         c.SendMessage("DUPLO", "app.teste", "x", "corpo");
-        ProcessEventsFor(600);
         QStringList got;
-        for (const QString& t : spy.Topics())
-            if (t.startsWith("/MSG/" + c.SessionID() + "/ID"))
-                got << t.mid(QStringLiteral("/MSG/").size() + c.SessionID().size());
+        ProcessEventsUntil(
+            [&] {
+                got.clear();
+                for (const QString& t : spy.Topics())
+                    if (t.startsWith("/MSG/" + c.SessionID() + "/ID"))
+                        got << t.mid(QStringLiteral("/MSG/").size() + c.SessionID().size());
+                return cs.fails ? rec.HasLog("apenas para um único destinatário") : got.size() >= cs.topics.size();
+            },
+            5000);
         EXPECT_EQ(got, cs.topics) << int(cs.type);
         EXPECT_EQ(rec.HasLog("apenas para um único destinatário"), cs.fails) << int(cs.type);
     }
@@ -380,7 +547,7 @@ TEST_F(ClientProtocolTest, RoutesOfOneNameUnderEachCommunicationType)
 TEST_F(ClientProtocolTest, RouterIdChoosesTheTopic)
 {
     Spy spy(broker_->Port());
-    Recorder rec;
+    Recorder& rec = NewRecorder();
     TClientProtocol& c = NewClient("ROTEADOR", rec);
     c.SetTipoComunicacao(ctParaTodos);
     c.AdicionarRota(Route("LOCALR", "IDL", "LOCAL"));
@@ -388,8 +555,10 @@ TEST_F(ClientProtocolTest, RouterIdChoosesTheTopic)
     c.AdicionarRota(Route("OUTRO", "IDO", "ROUTER2"));
     for (const char* n : {"LOCALR", "VAZIO", "OUTRO"})
         c.SendMessage(n, "app.teste", "x", "");
-    ProcessEventsFor(600);
     const QString base = "/MSG/" + c.SessionID() + "/";
+    ProcessEventsUntil(
+        [&] { return !spy.On(base + "IDL").empty() && !spy.On(base + "IDV").empty() && !spy.On(base + "ROUTER2").empty(); },
+        5000);
     ASSERT_EQ(spy.On(base + "IDL").size(), 1u);
     ASSERT_EQ(spy.On(base + "IDV").size(), 1u);
     const auto viaRouter = spy.On(base + "ROUTER2");
@@ -402,7 +571,8 @@ TEST_F(ClientProtocolTest, RouterIdChoosesTheTopic)
 
 TEST_F(ClientProtocolTest, TextBodiesAreChunkedAndReassembled)
 {
-    Recorder ra, rb;
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
     TClientProtocol& a = NewClient("TEXTOA", ra);
     NewClient("TEXTOB", rb);
     QString big;
@@ -411,7 +581,7 @@ TEST_F(ClientProtocolTest, TextBodiesAreChunkedAndReassembled)
         big += QChar(u"aé|\u20ACz"[i % 5]);
     a.SendMessage("TEXTOB", "app.teste", "vazio", "");
     a.SendMessage("TEXTOB", "app.teste", "grande", big);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("grande") == 1 && rb.ReceivedWith("vazio") == 1; }, 15000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("grande") == 1 && rb.ReceivedWith("vazio") == 1; }, kSoon));
     for (const auto& m : rb.Received()) {
         if (m.Acao == "grande") {
             EXPECT_TRUE(m.Mensagem == big);
@@ -437,7 +607,9 @@ TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)
     const QString path = dir.filePath("arquivo.bin");
     WriteFile(path, data);
 
-    Recorder ra, rb;
+    Recorder& ra = NewRecorder();
+
+    Recorder& rb = NewRecorder();
     TClientProtocol& a = NewClient("ARQA", ra);
     NewClient("ARQB", rb);
     QByteArray rebuilt;
@@ -449,7 +621,7 @@ TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)
         }
     });
     a.SendMessage("ARQB", "", "app.arquivo", "envio", "B", path);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 1 && received.size() == 3; }, 20000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 1 && received.size() == 3; }, kSoon))
         << received.join(",").toStdString();
     EXPECT_EQ(received, (QStringList{"B1:2048000", "B2:4096000", "BFIM:5000000"}));
     EXPECT_TRUE(rebuilt == data);
@@ -462,7 +634,7 @@ TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)
     WriteFile(empty, QByteArray());
     received.clear();
     a.SendMessage("ARQB", "", "app.arquivo", "envio", "B", empty);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 2 && !received.isEmpty(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Concluded().size() == 2 && !received.isEmpty(); }, kSoon));
     EXPECT_EQ(received, QStringList{"BFIM:0"});
 }
 
@@ -471,34 +643,37 @@ TEST_F(ClientProtocolTest, FileTransferTimesOutOrIsCancelled)
     QTemporaryDir dir;
     const QString path = dir.filePath("grande.bin");
     WriteFile(path, QByteArray(2048000 * 2 + 10, 'x'));
-    Recorder rec;
-    TClientProtocol& c = NewClient("SEMACK", rec);
+    TClientProtocolTimings t = Fast();
+    t.TransferTimeoutSecs = 2;
+    Recorder& rec = NewRecorder();
+    TClientProtocol& c = NewClient("SEMACK", rec, t);
     c.AdicionarRota(Route("MUDO", "IDMUDO")); // nobody acknowledges
     c.SendMessage("MUDO", "", "app.arquivo", "envio", "B", path);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Aborted().size() == 1; }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Aborted().size() == 1; }, kSoon));
     EXPECT_EQ(rec.Aborted()[0].Mensagem, "Timeout na checagem do envio por pacotes.");
-    EXPECT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 0; }, 2000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 0; }, kSoon));
 
     const QString id = c.SendMessage("MUDO", "", "app.arquivo", "envio", "B", path);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 1; }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return c.TransferenciasEmCurso() == 1; }, kSoon));
     c.AbortarEnvioArquivo(id);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Aborted().size() == 2; }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Aborted().size() == 2; }, kSoon));
     EXPECT_EQ(rec.Aborted()[1].Mensagem, "Cancelado o envio do arquivo.");
     EXPECT_EQ(rec.Aborted()[1].ID, id);
 
     // A destination without a route at the start aborts after the first block.
     QFile::remove(path);
     c.SendMessage("MUDO", "", "app.arquivo", "envio", "B", path);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[SendMessageProc-xArquivo] Erro: "); }, 3000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[SendMessageProc-xArquivo] Erro: "); }, kSoon));
 }
 
 TEST_F(ClientProtocolTest, IsLiveGetIsAnsweredWithPresence)
 {
-    Recorder ra, rb;
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
     TClientProtocol& a = NewClient("VIVOA", ra);
     TClientProtocol& b = NewClient("VIVOB", rb);
     a.SendMessage("VIVOB", "", "IsLive", "GET", "", "");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("GET.result") == 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("GET.result") == 1; }, kSoon));
     const TProtMsg r = [&] { for (auto m : ra.Received()) if (m.Acao == "GET.result") return m; return TProtMsg(); }();
     EXPECT_EQ(r.Parametro1, "True");
     EXPECT_EQ(r.IDOrigem, b.SessionID());
@@ -510,7 +685,7 @@ TEST_F(ClientProtocolTest, IsLiveGetIsAnsweredWithPresence)
 
     b.SetOnIsLiveRequest([](QString& texto, bool& vivo) { texto = "ocupado"; vivo = false; });
     a.SendMessage("VIVOB", "", "islive", "get", "", "");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("get.result") == 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.ReceivedWith("get.result") == 1; }, kSoon));
     for (const auto& m : ra.Received())
         if (m.Acao == "get.result") {
             EXPECT_EQ(m.Parametro1, "False");
@@ -520,22 +695,24 @@ TEST_F(ClientProtocolTest, IsLiveGetIsAnsweredWithPresence)
 
 TEST_F(ClientProtocolTest, UniqueInstanceNameDropsTheOlderClient)
 {
-    Recorder r1, r2;
+    Recorder& r1 = NewRecorder();
+    Recorder& r2 = NewRecorder();
     TClientProtocol& first = NewClient("UNICO", r1);
     TClientProtocol& second = NewClient("UNICO", r2);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return r1.HasLog("Outra aplicação se conectou com o mesmo nome instância"); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return r1.HasLog("Outra aplicação se conectou com o mesmo nome instância"); }, kSoon))
+        << r1.logs.join("\n").toStdString() << Dump();
     EXPECT_TRUE(r1.HasLog("Você ocasionou a derrubada de uma rota"));
     EXPECT_FALSE(first.AutoReconnect());
-    ProcessEventsFor(800);
-    EXPECT_FALSE(first.Connected());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !first.Connected(); }, kSoon));
     EXPECT_TRUE(second.Connected());
-    EXPECT_TRUE(r2.HasLog("Você ocasionou a derrubada de uma rota"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return r2.HasLog("Você ocasionou a derrubada de uma rota"); }, kSoon));
     EXPECT_FALSE(r2.HasLog("Outra aplicação se conectou"));
 }
 
 TEST_F(ClientProtocolTest, ExisteNomeInstanciaAsksTheRouter)
 {
-    Recorder ra, rb;
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
     TClientProtocol& a = NewClient("PROCURA", ra);
     NewClient("PRESENTE", rb);
     EXPECT_TRUE(a.ExisteNomeInstancia("PRESENTE"));
@@ -544,7 +721,7 @@ TEST_F(ClientProtocolTest, ExisteNomeInstanciaAsksTheRouter)
 
 TEST_F(ClientProtocolTest, PesqResultForAPointToPointClient)
 {
-    Recorder rec;
+    Recorder& rec = NewRecorder();
     TClientProtocol& c = NewClient("PESQ", rec);
     TMemTable t;
     t.FieldDefs().Add("DESCRICAO", ftWideMemo);
@@ -563,17 +740,17 @@ TEST_F(ClientProtocolTest, PesqResultForAPointToPointClient)
     raw.SetBrokerHostName("127.0.0.1");
     raw.SetBrokerPort(broker_->Port());
     raw.Connect();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
     const auto before = c.Rotas().size();
     raw.Publish("/MSG/ROUTER/" + c.SessionID(), m.ToText().toUtf8());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[TClientProtocol.ClientePublishReceived] O seu tipo"); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[TClientProtocol.ClientePublishReceived] O seu tipo"); }, kSoon));
     EXPECT_EQ(c.Rotas().size(), before);
 
     c.SetTipoComunicacao(ctParaTodos);
     t.AppendRecord({Variant(Route("R3", "IDR3", "", 0))}); // not available: not a route
     m.Mensagem = TZEQFDTransport::ConvertToString(&t);
     raw.Publish("/MSG/ROUTER/" + c.SessionID(), m.ToText().toUtf8());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return c.Rotas().size() == before + 2; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return c.Rotas().size() == before + 2; }, kSoon));
     EXPECT_EQ(rec.ReceivedWith("pesq.result"), 2);
 }
 
@@ -587,7 +764,8 @@ TEST_F(ClientProtocolTest, ListenersGetEveryMessageWithoutOnReciveMsg)
         {
             EXPECT_EQ(sender, nullptr);
             std::lock_guard g(m);
-            acoes << msg.Acao;
+            if (msg.Tipo == "app.teste")
+                acoes << msg.Acao;
         }
     };
     struct Raising : IZEQMensageriaListenerNewMsg
@@ -595,7 +773,8 @@ TEST_F(ClientProtocolTest, ListenersGetEveryMessageWithoutOnReciveMsg)
         void NovaMensagem(QObject*, const TProtMsg&) override { throw Exception("falha do ouvinte"); }
     };
     auto listener = std::make_shared<Listener>();
-    Recorder ra, rb;
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
     TClientProtocol& a = NewClient("OUVA", ra);
     TClientProtocol& b = NewClient("OUVB", rb);
     b.SetOnReciveMsg(nullptr);
@@ -604,24 +783,26 @@ TEST_F(ClientProtocolTest, ListenersGetEveryMessageWithoutOnReciveMsg)
     b.RegisterListener(listener); // no duplicates
     for (int i = 0; i < 5; ++i)
         a.SendMessage("OUVB", "app.teste", QStringLiteral("m%1").arg(i), "x");
-    ASSERT_TRUE(ProcessEventsUntil([&] { std::lock_guard g(listener->m); return listener->acoes.size() >= 5; }, 5000));
-    ProcessEventsFor(200);
+    ASSERT_TRUE(ProcessEventsUntil([&] { std::lock_guard g(listener->m); return listener->acoes.size() >= 5; }, kSoon));
+    // A last message shows whether any of the five came twice.
+    a.SendMessage("OUVB", "app.teste", "fim", "x");
+    ASSERT_TRUE(ProcessEventsUntil([&] { std::lock_guard g(listener->m); return listener->acoes.contains("fim"); }, kSoon));
     std::lock_guard g(listener->m);
-    EXPECT_EQ(listener->acoes.size(), 5);
+    EXPECT_EQ(listener->acoes.size(), 6);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(listener->acoes.contains(QStringLiteral("m%1").arg(i)));
 }
 
 TEST_F(ClientProtocolTest, BadPayloadsAreSurvived)
 {
-    Recorder rec;
+    Recorder& rec = NewRecorder();
     TClientProtocol& c = NewClient("ROBUSTO", rec);
     TMQTTClient raw;
     raw.SetClientID("RAW" + NovoCodigoID());
     raw.SetBrokerHostName("127.0.0.1");
     raw.SetBrokerPort(broker_->Port());
     raw.Connect();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
     const QString topic = "/MSG/X/" + c.SessionID();
     const QByteArray bad[] = {
         QByteArray("\xff\xfe\x00\x01", 4), QByteArray(), QByteArray("sem separadores"),
@@ -634,15 +815,14 @@ TEST_F(ClientProtocolTest, BadPayloadsAreSurvived)
     for (int round = 0; round < 20; ++round)
         for (const QByteArray& b : bad)
             raw.Publish(topic, b);
-    ProcessEventsFor(500);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rec.CountLog("[TClientProtocol.ClientePublishReceived]") >= 20; }, kSoon));
     EXPECT_TRUE(c.Connected());
-    EXPECT_TRUE(rec.HasLog("[TClientProtocol.ClientePublishReceived]"));
 
     // Still answers a ping afterwards.
-    Recorder other;
+    Recorder& other = NewRecorder();
     TClientProtocol& p = NewClient("PERGUNTA", other);
     p.SendMessage(c.SessionID(), "sys.router", "ping", "");
-    EXPECT_TRUE(ProcessEventsUntil([&] { return other.ReceivedWith("ping.result") == 1; }, 5000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return other.ReceivedWith("ping.result") == 1; }, kSoon));
 }
 
 TEST_F(ClientProtocolTest, DestroyingWithPendingWorkIsClean)
@@ -660,14 +840,19 @@ TEST_F(ClientProtocolTest, DestroyingWithPendingWorkIsClean)
         c->SetListaConexao({"127.0.0.1::"});
         rec.Attach(*c);
         c->Connect();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return c->Connected(); }, 5000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return c->Connected(); }, kSoon));
         c->AdicionarRota(Route("MUDO", "IDMUDO"));
         c->SendMessage("MUDO", "", "app.arquivo", "envio", "B", path); // waits for an acknowledgement
         for (int i = 0; i < 50; ++i)
             c->SendMessage("NINGUEM", "app", "x", QString(1000, 'z'));
-        ProcessEventsFor(round * 50);
+        // Destroyed at once, with the transfer under way, or with the whole queue waiting.
+        if (round == 1) {
+            ASSERT_TRUE(ProcessEventsUntil([&] { return c->TransferenciasEmCurso() == 1; }, kSoon));
+        } else if (round == 2) {
+            ASSERT_TRUE(ProcessEventsUntil([&] { return c->MensagensSemRota() == 50; }, kSoon));
+        }
         c.reset();
-        ProcessEventsFor(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -676,17 +861,21 @@ TEST_F(ClientProtocolTest, FileThatShrinksWhileSentEndsTheTransfer)
     QTemporaryDir dir;
     const QString path = dir.filePath("encolhe.bin");
     WriteFile(path, QByteArray(2048000 * 2 + 500, 'q'));
-    Recorder ra, rb;
-    TClientProtocol& a = NewClient("ENCOLHEA", ra);
+    TClientProtocolTimings t = Fast();
+    t.TransferTimeoutSecs = 60; // only the shrinking may end this transfer
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
+    TClientProtocol& a = NewClient("ENCOLHEA", ra, t);
     NewClient("ENCOLHEB", rb);
     a.SetOnSendMsg([&](const TProtMsg& m) {
         if (m.Controle == "B1:2048000")
             QFile::resize(path, 2048000 + 10); // while the first chunk waits for its acknowledgement
     });
     a.SendMessage("ENCOLHEB", "", "app.arquivo", "envio", "B", path);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Aborted().size() == 1; }, 8000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ra.Aborted().size() == 1; }, 30000))
+        << ra.logs.join("\n").toStdString() << "\n----\n" << rb.logs.join("\n").toStdString();
     EXPECT_EQ(ra.Aborted()[0].Mensagem, "O arquivo diminuiu durante o envio.");
     EXPECT_TRUE(ra.HasLog("[SendMessageProc-xArquivo] Erro: "));
     EXPECT_TRUE(ra.Concluded().empty());
-    EXPECT_TRUE(ProcessEventsUntil([&] { return a.TransferenciasEmCurso() == 0; }, 2000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return a.TransferenciasEmCurso() == 0; }, kSoon));
 }

@@ -315,3 +315,25 @@ TEST_F(TimerThreadTest, ExceptionsFromTheHandlerDoNotEscapeAndTicksGoOn)
     }
     EXPECT_FALSE(escaped);
 }
+
+TEST_F(TimerThreadTest, PausedFollowsPauseRestartAndTheOneShotTick)
+{
+    TickRecorder rec;
+    TTimerThread* timer = new TTimerThread(true, 50, rec.Handler(), true);
+    TimerEnd end(timer);
+    EXPECT_TRUE(timer->Paused()); // created paused
+    timer->RestartThread();
+    EXPECT_FALSE(timer->Paused());
+    // The one-shot tick pauses the timer once it has run.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rec.Count() == 1 && timer->Paused(); }, kWait));
+    timer->RestartThread();
+    EXPECT_FALSE(timer->Paused());
+    timer->PauseThread();
+    EXPECT_TRUE(timer->Paused());
+    timer->PauseThread(); // a second pause changes nothing
+    EXPECT_TRUE(timer->Paused());
+
+    TTimerThread* running = new TTimerThread(false, 50, rec.Handler(), false);
+    TimerEnd endRunning(running);
+    EXPECT_FALSE(running->Paused());
+}

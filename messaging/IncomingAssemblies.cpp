@@ -1,0 +1,85 @@
+// Bookkeeping of the incoming assemblies: every operation is O(1) on average, so a flood
+// of chunks or of distinct IDs costs the main thread no scans.
+#include "messaging/IncomingAssemblies.h"
+
+namespace {
+
+// How many given-up IDs are remembered; older ones are forgotten.
+constexpr size_t kDroppedMemory = 4096;
+
+} // namespace
+
+void TIncomingAssemblies::Feed(const QString& id, TDateTime now, std::vector<Dropped>& dropped)
+{
+    auto found = index_.find(id);
+    if (found != index_.end()) {
+        found->second->fed = now;
+        order_.splice(order_.end(), order_, found->second);
+        return;
+    }
+    while (!order_.empty() && Count() >= limits_.maxCount)
+        Drop(order_.begin(), true, dropped);
+    order_.push_back(Entry{id, QString(), now});
+    index_.emplace(id, std::prev(order_.end()));
+}
+
+void TIncomingAssemblies::Append(const QString& id, QString text, std::vector<Dropped>& dropped)
+{
+    auto found = index_.find(id);
+    if (found == index_.end() || text.isEmpty())
+        return;
+    Entry& e = *found->second;
+    bytes_ += text.size();
+    if (e.text.isEmpty())
+        e.text = std::move(text);
+    else
+        e.text += text;
+    if (bytes_ > peakBytes_)
+        peakBytes_ = bytes_;
+    while (bytes_ > limits_.maxBytes && order_.begin() != found->second)
+        Drop(order_.begin(), false, dropped);
+    if (bytes_ > limits_.maxBytes)
+        Drop(found->second, false, dropped);
+}
+
+QString TIncomingAssemblies::Take(const QString& id)
+{
+    auto found = index_.find(id);
+    if (found == index_.end())
+        return QString();
+    QString text = std::move(found->second->text);
+    bytes_ -= text.size();
+    order_.erase(found->second);
+    index_.erase(found);
+    return text;
+}
+
+void TIncomingAssemblies::Expire(TDateTime now)
+{
+    const TDateTime limit = limits_.idleSecs / SecsPerDay;
+    while (!order_.empty() && now - order_.front().fed > limit) {
+        bytes_ -= order_.front().text.size();
+        index_.erase(order_.front().id);
+        order_.pop_front();
+    }
+}
+
+void TIncomingAssemblies::ForgetDropped(const QString& id)
+{
+    dropped_.erase(id);
+}
+
+void TIncomingAssemblies::Drop(List::iterator it, bool byCount, std::vector<Dropped>& dropped)
+{
+    dropped.push_back(Dropped{it->id, it->text.size(), byCount});
+    if (dropped_.insert(it->id).second) {
+        droppedOrder_.push_back(it->id);
+        while (droppedOrder_.size() > kDroppedMemory) {
+            dropped_.erase(droppedOrder_.front());
+            droppedOrder_.pop_front();
+        }
+    }
+    bytes_ -= it->text.size();
+    index_.erase(it->id);
+    order_.erase(it);
+}
