@@ -288,6 +288,61 @@ TEST_F(Apply, ProviderTableNameAndCommandText)
     EXPECT_EQ(q.SQL(), "select * from T where ID = 2");
 }
 
+// A source that is no query: the provider needs nothing beyond the source interface.
+class TScriptedSource : public TMemTable, public TProviderSource
+{
+public:
+    TSqlConnection* connection = nullptr;
+    QString table;
+    QString text;
+    TSqlConnection* SourceConnection() const override { return connection; }
+    QString SourceUpdateTable() const override { return table; }
+    QString SourceCommandText() const override { return text; }
+    void SetSourceCommandText(const QString& t) override { text = t; }
+};
+
+TEST_F(Apply, AnySourceWithTheProviderInterfaceWillDo)
+{
+    TScriptedSource src;
+    src.connection = &conn;
+    src.text = "select * from TFROMSQL";
+    src.FieldDefs().Add("ID", ftInteger);
+    src.FieldDefs().Add("NOME", ftString, 20);
+    src.CreateDataSet();
+    src.AppendRecord({Variant(7), Variant("g")});
+    TDataSetProvider prov;
+    prov.SetDataSet(&src);
+    prov.SetUpdateMode(upWhereKeyOnly);
+    prov.SetOptions(poAllowCommandText);
+    EXPECT_EQ(prov.Connection(), &conn);
+    EXPECT_EQ(prov.ResolvedTableName(), "TFROMSQL");
+    src.table = "TUPD";
+    EXPECT_EQ(prov.ResolvedTableName(), "TUPD");
+
+    TClientDataSet c;
+    c.SetProvider(&prov);
+    c.SetCommandText("select * from TUPD where ID = 7");
+    c.Open();
+    EXPECT_EQ(src.text, "select * from TUPD where ID = 7");
+    ASSERT_EQ(c.RecordCount(), 1);
+    c.Delete();
+    conn.Log.clear();
+    EXPECT_EQ(c.ApplyUpdates(0), 0);
+    EXPECT_EQ(Statements(), QStringList{"DELETE FROM TUPD WHERE ID = :OLD_ID"});
+
+    // without the interface: no connection, no table, no command text
+    TMemTable plain;
+    plain.FieldDefs().Add("ID", ftInteger);
+    plain.CreateDataSet();
+    prov.SetDataSet(&plain);
+    EXPECT_EQ(prov.Connection(), nullptr);
+    EXPECT_EQ(prov.ResolvedTableName(), "");
+    TClientDataSet d;
+    d.SetProvider(&prov);
+    d.SetCommandText("select 1");
+    EXPECT_THROW(d.Open(), EDatabaseError);
+}
+
 TEST_F(Apply, SourceFieldFlagsTravelWithThePacket)
 {
     conn.Key.clear();
