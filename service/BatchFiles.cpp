@@ -1,3 +1,4 @@
+// The watchdog's helper scripts: their lines and how they are written and run detached.
 #include "service/BatchFiles.h"
 
 #include "platform/os/FileAttributes.h"

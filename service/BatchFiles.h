@@ -1,3 +1,4 @@
+// The watchdog's helper scripts (kill, start, install, uninstall) as /bin/sh command lines.
 #pragma once
 #include "platform/os/SystemdSettings.h"
 

@@ -1,3 +1,4 @@
+// The program's own skin: its palette and style sheet, and its registration by name.
 #include "service/FoggyZEQ.h"
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// The program's own skin, "FoggyZEQ", and its registration with the skin registry.
 #pragma once
 #include "platform/ui/Skins.h"
 

@@ -1,3 +1,5 @@
+// Service mode on Linux: systemd unit install and removal, and SIGTERM/SIGINT handed to the
+// event loop through a self-pipe (the signal handler only writes a byte).
 #include "service/ServiceApplication.h"
 
 #include "platform/os/ServiceManager.h"

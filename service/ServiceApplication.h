@@ -1,3 +1,4 @@
+// The service application: runs the watchdog's service in the foreground under systemd.
 #pragma once
 #include <QObject>
 #include <QStringList>

@@ -1,3 +1,5 @@
+// The watchdog module: ping timer, restart of the sibling services, one messaging client a
+// minute and its handlers.
 #include "service/UDM.h"
 
 #include "messaging/ClientProtocol.h"
@@ -192,16 +194,19 @@ void Tdm::EnviarPing()
     if (!client_)
         return;
     const QString chave = ini_.ReadString(kSecao, QStringLiteral("CHAVE"), QString());
-    client_->SendMessage(chave + QStringLiteral("_serverqor"),
-                         FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss.zzz"), Now()), QStringLiteral("sys.router"),
-                         QStringLiteral("ping"), QStringLiteral("S"), QString(), true, QString(), QString());
+    // The answer carries the ping's ID: it tells the connect server's answer from the
+    // client's own self-ping answer and from any other client's "ping.result".
+    pingId_ = client_->SendMessage(chave + QStringLiteral("_serverqor"),
+                                   FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss.zzz"), Now()),
+                                   QStringLiteral("sys.router"), QStringLiteral("ping"), QStringLiteral("S"), QString(),
+                                   QString(), QString());
     pingRequest_ = Now();
 }
 
 void Tdm::ClientReciveMsg(const TProtMsg& pMsg)
 {
     try {
-        if (pMsg.Acao != QLatin1String("ping.result"))
+        if (pMsg.Acao != QLatin1String("ping.result") || pingId_.isEmpty() || pMsg.ID != pingId_)
             return;
         const TDateTime response = Now();
         pingResponse_ = response;

@@ -1,3 +1,4 @@
+// The watchdog module, its status and its ini file.
 #pragma once
 #include "messaging/UProtMsg.h"
 #include "platform/mqtt/MQTTClient.h"
@@ -51,6 +52,8 @@ public:
     const TWardexSettings& Settings() const { return settings_; }
     QString Executable() const { return executable_; }
 
+    // The ID of the last ping sent to the connect server; only its answer counts.
+    QString PingId() const { return pingId_; }
     TDateTime PingRequest() const { return pingRequest_.load(); }
     TDateTime PingResponse() const { return pingResponse_.load(); }
     void SetPingTimes(TDateTime request, TDateTime response);
@@ -76,6 +79,7 @@ private:
     std::atomic<TStatusServico> status_{ssIndefinido};
     std::atomic<TDateTime> pingRequest_{0};
     std::atomic<TDateTime> pingResponse_{0};
+    QString pingId_; // main thread only
 };
 
 // The executable's path with its extension (none on Linux, as a rule) replaced by ext.

@@ -1,3 +1,4 @@
+// The configuration window: layout, actions, the status lamp and timer, saving the ini keys.
 #include "service/UFMMain.h"
 
 #include "platform/os/TempFolder.h"

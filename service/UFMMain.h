@@ -1,3 +1,4 @@
+// The watchdog's configuration window, owner of the watchdog module in both run modes.
 #pragma once
 #include "platform/rtl/Component.h"
 #include "platform/ui/Colors.h"

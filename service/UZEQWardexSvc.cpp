@@ -1,3 +1,4 @@
+// The program's entry (window or service mode), the switch test and the service class.
 #include "service/UZEQWardexSvc.h"
 
 #include "service/FoggyZEQ.h"

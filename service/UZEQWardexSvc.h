@@ -1,3 +1,4 @@
+// The command-line switch test, the watchdog's service class and the program's entry.
 #pragma once
 #include <QObject>
 #include <QString>

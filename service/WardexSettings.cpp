@@ -1,3 +1,4 @@
+// Reading the watchdog's settings from the environment; scaling its intervals for tests.
 #include "service/WardexSettings.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The watchdog's intervals and the settings that live outside its ini file.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The daily log: one file a day, the oldest deleted, writes under one lock, echo on the main
+// thread.
 #include "service/uRegisterLog.h"
 
 #include "platform/rtl/AnsiCodec.h"

@@ -1,3 +1,4 @@
+// The watchdog's process-wide daily log.
 #pragma once
 #include "platform/ui/Colors.h"
 

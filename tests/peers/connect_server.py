@@ -3,6 +3,7 @@
 
     /usr/bin/python3 connect_server.py --host 127.0.0.1 --port N --instance KEY_serverqor
                      [--user U --password P] [--session ID] [--delay SECONDS] [--no-answer]
+                     [--answers N]
                      [--disponibilidade 50] [--not-unique] [--no-confirm]
                      [--control-topic /TEST/CONNECTSERVER/CTRL] [--no-stdin]
 
@@ -17,8 +18,10 @@ A "ping" (type "sys.router") is answered, after the delay, with the ping
 message itself turned round: same ID and parameters, IDOrigem = own session,
 IDDestino = the pinger's IDOrigem, action "ping.result", body = own description
 text, published on "/MSG/<session>/<pinger>". Stdout gets "PING <ID> <origin>"
-for each ping and "PONG <ID>" for each answer. A "del" + "permanente" naming
-its own session prints "DROPPED" and ends it.
+for each ping and "PONG <ID>" for each answer. With --answers N it answers the
+first N pings and then lets every later one time out, staying connected (as a
+hung connect server does); "SILENT" on stdout marks the change. A "del" +
+"permanente" naming its own session prints "DROPPED" and ends it.
 
 Control (JSON object on the control topic or per stdin line; "OK <cmd>" back):
   {"cmd": "answer", "on": true|false}   answer pings or let them time out
@@ -45,6 +48,9 @@ class ConnectServer(peerbase.Peer):
         super().__init__("connect-server", args, self.session,
                          ["/MSG/+/%s" % self.session, "/CREDENCIAL"], args.control_topic or None)
         self.answering = not args.no_answer
+        self.answers_left = args.answers  # None: no limit
+        if self.answers_left is not None and self.answers_left <= 0:
+            self.answering = False
         self.delay = max(0.0, args.delay)
         self.confirm = not args.no_confirm
         self.pings = 0
@@ -131,6 +137,11 @@ class ConnectServer(peerbase.Peer):
         self.send(ping.IDOrigem, reply)
         self.answered += 1
         say("PONG %s" % ping.ID)
+        if self.answers_left is not None:
+            self.answers_left -= 1
+            if self.answers_left <= 0:
+                self.answering = False
+                say("SILENT")
 
     def on_command(self, cmd):
         name = cmd["cmd"]
@@ -167,6 +178,7 @@ def main():
     p.add_argument("--not-unique", action="store_true", help="NomeDeInstanciaUnica false")
     p.add_argument("--delay", type=float, default=0.0, help="seconds to wait before answering a ping")
     p.add_argument("--no-answer", action="store_true", help="never answer pings")
+    p.add_argument("--answers", type=int, help="answer this many pings, then none (staying connected)")
     p.add_argument("--no-confirm", action="store_true", help="READY without waiting for the router")
     p.add_argument("--control-topic", default="/TEST/CONNECTSERVER/CTRL", help='"" for stdin only')
     return ConnectServer(p.parse_args()).run()

@@ -1,3 +1,4 @@
+// The helper scripts: their lines, running them detached, the kill pattern, failures.
 #include "service/BatchFiles.h"
 #include "tests/service/WardexTestSupport.h"
 #include "tests/support/EventLoop.h"

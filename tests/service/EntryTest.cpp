@@ -1,3 +1,5 @@
+// The switch test, the ini file's name, the settings from the environment, the skin without a
+// GUI and the status names.
 #include "service/FoggyZEQ.h"
 #include "service/UDM.h"
 #include "service/UZEQWardexSvc.h"

@@ -1,3 +1,4 @@
+// The daily log: line format and encoding, files kept, concurrent writers, write failures.
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

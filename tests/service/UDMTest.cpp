@@ -1,3 +1,5 @@
+// The watchdog module on a clock the test moves: ticks, restarts, fresh clients, the ping and
+// which answers count.
 #include "messaging/ClientProtocol.h"
 #include "platform/rtl/FormatSettings.h"
 #include "service/UDM.h"
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 
 using namespace wardextest;
 
@@ -34,7 +37,7 @@ protected:
         qputenv("TMPDIR", dir_.filePath(QStringLiteral("not-a-folder")).toUtf8());
         qputenv("ZEQ_MQTT_PORT", QByteArray::number(testsupport::FreeLoopbackPort()));
         now_ = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
-        SetClock([this] { return now_; });
+        SetClock([this] { return now_.load(); });
         TRegisterLog::i().SetProperties(nullptr, logFolder_, QStringLiteral("ZEQWardexSvc"), 30);
         settings_.Senha = QStringLiteral("s3gr3d0X9");
     }
@@ -53,12 +56,13 @@ protected:
         return *dm_;
     }
     QStringList Log() const { return FolderLogTexts(logFolder_); }
-    void Advance(double ms) { now_ += ms * kMs; }
+    void Advance(double ms) { now_ = now_ + ms * kMs; } // only the test's thread moves it
 
     QTemporaryDir dir_;
     QString exe_, logFolder_;
     QByteArray savedTmp_;
-    TDateTime now_ = 0;
+    // Read by the client's timer threads and pool tasks as well.
+    std::atomic<TDateTime> now_{0};
     TWardexSettings settings_;
     std::unique_ptr<Tdm> dm_;
 };
@@ -254,27 +258,78 @@ TEST_F(UDMTest, PingResultLogsTheSecondsAndDisconnects)
     dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
     dm.tmrPingTimer();
     ASSERT_NE(dm.Client(), nullptr);
+    dm.ClientStatusChanged(TMQTTConnectionStatus::csConnected);
+    ASSERT_FALSE(dm.PingId().isEmpty());
     for (const Case& c : cases) {
         QFile::remove(QDir(logFolder_).filePath(QStringLiteral("ZEQWardexSvc_20240305.log")));
         dm.Client()->SetAutoReconnect(true);
         const TDateTime request = now_;
         dm.SetPingTimes(request, request - 1000 * kMs);
         Advance(c.ms);
-        TProtMsg other = TProtMsg::New();
-        other.Tipo = QStringLiteral("sys.router");
-        other.Acao = QStringLiteral("ping");
-        dm.ClientReciveMsg(other);
-        EXPECT_EQ(dm.PingResponse(), request - 1000 * kMs) << "another action changes nothing";
-        EXPECT_TRUE(Log().isEmpty());
-        EXPECT_TRUE(dm.Client()->AutoReconnect());
-
-        TProtMsg answer = other;
+        TProtMsg answer = TProtMsg::New();
+        answer.ID = dm.PingId();
+        answer.Tipo = QStringLiteral("sys.router");
         answer.Acao = QStringLiteral("ping.result");
         dm.ClientReciveMsg(answer);
         EXPECT_EQ(dm.PingResponse(), now_);
         EXPECT_EQ(Log(), QStringList{QString::fromUtf8(c.text)});
         EXPECT_FALSE(dm.Client()->AutoReconnect());
     }
+}
+
+// The client's own self-ping is answered with "ping.result" too, and any client of the
+// broker can send one: only the answer to the module's own ping says the connect server lives.
+TEST_F(UDMTest, OnlyTheAnswerToItsOwnPingCounts)
+{
+    Tdm& dm = Module();
+    dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
+    dm.tmrPingTimer();
+    ASSERT_NE(dm.Client(), nullptr);
+    const QString session = dm.Client()->SessionID();
+
+    TProtMsg noId = TProtMsg::New();
+    noId.ID.clear();
+    noId.Tipo = QStringLiteral("sys.router");
+    noId.Acao = QStringLiteral("ping.result");
+    dm.ClientReciveMsg(noId);
+    EXPECT_TRUE(Log().isEmpty()) << "before any ping, an answer without an ID matches nothing";
+
+    dm.ClientStatusChanged(TMQTTConnectionStatus::csConnected);
+    const QString ping = dm.PingId();
+    ASSERT_FALSE(ping.isEmpty());
+    struct Case
+    {
+        const char* name;
+        QString id, acao, origem;
+    };
+    const Case cases[] = {
+        {"another action with the ping's ID", ping, QStringLiteral("ping"), QStringLiteral("CONNECTSRV")},
+        {"the client's own self-ping answered", TProtMsg::New().ID, QStringLiteral("ping.result"), session},
+        {"another client's answer", TProtMsg::New().ID, QStringLiteral("ping.result"), QStringLiteral("OTHERCLIENT")},
+        {"an answer without an ID", QString(), QStringLiteral("ping.result"), QStringLiteral("CONNECTSRV")},
+    };
+    QFile::remove(QDir(logFolder_).filePath(QStringLiteral("ZEQWardexSvc_20240305.log")));
+    const TDateTime request = now_;
+    dm.SetPingTimes(request, request - 1000 * kMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Advance(100);
+        TProtMsg m = TProtMsg::New();
+        m.ID = c.id;
+        m.IDOrigem = c.origem;
+        m.IDDestino = session;
+        m.Tipo = QStringLiteral("sys.router");
+        m.Acao = c.acao;
+        dm.ClientReciveMsg(m);
+        EXPECT_EQ(dm.PingResponse(), request - 1000 * kMs);
+        EXPECT_TRUE(Log().isEmpty()) << Log().join(u'\n').toStdString();
+        EXPECT_TRUE(dm.Client()->AutoReconnect());
+    }
+
+    // Unanswered, the ping still restarts the services.
+    Advance(30000);
+    dm.tmrPingTimer();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Ping Failed...")));
 }
 
 TEST_F(UDMTest, ALateAnswerAfterARestartStillCounts)
@@ -288,6 +343,7 @@ TEST_F(UDMTest, ALateAnswerAfterARestartStillCounts)
     ASSERT_TRUE(Log().contains(QStringLiteral("Ping Failed...")));
     Advance(500);
     TProtMsg answer = TProtMsg::New();
+    answer.ID = dm.PingId();
     answer.Acao = QStringLiteral("ping.result");
     dm.ClientReciveMsg(answer);
     EXPECT_EQ(dm.PingResponse(), now_);

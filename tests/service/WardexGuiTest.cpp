@@ -1,3 +1,5 @@
+// The configuration window, offscreen: defaults, saving, status panel, log echo, install and
+// uninstall, closing, the skin and a picture of the window.
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Skins.h"
 #include "service/FoggyZEQ.h"

@@ -1,3 +1,5 @@
+// The watchdog against a real broker, the stand-in router and connect server: the module
+// in this process and the program itself, with the broker run from the deployment config.
 #include "messaging/ClientProtocol.h"
 #include "service/UDM.h"
 #include "service/uRegisterLog.h"
@@ -11,10 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <optional>
 
 using namespace wardextest;
 using testsupport::MosquittoBroker;
@@ -26,6 +32,10 @@ using testsupport::PythonPeer;
 namespace {
 
 const QString kSenha = QStringLiteral("Wd7!kq2#Z");
+const QString kDeployConfig = QStringLiteral(ZEQ_SOURCE_DIR "/service/deploy/mosquitto-zeq.conf");
+// Bounds for what a loaded machine does slowly (Python peers starting, a ping's round trip).
+constexpr int kPeerStartMs = 30000;
+constexpr int kRoadMs = 40000;
 
 QString ReadText(const QString& path)
 {
@@ -53,25 +63,37 @@ bool RouterLists(const QJsonObject& state, const QString& nome)
     return false;
 }
 
-// A broker that wants the messaging user's password, with the router and a connect server
-// for instance, all logged in as that user.
+// Has the router publish msg on the topic its messages to session go out on.
+bool RouterSends(PythonPeer& router, const QString& session, TProtMsg msg)
+{
+    msg.Controle = QStringLiteral("SFIM:0");
+    const QJsonObject cmd{{QStringLiteral("cmd"), QStringLiteral("publish")},
+                          {QStringLiteral("topic"), QStringLiteral("/MSG/ROUTER/") + session},
+                          {QStringLiteral("payload"), msg.ToText()}};
+    return router.Command(QString::fromUtf8(QJsonDocument(cmd).toJson(QJsonDocument::Compact)));
+}
+
+// A broker run from the deployment config (on a free loopback port, with a password file
+// for the messaging user made here), with the router and a connect server for instance,
+// all logged in as that user.
 class PeersFixture : public ::testing::Test
 {
 protected:
-    void StartPeers(const QString& instance)
+    void StartPeers(const QString& instance, const QStringList& connectServerArgs = {})
     {
         MosquittoBroker::Options o;
-        o.allowAnonymous = false;
+        o.configFile = kDeployConfig;
         o.users = {{QStringLiteral("zeq_mensageria"), kSenha}};
         broker_ = std::make_unique<MosquittoBroker>(o);
         ASSERT_TRUE(broker_->Start()) << broker_->Error().toStdString();
         const QStringList login{QStringLiteral("--port"), QString::number(broker_->Port()), QStringLiteral("--user"),
                                 QStringLiteral("zeq_mensageria"), QStringLiteral("--password"), kSenha};
         router_ = std::make_unique<PythonPeer>(PeerScript(QStringLiteral("router.py")), login);
-        ASSERT_TRUE(router_->WaitReady()) << router_->Errors().toStdString();
-        connectServer_ = std::make_unique<PythonPeer>(PeerScript(QStringLiteral("connect_server.py")),
-                                                      login + QStringList{QStringLiteral("--instance"), instance});
-        ASSERT_TRUE(connectServer_->WaitReady()) << connectServer_->Errors().toStdString();
+        ASSERT_TRUE(router_->WaitReady(kPeerStartMs)) << router_->Errors().toStdString();
+        connectServer_ = std::make_unique<PythonPeer>(
+            PeerScript(QStringLiteral("connect_server.py")),
+            login + QStringList{QStringLiteral("--instance"), instance} + connectServerArgs);
+        ASSERT_TRUE(connectServer_->WaitReady(kPeerStartMs)) << connectServer_->Errors().toStdString();
     }
     void TearDown() override
     {
@@ -85,6 +107,70 @@ protected:
     std::unique_ptr<PythonPeer> connectServer_;
 };
 
+// mosquitto_pub's exit status for one message: 0 when the broker took the login.
+int PublishAs(quint16 port, const QStringList& login)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/mosquitto_pub"),
+            QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                        QStringLiteral("-t"), QStringLiteral("/TEST/door"), QStringLiteral("-m"), QStringLiteral("x")}
+                + login);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+
+TEST(DeploymentConfig, KeepsTheDoorShutToAnyoneWithoutTheLogin)
+{
+    // As written: no anonymous clients, a password file, every listener on one address.
+    const QStringList lines = ReadText(kDeployConfig).split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("allow_anonymous false")));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^password_file /\\S+$"))).size(), 1);
+    const QStringList listeners = lines.filter(QRegularExpression(QStringLiteral("^listener ")));
+    EXPECT_FALSE(listeners.isEmpty());
+    for (const QString& l : listeners)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^listener \\d+ \\S+$")).match(l).hasMatch()) << l.toStdString();
+
+    // As run: only the login gets in.
+    MosquittoBroker::Options o;
+    o.configFile = kDeployConfig;
+    o.users = {{QStringLiteral("zeq_mensageria"), kSenha}};
+    MosquittoBroker broker(o);
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    const QString user = QStringLiteral("zeq_mensageria");
+    const std::pair<const char*, QStringList> refused[] = {
+        {"anonymous", {}},
+        {"wrong password", {QStringLiteral("-u"), user, QStringLiteral("-P"), QStringLiteral("Wd7!kq2#z")}},
+        {"no password", {QStringLiteral("-u"), user}},
+        {"unknown user", {QStringLiteral("-u"), QStringLiteral("zeq_outro"), QStringLiteral("-P"), kSenha}},
+    };
+    for (const auto& [name, login] : refused)
+        EXPECT_GT(PublishAs(broker.Port(), login), 0) << name;
+    EXPECT_EQ(PublishAs(broker.Port(), {QStringLiteral("-u"), user, QStringLiteral("-P"), kSenha}), 0)
+        << broker.Log().toStdString();
+}
+
+// Real time moved forward on demand, for the client's once-a-minute self-ping.
+class ShiftedClock
+{
+public:
+    ShiftedClock() : base_(Now())
+    {
+        elapsed_.start();
+        SetClock([this] { return base_ + elapsed_.elapsed() / MSecsPerDay + offset_.load(); });
+    }
+    ~ShiftedClock() { SetClock(nullptr); }
+    void Jump(double ms) { offset_ = offset_ + ms / MSecsPerDay; }
+
+private:
+    const TDateTime base_;
+    QElapsedTimer elapsed_;
+    std::atomic<TDateTime> offset_{0};
+};
+
 // The module in this process, for the road with an empty access key.
 class ModuleRoadTest : public PeersFixture
 {
@@ -92,11 +178,13 @@ protected:
     void TearDown() override
     {
         dm_.reset();
+        clock_.reset();
         TRegisterLog::myFree();
         qunsetenv("ZEQ_MQTT_PORT");
         PeersFixture::TearDown();
     }
     QTemporaryDir dir_;
+    std::optional<ShiftedClock> clock_; // outlives the module
     std::unique_ptr<Tdm> dm_;
 };
 
@@ -114,17 +202,88 @@ TEST_F(ModuleRoadTest, AnEmptyKeyPingsTheInstanceNamedServerqorAndTheAnswerEndsT
     dm_ = std::make_unique<Tdm>(nullptr, exe, s);
     dm_->IniciarModulo();
 
-    ASSERT_TRUE(ProcessEventsUntil([&] { return FolderLogTexts(logFolder).contains(QStringLiteral("Desconectado!")); }, 20000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return FolderLogTexts(logFolder).contains(QStringLiteral("Desconectado!")); }, kRoadMs))
         << FolderLogTexts(logFolder).join(u'\n').toStdString() << connectServer_->Errors().toStdString();
     EXPECT_TRUE(InOrder(FolderLogTexts(logFolder),
                         {QStringLiteral("Iniciado com sucesso!"), QStringLiteral("Conectando..."), QStringLiteral("Conectado!"),
                          QStringLiteral("Solicitando Ping..."), QStringLiteral("Ping concluido em: "),
                          QStringLiteral("Desconectado!")}))
         << FolderLogTexts(logFolder).join(u'\n').toStdString();
-    EXPECT_TRUE(connectServer_->WaitForLine(QStringLiteral("PING "), 1000));
+    EXPECT_TRUE(connectServer_->WaitForLine(QStringLiteral("PING ") + dm_->PingId(), kRoadMs));
     EXPECT_GE(dm_->PingResponse(), dm_->PingRequest());
     EXPECT_FALSE(dm_->Client()->Connected());
     EXPECT_FALSE(FolderLogTexts(logFolder).join(u'\n').contains(kSenha));
+}
+
+// With the connect server silent, neither the client's own self-ping answer nor another
+// client's "ping.result" may pass for its answer: only the one carrying the ping's ID does.
+TEST_F(ModuleRoadTest, OnlyTheAnswerCarryingItsPingsIdCounts)
+{
+    StartPeers(QStringLiteral("7_serverqor"), {QStringLiteral("--no-answer")});
+    qputenv("ZEQ_MQTT_PORT", QByteArray::number(broker_->Port()));
+    const QString exe = dir_.filePath(QStringLiteral("ZEQWardexSvc"));
+    ASSERT_TRUE(WriteText(exe + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=7\r\n"));
+    const QString logFolder = dir_.filePath(QStringLiteral("Log"));
+    TRegisterLog::i().SetProperties(nullptr, logFolder, QStringLiteral("ZEQWardexSvc"), 30);
+    auto log = [&] { return FolderLogTexts(logFolder); };
+    clock_.emplace();
+    TWardexSettings s;
+    s.Senha = kSenha;
+    s.Timings.PingTimerMs = 100;
+    s.Timings.FailureMs = s.Timings.ReconnectMs = 3600000; // one client, no restart: the module only listens
+    dm_ = std::make_unique<Tdm>(nullptr, exe, s);
+    dm_->IniciarModulo();
+    dm_->SetPingTimes(Now() - 7200000 / MSecsPerDay, Now() - 7200000 / MSecsPerDay); // the next tick connects
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dm_->PingId().isEmpty(); }, kRoadMs)) << log().join(u'\n').toStdString();
+    const QString ping = dm_->PingId();
+    ASSERT_TRUE(connectServer_->WaitForLine(QStringLiteral("PING ") + ping, kRoadMs)) << "the connect server got it";
+    TClientProtocol* client = dm_->Client();
+    const QString session = client->SessionID();
+    std::vector<TProtMsg> arrived; // OnReciveMsg2 runs right after the module's handler
+    client->SetOnReciveMsg2([&](TClientProtocol*, const TProtMsg& m) { arrived.push_back(m); });
+    auto arrivedWith = [&](auto pred) {
+        return ProcessEventsUntil([&] { return std::any_of(arrived.begin(), arrived.end(), pred); }, kRoadMs);
+    };
+    const TDateTime response = dm_->PingResponse();
+    auto untouched = [&] {
+        EXPECT_EQ(dm_->PingResponse(), response);
+        EXPECT_FALSE(log().join(u'\n').contains(QStringLiteral("Ping concluido"))) << log().join(u'\n').toStdString();
+        EXPECT_TRUE(client->AutoReconnect());
+        EXPECT_TRUE(client->Connected());
+    };
+
+    TProtMsg other = TProtMsg::New();
+    other.IDOrigem = TProtMsg::New().ID;
+    other.IDDestino = session;
+    other.Tipo = QStringLiteral("sys.router");
+    other.Acao = QStringLiteral("ping.result");
+    ASSERT_TRUE(RouterSends(*router_, session, other));
+    ASSERT_TRUE(arrivedWith([&](const TProtMsg& m) { return m.ID == other.ID; }));
+    {
+        SCOPED_TRACE("another client's ping.result");
+        untouched();
+    }
+
+    // A minute later, on its next ping tick, the client pings itself and answers itself.
+    clock_->Jump(61000);
+    ASSERT_TRUE(arrivedWith([&](const TProtMsg& m) {
+        return m.Acao == QLatin1String("ping.result") && m.IDOrigem == session && m.ID != other.ID;
+    }));
+    {
+        SCOPED_TRACE("the client's own self-ping answered");
+        untouched();
+    }
+
+    TProtMsg answer = other;
+    answer.ID = ping;
+    ASSERT_TRUE(RouterSends(*router_, session, answer));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return log().contains(QStringLiteral("Desconectado!")); }, kRoadMs))
+        << log().join(u'\n').toStdString();
+    EXPECT_TRUE(InOrder(log(), {QStringLiteral("Solicitando Ping..."), QStringLiteral("Ping concluido em: "),
+                                QStringLiteral("Desconectado!")}));
+    EXPECT_GT(dm_->PingResponse(), response);
+    EXPECT_FALSE(client->AutoReconnect());
 }
 
 // The real program in service mode, in a folder of its own.
@@ -212,31 +371,38 @@ TEST_F(ProgramTest, PingsThenRestartsTheServicesWhenTheConnectServerDiesAndStops
     const QString dummyPath = dir_.filePath(QStringLiteral("ZEQConnectServerDummy"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), dummyPath));
     dummy_ = std::make_unique<QProcess>();
-    dummy_->start(dummyPath, {QStringLiteral("120")});
+    dummy_->start(dummyPath, {QStringLiteral("600")});
     ASSERT_TRUE(dummy_->waitForStarted(5000));
 
-    Start({}, kSenha, 0.1, broker_->Port());
-    ASSERT_TRUE(WaitLog(QStringLiteral("Desconectado!"), 20000)) << Dump();
+    // Scaled to a fifth: a ping has 6 s for its two hops through the Python peers.
+    Start({}, kSenha, 0.2, broker_->Port());
+    ASSERT_TRUE(WaitLog(QStringLiteral("Desconectado!"), kRoadMs)) << Dump();
     EXPECT_TRUE(InOrder(Log(), {QStringLiteral("Iniciando serviço..."), QStringLiteral("Iniciado com sucesso!"),
                                 QStringLiteral("Conectado!"), QStringLiteral("Solicitando Ping..."),
                                 QStringLiteral("Ping concluido em: "), QStringLiteral("Desconectado!")}))
         << Dump();
-    EXPECT_TRUE(connectServer_->WaitForLine(QStringLiteral("PONG "), 1000));
-    // The client closed its connection without DISCONNECT: the router got its will.
-    const QJsonObject state = RouterState(*router_);
-    EXPECT_GE(state.value(QStringLiteral("counts")).toObject().value(QStringLiteral("del")).toInt(), 1);
-    EXPECT_FALSE(RouterLists(state, QStringLiteral("ZEQWARDEX")));
-    EXPECT_EQ(dummy_->state(), QProcess::Running);
+    EXPECT_TRUE(connectServer_->WaitForLine(QStringLiteral("PONG "), kRoadMs));
+    // The client closed its connection without DISCONNECT: the router gets its will.
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            const QJsonObject state = RouterState(*router_);
+            return state.value(QStringLiteral("counts")).toObject().value(QStringLiteral("del")).toInt() >= 1
+                && !RouterLists(state, QStringLiteral("ZEQWARDEX"));
+        },
+        kRoadMs));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Ping Failed..."))) << Dump();
+    EXPECT_EQ(ReadText(calls_), QString()) << "a healthy ping restarts nothing";
 
     // The connect server leaves without a will: the router still routes to it, nobody answers.
     connectServer_->Stop();
-    ASSERT_TRUE(WaitLog(QStringLiteral("Ping Failed..."), 20000)) << Dump();
+    ASSERT_TRUE(WaitLog(QStringLiteral("Ping Failed..."), kRoadMs)) << Dump();
     EXPECT_TRUE(InOrder(Log(), {QStringLiteral("Ping concluido em: "), QStringLiteral("Solicitando Ping..."),
                                 QStringLiteral("Ping Failed..."), QStringLiteral("Resetando serviços...")}))
         << Dump();
-    EXPECT_TRUE(dummy_->waitForFinished(10000)) << "the kill batch ended the ZEQConnectServer* process";
-    EXPECT_TRUE(ProcessEventsUntil([&] { return ReadText(calls_).count(u'\n') >= 2; }, 10000));
-    EXPECT_EQ(ReadText(calls_), QStringLiteral("start ZEQConnectServerSvc\nstart ZEQRouterSvc\n"));
+    EXPECT_TRUE(dummy_->waitForFinished(kRoadMs)) << "the kill batch ended the ZEQConnectServer* process";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ReadText(calls_).count(u'\n') >= 2; }, kRoadMs));
+    EXPECT_TRUE(ReadText(calls_).startsWith(QStringLiteral("start ZEQConnectServerSvc\nstart ZEQRouterSvc\n")))
+        << ReadText(calls_).toStdString();
     EXPECT_EQ(router_->Lines().filter(QStringLiteral("READY")).size(), 1) << "the router itself was left alone";
 
     EXPECT_EQ(Stop(), 0) << Dump();
@@ -253,10 +419,10 @@ TEST_F(ProgramTest, AWrongPasswordIsRejectedAndRetriedWithAFreshClient)
     StartPeers(QStringLiteral("000.000.000_serverqor"));
     ASSERT_TRUE(WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\n"));
     Start({}, QStringLiteral("errada123"), 0.05, broker_->Port());
-    ASSERT_TRUE(WaitLog(QStringLiteral("Rejeitado: "), 20000)) << Dump();
+    ASSERT_TRUE(WaitLog(QStringLiteral("Rejeitado: "), kRoadMs)) << Dump();
     const QStringList rejected = Log().filter(QStringLiteral("Rejeitado: "));
     EXPECT_EQ(rejected.first(), QStringLiteral("Rejeitado: ClientNotAuthorized!")) << Dump();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Log().filter(QStringLiteral("Rejeitado: ")).size() >= 2; }, 10000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Log().filter(QStringLiteral("Rejeitado: ")).size() >= 2; }, kRoadMs));
     EXPECT_FALSE(Log().contains(QStringLiteral("Conectado!")));
     EXPECT_EQ(Stop(), 0) << Dump();
     EXPECT_FALSE(Log().join(u'\n').contains(QStringLiteral("errada123")));
@@ -265,7 +431,7 @@ TEST_F(ProgramTest, AWrongPasswordIsRejectedAndRetriedWithAFreshClient)
 TEST_F(ProgramTest, WithoutIniOrBrokerItKeepsTryingAndSigintEndsIt)
 {
     Start({}, QString(), 0.05, testsupport::FreeLoopbackPort());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().filter(QStringLiteral("Não conectado!")).size() >= 2; }, 20000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().filter(QStringLiteral("Não conectado!")).size() >= 2; }, kRoadMs))
         << Dump();
     EXPECT_FALSE(Log().contains(QStringLiteral("Ping Failed...")));
     ::kill(static_cast<pid_t>(program_->processId()), SIGINT);

@@ -1,3 +1,4 @@
+// Helpers the watchdog's tests share: reading its log files and writing small files.
 #pragma once
 #include "platform/rtl/AnsiCodec.h"
 

@@ -147,9 +147,31 @@ bool MosquittoBroker::Prepare()
 
 bool MosquittoBroker::Launch(quint16 port)
 {
-    QStringList conf{
-        QStringLiteral("listener %1 127.0.0.1").arg(port),
-        QStringLiteral("allow_anonymous %1").arg(options_.allowAnonymous ? "true" : "false"),
+    const QString listener = QStringLiteral("listener %1 127.0.0.1").arg(port);
+    QStringList conf;
+    if (options_.configFile.isEmpty()) {
+        conf << listener << QStringLiteral("allow_anonymous %1").arg(options_.allowAnonymous ? "true" : "false");
+    } else {
+        QFile in(options_.configFile);
+        if (!in.open(QIODevice::ReadOnly)) {
+            error_ = QStringLiteral("cannot read ") + options_.configFile;
+            return false;
+        }
+        bool listening = false;
+        for (const QString& line : QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'))) {
+            const QString key = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            if (key == QLatin1String("listener")) {
+                if (!listening)
+                    conf << listener;
+                listening = true;
+            } else if (key != QLatin1String("password_file")) {
+                conf << line;
+            }
+        }
+        if (!listening)
+            conf << listener;
+    }
+    conf << QStringList{
         QStringLiteral("persistence false"),
         QStringLiteral("log_dest stderr"),
         QStringLiteral("log_type error"),

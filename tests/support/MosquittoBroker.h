@@ -20,6 +20,10 @@ public:
         bool allowAnonymous = true;
         std::vector<std::pair<QString, QString>> users; // user name, password → password file
         QStringList extraConfig;                        // further mosquitto.conf lines
+        // A configuration file of one's own (a deployment's) to run instead of the default
+        // lines: its listeners become this broker's one loopback listener and its password
+        // file the one made from users; allowAnonymous is then the file's.
+        QString configFile;
     };
 
     MosquittoBroker();
