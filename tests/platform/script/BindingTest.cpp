@@ -13,6 +13,8 @@ using namespace zeq::script::testing;
 namespace {
 
 using TChangeEvent = std::function<void(QObject* sender, int& action)>;
+enum TDataAction { daFail, daAbort, daRetry };
+using TErrorEvent = std::function<void(QObject* dataSet, Exception& e, TDataAction& action)>;
 
 class Widget : public QObject
 {
@@ -31,7 +33,17 @@ public:
         return action;
     }
 
+    TDataAction failEdit(const QString& message)
+    {
+        EConvertError e(message);
+        TDataAction action = daFail;
+        if (OnEditError)
+            OnEditError(this, e, action);
+        return action;
+    }
+
     TChangeEvent OnChange;
+    TErrorEvent OnEditError;
     QStringList calls;
     int counter = 0;
 
@@ -83,6 +95,8 @@ public:
         c.defineProp(QStringLiteral("Counter"), ValueKind::Integer,
                      [](CallContext& ctx) { ctx.returnOutputArg(Value(qint64(static_cast<Widget*>(ctx.currentObject())->counter))); });
         c.defineEvent<Widget, void(QObject*, int&)>(QStringLiteral("OnChange"), QStringLiteral("TChangeEvent"), &Widget::OnChange);
+        c.defineEvent<Widget, void(QObject*, Exception&, TDataAction&)>(QStringLiteral("OnEditError"),
+                                                                         QStringLiteral("TDataSetErrorEvent"), &Widget::OnEditError);
         ClassDesc& g = e.globals(*this);
         g.defineMethod(QStringLiteral("Twice"), 1, ResultKind::Integer, nullptr,
                        [](CallContext& ctx) { ctx.returnOutputArg(Value(ctx.inputArg(0).toInt() * 2)); });
@@ -111,6 +125,7 @@ protected:
         registerLibrary([] { return std::make_unique<TestLibrary>(); });
         registerLibrary([] { return std::make_unique<OtherLibrary>(); });
         defineEventAdapter<void(QObject*, int&)>(QStringLiteral("TChangeEvent"));
+        defineEventAdapter<void(QObject*, Exception&, TDataAction&)>(QStringLiteral("TDataSetErrorEvent"));
     }
 };
 
@@ -284,6 +299,24 @@ TEST_F(Binding, EventsMayReenterTheEngineAndPassExceptionsToTheRaiser)
     EXPECT_EQ(w.fire(1), 2);
     engine.hookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Boom"));
     EXPECT_THROW(w.fire(1), Exception);
+}
+
+TEST_F(Binding, AnEditErrorHandlerSetsTheActionTheRaiserReceives)
+{
+    Widget w;
+    std::vector<TDataAction> before;
+    w.OnEditError = [&](QObject*, Exception&, TDataAction& a) { before.push_back(a); };
+    Engine engine;
+    engine.addLibrary(u"TestLib");
+    engine.setSource(QStringLiteral("var Seen: string;\n"
+                                    "procedure EditError(DataSet: Variant; E: Variant; var Action: Integer);\n"
+                                    "begin Seen := E.ClassName + ': ' + E.Message; Action := 2; end;\n"
+                                    "begin end."));
+    ASSERT_TRUE(engine.compile().ok);
+    ASSERT_TRUE(engine.hookEvent(&w, QStringLiteral("OnEditError"), QStringLiteral("EditError"), HookMode::Before));
+    EXPECT_EQ(w.failEdit(QStringLiteral("bad value")), daRetry);
+    EXPECT_EQ(before, std::vector<TDataAction>{daFail});
+    EXPECT_EQ(engine.variable(u"Seen").toString().toStdString(), "EConvertError: bad value");
 }
 
 } // namespace
