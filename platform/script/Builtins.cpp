@@ -484,20 +484,21 @@ Value fChangeFileExt(A& a)
     return Value(base + str(a, 1));
 }
 
-Value fWriteLn(A& a)
+QString joined(A& a)
 {
     QString line;
     for (int i = 0; i < a.n; ++i)
         line += a.a[i].toString();
-    a.engine.write(line + u'\n');
+    return line;
+}
+Value fWriteLn(A& a)
+{
+    a.engine.write(joined(a) + u'\n');
     return Value();
 }
 Value fWrite(A& a)
 {
-    QString line;
-    for (int i = 0; i < a.n; ++i)
-        line += a.a[i].toString();
-    a.engine.write(line);
+    a.engine.write(joined(a));
     return Value();
 }
 Value fHalt(A& a)

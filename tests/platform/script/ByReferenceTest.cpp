@@ -1,19 +1,10 @@
 // var parameters of script routines and of runtime routines.
 #include "ScriptRunner.h"
 
-#include "platform/rtl/DateTime.h"
-
 using namespace zeq::script;
 using namespace zeq::script::testing;
 
 namespace {
-
-class ByReference : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(ByReference, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
 
 const ScriptCase cases[] = {
     {"var_param_changes_caller_local", "procedure P(var x: Integer); begin x := x + 1; end; var v: Integer; begin v := 1; P(v); WriteLn(v); end.", "2"},
@@ -29,7 +20,6 @@ const ScriptCase cases[] = {
     {"out_param", "procedure P(out r: Integer); begin r := 42; end; var v: Integer; begin P(v); WriteLn(v); end.", "42"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ByReference, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(ByReference, cases);
 
 } // namespace

@@ -1,19 +1,10 @@
 // Statements: if, case, loops, jumps, routines.
 #include "ScriptRunner.h"
 
-#include "platform/rtl/DateTime.h"
-
 using namespace zeq::script;
 using namespace zeq::script::testing;
 
 namespace {
-
-class ControlFlow : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(ControlFlow, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
 
 const ScriptCase cases[] = {
     {"if_else", "var i: Integer; begin i := 3; if i > 2 then WriteLn('big') else WriteLn('small'); end.", "big"},
@@ -45,7 +36,6 @@ const ScriptCase cases[] = {
     {"arrays_copy_on_assignment", "var a, b: array[0..1] of Integer; begin a[0] := 1; b := a; b[0] := 2; WriteLn(a[0], b[0]); end.", "12"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ControlFlow, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(ControlFlow, cases);
 
 } // namespace

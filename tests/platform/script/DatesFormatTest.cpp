@@ -1,19 +1,10 @@
 // Dates as numbers and the pt-BR formatting routines.
 #include "ScriptRunner.h"
 
-#include "platform/rtl/DateTime.h"
-
 using namespace zeq::script;
 using namespace zeq::script::testing;
 
 namespace {
-
-class DatesFormat : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(DatesFormat, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
 
 const ScriptCase cases[] = {
     {"encode_and_format", "begin WriteLn(FormatDateTime('dd/mm/yyyy', EncodeDate(2024, 12, 31))); end.", "31/12/2024"},
@@ -35,7 +26,6 @@ const ScriptCase cases[] = {
     {"float_text_in_arithmetic", "var v: Variant; begin v := '1,5'; WriteLn(v * 2); end.", "3"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DatesFormat, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(DatesFormat, cases);
 
 } // namespace

@@ -6,13 +6,6 @@ using namespace zeq::script::testing;
 
 namespace {
 
-class Exceptions : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(Exceptions, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
-
 const ScriptCase cases[] = {
     {"except_catches_and_continues", "begin try raise Exception.Create('boom'); except WriteLn('caught'); end; WriteLn('after'); end.",
      "caught\nafter"},
@@ -39,8 +32,7 @@ const ScriptCase cases[] = {
     {"create_fmt", "begin try raise Exception.CreateFmt('n=%d', [3]); except on E: Exception do WriteLn(E.Message); end; end.", "n=3"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Exceptions, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(Exceptions, cases);
 
 struct Position
 {

@@ -8,13 +8,6 @@ using namespace zeq::script::testing;
 
 namespace {
 
-class Expressions : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(Expressions, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
-
 const ScriptCase expressionCases[] = {
     {"numeric_text_joins_arithmetic", "var v: Variant; begin v := '1'; WriteLn(v + 2); end.", "3"},
     {"text_plus_text_concatenates", "begin WriteLn('1' + '2'); end.", "12"},
@@ -60,7 +53,6 @@ const ScriptCase expressionCases[] = {
     {"max_min_abs_sqr", "begin WriteLn(Max(3, 7), Min(3, 7), Abs(-4), Sqr(5)); end.", "73425"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Expressions, ::testing::ValuesIn(expressionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(Expressions, expressionCases);
 
 } // namespace

@@ -52,3 +52,10 @@ inline void expectCase(const ScriptCase& c)
 inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace zeq::script::testing
+
+// A parameterised suite over a table of ScriptCase rows, each named by its row.
+#define ZEQ_SCRIPT_TABLE(Suite, rows)                                                              \
+    class Suite : public ::testing::TestWithParam<::zeq::script::testing::ScriptCase> {};          \
+    TEST_P(Suite, GivesTheExpectedOutput) { ::zeq::script::testing::expectCase(GetParam()); }     \
+    INSTANTIATE_TEST_SUITE_P(Table, Suite, ::testing::ValuesIn(rows),                              \
+                             [](const auto& info) { return std::string(info.param.name); })

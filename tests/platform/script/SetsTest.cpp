@@ -1,19 +1,10 @@
 // Sets written as arrays: constructors, ranges, membership.
 #include "ScriptRunner.h"
 
-#include "platform/rtl/DateTime.h"
-
 using namespace zeq::script;
 using namespace zeq::script::testing;
 
 namespace {
-
-class Sets : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(Sets, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
 
 const ScriptCase cases[] = {
     {"in_list", "begin WriteLn(2 in [1, 2, 3], ' ', 5 in [1, 2, 3]); end.", "True False"},
@@ -25,7 +16,6 @@ const ScriptCase cases[] = {
     {"set_variable", "var s: Variant; begin s := [1, 3, 5]; WriteLn(3 in s, Length(s)); end.", "True3"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Sets, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(Sets, cases);
 
 } // namespace

@@ -1,19 +1,10 @@
 // Text routines and 1-based string indexing.
 #include "ScriptRunner.h"
 
-#include "platform/rtl/DateTime.h"
-
 using namespace zeq::script;
 using namespace zeq::script::testing;
 
 namespace {
-
-class Strings : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(Strings, GivesTheExpectedOutput)
-{
-    expectCase(GetParam());
-}
 
 const ScriptCase cases[] = {
     {"index_from_one", "var s: string; begin s := 'abc'; WriteLn(s[1], s[3]); end.", "ac"},
@@ -42,7 +33,6 @@ const ScriptCase cases[] = {
     {"bool_to_str", "begin WriteLn(BoolToStr(True), ' ', BoolToStr(True, True)); end.", "-1 True"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Strings, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+ZEQ_SCRIPT_TABLE(Strings, cases);
 
 } // namespace
