@@ -1,0 +1,161 @@
+// A table on SQL Server, through the recording driver: the statements to the letter.
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "tests/Framework/data/DataTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using Kind = TRecordingConnection::TCallKind;
+
+namespace {
+
+TSqlResult Linhas(const QStringList& colunas, const std::vector<std::vector<Variant>>& linhas)
+{
+    TSqlResult r;
+    for (const QString& c : colunas)
+        r.Columns.push_back({c, ftString, 60, 0, 0, false});
+    r.Rows = linhas;
+    return r;
+}
+
+class TBSqlServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        XTabelasSistema.clear();
+        TSTabela t;
+        t.NomeTabela = "TCLIENTE";
+        for (const char* n : {"COD_EMPRESA", "CODIGO", "NOME", "DATA"}) {
+            TSatrib a;
+            a.Campo = n;
+            a.Tipo = QString(n) == "NOME" ? "ftString" : QString(n) == "DATA" ? "ftDate" : "ftInteger";
+            a.Chave = QString(n).startsWith("CO");
+            a.Tamanho = a.Tipo == "ftString" ? 60 : 0;
+            t.Campos.push_back(a);
+        }
+        XTabelasSistema.push_back(t);
+        fab.Engine = TSqlEngine::SqlServer;
+        con.SetDriverName("MSSQL");
+        con.SetFabricaConexao(fab.Fabrica());
+        con.SetProp_CarregarTabelasSistema(false);
+        con.Open();
+        ASSERT_TRUE(con.Connected());
+        Rec().ClearCalls();
+    }
+    void TearDown() override { XTabelasSistema.clear(); }
+    TRecordingConnection& Rec() { return *fab.Ultima; }
+    std::vector<TRecordingConnection::TCall> Consultas()
+    {
+        std::vector<TRecordingConnection::TCall> l;
+        for (const auto& c : Rec().Calls())
+            if (c.Kind == Kind::Query)
+                l.push_back(c);
+        return l;
+    }
+    QStringList Executados()
+    {
+        QStringList l;
+        for (const auto& c : Rec().Calls())
+            if (c.Kind == Kind::Execute)
+                l << c.Sql;
+        return l;
+    }
+
+    TFabricaGravadora fab;
+    TQORConnection con;
+};
+
+TEST_F(TBSqlServer, FirstOpenAsksForTheKeysAndSelectsNothing)
+{
+    Rec().AnswerWhen("from satrib where chave_de_pesquisa = :chave",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"ARQUIVO", "NOME"}, {{"TCLIENTE", "COD_EMPRESA"}, {"TCLIENTE", "CODIGO"}})));
+    Rec().AnswerWhen("Select * from TCLIENTE",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"COD_EMPRESA", "CODIGO", "NOME", "DATA"}, {})));
+    TTB t;
+    t.SetName("TBCli");
+    t.SetConnection(&con);
+    t.SetTableName("TCLIENTE");
+    t.SetIndexFieldNames("nome");
+    t.Open();
+    ASSERT_GE(Rec().Statements().size(), 2);
+    EXPECT_EQ(Rec().Statements().at(0),
+              " select DISTINCT ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA,MASCARA,DISCRIMINACAO,"
+              "VALOR_PADRAO, SOMENTE_LEITURA,  VISIVEL, PREENCHIMENTO_OBRIGATORIO,INCREMENTO, LOOKUP_ARQUIVO, "
+              "LOOKUP_CP_PESQUISA,LOOKUP_INDICE, LOOKUP_CP_CHAVE, LOOKUP_CP_RETORNO,  LOG,CALCULO  from satrib where "
+              "chave_de_pesquisa = :chave and arquivo = :arquivo order by sequencia");
+    EXPECT_EQ(Consultas().at(0).Params.at(1).Value.AsString(), "TCLIENTE");
+    EXPECT_EQ(Rec().Statements().at(1),
+              "Select * from TCLIENTE where COD_EMPRESA is null  and CODIGO is null  order by NOME");
+    // SQL Server dates are time stamps.
+    EXPECT_EQ(t.FieldByName("DATA")->DataType(), ftTimeStamp);
+    EXPECT_EQ(t.FieldByName("NOME")->DataType(), ftWideString);
+}
+
+TEST_F(TBSqlServer, MasterValuesAreBoundAsParameters)
+{
+    TMemTable mestre;
+    mestre.FieldDefs().Add("COD_EMPRESA", ftInteger);
+    mestre.FieldDefs().Add("CODIGO", ftInteger);
+    mestre.CreateDataSet();
+    mestre.AppendRecord({Variant(1), Variant(42)});
+    TDS fonte;
+    fonte.SetDataSet(&mestre);
+    Rec().AnswerWhen("Select * from TCLIENTE",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"COD_EMPRESA", "CODIGO", "NOME", "DATA"}, {})));
+    TTB t;
+    t.SetName("TBDet");
+    t.SetConnection(&con);
+    t.SetTableName("TCLIENTE");
+    t.prop_TabelaVaziaPrimeiraExecucao = false;
+    t.prop_AgruparEmpresa = true;
+    t.SetProp_EmpresaAgrupar(2, 3);
+    t.SetMasterFields("COD_EMPRESA;CODIGO");
+    t.SetIndexFieldNames("COD_EMPRESA;CODIGO");
+    t.SetMasterSource(&fonte);
+    t.Open();
+    ASSERT_EQ(Consultas().size(), 1u);
+    const auto chamada = Consultas().at(0);
+    EXPECT_EQ(chamada.Sql, "Select * from TCLIENTE where ((COD_EMPRESA = :COD_EMPRESA) or (cod_empresa = 1)  or "
+                           "(cod_empresa = 3) )  and CODIGO = :CODIGO order by COD_EMPRESA,CODIGO");
+    ASSERT_EQ(chamada.Params.size(), 2u);
+    EXPECT_EQ(chamada.Params[1].Value.AsInteger(), 42);
+    EXPECT_EQ(t.prop_EmpresaAgrupar(1), 1);
+}
+
+TEST_F(TBSqlServer, SchemaStatements)
+{
+    TTB t;
+    t.SetName("TBEsq");
+    t.SetConnection(&con);
+    Rec().AnswerWhen("select c.name as NomeCampo", TRecordingConnection::TAnswer::Rows(Linhas({"NomeCampo"}, {{"CODIGO"}, {"VELHA"}})));
+    Rec().AnswerWhen("from Satrib where Upper(arquivo)",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"Nome", "Tipo", "chave_de_pesquisa", "Tamanho", "valor_padrao", "calculo"},
+                                                                {{"CODIGO", "ftInteger", "1", "0", "", ""},
+                                                                 {"NOVA", "ftString", "0", "30", "", ""}})));
+    Rec().AnswerWhen("FROM SYS.DEFAULT_CONSTRAINTS",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"DEFAULT_CONSTRAINT_NAME"}, {{"DF_VELHA"}})));
+    Rec().AnswerWhen("FROM SYS.INDEXES IND", TRecordingConnection::TAnswer::Rows(Linhas({"INDICE"}, {{"IX_VELHA"}})));
+    EXPECT_TRUE(t.AtualizaTabela(&con, "tesq"));
+    EXPECT_EQ(Executados(), QStringList({"ALTER TABLE TESQ DROP CONSTRAINT DF_VELHA;", "DROP INDEX IX_VELHA ON TESQ;",
+                                         "alter table TESQ drop column VELHA", "alter table TESQ add NOVA varchar (30)"}));
+    bool viuConstraint = false;
+    for (const auto& c : Rec().Calls())
+        if (c.Sql.contains("SYS.DEFAULT_CONSTRAINTS")) {
+            viuConstraint = true;
+            EXPECT_EQ(c.Params.at(0).Value.AsString(), "TESQ");
+            EXPECT_EQ(c.Params.at(1).Value.AsString(), "VELHA");
+        }
+    EXPECT_TRUE(viuConstraint);
+    EXPECT_EQ(t.DropIndexInstrucao("TESQ", "IX_A"), "drop index TESQ.IX_A");
+
+    Rec().ClearCalls();
+    Rec().AnswerWhen("select DISTINCT nome,sequencia from satrib", TRecordingConnection::TAnswer::Rows(Linhas({"nome"}, {{"CODIGO"}})));
+    QString msg;
+    EXPECT_TRUE(t.CriaIndicePrimario(&con, "tesq", msg));
+    EXPECT_EQ(Executados(), QStringList({"alter table TESQ  add constraint PK_TESQ primary key(CODIGO)"}));
+    EXPECT_EQ(Rec().Statements().at(0), "select count(*) from sysindexes where (id = object_id('TESQ')) and (NAME = 'PK_TESQ')");
+}
+
+} // namespace
