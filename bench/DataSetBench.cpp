@@ -94,7 +94,7 @@ void DefineColumns(TDataSet& t)
     d.Add(QStringLiteral("ATIVO"), ftSmallint);
 }
 
-// Appends rows 0..n-1 with the values bound to the Firebird table.
+// Appends rows 0..n-1 with the values Vincula binds.
 void Fill(TDataSet& q, int n)
 {
     for (int i = 0; i < n; ++i) {
@@ -129,10 +129,14 @@ std::unique_ptr<TCustomClientDataSet> Table(bool logged, int n)
     return t;
 }
 
+// Timings are the best of several runs on both sides: on a loaded machine the best run
+// is the one least disturbed.
+constexpr int kRuns = 5;
+
 double EditPostMs(bool logged, int n)
 {
     std::vector<double> runs;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kRuns; ++r) {
         auto t = Table(logged, n);
         t->First();
         const auto a = Clock::now();
@@ -144,27 +148,27 @@ double EditPostMs(bool logged, int n)
         }
         runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
     }
-    return bench::Median(std::move(runs));
+    return *std::min_element(runs.begin(), runs.end());
 }
 
-// Median of three runs of a program that prints one number.
-double RunMedian(const QString& program, const QStringList& args)
+// The smallest number a program prints over `runs` runs.
+double RunBest(const QString& program, const QStringList& args, int runs = kRuns)
 {
     std::vector<double> v;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < runs; ++r) {
         QProcess p;
         p.start(program, args);
         if (!p.waitForFinished(600000) || p.exitCode() != 0)
             return -1;
         v.push_back(p.readAllStandardOutput().trimmed().toDouble());
     }
-    return bench::Median(std::move(v));
+    return *std::min_element(v.begin(), v.end());
 }
 
 // The in-memory sections; the baseline is skipped when its program is not given.
 void InMemory(const QString& self, const QString& fpc)
 {
-    const auto base = [&](const QStringList& args) { return fpc.isEmpty() ? -1.0 : RunMedian(fpc, args); };
+    const auto base = [&](const QStringList& args, int runs = kRuns) { return fpc.isEmpty() ? -1.0 : RunBest(fpc, args, runs); };
     const auto line = [](const char* what, double ours, double theirs, const char* unit) {
         if (theirs > 0)
             std::printf("%-52s %10.1f %s   TBufDataset %10.1f %s   ours/TBufDataset %6.3f\n", what, ours, unit, theirs, unit,
@@ -177,14 +181,14 @@ void InMemory(const QString& self, const QString& fpc)
         line(qPrintable(QStringLiteral("edit+post every row of %1, no change log").arg(n)), EditPostMs(false, n),
              base({QStringLiteral("editpost"), count, QStringLiteral("merged")}), "ms");
         line(qPrintable(QStringLiteral("edit+post every row of %1, change log").arg(n)), EditPostMs(true, n),
-             n <= 100000 ? base({QStringLiteral("editpost"), count}) : -1.0, "ms");
+             n <= 100000 ? base({QStringLiteral("editpost"), count}, 1) : -1.0, "ms"); // quadratic there: one run
     }
     line("peak memory, 100,000 rows x 10 fields, no change log",
-         RunMedian(self, {QStringLiteral("memory"), QStringLiteral("100000"), QStringLiteral("merged")}) / 1024.0,
-         base({QStringLiteral("memory"), QStringLiteral("100000"), QStringLiteral("merged")}) / 1024.0, "MB");
+         RunBest(self, {QStringLiteral("memory"), QStringLiteral("100000"), QStringLiteral("merged")}, 3) / 1024.0,
+         base({QStringLiteral("memory"), QStringLiteral("100000"), QStringLiteral("merged")}, 3) / 1024.0, "MB");
     line("peak memory, 100,000 rows x 10 fields, change log",
-         RunMedian(self, {QStringLiteral("memory"), QStringLiteral("100000")}) / 1024.0,
-         base({QStringLiteral("memory"), QStringLiteral("100000")}) / 1024.0, "MB");
+         RunBest(self, {QStringLiteral("memory"), QStringLiteral("100000")}, 1) / 1024.0,
+         base({QStringLiteral("memory"), QStringLiteral("100000")}, 1) / 1024.0, "MB"); // quadratic there: one run
 }
 
 long RssKb()
@@ -309,20 +313,7 @@ int main(int argc, char** argv)
         q.SetSQL(QStringLiteral("select * from TAPPLY"));
         q.SetCachedUpdates(true);
         q.Open();
-        for (int i = 0; i < Insercoes; ++i) {
-            q.Append();
-            q.Fields(0)->SetAsInteger(i);
-            q.Fields(1)->SetAsString(QStringLiteral("Produto número %1").arg(i));
-            q.Fields(2)->SetAsInteger(i % 1000);
-            q.Fields(3)->SetAsFloat(i * 1.25);
-            q.Fields(4)->SetAsDateTime(45292.0 + i % 365 + (8 * 3600 + i % 36000) / 86400.0);
-            q.Fields(5)->SetAsString(i % 2 ? QStringLiteral("SP") : QStringLiteral("RJ"));
-            q.Fields(6)->SetAsInteger(i % 17);
-            q.Fields(7)->SetAsFloat(i / 3.0);
-            q.Fields(8)->SetAsString(QStringLiteral("Observação %1").arg(i * 7));
-            q.Fields(9)->SetAsInteger(i % 2);
-            q.Post();
-        }
+        Fill(q, Insercoes);
         erros = q.ApplyUpdates(-1);
     });
 

@@ -274,7 +274,7 @@ void TDataSet::Close()
     SetState(dsInactive);
     InternalClose();
     ClearStore();
-    buffer_.clear();
+    ClearEditBuffer();
     keyBuffer_.clear();
     savedKeyBuffer_.clear();
     filterExpr_.reset();
@@ -369,8 +369,7 @@ Variant TDataSet::ActiveValue(int slot) const
     switch (state_) {
     case dsEdit:
     case dsInsert:
-        rec = &buffer_;
-        break;
+        return EditValue(slot);
     case dsSetKey:
         rec = &keyBuffer_;
         break;
@@ -437,6 +436,8 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value)
     if (!IsEditState(state_)) // the handler left the edit
         return;
     buffer_.at(slot) = value;
+    if (editSource_)
+        editWritten_[slot] = 1;
     DataEvent(deFieldChange, field);
 }
 
@@ -456,9 +457,8 @@ Variant TDataSet::GetNewValue(const TField* field) const
 {
     if (field->slot_ < 0 || field->slot_ >= fieldDefs_.Count())
         return field->Value();
-    const size_t slot = static_cast<size_t>(field->slot_);
     if (IsEditState(state_))
-        return buffer_[slot];
+        return EditValue(field->slot_);
     const TRow* r = CurrentRow();
     if (!r)
         return Variant();
@@ -744,7 +744,7 @@ void TDataSet::EndInsertAppend()
     SetState(dsInsert);
     {
         TRestore failed([this] {
-            buffer_.clear();
+            ClearEditBuffer();
             SetState(dsBrowse);
             DataEvent(deDataSetChange);
         });
@@ -760,6 +760,7 @@ void TDataSet::EndInsertAppend()
 void TDataSet::Append()
 {
     BeginInsertAppend();
+    ClearEditBuffer();
     buffer_.assign(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant::Null());
     insertNatural_ = static_cast<int>(rows_.size());
     insertView_ = static_cast<int>(view_.size());
@@ -769,6 +770,7 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     BeginInsertAppend();
+    ClearEditBuffer();
     buffer_.assign(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant::Null());
     if (cursor_ >= 0) {
         insertView_ = cursor_;
@@ -797,18 +799,60 @@ void TDataSet::Edit()
     if (row->Status == usDeleted)
         throw EDatabaseError(QStringLiteral("Cannot edit a deleted record"));
     DoBeforeEdit();
-    CheckOperation([&] { CurrentRow()->Values.UnpackInto(buffer_); }, OnEditError);
+    CheckOperation([&] {
+        // The values are read from the record as they are asked for; calculated fields
+        // need them all at once.
+        ClearEditBuffer();
+        editSource_ = CurrentRow()->Values;
+        buffer_.assign(static_cast<size_t>(editSource_.Count()), Variant());
+        editWritten_.assign(buffer_.size(), 0);
+        if (HasCalcFields())
+            LoadEditBuffer();
+    }, OnEditError);
     CalcRecord(buffer_);
     SetState(dsEdit);
     DataEvent(deRecordChange);
     DoAfterEdit();
 }
 
+Variant TDataSet::EditValue(int slot) const
+{
+    if (slot < 0 || slot >= static_cast<int>(buffer_.size()))
+        return Variant::Null();
+    if (editSource_ && !editWritten_[static_cast<size_t>(slot)])
+        return editSource_.At(slot);
+    return buffer_[static_cast<size_t>(slot)];
+}
+
+void TDataSet::LoadEditBuffer()
+{
+    if (!editSource_)
+        return;
+    for (size_t i = 0; i < buffer_.size(); ++i)
+        if (!editWritten_[i])
+            buffer_[i] = editSource_.At(static_cast<int>(i));
+    editSource_.Reset();
+    editWritten_.clear();
+}
+
+void TDataSet::ClearEditBuffer()
+{
+    buffer_.clear();
+    editSource_.Reset();
+    editWritten_.clear();
+}
+
+const TRecord& TDataSet::EditBuffer()
+{
+    LoadEditBuffer();
+    return buffer_;
+}
+
 void TDataSet::CheckRequiredFields()
 {
     for (const auto& f : fields_)
         if (f->required_ && !f->readOnly_ && f->kind_ == fkData && f->slot_ >= 0
-            && buffer_[static_cast<size_t>(f->slot_)].IsNullOrEmpty())
+            && EditValue(f->slot_).IsNullOrEmpty())
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
 }
 
@@ -824,7 +868,7 @@ void TDataSet::Post()
             CheckRequiredFields();
             InternalPost();
         }, OnPostError);
-        buffer_.clear();
+        ClearEditBuffer();
         SetState(dsBrowse);
         DataEvent(deDataSetChange);
         DoAfterPost();
@@ -843,9 +887,12 @@ void TDataSet::InternalPost()
     const bool logging = LogsChanges();
     TPackedRecord packed;
     if (HasCalcFields()) {
+        LoadEditBuffer();
         TRecord values = buffer_;
         CalcRecord(values);
         packed = Pack(values);
+    } else if (editSource_) {
+        packed = TPackedRecord(editSource_, buffer_, editWritten_);
     } else {
         packed = Pack(buffer_);
     }
@@ -890,7 +937,7 @@ void TDataSet::Cancel()
         const bool scroll = state_ == dsInsert;
         if (scroll)
             DoBeforeScroll();
-        buffer_.clear();
+        ClearEditBuffer();
         SetState(dsBrowse);
         DataEvent(deDataSetChange);
         DoAfterCancel();
@@ -927,7 +974,7 @@ void TDataSet::Delete()
     DoBeforeDelete();
     DoBeforeScroll();
     CheckOperation([this] { InternalDelete(); }, OnDeleteError);
-    buffer_.clear();
+    ClearEditBuffer();
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
     DoAfterDelete();
@@ -986,6 +1033,8 @@ void TDataSet::ClearFields()
 {
     if (!IsEditState(state_))
         NotEditing();
+    editSource_.Reset();
+    editWritten_.clear();
     std::fill(buffer_.begin(), buffer_.end(), Variant::Null());
     CalcRecord(buffer_);
     DataEvent(deRecordChange);

@@ -253,7 +253,7 @@ protected:
     void LoadRecords(std::vector<TRecord>&& records, std::vector<TUpdateStatus> status = {},
                      std::vector<TRecord> originals = {});
     // The edit or insert buffer, as InternalPost stores it.
-    const TRecord& EditBuffer() const { return buffer_; }
+    const TRecord& EditBuffer();
     // The data-column values of every record, moved out (the store is emptied).
     std::vector<TRecord> TakeRecords();
     // Removes every record and the change log while open (EmptyDataSet).
@@ -349,6 +349,9 @@ private:
     void ClearStore();
     void FreeDefaultFields();
     void CheckRequiredFields();
+    Variant EditValue(int slot) const;
+    void LoadEditBuffer();  // every slot into buffer_
+    void ClearEditBuffer();
     void BeginInsertAppend();
     void EndInsertAppend();
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler);
@@ -401,6 +404,11 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     TRecord buffer_;            // the edit or insert buffer
+    // While editing, the slots not yet written are read from the record being edited
+    // (editSource_) and go back to it unchanged on Post; editWritten_ marks the others.
+    // Without an editSource_ every slot of buffer_ holds its value.
+    TPackedRecord editSource_;
+    std::vector<unsigned char> editWritten_;
     int insertNatural_ = 0;     // where an inserted record goes in natural order
     int insertView_ = 0;        // and in the view
     TRecord keyBuffer_;

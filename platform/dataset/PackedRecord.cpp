@@ -155,27 +155,86 @@ size_t SizeAt(TSlot kind, size_t at, qsizetype length)
     }
 }
 
+// Copies slot i of `from` to `at` in the block `b` being built.
+void CopySlot(const TView& from, int i, unsigned char* at, const unsigned char* b)
+{
+    switch (from.Kind(i)) {
+    case TSlot::Integer: std::memcpy(at, from.Value(i), 4); break;
+    case TSlot::Int64:
+    case TSlot::Double:
+    case TSlot::DateTime: std::memcpy(at, from.Value(i), 8); break;
+    case TSlot::SharedText: {
+        const QString* copy = new QString(*from.Shared(i));
+        std::memcpy(at, &copy, sizeof copy);
+        break;
+    }
+    case TSlot::SharedBytes: {
+        const QByteArray* copy = new QByteArray(*from.SharedBytes(i));
+        std::memcpy(at, &copy, sizeof copy);
+        break;
+    }
+    case TSlot::Latin1:
+    case TSlot::Bytes: std::memcpy(at, from.Value(i), 1 + static_cast<size_t>(from.Length(i))); break;
+    case TSlot::Utf16: {
+        *at++ = static_cast<unsigned char>(from.Length(i));
+        if (static_cast<size_t>(at - b) & 1)
+            ++at;
+        std::memcpy(at, from.Units(i), 2 * static_cast<size_t>(from.Length(i)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 TPackedRecord::TPackedRecord(const TRecord& values, int width)
 {
+    Build(values, width, nullptr, nullptr);
+}
+
+TPackedRecord::TPackedRecord(const TPackedRecord& base, const TRecord& values, const std::vector<unsigned char>& changed)
+{
+    Build(values, static_cast<int>(values.size()), &base, &changed);
+}
+
+// Slots come from `values`, or, where `changed` says so, unchanged from `base`: copied
+// as they are stored, without a round trip through a Variant.
+void TPackedRecord::Build(const TRecord& values, int width, const TPackedRecord* base,
+                          const std::vector<unsigned char>* changed)
+{
     const int n = std::clamp(width, 0, 0xFFFF);
     const int given = std::min(n, static_cast<int>(values.size()));
+    const TView old{base ? base->block_ : nullptr};
+    const int oldCount = base && base->block_ ? old.Count() : 0;
+    const auto fromBase = [&](int i) {
+        return i < oldCount && (!changed || i >= static_cast<int>(changed->size()) || !(*changed)[static_cast<size_t>(i)]);
+    };
     // Rows are packed on every post: no heap work here for the usual widths.
     QVarLengthArray<QString, 32> texts(given);
     QVarLengthArray<QByteArray, 32> bytes(given);
     QVarLengthArray<TSlot, 64> kinds(n, TSlot::Null);
     for (int i = 0; i < given; ++i) {
+        if (fromBase(i)) {
+            kinds[i] = old.Kind(i);
+            continue;
+        }
         const Variant& v = values[static_cast<size_t>(i)];
         if (v.Kind() == VariantKind::String)
             texts[i] = v.AsString();
         else if (v.Kind() == VariantKind::Bytes)
             bytes[i] = v.AsBytes();
-        kinds[i] =
-            KindFor(v, texts[i], bytes[i].size());
+        kinds[i] = KindFor(v, texts[i], bytes[i].size());
     }
-    const auto length = [&](int i) {
-        return i >= given ? 0 : std::max(texts[i].size(), bytes[i].size());
+    const auto length = [&](int i) -> qsizetype {
+        if (i >= given)
+            return 0;
+        if (fromBase(i)) {
+            const TSlot k = kinds[i];
+            return k == TSlot::Latin1 || k == TSlot::Utf16 || k == TSlot::Bytes ? old.Length(i) : 0;
+        }
+        return std::max(texts[i].size(), bytes[i].size());
     };
     // Where each value goes, with two-byte offsets unless the block outgrows them.
     QVarLengthArray<quint32, 64> offsets(n);
@@ -217,6 +276,11 @@ TPackedRecord::TPackedRecord(const TRecord& values, int width)
         const TSlot kind = kinds[i];
         unsigned char* at = b + offsets[i];
         const auto put = [&](const auto& value) { std::memcpy(at, &value, sizeof value); };
+        if (fromBase(i)) {
+            CopySlot(old, i, at, b);
+            b[kKindsAt + static_cast<size_t>(i)] = static_cast<unsigned char>(kind);
+            continue;
+        }
         switch (kind) {
         case TSlot::Integer: put(static_cast<qint32>(v.AsInteger())); break;
         case TSlot::Int64: put(v.AsInt64()); break;

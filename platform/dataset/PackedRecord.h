@@ -12,6 +12,8 @@ public:
     // The first `width` values, Null past the end of `values`.
     TPackedRecord(const TRecord& values, int width);
     explicit TPackedRecord(const TRecord& values) : TPackedRecord(values, static_cast<int>(values.size())) {}
+    // `values` where `changed` is set, `base`'s slots elsewhere (and past `changed`'s end).
+    TPackedRecord(const TPackedRecord& base, const TRecord& values, const std::vector<unsigned char>& changed);
     TPackedRecord(const TPackedRecord& other) noexcept;
     TPackedRecord(TPackedRecord&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
     TPackedRecord& operator=(const TPackedRecord& other) noexcept;
@@ -32,6 +34,7 @@ public:
     bool SameAt(int slot, const TPackedRecord& other) const { return At(slot) == other.At(slot); }
 
 private:
+    void Build(const TRecord& values, int width, const TPackedRecord* base, const std::vector<unsigned char>* changed);
     void Release() noexcept;
     unsigned char* block_ = nullptr;
 };
