@@ -108,6 +108,31 @@ TEST(PackedRecord, CopiesShareAndOutliveTheOriginal)
     EXPECT_FALSE(static_cast<bool>(copy));
 }
 
+// A post copies the slots nobody wrote straight from the record being edited; the new
+// values of the others may change their size, and so every later offset.
+TEST(PackedRecord, UnwrittenSlotsComeFromTheBase)
+{
+    TRecord base;
+    for (const RoundTrip& c : kValues)
+        base.push_back(c.value);
+    const TPackedRecord before(base);
+    for (size_t written = 0; written < base.size(); ++written) {
+        SCOPED_TRACE(kValues[written].name);
+        TRecord values(base.size()); // unwritten slots stay Empty here
+        std::vector<unsigned char> changed(base.size(), 0);
+        values[written] = Variant(QStringLiteral("novo valor €"));
+        changed[written] = 1;
+        const TPackedRecord after(before, values, changed);
+        ASSERT_EQ(after.Count(), before.Count());
+        for (int i = 0; i < after.Count(); ++i) {
+            const Variant expected = static_cast<size_t>(i) == written ? values[written] : base[static_cast<size_t>(i)];
+            EXPECT_EQ(after.At(i).Kind(), expected.Kind()) << i;
+            EXPECT_TRUE(after.At(i) == expected || expected.IsNullOrEmpty()) << i;
+        }
+    }
+    EXPECT_EQ(before.At(13).AsString(), kValues[13].value.AsString()); // the base is untouched
+}
+
 struct Ordering
 {
     const char* name;
