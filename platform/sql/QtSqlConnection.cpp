@@ -442,10 +442,28 @@ void TQtSqlConnection::ClearPrepared()
     prepared_.clear();
 }
 
-void TQtSqlConnection::RunSavepointStatement(const QString& sql)
+void TQtSqlConnection::Savepoint(const QString& name)
+{
+    RunSavepoint(name, Dialect().SavepointStatement(name));
+}
+
+void TQtSqlConnection::RollbackToSavepoint(const QString& name)
+{
+    RunSavepoint(name, Dialect().RollbackToSavepointStatement(name));
+}
+
+void TQtSqlConnection::ReleaseSavepoint(const QString& name)
+{
+    RunSavepoint(name, Dialect().ReleaseSavepointStatement(name));
+}
+
+void TQtSqlConnection::RunSavepoint(const QString& name, const QString& sql)
 {
     // unlike Execute, keeps the prepared statements: they stay in the same transaction
     RequireOpen();
+    CheckSavepoint(name);
+    if (sql.isEmpty())
+        return;
     QSqlQuery q(db_);
     TRunner::Run(*this, q, sql, {});
     q.finish();

@@ -71,8 +71,9 @@ public:
     // The ODBC connection string the settings give (holds the password: never log it).
     static QString BuildOdbcConnectionString(const TSqlConnectionSettings& settings);
 
-protected:
-    void RunSavepointStatement(const QString& sql) override;
+    void Savepoint(const QString& name) override;
+    void RollbackToSavepoint(const QString& name) override;
+    void ReleaseSavepoint(const QString& name) override;
 
 private:
     class TRunner;
@@ -81,6 +82,7 @@ private:
 
     void RequireOpen() const;
     void ApplyLockTimeout();
+    void RunSavepoint(const QString& name, const QString& sql);
     int ExecutePrepared(const QString& sql, const TSqlParams& params, const QString& word, qint64 changesBefore);
     int AffectedRows(QSqlQuery& query, const QString& word, qint64 changesBefore) const;
     void ClearPrepared();

@@ -129,9 +129,27 @@ int TRecordingConnection::Execute(const QString& sql, const TSqlParams& params)
     return a->RowsAffected;
 }
 
-void TRecordingConnection::RunSavepointStatement(const QString& sql)
+void TRecordingConnection::Savepoint(const QString& name)
+{
+    RecordSavepoint(name, Dialect().SavepointStatement(name));
+}
+
+void TRecordingConnection::RollbackToSavepoint(const QString& name)
+{
+    RecordSavepoint(name, Dialect().RollbackToSavepointStatement(name));
+}
+
+void TRecordingConnection::ReleaseSavepoint(const QString& name)
+{
+    RecordSavepoint(name, Dialect().ReleaseSavepointStatement(name));
+}
+
+void TRecordingConnection::RecordSavepoint(const QString& name, const QString& sql)
 {
     RequireOpen();
+    CheckSavepoint(name);
+    if (sql.isEmpty())
+        return;
     calls_.push_back({TCallKind::Execute, sql, {}});
     const std::optional<TAnswer> a = NextAnswer(sql, false);
     if (a && a->Error)

@@ -87,10 +87,12 @@ public:
     std::vector<TSqlColumn> TableColumns(const QString& table) override;
     QStringList PrimaryKey(const QString& table) override;
 
-protected:
-    void RunSavepointStatement(const QString& sql) override;
+    void Savepoint(const QString& name) override;
+    void RollbackToSavepoint(const QString& name) override;
+    void ReleaseSavepoint(const QString& name) override;
 
 private:
+    void RecordSavepoint(const QString& name, const QString& sql);
     std::optional<TAnswer> NextAnswer(const QString& sql, bool queued = true);
     void RequireOpen() const;
 

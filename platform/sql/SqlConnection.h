@@ -89,10 +89,11 @@ public:
     virtual bool InTransaction() const = 0;
     // Savepoints of the open transaction (ESqlError when none is open); the name, a plain
     // identifier of the program's own, goes into the statement text. Rolling back to one
-    // undoes what ran after it and keeps the transaction open.
-    void Savepoint(const QString& name);
-    void RollbackToSavepoint(const QString& name);
-    void ReleaseSavepoint(const QString& name);
+    // undoes what ran after it and keeps the transaction open. By default each runs the
+    // dialect's statement through Execute; a connection that wraps another forwards them.
+    virtual void Savepoint(const QString& name);
+    virtual void RollbackToSavepoint(const QString& name);
+    virtual void ReleaseSavepoint(const QString& name);
 
     // Catalogue.
     virtual QStringList TableNames() = 0;
@@ -100,9 +101,6 @@ public:
     virtual QStringList PrimaryKey(const QString& table) = 0;
 
 protected:
-    // Runs one of the dialect's savepoint statements (default: Execute).
-    virtual void RunSavepointStatement(const QString& sql) { Execute(sql); }
-
-private:
-    void RunSavepoint(const QString& name, const QString& sql);
+    // ESqlError unless the name is a plain identifier and a transaction is open.
+    void CheckSavepoint(const QString& name) const;
 };

@@ -91,11 +91,21 @@ public:
         return out;
     }
 
-protected:
-    // Savepoint statements are logged apart from the executes, their text as the SQL.
-    void RunSavepointStatement(const QString& sql) override { Log.push_back({QStringLiteral("savepoint"), sql, {}}); }
+    // Savepoints are logged apart from the executes, their statement as the SQL.
+    void Savepoint(const QString& name) override { LogSavepoint(name, Dialect().SavepointStatement(name)); }
+    void RollbackToSavepoint(const QString& name) override
+    {
+        LogSavepoint(name, Dialect().RollbackToSavepointStatement(name));
+    }
+    void ReleaseSavepoint(const QString& name) override { LogSavepoint(name, Dialect().ReleaseSavepointStatement(name)); }
 
 private:
+    void LogSavepoint(const QString& name, const QString& sql)
+    {
+        CheckSavepoint(name);
+        Log.push_back({QStringLiteral("savepoint"), sql, {}});
+    }
+
     bool open_ = true;
     bool inTransaction_ = false;
 };
