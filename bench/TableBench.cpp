@@ -69,7 +69,7 @@ void Executa(TSqlConnection& c, const QString& sql, const TSqlParams& p = {})
 
 int BenchAbertura()
 {
-    FirebirdFixture fb;
+    testsupport::FirebirdFixture fb;
     if (!fb.IsValid()) {
         std::fprintf(stderr, "Firebird: %s\n", qPrintable(fb.Error()));
         return 1;
