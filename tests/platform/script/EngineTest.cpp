@@ -1,0 +1,71 @@
+// The host side of an engine: script units, subroutine calls, variables, the dispatch gate.
+#include "ScriptRunner.h"
+
+using namespace zeq::script;
+using namespace zeq::script::testing;
+
+namespace {
+
+std::optional<QString> units(QStringView name)
+{
+    if (name.compare(u"Helpers", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("unit Helpers;\ninterface\nconst Greeting = 'hi';\n"
+                              "implementation\nfunction Shout(s: string): string; begin Result := UpperCase(s) + '!'; end;\n"
+                              "initialization\n  WriteLn('init');\nend.");
+    if (name.compare(u"Loop", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("unit Loop; uses Loop; end.");
+    if (name.compare(u"Broken", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("unit Broken;\nprocedure P; begin x := 1; end;\nend.");
+    return std::nullopt;
+}
+
+TEST(ScriptUnits, UsesResolvesUnitsThroughTheHost)
+{
+    Engine engine;
+    engine.setUnitResolver(units);
+    EXPECT_EQ(runScript(engine, QStringLiteral("uses Helpers;\nbegin WriteLn(Shout(Greeting)); end.")), "init\nHI!");
+    EXPECT_EQ(runScript(engine, QStringLiteral("uses Loop;\nbegin end.")),
+              "compile error 1:6: Circular unit reference to 'Loop' (in unit Loop at 1:17)");
+    EXPECT_EQ(runScript(engine, QStringLiteral("\nuses Broken;\nbegin end.")),
+              "compile error 2:6: Unknown identifier 'x' (in unit Broken at 2:20)");
+}
+
+TEST(ScriptHost, SubroutinesWriteBackByReferenceArguments)
+{
+    Engine engine;
+    engine.setSource(QStringLiteral("procedure Twice(var x: Integer; y: Integer); begin x := x * 2; y := 0; end;\nbegin end."));
+    ASSERT_TRUE(engine.compile().ok);
+    Value args[] = {Value(21), Value(5)};
+    const RunResult r = engine.executeSubroutine(u"TWICE", args);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(args[0].toInt(), 42);
+    EXPECT_EQ(args[1].toInt(), 5);
+    EXPECT_FALSE(engine.executeSubroutine(u"Missing", {}).ok);
+    EXPECT_FALSE(engine.hasRoutine(u"(main)"));
+}
+
+TEST(ScriptHost, HostReadsAndWritesGlobals)
+{
+    Engine engine;
+    engine.setSource(QStringLiteral("const Limit = 3;\nvar Count: Integer;\nprocedure Bump; begin Count := Count + Limit; end;\nbegin Bump; end."));
+    ASSERT_TRUE(engine.execute().ok);
+    EXPECT_EQ(engine.variable(u"count").toInt(), 3);
+    EXPECT_EQ(engine.variable(u"Limit").toInt(), 3);
+    EXPECT_TRUE(engine.setVariable(u"Count", Value(10)));
+    EXPECT_FALSE(engine.setVariable(u"Limit", Value(1)));
+    ASSERT_TRUE(engine.executeSubroutine(u"Bump", {}).ok);
+    EXPECT_EQ(engine.variable(u"Count").toInt(), 13);
+}
+
+TEST(ScriptHost, EventsWaitForACompiledProgram)
+{
+    Engine engine;
+    EXPECT_FALSE(engine.canDispatchEvents());
+    engine.setSource(QStringLiteral("begin end."));
+    ASSERT_TRUE(engine.compile().ok);
+    EXPECT_TRUE(engine.canDispatchEvents());
+    engine.halt();
+    EXPECT_FALSE(engine.canDispatchEvents());
+}
+
+} // namespace
