@@ -2,6 +2,8 @@
 // of chunks or of distinct IDs costs the main thread no scans.
 #include "messaging/IncomingAssemblies.h"
 
+#include <algorithm>
+
 namespace {
 
 // How many given-up IDs are remembered; older ones are forgotten.
@@ -34,12 +36,11 @@ void TIncomingAssemblies::Append(const QString& id, QString text, std::vector<Dr
         e.text = std::move(text);
     else
         e.text += text;
-    if (bytes_ > peakBytes_)
-        peakBytes_ = bytes_;
     while (bytes_ > limits_.maxBytes && order_.begin() != found->second)
         Drop(order_.begin(), false, dropped);
     if (bytes_ > limits_.maxBytes)
         Drop(found->second, false, dropped);
+    peakBytes_ = std::max(peakBytes_, bytes_);
 }
 
 QString TIncomingAssemblies::Take(const QString& id)

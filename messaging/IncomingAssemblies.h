@@ -45,7 +45,7 @@ public:
 
     int Count() const { return static_cast<int>(order_.size()); }
     qint64 Bytes() const { return bytes_; }
-    qint64 PeakBytes() const { return peakBytes_; }
+    qint64 PeakBytes() const { return peakBytes_; } // highest held between operations
 
 private:
     struct Entry

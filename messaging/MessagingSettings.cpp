@@ -1,3 +1,5 @@
+// Reading the messaging settings: the environment first, then the ini file; a bound that is
+// missing or not a positive number keeps its default.
 #include "messaging/MessagingSettings.h"
 #include "platform/rtl/IniFiles.h"
 

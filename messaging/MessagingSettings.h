@@ -1,3 +1,5 @@
+// Settings of the messaging client read from outside the code: broker hosts, credentials,
+// port and the bounds on what a sender can make the client hold.
 #pragma once
 #include <QString>
 #include <QStringList>

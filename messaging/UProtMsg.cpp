@@ -1,3 +1,5 @@
+// The router message and client description texts, and the 15-symbol identifiers. Pure
+// functions of their arguments (the identifiers also read the clock and the random source).
 #include "messaging/UProtMsg.h"
 #include "platform/rtl/FormatSettings.h"
 

@@ -1,3 +1,5 @@
+// The router protocol's records and texts: TProtMsg (14 fields joined by "|", the body last
+// and unescaped), TProClienteDescricao, identifiers, the router "del" and the dataset transport.
 #pragma once
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

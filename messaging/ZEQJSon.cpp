@@ -1,3 +1,5 @@
+// JSON helpers of the router protocol: streams and texts in the ANSI code page, and files as
+// a JSON array of their bytes, size and name.
 #include "messaging/UProtMsg.h"
 #include "platform/rtl/AnsiCodec.h"
 

@@ -1,3 +1,5 @@
+// TTimerThread's loop and its hand-over to the main thread. A tick posted to the main thread
+// runs only while the timer has not been finished, so an owner may go right after finishing it.
 #include "messaging/uTimerThread.h"
 
 #include "platform/rtl/DateTime.h"

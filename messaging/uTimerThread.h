@@ -1,3 +1,4 @@
+// TTimerThread: an interval timer on a thread of its own whose ticks run on the main thread.
 #pragma once
 #include <functional>
 #include <memory>

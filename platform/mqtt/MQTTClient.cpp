@@ -1,3 +1,5 @@
+// TMQTTClient over libmosquitto on the owning thread's event loop: socket notifiers read and
+// write, a timer runs the library's housekeeping, and every event reaches handlers through the loop.
 #include "platform/mqtt/MQTTClient.h"
 
 #include <QElapsedTimer>

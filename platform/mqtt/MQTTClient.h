@@ -1,3 +1,4 @@
+// TMQTTClient: an MQTT 3.1.1 session at most once, with the statuses the messaging client needs.
 #pragma once
 #include <QByteArray>
 #include <QObject>

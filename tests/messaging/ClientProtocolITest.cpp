@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 using namespace testsupport;
@@ -185,11 +186,14 @@ protected:
     // clients are destroyed in TearDown.
     Recorder& NewRecorder() { return recorders_.emplace_back(); }
     TClientProtocol& NewClient(const QString& instance, Recorder& rec, TClientProtocolTimings t = Fast(),
-                               bool connect = true, quint16 port = 0)
+                               bool connect = true, quint16 port = 0,
+                               const std::function<void(TMessagingSettings&)>& adjust = {})
     {
         TMessagingSettings settings = Settings();
         if (port)
             settings.BrokerPort = port;
+        if (adjust)
+            adjust(settings);
         auto c = std::make_unique<TClientProtocol>(nullptr, t, settings);
         c->SetNome(instance);
         c->SetNomeInstancia(instance);
@@ -596,6 +600,114 @@ TEST_F(ClientProtocolTest, TextBodiesAreChunkedAndReassembled)
     EXPECT_TRUE(controls.contains("SFIM:0"));
     EXPECT_TRUE(controls.contains("S1:2048000"));
     EXPECT_TRUE(controls.contains("SFIM:2999999"));
+}
+
+TEST_F(ClientProtocolTest, FloodsOfUnfinishedTextsStayWithinTheBoundsWhilePingsAreAnswered)
+{
+    constexpr qint64 kBytesCap = 4 << 20;
+    constexpr int kCountCap = 200;
+    constexpr qint64 kQueueCap = 2 << 20;
+    const struct { const char* name; bool oneId; int chunks; int chunkBytes; } floods[] = {
+        {"one ID, chunks without an end", true, 40, 512 * 1024},
+        {"distinct IDs, first chunks only", false, 20000, 10},
+    };
+    for (const auto& fl : floods) {
+        SCOPED_TRACE(fl.name);
+        Recorder& rec = NewRecorder();
+        TClientProtocol& c = NewClient(QStringLiteral("ALVO%1").arg(fl.oneId), rec, Fast(), true, 0, [&](TMessagingSettings& s) {
+            s.MaxAssemblies = kCountCap;
+            s.MaxAssemblyBytes = kBytesCap;
+            s.MaxReceiveQueueBytes = kQueueCap;
+        });
+        Recorder& other = NewRecorder();
+        TClientProtocol& pinger = NewClient(QStringLiteral("PINGA%1").arg(fl.oneId), other);
+        TMQTTClient raw;
+        raw.SetClientID("FLOOD" + NovoCodigoID());
+        raw.SetBrokerHostName("127.0.0.1");
+        raw.SetBrokerPort(broker_->Port());
+        raw.Connect();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
+        const QString topic = "/MSG/FLOOD/" + c.SessionID();
+        const QByteArray body(fl.chunkBytes, 'f');
+        const auto chunk = [&](const QString& id, const QString& controle, const QByteArray& bytes) {
+            return ("1|" + id + "|FLOOD|" + c.SessionID() + "|" + controle + "|0|app.flood|parte||||||").toUtf8() + bytes;
+        };
+        for (int i = 0; i < fl.chunks; ++i) {
+            const QString id = fl.oneId ? QStringLiteral("FLOODID") : QStringLiteral("F%1").arg(i);
+            const QString controle = QStringLiteral("S%1:%2").arg(fl.oneId ? i + 1 : 1).arg(qint64(i + 1) * fl.chunkBytes);
+            ASSERT_TRUE(raw.Publish(topic, chunk(id, controle, body)));
+            if (i == fl.chunks / 2)
+                pinger.SendMessage(c.SessionID(), "sys.router", "ping", ""); // in the middle of the flood
+        }
+        // The last chunk of the flooded text, then a whole message: everything before it was handled.
+        const QString given = fl.oneId ? QStringLiteral("FLOODID") : QStringLiteral("F%1").arg(fl.chunks - 300);
+        raw.Publish(topic, chunk(given, "SFIM:1", "ab"));
+        raw.Publish(topic, chunk("MARCA", "SFIM:0", "m"));
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                const auto got = rec.Received();
+                return std::any_of(got.begin(), got.end(), [](const TProtMsg& m) { return m.ID == "MARCA"; });
+            },
+            kSoon));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return other.ReceivedWith("ping.result") >= 1; }, kSoon));
+
+        EXPECT_LE(c.PicoBytesEmMontagem(), kBytesCap);
+        EXPECT_LE(c.MontagensAbertas(), kCountCap);
+        EXPECT_LE(c.MQTTClient()->PeakPendingReceiveBytes(), kQueueCap + fl.chunkBytes + 1024);
+        EXPECT_TRUE(rec.HasLog("[TClientProtocol.ClientePublishReceived] Mensagem em partes descartada (ID: "));
+        for (const auto& m : rec.Received())
+            if (m.ID != "MARCA") {
+                EXPECT_NE(m.Acao, "parte") << "a text given up must not be delivered cut short";
+            }
+        pinger.SendMessage(c.SessionID(), "sys.router", "ping", "");
+        EXPECT_TRUE(ProcessEventsUntil([&] { return other.ReceivedWith("ping.result") >= 2; }, kSoon));
+    }
+}
+
+TEST_F(ClientProtocolTest, TextsWithinTheBoundsStillArriveWhole)
+{
+    // Two texts of three chunks each, interleaved, under a bound that holds both.
+    Recorder& rec = NewRecorder();
+    TClientProtocol& c = NewClient("INTEIRO", rec, Fast(), true, 0, [](TMessagingSettings& s) {
+        s.MaxAssemblies = 2;
+        s.MaxAssemblyBytes = 64;
+    });
+    TMQTTClient raw;
+    raw.SetClientID("RAW" + NovoCodigoID());
+    raw.SetBrokerHostName("127.0.0.1");
+    raw.SetBrokerPort(broker_->Port());
+    raw.Connect();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
+    const QString topic = "/MSG/RAW/" + c.SessionID();
+    const auto send = [&](const char* id, const char* controle, const QByteArray& bytes) {
+        raw.Publish(topic, (QStringLiteral("1|%1|RAW|X|%2|0|app.teste|texto||||||").arg(id, controle)).toUtf8() + bytes);
+    };
+    send("A", "S1:10", QByteArray(11, 'a'));
+    send("B", "S1:10", QByteArray(11, 'b'));
+    send("A", "S2:20", QByteArray(10, 'a'));
+    send("B", "S2:20", QByteArray(10, 'b'));
+    send("A", "SFIM:31", QByteArray(11, 'a'));
+    send("B", "SFIM:31", QByteArray(11, 'b'));
+    // A third text opens while two are open: the least recently fed gives way.
+    send("C", "S1:10", QByteArray(11, 'c'));
+    send("D", "S1:10", QByteArray(11, 'd'));
+    send("E", "S1:10", QByteArray(11, 'e'));
+    send("C", "SFIM:21", QByteArray(10, 'c'));
+    send("E", "SFIM:21", QByteArray(10, 'e'));
+    send("FIM", "SFIM:0", "x");
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            const auto got = rec.Received();
+            return std::any_of(got.begin(), got.end(), [](const TProtMsg& m) { return m.ID == "FIM"; });
+        },
+        kSoon));
+    QStringList got;
+    for (const auto& m : rec.Received())
+        if (m.Acao == "texto" && m.ID != "FIM")
+            got << m.ID + u'=' + QString::number(m.Mensagem.size());
+    EXPECT_EQ(got, (QStringList{"A=32", "B=32", "E=21"}));
+    EXPECT_TRUE(rec.HasLog("Mensagem em partes descartada (ID: C, 11 bytes): limite de 2 mensagens em montagem atingido"));
+    EXPECT_EQ(c.MontagensAbertas(), 1); // D waits for its end
 }
 
 TEST_F(ClientProtocolTest, FileTransferWithAcknowledgements)

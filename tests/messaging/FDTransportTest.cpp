@@ -1,3 +1,4 @@
+// The dataset transport text: round trips, malformed input and the documented inner format.
 #include "messaging/UProtMsg.h"
 #include "platform/dataset/DataSet.h"
 

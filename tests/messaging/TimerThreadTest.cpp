@@ -1,3 +1,4 @@
+// TTimerThread: ticks on the main thread, pause and restart, one-shot, finishing and withdrawal.
 #include "messaging/uTimerThread.h"
 
 #include "platform/rtl/DateTime.h"

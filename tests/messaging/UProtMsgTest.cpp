@@ -1,3 +1,4 @@
+// Router message and description texts, identifiers and the router "del" message.
 #include "messaging/UProtMsg.h"
 #include "platform/rtl/FormatSettings.h"
 

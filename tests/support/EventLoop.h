@@ -1,3 +1,4 @@
+// Test support: running the main thread's event loop until a condition holds.
 #pragma once
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// Starting and stopping a private Mosquitto on a free loopback port, its files in a temporary folder.
 #include "tests/support/MosquittoBroker.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Test support: a private Mosquitto broker for one test or fixture.
 #pragma once
 #include <QString>
 #include <QStringList>

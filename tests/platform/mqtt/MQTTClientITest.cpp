@@ -1,3 +1,4 @@
+// TMQTTClient against a private Mosquitto: statuses, wills, refusals, large and concurrent publishes.
 #include "tests/platform/mqtt/MQTTProbe.h"
 #include "tests/support/MosquittoBroker.h"
 

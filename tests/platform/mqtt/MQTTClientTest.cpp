@@ -1,3 +1,4 @@
+// TMQTTClient without a broker: defaults and operations that must do nothing.
 #include "tests/platform/mqtt/MQTTProbe.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Test helper: records a TMQTTClient's statuses and messages and waits for them on the loop.
 #pragma once
 #include "platform/mqtt/MQTTClient.h"
 #include "tests/support/EventLoop.h"
