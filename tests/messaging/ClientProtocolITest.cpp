@@ -227,6 +227,15 @@ protected:
         }
         return false;
     }
+    // A bare MQTT session on the broker, to send what no client of ours would.
+    bool ConnectRaw(TMQTTClient& raw, const QString& idPrefix)
+    {
+        raw.SetClientID(idPrefix + NovoCodigoID());
+        raw.SetBrokerHostName("127.0.0.1");
+        raw.SetBrokerPort(broker_->Port());
+        raw.Connect();
+        return ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon);
+    }
     // The clients' routes and the router's log, for a failure message.
     std::string Dump() const
     {
@@ -622,11 +631,7 @@ TEST_F(ClientProtocolTest, FloodsOfUnfinishedTextsStayWithinTheBoundsWhilePingsA
         Recorder& other = NewRecorder();
         TClientProtocol& pinger = NewClient(QStringLiteral("PINGA%1").arg(fl.oneId), other);
         TMQTTClient raw;
-        raw.SetClientID("FLOOD" + NovoCodigoID());
-        raw.SetBrokerHostName("127.0.0.1");
-        raw.SetBrokerPort(broker_->Port());
-        raw.Connect();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
+        ASSERT_TRUE(ConnectRaw(raw, "FLOOD"));
         const QString topic = "/MSG/FLOOD/" + c.SessionID();
         const QByteArray body(fl.chunkBytes, 'f');
         const auto chunk = [&](const QString& id, const QString& controle, const QByteArray& bytes) {
@@ -673,11 +678,7 @@ TEST_F(ClientProtocolTest, TextsWithinTheBoundsStillArriveWhole)
         s.MaxAssemblyBytes = 64;
     });
     TMQTTClient raw;
-    raw.SetClientID("RAW" + NovoCodigoID());
-    raw.SetBrokerHostName("127.0.0.1");
-    raw.SetBrokerPort(broker_->Port());
-    raw.Connect();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
+    ASSERT_TRUE(ConnectRaw(raw, "RAW"));
     const QString topic = "/MSG/RAW/" + c.SessionID();
     const auto send = [&](const char* id, const char* controle, const QByteArray& bytes) {
         raw.Publish(topic, (QStringLiteral("1|%1|RAW|X|%2|0|app.teste|texto||||||").arg(id, controle)).toUtf8() + bytes);
@@ -848,11 +849,7 @@ TEST_F(ClientProtocolTest, PesqResultForAPointToPointClient)
     m.Controle = "SFIM:0";
     m.Mensagem = TZEQFDTransport::ConvertToString(&t);
     TMQTTClient raw;
-    raw.SetClientID("RAW" + NovoCodigoID());
-    raw.SetBrokerHostName("127.0.0.1");
-    raw.SetBrokerPort(broker_->Port());
-    raw.Connect();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
+    ASSERT_TRUE(ConnectRaw(raw, "RAW"));
     const auto before = c.Rotas().size();
     raw.Publish("/MSG/ROUTER/" + c.SessionID(), m.ToText().toUtf8());
     ASSERT_TRUE(ProcessEventsUntil([&] { return rec.HasLog("[TClientProtocol.ClientePublishReceived] O seu tipo"); }, kSoon));
@@ -910,11 +907,7 @@ TEST_F(ClientProtocolTest, BadPayloadsAreSurvived)
     Recorder& rec = NewRecorder();
     TClientProtocol& c = NewClient("ROBUSTO", rec);
     TMQTTClient raw;
-    raw.SetClientID("RAW" + NovoCodigoID());
-    raw.SetBrokerHostName("127.0.0.1");
-    raw.SetBrokerPort(broker_->Port());
-    raw.Connect();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return raw.IsConnected(); }, kSoon));
+    ASSERT_TRUE(ConnectRaw(raw, "RAW"));
     const QString topic = "/MSG/X/" + c.SessionID();
     const QByteArray bad[] = {
         QByteArray("\xff\xfe\x00\x01", 4), QByteArray(), QByteArray("sem separadores"),
