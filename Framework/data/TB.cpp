@@ -552,24 +552,28 @@ QString TTB::RetornaValoresIndicePrimario(const QString& Indice)
     }
 }
 
+namespace {
+
+// The items of a ";"-list into fixed slots (at most 100; the rest are left out).
+int SeparaEm(const QString& lista, QString (&vagas)[100])
+{
+    int n = 0;
+    for (const QString& s : lista.split(u';', Qt::SkipEmptyParts))
+        if (n < 100)
+            vagas[n++] = s;
+    return n;
+}
+
+} // namespace
+
 int TTB::SeparaIndices(const QString& Index)
 {
-    const QStringList l = Index.split(u';', Qt::SkipEmptyParts);
-    TotalIndices = 0;
-    for (const QString& s : l)
-        if (TotalIndices < 100)
-            Indices[TotalIndices++] = s;
-    return TotalIndices;
+    return TotalIndices = SeparaEm(Index, Indices);
 }
 
 int TTB::SeparaValores(const QString& index)
 {
-    const QStringList l = index.split(u';', Qt::SkipEmptyParts);
-    TotalValores = 0;
-    for (const QString& s : l)
-        if (TotalValores < 100)
-            Valores[TotalValores++] = s;
-    return TotalValores;
+    return TotalValores = SeparaEm(index, Valores);
 }
 
 int TTB::SeparaValorString(const QString& Index, QStringList& Lista)

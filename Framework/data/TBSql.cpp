@@ -9,6 +9,7 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include "platform/sql/SqlDialect.h"
 
 const QString TabelasConfiguracao = QStringLiteral(
@@ -69,9 +70,12 @@ QString ListaCamposSelect(const TEntradaSqlTabela& e, const TSTabela* Tabela, QS
 {
     const QString slq = e.CamposSlq.trimmed();
     const bool todos = slq.isEmpty() || slq == QLatin1String("*");
-    auto anota = [Nomes](const QString& n) {
-        if (Nomes && !Nomes->contains(n))
+    QSet<QString> vistos;
+    auto anota = [Nomes, &vistos](const QString& n) {
+        if (Nomes && !vistos.contains(n)) {
+            vistos.insert(n);
             Nomes->append(n);
+        }
     };
     if (e.CamposSQLIgnorados.trimmed().isEmpty()) {
         if (todos)
@@ -124,10 +128,13 @@ TSaidaSqlTabela MontaSqlTabela(const TEntradaSqlTabela& e, const TSTabela* Tabel
             QStringList colunas;
             if (!ContemAlgum(e.CamposSlq.toUpper(),
                              {"COUNT", "SUM(", "SUM (", "MIN(", "MIN (", "MAX (", "MAX(", "AVG(", "AVG ("})) {
+                QSet<QString> vistas;
                 for (const QString& item : lista.split(u',')) {
                     const QString c = item.trimmed().toUpper();
-                    if (!colunas.contains(c))
+                    if (!vistas.contains(c)) {
+                        vistas.insert(c);
                         colunas.append(c);
+                    }
                 }
             } else {
                 colunas.append(e.CamposSlq);
