@@ -222,8 +222,13 @@ void TClientProtocol::SendMessageProc(TProtMsg pMensagem, bool pResolvido, const
         if (!pResolvido) {
             trace = QStringLiteral("rota");
             if (pMensagem.IDDestino != QLatin1String("ROUTER") && !ExisteRota(pMensagem.IDDestino)) {
-                PesquisaRota(pMensagem.IDDestino);
+                // Queued before the search, and looked at again after it: a route that
+                // arrives in between would otherwise find an empty queue and leave the
+                // message waiting for the next router message.
                 semRota_.Add(pMensagem, Now());
+                PesquisaRota(pMensagem.IDDestino);
+                if (ExisteRota(pMensagem.IDDestino))
+                    ReenviarMsgSemRota();
                 return;
             }
             if (pMensagem.IDDestino == QLatin1String("ROUTER")) {
