@@ -1,3 +1,4 @@
+// Timing helpers the benchmarks share: medians of repeated runs on a steady clock.
 #pragma once
 #include <algorithm>
 #include <chrono>

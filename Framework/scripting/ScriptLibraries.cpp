@@ -1,3 +1,4 @@
+// Registers the framework's script libraries with the engine, once per process.
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 

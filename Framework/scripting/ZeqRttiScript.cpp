@@ -1,3 +1,4 @@
+// The reflection library for scripts: create components by class name, reach properties and methods by name.
 #include "Framework/scripting/ZeqRttiScript.h"
 #include "Framework/scripting/ScriptLibraries.h"
 

@@ -1,3 +1,4 @@
+// What a host registers with the engine: libraries, classes, methods, properties, constants and events.
 #pragma once
 #include "platform/script/Value.h"
 

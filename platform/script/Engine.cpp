@@ -1,3 +1,4 @@
+// The engine: the process-wide library list, loading, running, and calls between scripts and the host.
 #include "platform/script/Engine.h"
 #include "platform/script/Events.h"
 #include "platform/script/Runtime.h"

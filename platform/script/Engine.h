@@ -1,3 +1,4 @@
+// The script engine's public face: compile, run, call routines, hook events, reach variables.
 #pragma once
 #include "platform/script/Binding.h"
 

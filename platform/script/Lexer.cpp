@@ -1,3 +1,4 @@
+// Pascal tokens: case-insensitive keywords, numbers, quoted and #-coded strings, all three comment forms.
 #include "platform/script/Lexer.h"
 
 #include <QHash>

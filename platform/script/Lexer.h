@@ -1,3 +1,4 @@
+// Tokens of the script language, each with its line and column for error positions.
 #pragma once
 #include <QString>
 #include <vector>

@@ -1,3 +1,4 @@
+// Script values: conversions and operators with variant semantics (text and numbers mix, null propagates).
 #include "platform/script/Value.h"
 #include "platform/script/Binding.h"
 

@@ -1,3 +1,4 @@
+// A script value: the tagged variant every expression yields; objects held as guarded handles.
 #pragma once
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

@@ -1,3 +1,4 @@
+// Table schema maintenance on Firebird embedded, with the guards that keep columns and rows.
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/data/DataTestSupport.h"

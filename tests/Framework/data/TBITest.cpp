@@ -1,3 +1,4 @@
+// Opening tables on Firebird embedded: first-open rule, filters, master/detail, dictionary fields.
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/data/DataTestSupport.h"

@@ -1,3 +1,4 @@
+// The table statement builder as a table of property sets and the exact statements they give.
 #include "Framework/data/TBSql.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rtl/DateTime.h"
