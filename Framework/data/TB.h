@@ -1,6 +1,7 @@
 // TTB: the dictionary-driven table every screen, grid and script works on.
 #pragma once
 #include "Framework/data/DS.h"
+#include "Framework/data/PesquisaTabela.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TBCampos.h"
 #include "Framework/data/TBSql.h"
@@ -18,14 +19,6 @@
 #include <vector>
 
 class TTB;
-
-// What the table asks of a search component (the general search component implements it).
-class IPesquisaDaTabela
-{
-public:
-    virtual ~IPesquisaDaTabela() = default;
-    virtual void SetConnection(TQORConnection* Connection) = 0;
-};
 
 // A detail registered with its master table.
 struct TTabelaRelaciona
@@ -213,6 +206,11 @@ public:
     void CriaBackupTabela();
 
     int ApplyUpdates(int maxErrors) override;
+
+    // --- new records, numbering, saving, change history and field log ---
+
+    // --- lookups, integrity, search, positioning and aggregates ---
+
 
 protected:
     void DoBeforeOpen() override;
