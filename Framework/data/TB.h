@@ -210,6 +210,55 @@ public:
     // --- new records, numbering, saving, change history and field log ---
 
     // --- lookups, integrity, search, positioning and aggregates ---
+    // Lets the user pick a record (the table's search component, else the general search
+    // screen) and reopens the table on it; true when one was chosen.
+    bool Pesquisa(const QString& NomePesquisa, int cod_empresa = 0);
+    bool Pesquisa3(const QString& campo, const QString& chave1, const QString& chave2, const QString& indice);
+    // Reopens on the record whose primary key has these ";"-separated values; returns "".
+    QString Posiciona(const QString& XcamposPesquisa);
+    // Reopens with one extra condition; true when rows came back.
+    bool PosicionaTB(const QString& Filtro, bool Usar_Filtro2 = false);
+    void TB_Proximo(bool Usar_Filtro2 = false, const QString& IndiceAdicional = QString());
+    void TB_Anterior(bool Usar_Filtro2 = false, const QString& IndiceAdicional = QString());
+    void Ultimo(bool Usar_Filtro2 = false);
+    bool PossuiPesquisaAvancada(const QString& pNomeTabela = QString());
+    bool PesquisaAvancada(const QString& pNomeVisao = QString());
+    bool FRecarregaVisao = false;
+    bool XverificaPesquisa = false;
+    QString XPathAlias;
+
+    bool Anterior();
+    bool Posterior();
+    void MarcaRegistro();
+    void VaiParaRegistroMarcado();
+    // The table's own key search and bookmarks (by primary-key values, so they survive a reopen).
+    bool GotoKey();
+    TBookmark GetBookmark();
+    void GotoBookMark(const TBookmark& xreg);
+    // A value that is null, a negative number or an empty text matches any field value.
+    bool LocateTB(const QString& pString, const Variant& pVariant);
+    bool LocateTB(const QString& pString, const std::vector<Variant>& pVariant);
+
+    // Computed by the database on a work table.
+    Variant Maximo(const QString& Campos, const QString& WhereAdicional = QString(), bool IgnoraFiltros = false);
+    Variant Minimo(const QString& Campos, const QString& WhereAdicional = QString(), bool IgnoraFiltros = false);
+    Variant Soma(const QString& Campos, const QString& WhereAdicional = QString(), bool IgnoraFiltros = false);
+    int Contar(const QString& WhereAdicional = QString(), bool IgnoraFiltro = false, bool ignoraFiltro2 = false);
+    void Update(const QString& Campos, const QString& WhereAdicional = QString());
+    Variant DeleteTB(const QString& WhereAdicional = QString());
+
+    void ApagaArquivos(const QString& Masc);
+    bool Procura(const QString& campo);
+    double SomaCampo(const QString& Campo);
+
+    // Fills one lookup group (Xtag > 0) or all of them (0).
+    void DoOnCalcFields_validate(int Xtag);
+    // Brings the stored copies of this record's values in other tables up to date.
+    void AtualizaLookupFisicoRegistroPosicionado();
+    // The same for one record of another table, given by its key fields and values.
+    void AtualizaLookupFisico(const QString& xTableNamePai, const QString& xIndice, const QString& xIndiceValores);
+    // True when rows of other tables refer to the current record; XMensagem lists them.
+    bool TemRestricaoIntegridade(QString& XMensagem, bool xSincronizado = false);
 
 
 protected:
@@ -228,14 +277,14 @@ protected:
     void DoBeforeDelete() override { TClientDataSet::DoBeforeDelete(); }
     void DoAfterDelete() override { TClientDataSet::DoAfterDelete(); }
     void DoOnNewRecord() override { TClientDataSet::DoOnNewRecord(); }
-    void DoOnCalcFields() override { TClientDataSet::DoOnCalcFields(); }
+    void DoOnCalcFields() override;
     void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0) override;
     void Notification(TComponent* component, TOperation operation) override;
     TUpdateResolver* Resolver() override;
 
     // Filled by the numbering, history, lookup and search parts of the table.
     // The lookup group the field joined (its tag), -1 for none.
-    virtual int RegistraLookup(TField* Campo, const TSatrib& Atributo) { (void)Campo; (void)Atributo; return -1; }
+    virtual int RegistraLookup(TField* Campo, const TSatrib& Atributo);
     virtual void InstalaReconcile() {}
 
 private:
