@@ -1,0 +1,67 @@
+// Multi-line editors bound to a field: plain memo and rich text.
+#pragma once
+#include "platform/ui/binding/DBControl.h"
+
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <functional>
+
+// Plain text of a memo or text field, written back when the editor is left.
+class TDBMemo : public QPlainTextEdit, public TDBControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
+    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    QString Text() const { return toPlainText(); }
+    void SetText(const QString& text) { setPlainText(text); }
+
+protected:
+    void LoadFromField(TField* field, bool focused) override;
+    void StoreToField(TField* field) override;
+    void ApplyReadOnly(bool readOnly) override { setReadOnly(readOnly); }
+};
+
+// How a rich-text field's stored bytes become a document and back. The default keeps
+// Qt's own rich-text (HTML) form; a document codec of the program replaces it.
+struct TRichTextCodec
+{
+    std::function<void(const QByteArray& stored, QTextDocument& document)> Read;
+    std::function<QByteArray(const QTextDocument& document)> Write;
+};
+
+// Formatted text of a memo or blob field.
+class TDBRichEdit : public QTextEdit, public TDBControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(QString Text READ Text)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
+    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+
+public:
+    explicit TDBRichEdit(QWidget* parent = nullptr);
+    QString Text() const { return toPlainText(); }
+    void SetCodec(TRichTextCodec codec);
+    const TRichTextCodec& Codec() const { return codec_; }
+
+protected:
+    void LoadFromField(TField* field, bool focused) override;
+    void StoreToField(TField* field) override;
+    void ApplyReadOnly(bool readOnly) override { setReadOnly(readOnly); }
+
+private:
+    TRichTextCodec codec_;
+};
