@@ -1,0 +1,201 @@
+#pragma once
+// The item model every grid draws: the rows of a data source's dataset, read in place.
+#include "platform/ui/grid/GridColumn.h"
+
+#include <QAbstractItemModel>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Exception;
+class TDataSource;
+
+enum TGridSummaryKind { skCount };
+
+// A summary shown on each group row, such as the row count.
+struct TGridSummaryItem
+{
+    TGridSummaryKind Kind = skCount;
+    QString Format = QStringLiteral("Quantidade=%1"); // %1: the value
+};
+
+// Roles beyond Qt's own.
+enum TGridRole {
+    grRowKindRole = Qt::UserRole + 1, // TGridRowKind
+    grDataRowRole,                    // dataset row (view order), -1 for others
+    grValueRole                       // the stored value as a QVariant
+};
+
+enum TGridRowKind { grkData, grkNewItem, grkGroup, grkInserting };
+
+// Rows are never copied: a cell reads TDataSet::RowValue for its row, and the current
+// record through its fields while it is being edited. Sorting, the find filter and
+// grouping keep one row number per shown record; without them the model keeps none.
+// Top-level rows: the new-item row first (when shown), then records or group rows;
+// records of a group are children of its row. An insert started elsewhere shows as an
+// extra row after the records. Without grouping, rows come in blocks of FetchBlockSize
+// as the view scrolls (0: all at once).
+class TGridDataModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    explicit TGridDataModel(QObject* parent = nullptr);
+    ~TGridDataModel() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const; // nullptr without a source
+
+    // Columns, owned by the model.
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    TGridColumn* Columns(int i) const { return columns_.at(static_cast<size_t>(i)).get(); }
+    TGridColumn* CreateColumn(const QString& fieldName = QString());
+    void DeleteColumn(TGridColumn* column);
+    void ClearColumns();
+    void MoveColumn(int from, int to);
+    TGridColumn* FindColumn(const QString& name) const;          // case-insensitive
+    TGridColumn* ColumnByFieldName(const QString& fieldName) const; // case-insensitive
+    // One column per visible field of the open dataset, replacing the columns there are.
+    void CreateDefaultColumns();
+    // After changing a column's properties: redraws it.
+    void ColumnChanged(TGridColumn* column);
+
+    // What the user may do; the dataset must allow it too.
+    bool Editing() const { return editing_; }
+    void SetEditing(bool value) { editing_ = value; }
+    bool Inserting() const { return inserting_; }
+    void SetInserting(bool value) { inserting_ = value; }
+    bool Deleting() const { return deleting_; }
+    void SetDeleting(bool value) { deleting_ = value; }
+    bool NewItemRowVisible() const { return newItemRow_; }
+    void SetNewItemRowVisible(bool value);
+    QString NewItemRowText() const { return newItemText_; }
+    void SetNewItemRowText(const QString& text) { newItemText_ = text; }
+    int FetchBlockSize() const { return fetchBlock_; }
+    void SetFetchBlockSize(int rows);
+
+    // Sorting: the columns' sort orders, one after the other. Clicking a header sorts
+    // by that column alone (add: keeps the others).
+    void SortBy(TGridColumn* column, Qt::SortOrder order, bool add = false);
+    void ClearSort();
+    std::vector<TGridColumn*> SortedColumns() const;
+    void sort(int column, Qt::SortOrder order) override;
+
+    // Grouping by the columns' group indexes (TGridColumn::SetGroupIndex).
+    std::vector<TGridColumn*> GroupedColumns() const;
+    void ClearGrouping();
+    std::vector<TGridSummaryItem>& DefaultGroupSummaryItems() { return groupSummary_; }
+    void GroupSummaryChanged();
+
+    // The find panel's text: every term must appear in some visible column's text
+    // (case and accents ignored); "a phrase" in quotes is one term, -term excludes.
+    const QString& FindText() const { return findText_; }
+    void SetFindText(const QString& text);
+
+    // Rows.
+    TGridRowKind RowKind(const QModelIndex& index) const;
+    int DataRow(const QModelIndex& index) const; // dataset row in view order, -1 for others
+    // The index of a dataset row (fetching up to it); invalid when the find filter hides it.
+    QModelIndex IndexOfDataRow(int row, int column = 0);
+    QModelIndex NewItemRowIndex(int column = 0) const;
+    int GroupRecordCount(const QModelIndex& groupIndex) const;
+    // Records shown (after the find filter), all fetched or not.
+    int ShownRecordCount() const;
+    // The shown records' dataset rows in display order (fetches none).
+    int ShownDataRow(int position) const;
+    int ShownPosition(int dataRow) const; // -1 when hidden
+    // Fetches every remaining block.
+    void FetchAll();
+
+    // Editing.
+    // Puts the dataset on the row and into edit (or insert for the new-item row).
+    bool BeginEdit(const QModelIndex& index);
+    // Stores an editor's value in the record (text, check state, item value).
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void Post();
+    void Cancel();
+    // The navigator's actions on the dataset, errors reported.
+    void InsertRecord();
+    void EditRecord();
+    void Refresh();
+    // Deletes these dataset rows (view order), with one refresh at the end.
+    void DeleteRows(std::vector<int> rows);
+    // Errors from the dataset during a view's call; default: the dialog service's error box.
+    std::function<void(const Exception& error)> OnError;
+    // Moves the dataset to a row; false when the move failed (and was reported).
+    bool MoveToDataRow(int row);
+    // A field's value on a dataset row; the pending value on the record being edited.
+    Variant RecordValue(int dataRow, const TField* field) const;
+
+    // QAbstractItemModel.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // The dataset moved to another record (row in view order, -1 when none).
+    void CurrentRecordChanged(int dataRow);
+    // The dataset's state changed (browse, edit, insert, closed).
+    void StateChanged();
+    // Rows were rebuilt (sort, filter, group, reopen).
+    void RowsRebuilt();
+    // Columns were added, removed, moved, shown or hidden.
+    void ColumnsChanged();
+    // The dataset asks for pending editor values (before a post).
+    void UpdateDataRequested();
+
+private:
+    class Link;
+    struct Group;
+    friend class TGridColumn;
+    friend class Link;
+
+    void Rebuild();
+    void SetColumnGroupIndex(TGridColumn* column, int index);
+    quint64 FieldStamp() const { return fieldStamp_; }
+    void RebuildNow();
+    bool BuildOrder(std::vector<int>& order) const;
+    void BuildGroups();
+    void RecordsChanged();
+    void ColumnsReset();
+    void Report(const Exception& e) const;
+    bool Guard(const std::function<void()>& action);
+    QString CellText(int dataRow, const TGridColumn* column) const;
+    Variant CellValue(int dataRow, const TGridColumn* column) const;
+    QString GroupText(const Group* group) const;
+    int RootRecordRows() const;
+    int InsertRowPosition() const;
+    bool IsEditingRow(int dataRow) const;
+    bool Matches(int dataRow, const QStringList& include, const QStringList& exclude) const;
+    void EmitRowsChanged();
+
+    std::unique_ptr<Link> link_;
+    std::vector<std::unique_ptr<TGridColumn>> columns_;
+    bool editing_ = true;
+    bool inserting_ = true;
+    bool deleting_ = true;
+    bool newItemRow_ = false;
+    QString newItemText_;
+    int fetchBlock_ = 0;
+    QString findText_;
+    std::vector<TGridSummaryItem> groupSummary_;
+
+    bool ordered_ = false;     // order_ holds the shown rows (sort, filter or grouping)
+    std::vector<int> order_;   // shown dataset rows, display order
+    std::vector<int> position_; // dataset row -> position in order_ (-1 hidden), when ordered_
+    int total_ = 0;            // shown records
+    int fetched_ = 0;          // of total_, without grouping
+    std::unique_ptr<Group> root_;
+    bool insertFromNewItem_ = false;
+    bool insertRowShown_ = false;
+    int busy_ = 0;             // inside a call of ours that changes the dataset
+    bool pendingRebuild_ = false;
+    quint64 fieldStamp_ = 1;   // bumped when the columns' fields must be looked up again
+};

@@ -1,0 +1,433 @@
+#include "platform/ui/grid/GridDelegate.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/ui/grid/GridEditMask.h"
+#include "platform/ui/grid/GridView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QPointer>
+#include <QTreeView>
+#include <limits>
+
+namespace {
+
+const char* const kColumnProperty = "zeqGridColumn";
+const char* const kModifiedProperty = "zeqModified";
+
+// A line edit with buttons inside its right end; the column's OnButtonClick hears the clicks.
+class TGridButtonEdit : public QLineEdit
+{
+public:
+    TGridButtonEdit(TGridColumn* column, QWidget* parent) : QLineEdit(parent), column_(column)
+    {
+        const auto& buttons = column->Properties().Buttons;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            auto* a = new QAction(CaptionIcon(buttons[i].Caption.isEmpty() ? QStringLiteral("…") : buttons[i].Caption),
+                                  buttons[i].Hint, this);
+            a->setEnabled(buttons[i].Enabled);
+            a->setVisible(buttons[i].Visible);
+            addAction(a, QLineEdit::TrailingPosition);
+            const int index = static_cast<int>(i);
+            connect(a, &QAction::triggered, this, [this, index] { Click(index); });
+            actions_.push_back(a);
+        }
+    }
+    bool HasButtons() const { return !actions_.empty(); }
+    void Click(int index)
+    {
+        if (index < 0 || index >= static_cast<int>(actions_.size()) || !actions_[static_cast<size_t>(index)]->isEnabled())
+            return;
+        if (column_->OnButtonClick)
+            column_->OnButtonClick(column_, index);
+        if (onClicked)
+            onClicked();
+    }
+    std::function<void()> onClicked;
+
+private:
+    QIcon CaptionIcon(const QString& caption) const
+    {
+        const QFontMetrics fm(font());
+        QPixmap pm(std::max(16, fm.horizontalAdvance(caption) + 4), 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(pm.rect(), Qt::AlignCenter, caption);
+        return QIcon(pm);
+    }
+    TGridColumn* column_;
+    std::vector<QAction*> actions_;
+};
+
+QLocale EditorLocale()
+{
+    return FormatSettings().DecimalSeparator == u',' ? QLocale(QLocale::Portuguese, QLocale::Brazil) : QLocale::c();
+}
+
+QString QtDateFormat(const QString& format, bool time)
+{
+    QString out;
+    for (QChar c : format) {
+        if (!time && c == u'm')
+            out += u'M';
+        else if (time && c == u'n')
+            out += u'm';
+        else if (time && c == u'h')
+            out += u'H';
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A calculator-style number: + - * / and parentheses over numbers in either decimal form.
+class TCalcParser
+{
+public:
+    explicit TCalcParser(const QString& text) : s_(text) { s_.remove(u' '); }
+    bool Parse(double& value)
+    {
+        if (s_.isEmpty() || !Sum(value))
+            return false;
+        return pos_ == s_.size();
+    }
+
+private:
+    bool Sum(double& v)
+    {
+        if (!Product(v))
+            return false;
+        while (pos_ < s_.size() && (s_[pos_] == u'+' || s_[pos_] == u'-')) {
+            const QChar op = s_[pos_++];
+            double r = 0;
+            if (!Product(r))
+                return false;
+            v = op == u'+' ? v + r : v - r;
+        }
+        return true;
+    }
+    bool Product(double& v)
+    {
+        if (!Factor(v))
+            return false;
+        while (pos_ < s_.size() && (s_[pos_] == u'*' || s_[pos_] == u'/')) {
+            const QChar op = s_[pos_++];
+            double r = 0;
+            if (!Factor(r))
+                return false;
+            if (op == u'/' && r == 0)
+                return false;
+            v = op == u'*' ? v * r : v / r;
+        }
+        return true;
+    }
+    bool Factor(double& v)
+    {
+        if (pos_ >= s_.size())
+            return false;
+        if (s_[pos_] == u'-' || s_[pos_] == u'+') {
+            const bool neg = s_[pos_++] == u'-';
+            if (!Factor(v))
+                return false;
+            if (neg)
+                v = -v;
+            return true;
+        }
+        if (s_[pos_] == u'(') {
+            ++pos_;
+            if (!Sum(v) || pos_ >= s_.size() || s_[pos_] != u')')
+                return false;
+            ++pos_;
+            return true;
+        }
+        const qsizetype start = pos_;
+        while (pos_ < s_.size() && (s_[pos_].isDigit() || s_[pos_] == u',' || s_[pos_] == u'.'))
+            ++pos_;
+        if (pos_ == start)
+            return false;
+        QString number = s_.mid(start, pos_ - start);
+        number.replace(u',', u'.');
+        bool ok = false;
+        v = number.toDouble(&ok);
+        return ok;
+    }
+    QString s_;
+    qsizetype pos_ = 0;
+};
+
+} // namespace
+
+bool EvaluateCalcText(const QString& text, double& value)
+{
+    return TCalcParser(text).Parse(value);
+}
+
+TGridDelegate::TGridDelegate(TGridView* view) : QStyledItemDelegate(view), view_(view) {}
+
+TGridColumn* TGridDelegate::EditorColumn(const QWidget* editor)
+{
+    return editor ? static_cast<TGridColumn*>(editor->property(kColumnProperty).value<void*>()) : nullptr;
+}
+
+QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    TGridDataModel* model = view_->Model();
+    TGridColumn* column = model->Columns(index.column());
+    // The record goes into edit (or insert, on the new-item row) as the editor opens.
+    if (!model->BeginEdit(index))
+        return nullptr;
+    const TGridEditorProperties& p = column->Properties();
+    QWidget* editor = nullptr;
+    switch (column->Kind()) {
+    case gkMask: {
+        auto* e = new QLineEdit(parent);
+        e->setInputMask(ParseEditMask(p.EditMask).InputMask);
+        editor = e;
+        break;
+    }
+    case gkCurrency:
+    case gkSpin:
+        if (column->Kind() == gkSpin && p.Decimals == 0) {
+            auto* e = new QSpinBox(parent);
+            const bool limits = p.MinValue != p.MaxValue;
+            e->setRange(limits ? static_cast<int>(p.MinValue) : std::numeric_limits<int>::min(),
+                        limits ? static_cast<int>(p.MaxValue) : std::numeric_limits<int>::max());
+            e->setSingleStep(static_cast<int>(p.Increment < 1 ? 1 : p.Increment));
+            editor = e;
+        } else {
+            auto* e = new QDoubleSpinBox(parent);
+            e->setLocale(EditorLocale());
+            e->setDecimals(p.Decimals);
+            const bool limits = column->Kind() == gkSpin && p.MinValue != p.MaxValue;
+            e->setRange(limits ? p.MinValue : -1e15, limits ? p.MaxValue : 1e15);
+            e->setSingleStep(column->Kind() == gkSpin ? p.Increment : 1.0);
+            e->setGroupSeparatorShown(column->Kind() == gkCurrency);
+            if (column->Kind() == gkCurrency)
+                e->setPrefix((p.CurrencySymbol.isEmpty() ? FormatSettings().CurrencyString : p.CurrencySymbol) + QLatin1Char(' '));
+            editor = e;
+        }
+        break;
+    case gkDate: {
+        QDateTimeEdit* e = nullptr;
+        switch (p.DateMode) {
+        case gdDate:
+            e = new QDateEdit(parent);
+            e->setDisplayFormat(QtDateFormat(FormatSettings().ShortDateFormat, false));
+            break;
+        case gdDateTime:
+            e = new QDateTimeEdit(parent);
+            e->setDisplayFormat(QtDateFormat(FormatSettings().ShortDateFormat, false) + QLatin1Char(' ')
+                                + QtDateFormat(FormatSettings().LongTimeFormat, true));
+            break;
+        case gdTime:
+            e = new QTimeEdit(parent);
+            e->setDisplayFormat(QtDateFormat(FormatSettings().LongTimeFormat, true));
+            break;
+        }
+        e->setCalendarPopup(p.DateMode != gdTime);
+        connect(e, &QDateTimeEdit::dateTimeChanged, e, [e] { e->setProperty(kModifiedProperty, true); });
+        editor = e;
+        break;
+    }
+    case gkLookupCombo: {
+        auto* e = new QComboBox(parent);
+        e->setMaxVisibleItems(p.DropDownRows);
+        for (const TGridComboItem& item : p.Items)
+            e->addItem(item.Text, item.Value.ToQVariant());
+        if (TDataSet* list = p.ListDataSet; list && list->Active()) {
+            const TField* key = list->FindField(p.KeyField);
+            const TField* text = list->FindField(p.ListField.isEmpty() ? p.KeyField : p.ListField);
+            if (key && text)
+                for (int r = 0; r < list->RowCount(); ++r)
+                    e->addItem(list->RowValue(r, text).AsString(), list->RowValue(r, key).ToQVariant());
+        }
+        // Without items of its own the list is filled by OnInitEdit, with texts as values.
+        e->setEditable(p.Items.empty() && !p.ListDataSet);
+        editor = e;
+        break;
+    }
+    case gkMemo: {
+        auto* e = new QPlainTextEdit(parent);
+        e->setTabChangesFocus(true);
+        editor = e;
+        break;
+    }
+    case gkButton: {
+        auto* e = new TGridButtonEdit(column, parent);
+        QPointer<TGridButtonEdit> guard(e);
+        QPersistentModelIndex at(index);
+        e->onClicked = [this, guard, at] {
+            if (guard && at.isValid())
+                setEditorData(guard, at);
+        };
+        editor = e;
+        break;
+    }
+    case gkCheck:
+    case gkImage:
+        return nullptr;
+    case gkText:
+    case gkCalc:
+    default: {
+        auto* e = new QLineEdit(parent);
+        if (const TField* f = column->Field(); f && column->Kind() == gkText && IsTextFieldType(f->DataType()) && f->Size() > 0)
+            e->setMaxLength(f->Size());
+        editor = e;
+        break;
+    }
+    }
+    (void)option;
+    editor->setProperty(kColumnProperty, QVariant::fromValue(static_cast<void*>(column)));
+    editor->setAutoFillBackground(true);
+    editor->installEventFilter(const_cast<TGridDelegate*>(this));
+    return editor;
+}
+
+void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const QVariant v = index.data(Qt::EditRole);
+    TGridColumn* column = EditorColumn(editor);
+    if (!column)
+        return;
+    if (auto* e = qobject_cast<QDateTimeEdit*>(editor)) {
+        const QDateTime d = v.toDateTime();
+        e->setDateTime(d.isValid() ? d : QDateTime(QDate::currentDate(), QTime(0, 0)));
+        e->setProperty(kModifiedProperty, false);
+    } else if (auto* e = qobject_cast<QDoubleSpinBox*>(editor)) {
+        e->setValue(v.toDouble());
+    } else if (auto* e = qobject_cast<QSpinBox*>(editor)) {
+        e->setValue(v.toInt());
+    } else if (auto* e = qobject_cast<QComboBox*>(editor)) {
+        int at = -1;
+        const Variant value = Variant::FromQVariant(v);
+        for (int i = 0; i < e->count() && !value.IsNullOrEmpty(); ++i) {
+            const Variant item = Variant::FromQVariant(e->itemData(i));
+            if (!item.IsNullOrEmpty() && CompareValues(item, value) == 0) {
+                at = i;
+                break;
+            }
+        }
+        e->setCurrentIndex(at);
+        if (e->isEditable())
+            e->setEditText(at >= 0 ? e->itemText(at) : value.AsString());
+    } else if (auto* e = qobject_cast<QPlainTextEdit*>(editor)) {
+        e->setPlainText(v.toString());
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+        e->setText(v.toString());
+        if (column->Kind() != gkMask)
+            e->selectAll();
+    }
+    if (view_->OnInitEdit && !editor->property("zeqInitDone").toBool()) {
+        editor->setProperty("zeqInitDone", true);
+        view_->OnInitEdit(view_, column, editor);
+    }
+}
+
+void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    TGridColumn* column = EditorColumn(editor);
+    if (!column)
+        return;
+    QVariant value;
+    if (auto* e = qobject_cast<QDateTimeEdit*>(editor)) {
+        // An empty date stays empty unless the user picked one.
+        if (!e->property(kModifiedProperty).toBool() && !index.data(Qt::EditRole).isValid())
+            return;
+        value = column->Properties().DateMode == gdTime ? QVariant(e->time()) : QVariant(e->dateTime());
+    } else if (auto* e = qobject_cast<QDoubleSpinBox*>(editor)) {
+        e->interpretText();
+        value = e->value();
+    } else if (auto* e = qobject_cast<QSpinBox*>(editor)) {
+        e->interpretText();
+        value = e->value();
+    } else if (auto* e = qobject_cast<QComboBox*>(editor)) {
+        const int at = e->currentIndex();
+        if (e->isEditable() && (at < 0 || e->itemText(at) != e->currentText()))
+            value = e->currentText();
+        else
+            value = at >= 0 ? (e->itemData(at).isValid() ? e->itemData(at) : QVariant(e->itemText(at))) : QVariant();
+    } else if (auto* e = qobject_cast<QPlainTextEdit*>(editor)) {
+        value = e->toPlainText();
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+        if (column->Kind() == gkMask) {
+            value = MaskedValue(column->Properties().EditMask, e->displayText());
+        } else if (column->Kind() == gkCalc) {
+            double d = 0;
+            if (e->text().trimmed().isEmpty())
+                value = QString();
+            else if (EvaluateCalcText(e->text(), d))
+                value = d;
+            else
+                value = e->text(); // the field refuses it with its own message
+        } else {
+            value = e->text();
+        }
+    }
+    model->setData(index, value, Qt::EditRole);
+}
+
+void TGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QRect r = option.rect;
+    if (qobject_cast<QPlainTextEdit*>(editor))
+        r.setHeight(std::max(r.height() * 4, 80));
+    editor->setGeometry(r);
+    (void)index;
+}
+
+void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    TGridDataModel* model = view_->Model();
+    if (index.column() < model->ColumnCount() && model->Columns(index.column())->Kind() == gkImage
+        && model->RowKind(index) == grkData) {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QByteArray bytes = index.data(grValueRole).toByteArray();
+        QImage image;
+        if (!bytes.isEmpty() && image.loadFromData(bytes)) {
+            const QRect r = option.rect.adjusted(1, 1, -1, -1);
+            const QImage scaled = model->Columns(index.column())->Properties().Stretch
+                                      ? image.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                      : image;
+            const QPoint at(r.x() + (r.width() - scaled.width()) / 2, r.y() + (r.height() - scaled.height()) / 2);
+            painter->save();
+            painter->setClipRect(r);
+            painter->drawImage(at, scaled);
+            painter->restore();
+        }
+        return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* editor = qobject_cast<QWidget*>(object);
+        TGridColumn* column = EditorColumn(editor);
+        if (column) {
+            if (view_->OnEditKeyDown) {
+                int k = key->key();
+                view_->OnEditKeyDown(view_, column, editor, k, key->modifiers());
+                if (k == 0)
+                    return true;
+            }
+            if (auto* b = dynamic_cast<TGridButtonEdit*>(editor);
+                b && key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier) && b->HasButtons()) {
+                b->Click(0);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}

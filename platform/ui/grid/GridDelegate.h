@@ -1,0 +1,32 @@
+#pragma once
+// The cell editors and painting by column kind.
+#include <QStyledItemDelegate>
+
+class TGridColumn;
+class TGridView;
+
+class TGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit TGridDelegate(TGridView* view);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Writes the editor's value into the record now.
+    void Commit(QWidget* editor) { emit commitData(editor); }
+    // The column an open editor edits.
+    static TGridColumn* EditorColumn(const QWidget* editor);
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    TGridView* view_;
+};
+
+// "10*3+2", "(1,5+2)/2": the value of a simple arithmetic expression; false when it is none.
+bool EvaluateCalcText(const QString& text, double& value);

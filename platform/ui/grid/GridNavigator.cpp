@@ -1,0 +1,228 @@
+#include "platform/ui/grid/GridNavigator.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/ui/grid/GridView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+struct TStandardButton
+{
+    const char* glyph;
+    const char* hint;
+};
+
+// In TGridNavigatorButton order.
+const TStandardButton kStandard[nbStandardCount] = {
+    {"|◀", "Primeiro registro"}, {"◀", "Registro anterior"}, {"▶", "Próximo registro"}, {"▶|", "Último registro"},
+    {"+", "Inserir registro"},   {"−", "Apagar registro"},   {"✎", "Editar registro"},  {"✔", "Gravar alterações"},
+    {"✖", "Cancelar alterações"}, {"⟳", "Atualizar dados"},
+};
+
+} // namespace
+
+TGridNavigator::TGridNavigator(TGridView* view, QWidget* parent) : QWidget(parent), view_(view)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(1);
+    for (int i = 0; i < nbStandardCount; ++i) {
+        auto* b = new QToolButton(this);
+        b->setText(QString::fromUtf8(kStandard[i].glyph));
+        b->setToolTip(QString::fromUtf8(kStandard[i].hint));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] { Click(i); });
+        buttons_.push_back({b, true, true});
+    }
+    info_ = new QLabel(this);
+    layout->addSpacing(8);
+    layout->addWidget(info_);
+    layout->addStretch(1);
+    UpdateButtons();
+}
+
+TGridNavigator::~TGridNavigator() = default;
+
+QToolButton* TGridNavigator::Button(int index) const
+{
+    return index >= 0 && index < ButtonCount() ? buttons_[static_cast<size_t>(index)].button : nullptr;
+}
+
+bool TGridNavigator::ButtonVisible(int index) const
+{
+    return index >= 0 && index < ButtonCount() && buttons_[static_cast<size_t>(index)].visible;
+}
+
+void TGridNavigator::SetButtonVisible(int index, bool visible)
+{
+    if (index < 0 || index >= ButtonCount())
+        return;
+    buttons_[static_cast<size_t>(index)].visible = visible;
+    buttons_[static_cast<size_t>(index)].button->setVisible(visible);
+}
+
+bool TGridNavigator::ButtonEnabled(int index) const
+{
+    return index >= 0 && index < ButtonCount() && buttons_[static_cast<size_t>(index)].button->isEnabled();
+}
+
+QString TGridNavigator::ButtonHint(int index) const
+{
+    return index >= 0 && index < ButtonCount() ? buttons_[static_cast<size_t>(index)].button->toolTip() : QString();
+}
+
+void TGridNavigator::SetButtonHint(int index, const QString& hint)
+{
+    if (QToolButton* b = Button(index))
+        b->setToolTip(hint);
+}
+
+int TGridNavigator::AddCustomButton(const QString& hint, const QIcon& icon)
+{
+    auto* b = new QToolButton(this);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (icon.isNull())
+        b->setText(hint.left(1));
+    else
+        b->setIcon(icon);
+    const int index = ButtonCount();
+    // After the last button, before the info panel.
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    layout->insertWidget(layout->indexOf(buttons_.back().button) + 1, b);
+    connect(b, &QToolButton::clicked, this, [this, index] { Click(index); });
+    buttons_.push_back({b, true, true});
+    return index;
+}
+
+void TGridNavigator::SetCustomButtonEnabled(int index, bool enabled)
+{
+    if (index < nbStandardCount || index >= ButtonCount())
+        return;
+    buttons_[static_cast<size_t>(index)].enabled = enabled;
+    buttons_[static_cast<size_t>(index)].button->setEnabled(enabled);
+}
+
+void TGridNavigator::SetInfoPanelVisible(bool visible)
+{
+    infoVisible_ = visible;
+    info_->setVisible(visible);
+}
+
+QString TGridNavigator::InfoText() const
+{
+    const TDataSet* ds = view_->DataSet();
+    const TGridDataModel* m = view_->Model();
+    if (!ds || !ds->Active())
+        return QString();
+    const int pos = m->ShownPosition(ds->ActiveRow());
+    return QStringLiteral("Registro %1 de %2").arg(pos < 0 ? 0 : pos + 1).arg(m->ShownRecordCount());
+}
+
+bool TGridNavigator::StateEnabled(int index) const
+{
+    const TDataSet* ds = view_->DataSet();
+    const TGridDataModel* m = view_->Model();
+    if (!ds || !ds->Active())
+        return false;
+    const TDataSetState state = ds->State();
+    const bool editing = IsEditState(state);
+    const int pos = m->ShownPosition(ds->ActiveRow());
+    const int count = m->ShownRecordCount();
+    switch (index) {
+    case nbFirst:
+    case nbPrior:
+        return count > 0 && (pos > 0 || (state == dsInsert && pos >= 0));
+    case nbNext:
+    case nbLast:
+        return count > 0 && (pos < count - 1 || (state == dsInsert && pos >= 0));
+    case nbInsert:
+        return m->Inserting() && ds->CanModify() && state != dsInsert;
+    case nbDelete:
+        return m->Deleting() && ds->CanModify() && state != dsInsert && count > 0;
+    case nbEdit:
+        return m->Editing() && ds->CanModify() && !editing && count > 0;
+    case nbPost:
+    case nbCancel:
+        return editing;
+    case nbRefresh:
+        return !editing;
+    default:
+        return true;
+    }
+}
+
+void TGridNavigator::UpdateButtons()
+{
+    for (int i = 0; i < ButtonCount(); ++i) {
+        const Entry& e = buttons_[static_cast<size_t>(i)];
+        e.button->setEnabled(i < nbStandardCount ? StateEnabled(i) : e.enabled);
+    }
+    info_->setText(InfoText());
+}
+
+void TGridNavigator::Click(int index)
+{
+    if (index < 0 || index >= ButtonCount() || !buttons_[static_cast<size_t>(index)].button->isEnabled())
+        return;
+    bool done = false;
+    if (OnButtonClick)
+        OnButtonClick(index, done);
+    if (!done && index < nbStandardCount)
+        RunStandard(index);
+    UpdateButtons();
+}
+
+void TGridNavigator::RunStandard(int index)
+{
+    TGridDataModel* m = view_->Model();
+    TDataSet* ds = view_->DataSet();
+    if (!ds)
+        return;
+    switch (index) {
+    case nbFirst:
+        view_->GoFirst();
+        break;
+    case nbPrior:
+        view_->GoPrior();
+        break;
+    case nbNext:
+        view_->GoNext();
+        break;
+    case nbLast:
+        view_->GoLast();
+        break;
+    case nbInsert:
+        if (m->NewItemRowVisible()) {
+            view_->FocusNewItemRow();
+            view_->ShowEditor();
+        } else {
+            m->InsertRecord();
+        }
+        break;
+    case nbDelete:
+        view_->DeleteSelected();
+        break;
+    case nbEdit:
+        m->EditRecord();
+        break;
+    case nbPost:
+        view_->PostEditingData();
+        m->Post();
+        break;
+    case nbCancel:
+        m->Cancel();
+        break;
+    case nbRefresh:
+        m->Refresh();
+        break;
+    default:
+        break;
+    }
+}

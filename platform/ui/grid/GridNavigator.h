@@ -1,0 +1,65 @@
+#pragma once
+// The navigator bar under a grid: move, insert, delete, edit, post, cancel, refresh.
+#include <QIcon>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class TGridView;
+
+enum TGridNavigatorButton {
+    nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
+    nbStandardCount
+};
+
+// Custom buttons follow the standard ones: index nbStandardCount + n.
+// OnButtonClick runs first; setting done skips the standard action.
+using TGridNavigatorClickEvent = std::function<void(int index, bool& done)>;
+
+// Buttons are enabled by the dataset's state and the view's options; Visible hides
+// one, Enabled (custom buttons) switches one off.
+class TGridNavigator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TGridNavigator(TGridView* view, QWidget* parent = nullptr);
+    ~TGridNavigator() override;
+
+    TGridView* View() const { return view_; }
+    int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+    QToolButton* Button(int index) const; // nullptr out of range
+    bool ButtonVisible(int index) const;
+    void SetButtonVisible(int index, bool visible);
+    bool ButtonEnabled(int index) const; // as shown now
+    QString ButtonHint(int index) const;
+    void SetButtonHint(int index, const QString& hint);
+    int AddCustomButton(const QString& hint, const QIcon& icon = QIcon());
+    void SetCustomButtonEnabled(int index, bool enabled);
+    // "Registro n de m".
+    bool InfoPanelVisible() const { return infoVisible_; }
+    void SetInfoPanelVisible(bool visible);
+    QString InfoText() const;
+    // As a click: OnButtonClick, then the standard action unless done.
+    void Click(int index);
+    // Re-reads the state.
+    void UpdateButtons();
+
+    TGridNavigatorClickEvent OnButtonClick;
+
+private:
+    struct Entry
+    {
+        QToolButton* button = nullptr;
+        bool visible = true;
+        bool enabled = true; // custom buttons
+    };
+    bool StateEnabled(int index) const;
+    void RunStandard(int index);
+
+    TGridView* view_;
+    std::vector<Entry> buttons_;
+    QLabel* info_ = nullptr;
+    bool infoVisible_ = true;
+};

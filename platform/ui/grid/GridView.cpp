@@ -1,0 +1,502 @@
+#include "platform/ui/grid/GridView.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/ui/grid/GridDelegate.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+TGridView::TGridView(QWidget* parent)
+    : QWidget(parent), model_(new TGridDataModel(this)), tree_(new QTreeView(this)), delegate_(new TGridDelegate(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    groupBox_ = new QLabel(this);
+    groupBox_->setFrameShape(QFrame::StyledPanel);
+    groupBox_->setMargin(4);
+    groupBox_->setVisible(false);
+    layout->addWidget(groupBox_);
+
+    findPanel_ = new QWidget(this);
+    auto* findLayout = new QHBoxLayout(findPanel_);
+    findLayout->setContentsMargins(2, 2, 2, 2);
+    findEdit_ = new QLineEdit(findPanel_);
+    findEdit_->setPlaceholderText(QStringLiteral("Digite um texto para filtrar..."));
+    findEdit_->setClearButtonEnabled(true);
+    findEdit_->installEventFilter(this);
+    auto* clear = new QToolButton(findPanel_);
+    clear->setText(QStringLiteral("Limpar"));
+    findLayout->addWidget(findEdit_, 1);
+    findLayout->addWidget(clear);
+    findPanel_->setVisible(false);
+    layout->addWidget(findPanel_);
+    connect(findEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { model_->SetFindText(text); });
+    connect(clear, &QToolButton::clicked, findEdit_, &QLineEdit::clear);
+
+    tree_->setModel(model_);
+    tree_->setItemDelegate(delegate_);
+    tree_->setUniformRowHeights(true);
+    tree_->setRootIsDecorated(false);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->header()->setSectionsMovable(true);
+    tree_->header()->setSortIndicatorShown(true);
+    tree_->header()->setSectionsClickable(true);
+    tree_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree_->installEventFilter(this);
+    layout->addWidget(tree_, 1);
+
+    navigator_ = new TGridNavigator(this, this);
+    layout->addWidget(navigator_);
+
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { CurrentChanged(current); });
+    connect(model_, &TGridDataModel::CurrentRecordChanged, this, [this](int row) {
+        SyncCurrent(row);
+        navigator_->UpdateButtons();
+    });
+    connect(model_, &TGridDataModel::StateChanged, navigator_, &TGridNavigator::UpdateButtons);
+    connect(model_, &TGridDataModel::RowsRebuilt, this, [this] {
+        const bool grouped = !model_->GroupedColumns().empty();
+        tree_->setRootIsDecorated(grouped);
+        if (grouped)
+            tree_->expandAll();
+        ApplyColumns();
+        UpdateGroupBox();
+        const TDataSet* ds = DataSet();
+        SyncCurrent(ds && ds->Active() ? ds->ActiveRow() : -1);
+        navigator_->UpdateButtons();
+    });
+    connect(model_, &TGridDataModel::ColumnsChanged, this, [this] {
+        ApplyColumns();
+        UpdateGroupBox();
+    });
+    connect(model_, &TGridDataModel::UpdateDataRequested, this, &TGridView::PostEditingData);
+    connect(tree_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section < 0 || section >= ColumnCount())
+            return;
+        TGridColumn* c = Columns(section);
+        const bool add = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        const Qt::SortOrder order = c->SortIndex() >= 0 && c->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                                : Qt::AscendingOrder;
+        model_->SortBy(c, order, add);
+    });
+    connect(tree_->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section >= 0 && section < ColumnCount() && size > 0 && Columns(section)->Width() != size)
+            Columns(section)->SetWidth(size);
+    });
+    connect(tree_->header(), &QHeaderView::customContextMenuRequested, this, &TGridView::HeaderMenu);
+}
+
+TGridView::~TGridView()
+{
+    // The editors and the model go before the data source they listen to may.
+    tree_->setModel(nullptr);
+}
+
+// ---- Options ----
+
+bool TGridView::NavigatorVisible() const
+{
+    return !navigator_->isHidden();
+}
+
+void TGridView::SetNavigatorVisible(bool visible)
+{
+    navigator_->setVisible(visible);
+}
+
+bool TGridView::GroupByBoxVisible() const
+{
+    return !groupBox_->isHidden();
+}
+
+void TGridView::SetGroupByBoxVisible(bool visible)
+{
+    groupBox_->setVisible(visible);
+    UpdateGroupBox();
+}
+
+void TGridView::SetFindPanelMode(TGridFindPanelMode mode)
+{
+    findMode_ = mode;
+    findPanel_->setVisible(mode == fpAlways);
+    if (mode == fpNever)
+        findEdit_->clear();
+}
+
+bool TGridView::FindPanelVisible() const
+{
+    return !findPanel_->isHidden();
+}
+
+void TGridView::ShowFindPanel(bool visible)
+{
+    if (findMode_ == fpNever)
+        visible = false;
+    if (findMode_ == fpAlways)
+        visible = true;
+    findPanel_->setVisible(visible);
+    if (visible)
+        findEdit_->setFocus();
+    else {
+        findEdit_->clear();
+        tree_->setFocus();
+    }
+}
+
+QString TGridView::FindPanelInfoText() const
+{
+    return findEdit_->placeholderText();
+}
+
+void TGridView::SetFindPanelInfoText(const QString& text)
+{
+    findEdit_->setPlaceholderText(text);
+}
+
+void TGridView::SetMultiSelect(bool value)
+{
+    multiSelect_ = value;
+    tree_->setSelectionMode(value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void TGridView::SetCellTextMaxLineCount(int lines)
+{
+    maxLines_ = std::max(1, lines);
+}
+
+void TGridView::ApplyColumns()
+{
+    QHeaderView* h = tree_->header();
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TGridColumn* c = Columns(i);
+        tree_->setColumnHidden(i, !c->Visible() || c->GroupIndex() >= 0);
+        if (h->sectionSize(i) != c->Width())
+            h->resizeSection(i, c->Width());
+    }
+    const std::vector<TGridColumn*> sorted = model_->SortedColumns();
+    if (sorted.empty())
+        h->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        h->setSortIndicator(sorted.front()->Index(), sorted.front()->SortOrder());
+}
+
+void TGridView::UpdateGroupBox()
+{
+    const std::vector<TGridColumn*> grouped = model_->GroupedColumns();
+    if (grouped.empty()) {
+        groupBox_->setText(QStringLiteral("Clique com o botão direito num cabeçalho para agrupar por aquela coluna"));
+        return;
+    }
+    QStringList names;
+    for (const TGridColumn* c : grouped)
+        names << c->Caption();
+    groupBox_->setText(QStringLiteral("Agrupado por: ") + names.join(QStringLiteral(" › ")));
+}
+
+void TGridView::HeaderMenu(const QPoint& pos)
+{
+    const int section = tree_->header()->logicalIndexAt(pos);
+    if (section < 0 || section >= ColumnCount())
+        return;
+    TGridColumn* c = Columns(section);
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Classificar em ordem crescente"), this, [this, c] { model_->SortBy(c, Qt::AscendingOrder); });
+    menu.addAction(QStringLiteral("Classificar em ordem decrescente"), this, [this, c] { model_->SortBy(c, Qt::DescendingOrder); });
+    menu.addAction(QStringLiteral("Remover classificação"), this, [this] { model_->ClearSort(); });
+    menu.addSeparator();
+    if (c->GroupIndex() < 0)
+        menu.addAction(QStringLiteral("Agrupar por esta coluna"), this,
+                       [this, c] { c->SetGroupIndex(static_cast<int>(model_->GroupedColumns().size())); });
+    if (!model_->GroupedColumns().empty())
+        menu.addAction(QStringLiteral("Remover agrupamentos"), this, [this] { model_->ClearGrouping(); });
+    menu.exec(tree_->header()->mapToGlobal(pos));
+}
+
+// ---- Current record ----
+
+void TGridView::SyncCurrent(int dataRow)
+{
+    if (syncing_ > 0)
+        return;
+    const TDataSet* ds = DataSet();
+    QModelIndex target;
+    const int column = std::max(0, tree_->currentIndex().column());
+    if (ds && ds->State() == dsInsert) {
+        // The record being inserted: the new-item row or the row after the records.
+        const int rows = model_->rowCount();
+        const QModelIndex last = model_->index(rows - 1, column);
+        target = model_->RowKind(last) == grkInserting ? last : model_->NewItemRowIndex(column);
+    } else if (dataRow >= 0) {
+        target = model_->IndexOfDataRow(dataRow, column);
+    }
+    if (!target.isValid() || target == tree_->currentIndex())
+        return;
+    ++syncing_;
+    tree_->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree_->scrollTo(target);
+    --syncing_;
+}
+
+void TGridView::CurrentChanged(const QModelIndex& current)
+{
+    if (syncing_ > 0 || !current.isValid())
+        return;
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    const TGridRowKind kind = model_->RowKind(current);
+    bool ok = true;
+    if (kind == grkData) {
+        ++syncing_;
+        ok = model_->MoveToDataRow(model_->DataRow(current));
+        --syncing_;
+    } else if (kind == grkNewItem || kind == grkGroup || kind == grkInserting) {
+        // Leaving a record for a row that is not it: the record is posted.
+        const bool onInsertRow = model_->RowKind(model_->index(model_->rowCount() - 1, 0)) == grkInserting;
+        const bool leaving = ds->State() == dsEdit
+                             || (ds->State() == dsInsert && (kind == grkGroup || (kind == grkNewItem && onInsertRow)));
+        if (leaving) {
+            ++syncing_;
+            PostEditingData();
+            model_->Post();
+            --syncing_;
+        }
+    }
+    if (!ok) {
+        // The move failed (the record could not be posted): back to where the dataset is.
+        QMetaObject::invokeMethod(this, [this] {
+            const TDataSet* d = DataSet();
+            SyncCurrent(d && d->Active() ? d->ActiveRow() : -1);
+        }, Qt::QueuedConnection);
+    }
+    navigator_->UpdateButtons();
+}
+
+TGridColumn* TGridView::FocusedColumn() const
+{
+    const int c = tree_->currentIndex().column();
+    return c >= 0 && c < ColumnCount() ? Columns(c) : nullptr;
+}
+
+void TGridView::SetFocusedColumn(TGridColumn* column)
+{
+    if (!column)
+        return;
+    QModelIndex cur = tree_->currentIndex();
+    if (!cur.isValid()) {
+        const TDataSet* ds = DataSet();
+        cur = ds && ds->Active() ? model_->IndexOfDataRow(ds->ActiveRow()) : QModelIndex();
+        if (!cur.isValid())
+            return;
+    }
+    ++syncing_;
+    tree_->selectionModel()->setCurrentIndex(cur.siblingAtColumn(column->Index()), QItemSelectionModel::NoUpdate);
+    --syncing_;
+}
+
+std::vector<int> TGridView::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : tree_->selectionModel()->selectedRows())
+        if (model_->RowKind(i) == grkData)
+            rows.push_back(model_->DataRow(i));
+    if (rows.empty()) {
+        const TDataSet* ds = DataSet();
+        if (ds && ds->Active() && ds->ActiveRow() >= 0 && ds->State() != dsInsert
+            && model_->ShownPosition(ds->ActiveRow()) >= 0)
+            rows.push_back(ds->ActiveRow());
+        return rows;
+    }
+    std::sort(rows.begin(), rows.end(), [this](int a, int b) { return model_->ShownPosition(a) < model_->ShownPosition(b); });
+    return rows;
+}
+
+int TGridView::SelectedRecordCount() const
+{
+    return static_cast<int>(SelectedRows().size());
+}
+
+Variant TGridView::SelectedValue(int n, const QString& fieldName) const
+{
+    const std::vector<int> rows = SelectedRows();
+    const TDataSet* ds = DataSet();
+    if (!ds || n < 0 || n >= static_cast<int>(rows.size()))
+        return Variant();
+    const TField* f = ds->FindField(fieldName);
+    if (!f)
+        return Variant();
+    return model_->RecordValue(rows[static_cast<size_t>(n)], f);
+}
+
+void TGridView::SelectAll()
+{
+    if (!multiSelect_)
+        return;
+    model_->FetchAll();
+    tree_->selectAll();
+}
+
+void TGridView::ClearSelection()
+{
+    tree_->clearSelection();
+}
+
+void TGridView::DeleteSelected()
+{
+    if (!model_->Deleting())
+        return;
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    tree_->clearSelection();
+    model_->DeleteRows(std::move(rows));
+}
+
+// ---- Editing ----
+
+bool TGridView::ShowEditor()
+{
+    const QModelIndex cur = tree_->currentIndex();
+    if (!cur.isValid() || !(model_->flags(cur) & Qt::ItemIsEditable))
+        return false;
+    tree_->edit(cur);
+    return ActiveEditor() != nullptr;
+}
+
+QWidget* TGridView::ActiveEditor() const
+{
+    const QModelIndex cur = tree_->currentIndex();
+    if (!cur.isValid())
+        return nullptr;
+    QWidget* w = tree_->indexWidget(cur);
+    return w && TGridDelegate::EditorColumn(w) ? w : nullptr;
+}
+
+void TGridView::PostEditingData()
+{
+    if (QWidget* e = ActiveEditor())
+        delegate_->Commit(e);
+}
+
+void TGridView::FocusNewItemRow(TGridColumn* column)
+{
+    const int c = column ? column->Index() : std::max(0, tree_->currentIndex().column());
+    const QModelIndex target = model_->NewItemRowIndex(c);
+    if (!target.isValid())
+        return;
+    tree_->setFocus();
+    tree_->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree_->scrollTo(target);
+}
+
+// ---- Navigation ----
+
+int TGridView::CurrentPosition() const
+{
+    const TDataSet* ds = DataSet();
+    return ds && ds->Active() ? model_->ShownPosition(ds->ActiveRow()) : -1;
+}
+
+void TGridView::GoToPosition(int position)
+{
+    const int n = model_->ShownRecordCount();
+    if (n == 0)
+        return;
+    position = std::clamp(position, 0, n - 1);
+    PostEditingData();
+    model_->MoveToDataRow(model_->ShownDataRow(position));
+    const TDataSet* ds = DataSet();
+    if (ds && ds->Active())
+        SyncCurrent(ds->ActiveRow());
+}
+
+void TGridView::GoFirst()
+{
+    GoToPosition(0);
+}
+
+void TGridView::GoPrior()
+{
+    const int p = CurrentPosition();
+    GoToPosition(p < 0 ? 0 : p - 1);
+}
+
+void TGridView::GoNext()
+{
+    const int p = CurrentPosition();
+    GoToPosition(p < 0 ? 0 : p + 1);
+}
+
+void TGridView::GoLast()
+{
+    GoToPosition(model_->ShownRecordCount() - 1);
+}
+
+// ---- Keys ----
+
+bool TGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == findEdit_) {
+        if (key->key() == Qt::Key_Escape) {
+            if (findEdit_->text().isEmpty() && findMode_ == fpManual)
+                ShowFindPanel(false);
+            else
+                findEdit_->clear();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            tree_->setFocus();
+            return true;
+        }
+        return false;
+    }
+    if (watched != tree_)
+        return QWidget::eventFilter(watched, event);
+    if (OnKeyDown) {
+        int k = key->key();
+        OnKeyDown(this, k, key->modifiers());
+        if (k == 0)
+            return true;
+    }
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (key->key() == Qt::Key_F && mods == Qt::ControlModifier && findMode_ == fpManual) {
+        ShowFindPanel(true);
+        return true;
+    }
+    if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+        navigator_->Click(nbInsert);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        navigator_->Click(nbDelete);
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        const TDataSet* ds = DataSet();
+        if (ds && IsEditState(ds->State())) {
+            model_->Cancel();
+            return true;
+        }
+    }
+    return false;
+}

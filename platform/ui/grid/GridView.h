@@ -1,0 +1,112 @@
+#pragma once
+// The grid widget: a tree view over TGridDataModel with the group-by box, the find
+// panel and the navigator bar.
+#include "platform/ui/grid/GridDataModel.h"
+#include "platform/ui/grid/GridNavigator.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QTreeView;
+class TGridDelegate;
+
+enum TGridFindPanelMode { fpNever, fpManual, fpAlways };
+
+using TGridInitEditEvent = std::function<void(TGridView* view, TGridColumn* column, QWidget* editor)>;
+using TGridEditKeyEvent = std::function<void(TGridView* view, TGridColumn* column, QWidget* editor, int& key,
+                                             Qt::KeyboardModifiers modifiers)>;
+using TGridKeyEvent = std::function<void(TGridView* view, int& key, Qt::KeyboardModifiers modifiers)>;
+
+class TGridView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TGridView(QWidget* parent = nullptr);
+    ~TGridView() override;
+
+    TGridDataModel* Model() const { return model_; }
+    QTreeView* TreeView() const { return tree_; }
+    TGridNavigator* Navigator() const { return navigator_; }
+    TDataSource* DataSource() const { return model_->DataSource(); }
+    void SetDataSource(TDataSource* source) { model_->SetDataSource(source); }
+    TDataSet* DataSet() const { return model_->DataSet(); }
+
+    // Columns (the model's).
+    int ColumnCount() const { return model_->ColumnCount(); }
+    TGridColumn* Columns(int i) const { return model_->Columns(i); }
+    TGridColumn* CreateColumn(const QString& fieldName = QString()) { return model_->CreateColumn(fieldName); }
+    TGridColumn* ColumnByFieldName(const QString& name) const { return model_->ColumnByFieldName(name); }
+
+    // Options.
+    bool NavigatorVisible() const;
+    void SetNavigatorVisible(bool visible);
+    bool GroupByBoxVisible() const;
+    void SetGroupByBoxVisible(bool visible);
+    TGridFindPanelMode FindPanelMode() const { return findMode_; }
+    void SetFindPanelMode(TGridFindPanelMode mode);
+    bool FindPanelVisible() const;
+    void ShowFindPanel(bool visible); // fpManual
+    QString FindPanelInfoText() const;
+    void SetFindPanelInfoText(const QString& text);
+    QLineEdit* FindPanelEdit() const { return findEdit_; }
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool value);
+    int CellTextMaxLineCount() const { return maxLines_; }
+    void SetCellTextMaxLineCount(int lines);
+
+    // Current record and selection.
+    TGridColumn* FocusedColumn() const;
+    void SetFocusedColumn(TGridColumn* column);
+    // Selected records' dataset rows in view order; the current one when none is selected.
+    std::vector<int> SelectedRows() const;
+    int SelectedRecordCount() const;
+    Variant SelectedValue(int n, const QString& fieldName) const; // Empty when out of range
+    void SelectAll();
+    void ClearSelection();
+    // Deletes the selected records.
+    void DeleteSelected();
+
+    // Cell editing: opens the editor on the current cell (the new-item row included).
+    bool ShowEditor();
+    // Writes an open editor's value into the record.
+    void PostEditingData();
+    QWidget* ActiveEditor() const;
+    void FocusNewItemRow(TGridColumn* column = nullptr);
+
+    // Navigation in the grid's order (the navigator's buttons).
+    void GoFirst();
+    void GoPrior();
+    void GoNext();
+    void GoLast();
+
+    TGridInitEditEvent OnInitEdit;
+    TGridEditKeyEvent OnEditKeyDown;
+    TGridKeyEvent OnKeyDown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TGridDelegate;
+    void SyncCurrent(int dataRow);
+    void CurrentChanged(const QModelIndex& current);
+    void ApplyColumns();
+    void UpdateGroupBox();
+    void HeaderMenu(const QPoint& pos);
+    void GoToPosition(int position);
+    int CurrentPosition() const;
+
+    TGridDataModel* model_;
+    QTreeView* tree_;
+    TGridDelegate* delegate_;
+    TGridNavigator* navigator_;
+    QWidget* findPanel_;
+    QLineEdit* findEdit_;
+    QLabel* groupBox_;
+    TGridFindPanelMode findMode_ = fpManual;
+    bool multiSelect_ = false;
+    int maxLines_ = 3;
+    int syncing_ = 0;
+};
