@@ -20,6 +20,7 @@ protected:
     void ActiveChanged() override
     {
         ++model_->fieldStamp_;
+        model_->fetched_ = 0;
         model_->Rebuild();
         emit model_->StateChanged();
     }
@@ -307,6 +308,7 @@ void TGridDataModel::SetNewItemRowVisible(bool value)
 void TGridDataModel::SetFetchBlockSize(int rows)
 {
     fetchBlock_ = rows < 0 ? 0 : rows;
+    fetched_ = 0;
     Rebuild();
 }
 
@@ -824,8 +826,8 @@ QVariant TGridDataModel::data(const QModelIndex& index, int role) const
         dataRow = DataRow(index);
     else if (kind == grkNewItem && !(DataSet() && DataSet()->State() == dsInsert && insertFromNewItem_)) {
         // The empty new-item row: a prompt in the first column.
-        if (role == Qt::DisplayRole && index.column() == 0)
-            return newItemText_;
+        if (role == Qt::DisplayRole)
+            return newItemText_; // the delegate draws it once across the row
         if (role == Qt::ForegroundRole)
             return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
         if (role == Qt::FontRole) {

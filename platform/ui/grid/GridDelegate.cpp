@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -404,6 +405,31 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             painter->drawImage(at, scaled);
             painter->restore();
         }
+        return;
+    }
+    if (model->RowKind(index) == grkNewItem && !(view_->DataSet() && view_->DataSet()->State() == dsInsert)) {
+        // The prompt runs across the row from its first shown cell.
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QString prompt = o.text;
+        o.text.clear();
+        view_->TreeView()->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, view_->TreeView());
+        const QHeaderView* h = view_->TreeView()->header();
+        int first = -1;
+        for (int v = 0; v < h->count() && first < 0; ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v)))
+                first = h->logicalIndex(v);
+        if (index.column() != first)
+            return;
+        painter->save();
+        painter->setPen(o.palette.color(QPalette::Disabled, QPalette::Text));
+        QFont f = o.font;
+        f.setItalic(true);
+        painter->setFont(f);
+        const QRect r(option.rect.left() + 4, option.rect.top(), view_->TreeView()->viewport()->width() - option.rect.left() - 8,
+                      option.rect.height());
+        painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, prompt);
+        painter->restore();
         return;
     }
     QStyledItemDelegate::paint(painter, option, index);

@@ -74,11 +74,17 @@ TGridView::TGridView(QWidget* parent)
     connect(model_, &TGridDataModel::RowsRebuilt, this, [this] {
         const bool grouped = !model_->GroupedColumns().empty();
         tree_->setRootIsDecorated(grouped);
-        if (grouped)
+        if (grouped) {
+            SpanGroupRows(QModelIndex());
             tree_->expandAll();
+        }
         ApplyColumns();
         UpdateGroupBox();
         const TDataSet* ds = DataSet();
+        // A record the find text hides gives way to the first one shown.
+        if (ds && ds->Active() && ds->State() == dsBrowse && model_->ShownPosition(ds->ActiveRow()) < 0
+            && model_->ShownRecordCount() > 0)
+            model_->MoveToDataRow(model_->ShownDataRow(0));
         SyncCurrent(ds && ds->Active() ? ds->ActiveRow() : -1);
         navigator_->UpdateButtons();
     });
@@ -195,6 +201,18 @@ void TGridView::ApplyColumns()
         h->setSortIndicator(-1, Qt::AscendingOrder);
     else
         h->setSortIndicator(sorted.front()->Index(), sorted.front()->SortOrder());
+}
+
+void TGridView::SpanGroupRows(const QModelIndex& parent)
+{
+    const int rows = model_->rowCount(parent);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex i = model_->index(r, 0, parent);
+        if (model_->RowKind(i) != grkGroup)
+            continue;
+        tree_->setFirstColumnSpanned(r, parent, true);
+        SpanGroupRows(i);
+    }
 }
 
 void TGridView::UpdateGroupBox()

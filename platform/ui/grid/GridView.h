@@ -94,6 +94,7 @@ private:
     void CurrentChanged(const QModelIndex& current);
     void ApplyColumns();
     void UpdateGroupBox();
+    void SpanGroupRows(const QModelIndex& parent);
     void HeaderMenu(const QPoint& pos);
     void GoToPosition(int position);
     int CurrentPosition() const;

@@ -6,6 +6,7 @@
 #include "platform/ui/grid/GridView.h"
 
 #include "tests/support/EventLoop.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -80,6 +81,7 @@ struct GridFixture : ::testing::Test
     }
     void Save(const QString& name)
     {
+        QCoreApplication::sendPostedEvents(); // pending layouts
         view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/") + name + QStringLiteral(".png"));
     }
 };

@@ -59,3 +59,130 @@ TEST_F(Grid, EditingACellAndPostingWritesTheRecord)
 }
 
 } // namespace
+
+namespace {
+
+struct NewItemRow : GridFixture
+{
+    void SetUp() override
+    {
+        Build(1000);
+        Model()->SetNewItemRowVisible(true);
+    }
+    QLineEdit* OpenNewItemEditor(const char* field)
+    {
+        view->FocusNewItemRow(view->ColumnByFieldName(field));
+        if (!view->ShowEditor())
+            return nullptr;
+        return qobject_cast<QLineEdit*>(view->ActiveEditor());
+    }
+};
+
+TEST_F(NewItemRow, TypingThereInsertsAndPostingAddsTheRecord)
+{
+    ASSERT_EQ(Model()->rowCount(), 1001);
+    EXPECT_EQ(Model()->RowKind(Model()->index(0, 0)), grkNewItem);
+    EXPECT_EQ(Model()->index(0, 0).data().toString(), QStringLiteral("Clique aqui para adicionar uma nova linha"));
+
+    // A key typed on the row opens its editor with the key, and the dataset appends.
+    view->FocusNewItemRow(view->ColumnByFieldName("ID"));
+    Key(Tree(), Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    ASSERT_NE(view->ActiveEditor(), nullptr);
+    EXPECT_EQ(ds.State(), dsInsert);
+    for (int i = 0; i < 3; ++i)
+        Key(view->ActiveEditor(), Qt::Key_0, Qt::NoModifier, QStringLiteral("0"));
+    Key(view->ActiveEditor(), Qt::Key_Return);
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return view->ActiveEditor() == nullptr; }, 5000));
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 5000);
+    // The row shows the record being inserted; the record count is unchanged until the post.
+    EXPECT_EQ(Model()->index(0, 0).data().toString(), QStringLiteral("5000"));
+    EXPECT_EQ(ds.RecordCount(), 1000);
+
+    QLineEdit* name = OpenNewItemEditor("NOME");
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Novo cliente"));
+    view->Navigator()->Click(nbPost);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 1001);
+    EXPECT_EQ(ds.Lookup("ID", Variant(5000), "NOME").AsString(), QStringLiteral("Novo cliente"));
+    EXPECT_EQ(Model()->rowCount(), 1002);
+    // The new-item row is empty again: it shows its prompt.
+    EXPECT_EQ(Model()->index(0, 1).data().toString(), Model()->NewItemRowText());
+    EXPECT_TRUE(dialogs->Messages().empty());
+}
+
+TEST_F(NewItemRow, AFailedPostIsReportedAndKeepsTheInsert)
+{
+    QLineEdit* name = OpenNewItemEditor("NOME");
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Sem código"));
+    view->Navigator()->Click(nbPost); // ID is required
+    EXPECT_EQ(ds.State(), dsInsert);
+    ASSERT_EQ(dialogs->Messages().size(), 1u);
+    EXPECT_EQ(dialogs->Messages()[0].kind, TMessageKind::Error);
+    EXPECT_EQ(ds.RecordCount(), 1000);
+    view->Navigator()->Click(nbCancel);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(Model()->index(0, 1).data().toString(), Model()->NewItemRowText());
+    Save(QStringLiteral("grid-new-item-row"));
+}
+
+TEST_F(NewItemRow, LeavingAnEditorUnchangedStartsNoInsert)
+{
+    ASSERT_NE(OpenNewItemEditor("NOME"), nullptr);
+    Key(view->ActiveEditor(), Qt::Key_Escape);
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return view->ActiveEditor() == nullptr; }, 5000));
+    Select(3, "NOME");
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 1000);
+}
+
+struct Deleting : GridFixture
+{
+    void SetUp() override { Build(1000); }
+    std::vector<int> Ids()
+    {
+        std::vector<int> ids;
+        for (int r = 0; r < ds.RowCount(); ++r)
+            ids.push_back(ds.RowValue(r, ds.FieldByName("ID")).AsInteger());
+        return ids;
+    }
+};
+
+TEST_F(Deleting, TheNavigatorDeletesTheCurrentRecord)
+{
+    Select(9, "NOME");
+    view->Navigator()->Click(nbDelete);
+    EXPECT_EQ(ds.RecordCount(), 999);
+    EXPECT_TRUE(ds.Lookup("ID", Variant(10), "NOME").IsNull());
+    EXPECT_EQ(Model()->rowCount(), 999);
+    EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), ds.ActiveRow());
+}
+
+TEST_F(Deleting, WithMultiSelectionEverySelectedRecordGoes)
+{
+    view->SetMultiSelect(true);
+    view->ClearSelection();
+    for (int r : {2, 5, 6})
+        Tree()->selectionModel()->select(Model()->IndexOfDataRow(r), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(view->SelectedRecordCount(), 3);
+    EXPECT_EQ(view->SelectedValue(1, "NOME").AsString(), QStringLiteral("Cliente 6"));
+    view->Navigator()->Click(nbDelete);
+    EXPECT_EQ(ds.RecordCount(), 997);
+    const std::vector<int> ids = Ids();
+    for (int gone : {3, 6, 7})
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), gone), 0) << gone;
+    EXPECT_EQ(Model()->rowCount(), 997);
+}
+
+TEST_F(Deleting, SwitchedOffTheButtonIsDisabledAndNothingGoes)
+{
+    Model()->SetDeleting(false);
+    view->Navigator()->UpdateButtons();
+    EXPECT_FALSE(view->Navigator()->ButtonEnabled(nbDelete));
+    view->Navigator()->Click(nbDelete);
+    Key(Tree(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ds.RecordCount(), 1000);
+}
+
+} // namespace
