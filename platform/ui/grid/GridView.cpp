@@ -55,6 +55,7 @@ TGridView::TGridView(QWidget* parent)
                            | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     tree_->setAllColumnsShowFocus(true);
     tree_->header()->setSectionsMovable(true);
+    tree_->header()->setStretchLastSection(false);
     tree_->header()->setSortIndicatorShown(true);
     tree_->header()->setSectionsClickable(true);
     tree_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
