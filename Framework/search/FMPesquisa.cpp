@@ -1,0 +1,644 @@
+// The general search screen: saved searches, remembered choices, the results grid and its keys.
+#include "Framework/search/FMPesquisa.h"
+
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesIni.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/functions/FuncoesTexto.h"
+#include "Framework/search/Fonetica.h"
+#include "platform/ui/grid/GridView.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The result columns of a table: its fields shown in searches and its further search fields.
+const QString kSqlColunas = QStringLiteral(
+    "SELECT DISTINCT * FROM (  SELECT COALESCE(SEQUENCIA_PESQUISA,1000) AS SEQUENCIA_PESQUISA,SEQUENCIA,NOME,TAMANHO, "
+    "PRINCIPAL FROM SATRIB WHERE ARQUIVO = :arquivo  AND PESQUISA_VISIVEL = 1  UNION  SELECT "
+    "COALESCE(SEQUENCIA_PESQUISA,1000) AS SEQUENCIA_PESQUISA,SEQUENCIA,SATRIB.NOME,TAMANHO, PRINCIPAL FROM SPESQAUX "
+    "INNER JOIN SATRIB ON (SATRIB.ARQUIVO = SPESQAUX.ARQUIVO AND SATRIB.NOME = SPESQAUX.CAMPOS AND SPESQAUX.ARQUIVO = "
+    ":arquivo) )  AS T ORDER BY  PRINCIPAL DESC, SEQUENCIA_PESQUISA,SEQUENCIA ");
+
+const QString kDicaFonetica = QString::fromUtf8(
+    "Executa a pesquisa pela fonética da palavra. Exemplos \"Luiz\"e \"Luis\", \"Brasil\" e \"Brazil\". OBS: Ao "
+    "ativar essa pesquisa a performance poderá ser prejudicada.");
+
+// An extra button: the handlers take it as their sender.
+class TBotaoUsuario : public QPushButton, public TComponent
+{
+public:
+    using QPushButton::QPushButton;
+};
+
+// Text typed into the search box comes out in upper case.
+class TEditMaiusculo : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString t = e->text();
+        if (!t.isEmpty() && t.at(0).isLetter() && Maiusculo(t) != t) {
+            QKeyEvent upper(e->type(), e->key(), e->modifiers(), Maiusculo(t), e->isAutoRepeat(), e->count());
+            QLineEdit::keyPressEvent(&upper);
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+int Coluna(const TSqlResult& r, const char* nome)
+{
+    for (size_t i = 0; i < r.Columns.size(); ++i)
+        if (r.Columns[i].Name.compare(QLatin1String(nome), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString Valor(const TSqlResult& r, size_t linha, int coluna)
+{
+    return coluna < 0 ? QString() : r.Rows[linha][static_cast<size_t>(coluna)].AsString();
+}
+
+int Indice(const QString& texto)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+const TSatrib* CampoDicionario(TQORConnection* c, const QString& tabela, const QString& campo)
+{
+    if (!c)
+        return nullptr;
+    int t = -1;
+    const int i = c->PosCampo(tabela, campo, t);
+    if (i < 0 || t < 0)
+        return nullptr;
+    return &XTabelasSistema[static_cast<size_t>(t)].Campos[static_cast<size_t>(i)];
+}
+
+QRadioButton* Opcao(QButtonGroup* g, QVBoxLayout* l, int id, const QString& texto)
+{
+    auto* b = new QRadioButton(texto);
+    g->addButton(b, id);
+    l->addWidget(b);
+    return b;
+}
+
+// The hourglass while a search runs, restored on every way out.
+struct TCursorEspera
+{
+    TCursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TCursorEspera() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void RegistraTelasPesquisa(TExecucaoModal Execucao)
+{
+    TelasPesquisa().Geral = [Execucao]() -> std::unique_ptr<ITelaPesquisaGeral> {
+        auto tela = std::make_unique<TFMPesquisa>();
+        tela->SetExecucaoModal(Execucao);
+        return tela;
+    };
+}
+
+TFMPesquisa::TFMPesquisa(QWidget* parent) : QDialog(parent), xtb_(std::make_unique<TTB>()), dsxtb_(std::make_unique<TDS>())
+{
+    setWindowTitle(QStringLiteral("Pesquisa"));
+    xtb_->SetName(QStringLiteral("XTB"));
+    dsxtb_->SetDataSet(xtb_.get());
+
+    TBPesquisa = new QTableWidget(0, 1, this);
+    TBPesquisa->setHorizontalHeaderLabels({QStringLiteral("Pesquisar por")});
+    TBPesquisa->horizontalHeader()->setStretchLastSection(true);
+    TBPesquisa->verticalHeader()->hide();
+    TBPesquisa->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TBPesquisa->setSelectionMode(QAbstractItemView::SingleSelection);
+    TBPesquisa->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TBPesquisa->setMaximumWidth(260);
+
+    EPesquisa = new TEditMaiusculo(this);
+    EPesquisa->setObjectName(QStringLiteral("EPesquisa"));
+    TBData1 = new QDateEdit(this);
+    TBData1->setObjectName(QStringLiteral("TBData1"));
+    TBData1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    TBData1->setCalendarPopup(true);
+    TBData1->setDate(QDate::currentDate());
+    TBData1->hide();
+
+    GBOpcao = new QGroupBox(QString::fromUtf8("Opções"), this);
+    RGOpcao = new QButtonGroup(this);
+    auto* lo = new QVBoxLayout(GBOpcao);
+    Opcao(RGOpcao, lo, opIniciandoCom, QStringLiteral("Iniciando com"))->setChecked(true);
+    Opcao(RGOpcao, lo, opExato, QStringLiteral("Exato"));
+    Opcao(RGOpcao, lo, opContendo, QStringLiteral("Contendo"));
+
+    RGAtivos = new QGroupBox(QStringLiteral("Ativo/Inativo"), this);
+    GrupoAtivos = new QButtonGroup(this);
+    auto* la = new QVBoxLayout(RGAtivos);
+    Opcao(GrupoAtivos, la, faAtivo, QStringLiteral("Ativo"))->setChecked(true);
+    Opcao(GrupoAtivos, la, faInativo, QStringLiteral("Inativo"));
+    Opcao(GrupoAtivos, la, faTodos, QStringLiteral("Todos"));
+
+    cbBuscaFonetica = new QCheckBox(QString::fromUtf8("Busca Fonética"), this);
+
+    BtnOK = new QPushButton(QStringLiteral("&OK"), this);
+    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    BtnPesq = new QPushButton(QStringLiteral("Pesq."), this);
+    BtnPesqAvancada = new QPushButton(QString::fromUtf8("Pesq. Avançada"), this);
+    BtnUserButton1 = new TBotaoUsuario(this);
+    BtnUserButton2 = new TBotaoUsuario(this);
+    // Enter belongs to the search box and the grid, never to a default button.
+    for (QPushButton* b : {BtnOK, BtnCancelar, BtnPesq, BtnPesqAvancada, BtnUserButton1, BtnUserButton2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    TBGridPesq = new TGridView(this);
+    TBGridPesq->SetDataSource(dsxtb_.get());
+    TBGridPesq->Model()->SetEditing(false);
+    TBGridPesq->Model()->SetInserting(false);
+    TBGridPesq->Model()->SetDeleting(false);
+    for (int b = nbInsert; b < nbStandardCount; ++b)
+        TBGridPesq->Navigator()->SetButtonVisible(b, false);
+
+    auto* campo = new QVBoxLayout;
+    campo->addWidget(new QLabel(QStringLiteral("Procurar por"), this));
+    auto* linhaTexto = new QHBoxLayout;
+    linhaTexto->addWidget(EPesquisa, 1);
+    linhaTexto->addWidget(TBData1, 1);
+    linhaTexto->addWidget(BtnPesq);
+    campo->addLayout(linhaTexto);
+    campo->addWidget(cbBuscaFonetica);
+    campo->addStretch();
+    auto* topo = new QHBoxLayout;
+    topo->addWidget(TBPesquisa);
+    topo->addWidget(GBOpcao);
+    topo->addWidget(RGAtivos);
+    topo->addLayout(campo, 1);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(BtnUserButton1);
+    botoes->addWidget(BtnUserButton2);
+    botoes->addWidget(BtnPesqAvancada);
+    botoes->addStretch();
+    botoes->addWidget(BtnOK);
+    botoes->addWidget(BtnCancelar);
+    auto* tudo = new QVBoxLayout(this);
+    tudo->addLayout(topo);
+    tudo->addWidget(TBGridPesq, 1);
+    tudo->addLayout(botoes);
+    TBPesquisa->setMaximumHeight(130);
+
+    EPesquisa->installEventFilter(this);
+    TBData1->installEventFilter(this);
+    TBGridPesq->OnKeyDown = [this](TGridView*, int& key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            key = 0;
+            Confirma();
+        }
+    };
+    connect(TBGridPesq->TreeView(), &QAbstractItemView::doubleClicked, this, [this] { Confirma(); });
+    connect(BtnOK, &QPushButton::clicked, this, [this] { Confirma(); });
+    connect(BtnCancelar, &QPushButton::clicked, this, [this] {
+        XOK = false;
+        reject();
+    });
+    connect(BtnPesq, &QPushButton::clicked, this, [this] { ExecutaComAviso([this] { ExecutaPesquisa(); }); });
+    connect(BtnPesqAvancada, &QPushButton::clicked, this, [this] { ExecutaComAviso([this] { PesquisaAvancada(); }); });
+    connect(BtnUserButton1, &QPushButton::clicked, this, [this] {
+        if (usuario1_)
+            usuario1_(static_cast<TBotaoUsuario*>(BtnUserButton1));
+    });
+    connect(BtnUserButton2, &QPushButton::clicked, this, [this] {
+        if (usuario2_)
+            usuario2_(static_cast<TBotaoUsuario*>(BtnUserButton2));
+    });
+    connect(TBPesquisa, &QTableWidget::currentCellChanged, this, [this] {
+        // Only the user's moves in the list, after the show.
+        if (mostrada_ && focusWidget() == TBPesquisa)
+            MudouBusca();
+    });
+}
+
+TFMPesquisa::~TFMPesquisa()
+{
+    // The grid reads the results while it goes.
+    delete TBGridPesq;
+    TBGridPesq = nullptr;
+}
+
+void TFMPesquisa::SetConexoes(TQORConnection* Pesquisa_, TQORConnection* Resultado_)
+{
+    conexaoPesquisa_ = Pesquisa_;
+    conexaoResultado_ = Resultado_;
+    xtb_->SetConnection(Resultado_);
+}
+
+void TFMPesquisa::SetTabelaResultado(TTB* Tabela)
+{
+    tabelaResultado_ = Tabela;
+    dsxtb_->SetDataSet(Tabela ? Tabela : xtb_.get());
+}
+
+TTB* TFMPesquisa::Resultado() const
+{
+    return tabelaResultado_ ? tabelaResultado_ : xtb_.get();
+}
+
+TDataSet* TFMPesquisa::XTB()
+{
+    return xtb_.get();
+}
+
+const TBuscaSalva* TFMPesquisa::BuscaAtual() const
+{
+    const int r = TBPesquisa->currentRow();
+    return r >= 0 && r < static_cast<int>(buscas_.size()) ? &buscas_[static_cast<size_t>(r)] : nullptr;
+}
+
+bool TFMPesquisa::Executa(const TPedidoPesquisaGeral& Pedido)
+{
+    SetConexoes(Pedido.ConexaoPesquisa, Pedido.ConexaoXTB);
+    BtnUserButton1->setText(Pedido.UserCaption1);
+    BtnUserButton2->setText(Pedido.UserCaption2);
+    usuario1_ = Pedido.UserButtom1;
+    usuario2_ = Pedido.UserButtom2;
+    if (Pedido.XCodEmpresa)
+        XCodEmpresa = *Pedido.XCodEmpresa;
+    Xtabela = Pedido.Xtabela;
+    XNomePesquisa = Pedido.XNomePesquisa;
+    Xfiltro2 = Pedido.Xfiltro2;
+    SetTabelaResultado(Pedido.TTBPesquisa);
+    xFiltrado = Pedido.xFiltrado;
+    if (execucao_)
+        execucao_(*this);
+    else
+        exec();
+    return XOK;
+}
+
+QString TFMPesquisa::Sessao(const QString& Prefixo, const QString& Tabela) const
+{
+    return SessaoPesquisa(Prefixo, XCodEmpresa, XCodUsuario, Tabela, XSessaoSemEmpresa);
+}
+
+void TFMPesquisa::Pesquisa(const QString& Tabela, const QString& NomePesquisa)
+{
+    if (XCodEmpresa == 0)
+        XCodEmpresa = 1;
+    buscas_.clear();
+    const TSqlResult r = conexaoPesquisa_->SqlConnection().Query(
+        QStringLiteral("select * from spesq where arquivo = :arquivo order by seq"),
+        {{QStringLiteral("arquivo"), Variant(Tabela), ftString}});
+    const int cArq = Coluna(r, "arquivo"), cNome = Coluna(r, "NomePesquisa"), cInd = Coluna(r, "indice"),
+              cTit = Coluna(r, "Titulo");
+    for (size_t i = 0; i < r.Rows.size(); ++i)
+        buscas_.push_back({Valor(r, i, cArq).trimmed(), Valor(r, i, cNome).trimmed(), Valor(r, i, cInd).trimmed(),
+                           Valor(r, i, cTit)});
+    QString nome;
+    if (!NomePesquisa.isEmpty()) {
+        nome = Tabela + QStringLiteral("_P_") + NomePesquisa;
+    } else {
+        XGravarNomePesquisa = true;
+        XNomePesquisaSalva = LeValorTINI(Sessao(QStringLiteral("NOME_PESQ_PADRAO"), Tabela), QStringLiteral("NOME_PESQUISA"),
+                                         Tabela + QStringLiteral("_P_NOME"), conexaoPesquisa_);
+        nome = XNomePesquisaSalva;
+    }
+    const QSignalBlocker bloqueio(TBPesquisa);
+    TBPesquisa->setRowCount(static_cast<int>(buscas_.size()));
+    int atual = buscas_.empty() ? -1 : 0;
+    for (size_t i = 0; i < buscas_.size(); ++i)
+        TBPesquisa->setItem(static_cast<int>(i), 0, new QTableWidgetItem(buscas_[i].Titulo));
+    for (size_t i = 0; i < buscas_.size(); ++i)
+        if (buscas_[i].NomePesquisa.compare(nome, Qt::CaseInsensitive) == 0) {
+            atual = static_cast<int>(i);
+            break;
+        }
+    if (atual >= 0)
+        TBPesquisa->setCurrentCell(atual, 0);
+
+    auto marca = [](QButtonGroup* g, int id) {
+        if (QAbstractButton* b = g->button(id))
+            b->setChecked(true);
+        else
+            g->button(0)->setChecked(true);
+    };
+    marca(RGOpcao, Indice(LeValorTINI(Sessao(QStringLiteral("OPCAO_PESQ_PADRAO"), Tabela), QStringLiteral("INDEX"),
+                                      QStringLiteral("0"), conexaoPesquisa_)));
+    marca(GrupoAtivos, Indice(LeValorTINI(Sessao(QStringLiteral("ATIVO_PESQ_PADRAO"), Tabela), QStringLiteral("INDEX"),
+                                          QStringLiteral("0"), conexaoPesquisa_)));
+    cbBuscaFonetica->setChecked(Indice(LeValorTINI(Sessao(QStringLiteral("BUSFONETICA_PESQ_PADRAO"), Tabela),
+                                                   QStringLiteral("BUSCA_FONETICA"), QStringLiteral("0"),
+                                                   conexaoPesquisa_)) != 0);
+}
+
+bool TFMPesquisa::TabelaTemCodEmpresa(const QString& Tabela)
+{
+    const auto it = temCodEmpresa_.constFind(Tabela);
+    if (it != temCodEmpresa_.constEnd())
+        return *it;
+    QStringList campos;
+    if (TQORConnection* c = Resultado()->Connection())
+        c->GetFieldNames(QString(), QString(), Tabela, QString(), campos);
+    bool tem = false;
+    for (const QString& n : campos)
+        tem = tem || n.compare(QLatin1String("COD_EMPRESA"), Qt::CaseInsensitive) == 0;
+    temCodEmpresa_.insert(Tabela, tem);
+    return tem;
+}
+
+void TFMPesquisa::MontaGridPesquisa()
+{
+    TTB* xtb = Resultado();
+    const TBuscaSalva* busca = BuscaAtual();
+    const QString arquivo = busca ? busca->Arquivo.toUpper() : Xtabela.toUpper();
+    TBGridPesq->Model()->ClearColumns();
+    xtb->SetProp_IgnoraQueryOnBeforeOpen(false);
+    xtb->SetIndexFieldNames(QString());
+    if (xtb->TableName() != arquivo) {
+        xtb->Close();
+        xtb->SetTableName(arquivo);
+    }
+    xtb->SetPacketRecords(0);
+    xtb->Close();
+
+    const TSqlResult colunas =
+        conexaoPesquisa_->SqlConnection().Query(kSqlColunas, {{QStringLiteral("arquivo"), Variant(arquivo), ftString}});
+    QStringList lista;
+    auto junta = [&lista](const QString& nome) {
+        const QString n = nome.trimmed().toUpper();
+        if (!n.isEmpty() && !lista.contains(n, Qt::CaseInsensitive))
+            lista.append(n);
+    };
+    QString inicio = xtb->IndicePrimario() + u';' + QString(xtb->prop_CamposAdicionaisParaPesquisa).replace(u',', u';');
+    for (const QString& n : inicio.split(u';'))
+        junta(n);
+    const int cNome = Coluna(colunas, "NOME");
+    QStringList doGrid;
+    for (size_t i = 0; i < colunas.Rows.size(); ++i) {
+        const QString n = Valor(colunas, i, cNome).trimmed();
+        doGrid.append(n);
+        junta(n);
+    }
+    XCamposSelect = lista.join(QStringLiteral(", "));
+    if (arquivo.startsWith(QLatin1String("U_")))
+        xtb->SetIndexFieldNames(QStringLiteral("u_cod_empresa"));
+    else if (TabelaTemCodEmpresa(arquivo))
+        xtb->SetIndexFieldNames(QStringLiteral("cod_empresa"));
+    if (!xtb->Active()) {
+        xtb->SetProp_CamposSlq(lista.join(QStringLiteral(", ")));
+        xtb->TabelaVazia();
+        RGAtivos->setVisible(CampoDicionario(conexaoResultado_, arquivo, QStringLiteral("INATIVO")) != nullptr);
+    }
+    // Columns with the dictionary's captions, none wider than 400 pixels.
+    const int largura = TBGridPesq->fontMetrics().averageCharWidth();
+    for (const QString& n : doGrid) {
+        TGridColumn* col = TBGridPesq->CreateColumn(n);
+        col->SetReadOnly(true);
+        if (const TSatrib* a = CampoDicionario(conexaoResultado_, arquivo, n)) {
+            if (!a->Descricao.isEmpty())
+                col->SetCaption(a->Descricao);
+            col->SetWidth(qMin(400, qMax(60, (a->Tamanho > 0 ? a->Tamanho : 10) * largura + 16)));
+        }
+    }
+    AjustaCampoPesquisa();
+}
+
+void TFMPesquisa::AjustaCampoPesquisa()
+{
+    const TBuscaSalva* busca = BuscaAtual();
+    campoPesquisa_ = busca ? CampoPesquisado(busca->Indice) : QString();
+    try {
+        // The searched field decides the editor.
+        TFieldType tipo = ftUnknown;
+        if (const TField* f = Resultado()->FindField(campoPesquisa_))
+            tipo = f->DataType();
+        const TSatrib* a = CampoDicionario(conexaoResultado_, Resultado()->TableName(), campoPesquisa_);
+        if (tipo == ftUnknown && a && conexaoResultado_)
+            tipo = TipoCampoDoDicionario(a->Tipo, conexaoResultado_->TipoBanco());
+        const bool data = CampoDeData(tipo);
+        TBData1->setVisible(data);
+        EPesquisa->setVisible(!data);
+        EPesquisa->setMaxLength(a && a->Tamanho > 0 ? a->Tamanho : 30);
+    } catch (...) {
+        TBData1->hide();
+        EPesquisa->show();
+    }
+}
+
+void TFMPesquisa::ExecutaPesquisa()
+{
+    TTB* xtb = Resultado();
+    const TBuscaSalva* busca = BuscaAtual();
+    if (!busca)
+        return;
+    const bool fonetica = cbBuscaFonetica->isChecked() && !TBData1->isVisible();
+    if (fonetica && xtb->Connection())
+        GaranteFuncaoFonetica(*xtb->Connection());
+    if (!xtb->Active())
+        MsgInfo(QStringLiteral("tabela fechada"));
+    if (TBData1->isVisible())
+        RGOpcao->button(opExato)->setChecked(true);
+    xtb->Close();
+    xtb->SetProp_IgnoraQueryOnBeforeOpen(true);
+    xtb->SetProp_IgnoraCalcFields(true);
+
+    TEntradaPesquisa e;
+    e.Banco = xtb->Connection()->SqlConnection().Engine();
+    e.Xtabela = Xtabela;
+    e.CamposSelect = XCamposSelect;
+    e.Indice = busca->Indice;
+    const TSatrib* a = CampoDicionario(conexaoResultado_, Xtabela, campoPesquisa_);
+    e.TipoDicionario = a ? a->Tipo : QString();
+    if (const TField* f = xtb->FindField(campoPesquisa_))
+        e.TipoCampo = f->DataType();
+    e.DicionarioTemCodEmpresa = CampoDicionario(conexaoResultado_, Xtabela, QStringLiteral("COD_EMPRESA")) != nullptr;
+    e.MostraAtivos = !RGAtivos->isHidden();
+    e.Ativos = static_cast<TFiltroAtivos>(GrupoAtivos->checkedId());
+    e.Fonetica = fonetica;
+    e.EditorData = TBData1->isVisible();
+    e.Xfiltro2 = Xfiltro2;
+    e.Opcao = static_cast<TOpcaoPesquisa>(RGOpcao->checkedId());
+    e.Texto = EPesquisa->text();
+    e.TamanhoMaximo = EPesquisa->maxLength();
+    e.Data = QDateTimeToDateTime(TBData1->date().startOfDay());
+    e.CodEmpresa = XCodEmpresa;
+    const TInstrucaoPesquisa instrucao = MontaInstrucaoPesquisa(e);
+    xtb->DataSet()->SetCommandText(instrucao.Sql);
+    for (const TSqlParam& p : instrucao.Params) {
+        TParam& alvo = xtb->DataSet()->ParamByName(p.Name);
+        if (p.DataType == ftInteger)
+            alvo.SetAsInteger(p.Value.AsInteger());
+        else if (p.DataType == ftDate || p.DataType == ftDateTime)
+            alvo.SetAsDateTime(p.Value.AsDateTime());
+        else
+            alvo.SetAsString(p.Value.AsString());
+    }
+    {
+        TCursorEspera espera;
+        xtb->SetPacketRecords(10);
+        xtb->SetProp_IgnoraCalcFields(false);
+        xtb->SetIndexFieldNames(busca->Indice);
+        xtb->Open();
+        xtb->First();
+    }
+    if (xtb->IsEmpty()) {
+        MsgInfo(QString::fromUtf8("Pesquisa não encontrada"));
+        QWidget* editor = TBData1->isVisible() ? static_cast<QWidget*>(TBData1) : EPesquisa;
+        if (editor->isVisible() && editor->isEnabled())
+            editor->setFocus();
+    } else if (TBGridPesq->isVisible()) {
+        TBGridPesq->TreeView()->setFocus();
+    }
+}
+
+void TFMPesquisa::Confirma()
+{
+    XOK = Resultado()->Active() && Resultado()->RecordCount() >= 1;
+    accept();
+}
+
+void TFMPesquisa::PesquisaAvancada()
+{
+    hide();
+    XOK = false;
+    if (TelasPesquisa().Avancada)
+        if (auto tela = TelasPesquisa().Avancada())
+            XOK = tela->Executa(Resultado(), QString());
+    done(XOK ? Accepted : Rejected);
+}
+
+void TFMPesquisa::ExecutaComAviso(const std::function<void()>& passo)
+{
+    // The screen stays open: a failing statement reaches the user as a message.
+    try {
+        passo();
+    } catch (const Exception& e) {
+        MsgInfo(e.Message());
+    } catch (const std::exception& e) {
+        MsgInfo(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFMPesquisa::MudouBusca()
+{
+    try {
+        AjustaCampoPesquisa();
+        if (xFiltrado) {
+            ExecutaPesquisa();
+            EPesquisa->setFocus();
+        }
+    } catch (...) {
+    }
+}
+
+void TFMPesquisa::AoMostrar()
+{
+    Pesquisa(Xtabela, XNomePesquisa);
+    MontaGridPesquisa();
+    BtnUserButton1->setVisible(!BtnUserButton1->text().isEmpty());
+    BtnUserButton2->setVisible(!BtnUserButton2->text().isEmpty());
+    if (const QScreen* s = screen()) {
+        const QRect m = s->geometry();
+        const int altura = m.height() * 70 / 100;
+        setGeometry(m.left() + 20, m.top() + (m.height() - altura) / 2, m.width() - 40, altura);
+    }
+    const TSTabela* t = Resultado()->TabelaDicionario();
+    BtnPesqAvancada->setVisible(t && t->PesquisaAvancada && TelasPesquisa().Avancada);
+    cbBuscaFonetica->setToolTip(kDicaFonetica);
+    mostrada_ = true;
+}
+
+void TFMPesquisa::AoAtivar()
+{
+    if (RGAtivos->isHidden())
+        GBOpcao->setFixedWidth(250);
+    if (TBData1->isVisible()) {
+        TBData1->setFocus();
+    } else if (xFiltrado) {
+        ExecutaPesquisa();
+        TBGridPesq->TreeView()->setFocus();
+    } else {
+        EPesquisa->setFocus();
+    }
+}
+
+void TFMPesquisa::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (ativada_)
+        return;
+    // Prepared once per show: a message box closing must not search again.
+    ativada_ = true;
+    ExecutaComAviso([this] {
+        AoMostrar();
+        AoAtivar();
+    });
+}
+
+bool TFMPesquisa::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == EPesquisa || watched == TBData1) && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            ExecutaComAviso([this] { ExecutaPesquisa(); });
+            return true;
+        }
+        if (k == Qt::Key_Up || k == Qt::Key_Down) {
+            TTB* xtb = Resultado();
+            if (xtb->Active())
+                k == Qt::Key_Up ? xtb->Prior() : xtb->Next();
+            static_cast<QWidget*>(watched)->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFMPesquisa::GravaEscolhas()
+{
+    const QString tabela = Resultado()->TableName();
+    const TBuscaSalva* busca = BuscaAtual();
+    if (XGravarNomePesquisa && busca && busca->NomePesquisa != XNomePesquisaSalva)
+        GravaValorTINI(Sessao(QStringLiteral("NOME_PESQ_PADRAO"), tabela), QStringLiteral("NOME_PESQUISA"),
+                       busca->NomePesquisa, conexaoPesquisa_);
+    GravaValorTINI(Sessao(QStringLiteral("OPCAO_PESQ_PADRAO"), tabela), QStringLiteral("INDEX"),
+                   QString::number(RGOpcao->checkedId()), conexaoPesquisa_);
+    GravaValorTINI(Sessao(QStringLiteral("ATIVO_PESQ_PADRAO"), tabela), QStringLiteral("INDEX"),
+                   QString::number(GrupoAtivos->checkedId()), conexaoPesquisa_);
+    GravaValorTINI(Sessao(QStringLiteral("BUSFONETICA_PESQ_PADRAO"), tabela), QStringLiteral("BUSCA_FONETICA"),
+                   cbBuscaFonetica->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), conexaoPesquisa_);
+}
+
+void TFMPesquisa::done(int r)
+{
+    if (r != Accepted)
+        XOK = false;
+    if (mostrada_)
+        ExecutaComAviso([this] { GravaEscolhas(); });
+    Resultado()->SetProp_IgnoraQueryOnBeforeOpen(false);
+    mostrada_ = false;
+    ativada_ = false;
+    QDialog::done(r);
+}

@@ -1,0 +1,295 @@
+// The general search screen on Firebird embedded, driven by key presses offscreen.
+#include "Framework/search/FMPesquisa.h"
+
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesIni.h"
+#include "platform/ui/grid/GridView.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+// The saved searches and a product table with an active flag, beside the shared fixture.
+const char* const kProdutos[] = {
+    "CREATE TABLE SPESQ (ARQUIVO VARCHAR(60), SEQ INTEGER, NOMEPESQUISA VARCHAR(60), INDICE VARCHAR(200), "
+    "TITULO VARCHAR(100))",
+    "CREATE TABLE TPRODUTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), INATIVO SMALLINT, "
+    "DATA_CADASTRO DATE, CONSTRAINT PK_TPRODUTO PRIMARY KEY (COD_EMPRESA, CODIGO))",
+    "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, COD_MODULO) VALUES ('TPRODUTO', "
+    "'TPRODUTO', 1, 0, 1)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPRODUTO', 1, 'COD_EMPRESA', 'Empresa', 'ftInteger', 0, 1, 0, 0, "
+    "NULL, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPRODUTO', 2, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1, 1, 1, 1)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPRODUTO', 3, 'NOME', 'Descrição', 'ftString', 20, 0, 1, 1, 2, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPRODUTO', 4, 'INATIVO', 'Inativo', 'ftSmallint', 0, 0, 0, 1, "
+    "NULL, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPRODUTO', 5, 'DATA_CADASTRO', 'Cadastro', 'ftDate', 0, 0, 1, 1, "
+    "3, 0)",
+    "INSERT INTO SPESQ VALUES ('TPRODUTO', 1, 'TPRODUTO_P_NOME', 'COD_EMPRESA;NOME', 'Descrição')",
+    "INSERT INTO SPESQ VALUES ('TPRODUTO', 2, 'TPRODUTO_P_CODI', 'COD_EMPRESA;CODIGO', 'Código')",
+    "INSERT INTO SPESQ VALUES ('TPRODUTO', 3, 'TPRODUTO_P_DATA', 'COD_EMPRESA;DATA_CADASTRO', 'Data de cadastro')",
+    "INSERT INTO SPESQ VALUES ('TCLIENTE', 1, 'TCLIENTE_P_NOME', 'COD_EMPRESA;NOME', 'Nome')",
+    "INSERT INTO TPRODUTO VALUES (1, 1, 'Luis Carlos', NULL, '2024-03-05')",
+    "INSERT INTO TPRODUTO VALUES (1, 2, 'Brasil Tintas', 0, '2024-03-06')",
+    "INSERT INTO TPRODUTO VALUES (1, 3, 'José Inativo', 1, '2024-03-05')",
+    "INSERT INTO TPRODUTO VALUES (1, 4, 'TECIDO 100% ALGODÃO', 0, NULL)",
+    "INSERT INTO TPRODUTO VALUES (1, 5, 'TECIDO 100 ALGODAO', 0, NULL)",
+    "INSERT INTO TPRODUTO VALUES (1, 6, 'Lua Nova', 0, NULL)",
+    "INSERT INTO TPRODUTO VALUES (2, 1, 'Luis da Filial', 0, NULL)",
+};
+
+class TelaGeral : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        banco = new FirebirdFixture;
+        if (!banco->IsValid())
+            return;
+        auto c = banco->Connect();
+        c->Open();
+        for (const char* sql : kProdutos)
+            c->Execute(QString::fromUtf8(sql));
+        c->Close();
+    }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        XCodUsuario = 7;
+        XSessaoSemEmpresa = false;
+        fab.Settings = banco->Settings();
+        con.SetDriverName("FB");
+        con.Params() = QStringList{"Database=" + fab.Settings.Database};
+        con.SetFabricaConexao(fab.Fabrica());
+        con.SetPastaCacheDicionario(cache.path());
+        con.Open();
+        ASSERT_TRUE(con.Connected());
+        ASSERT_GE(con.PosTabela("TPRODUTO"), 0);
+        con.SqlConnection().Execute("delete from TINI");
+    }
+    void TearDown() override
+    {
+        XTabelasSistema.clear();
+        XCodUsuario = 0;
+        XSessaoSemEmpresa = false;
+    }
+
+    // Opens the screen on a table; Roteiro drives it while it is shown.
+    bool Abre(const QString& tabela, const std::function<void(TFMPesquisa&)>& roteiro, QString* chave = nullptr,
+              const QString& nome = QString())
+    {
+        TFMPesquisa tela;
+        tela.SetExecucaoModal([&](QDialog& d) {
+            d.show();
+            roteiro(tela);
+            if (d.isVisible())
+                d.reject();
+            return d.result();
+        });
+        TPedidoPesquisaGeral p;
+        p.ConexaoPesquisa = &con;
+        p.ConexaoXTB = &con;
+        p.Xtabela = tabela;
+        p.XNomePesquisa = nome;
+        p.XCodEmpresa = 1;
+        const bool ok = tela.Executa(p);
+        if (chave)
+            *chave = static_cast<TTB*>(tela.XTB())->RetornaValoresIndicePrimario();
+        return ok;
+    }
+
+    static void Digita(TFMPesquisa& t, const QString& texto)
+    {
+        t.EPesquisa->clear();
+        QTest::keyClicks(t.EPesquisa, texto);
+        QTest::keyClick(t.EPesquisa, Qt::Key_Return);
+    }
+
+    static QStringList Nomes(TFMPesquisa& t)
+    {
+        QStringList r;
+        TDataSet* d = t.XTB();
+        for (int i = 0; i < d->RowCount(); ++i)
+            r.append(d->RowValue(i, d->FieldByName("NOME")).AsString());
+        return r;
+    }
+
+    static inline FirebirdFixture* banco = nullptr;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+    TDialogosGravados dialogos;
+};
+
+TEST_F(TelaGeral, TypeSearchAndChooseGivesTheKey)
+{
+    QString chave;
+    const bool ok = Abre("TPRODUTO", [](TFMPesquisa& t) {
+        EXPECT_EQ(t.windowTitle(), "Pesquisa");
+        EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_NOME");
+        EXPECT_EQ(t.XCamposSelect, "COD_EMPRESA, CODIGO, NOME, DATA_CADASTRO");
+        EXPECT_EQ(t.EPesquisa->maxLength(), 20);
+        EXPECT_TRUE(t.EPesquisa->hasFocus() || !QApplication::focusWidget());
+        Digita(t, "lu");
+        EXPECT_EQ(t.EPesquisa->text(), "LU");
+        // Enter searches and leaves the screen open; the company's rows only, in name order.
+        EXPECT_TRUE(t.isVisible());
+        EXPECT_EQ(Nomes(t), (QStringList{"Lua Nova", "Luis Carlos"}));
+        QTest::keyClick(t.EPesquisa, Qt::Key_Down);
+        EXPECT_EQ(t.XTB()->RecNo(), 2);
+        QTest::keyClick(t.TBGridPesq->TreeView(), Qt::Key_Return);
+        EXPECT_FALSE(t.isVisible());
+    }, &chave);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(chave, "1;1");
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+TEST_F(TelaGeral, ChoicesAreRememberedOnTheNextOpen)
+{
+    Abre("TPRODUTO", [](TFMPesquisa& t) {
+        // Nothing remembered: the name search, "Iniciando com", "Ativo", no phonetic matching.
+        EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_NOME");
+        EXPECT_EQ(t.RGOpcao->checkedId(), opIniciandoCom);
+        EXPECT_EQ(t.GrupoAtivos->checkedId(), faAtivo);
+        EXPECT_FALSE(t.cbBuscaFonetica->isChecked());
+        t.TBPesquisa->setFocus();
+        t.TBPesquisa->setCurrentCell(1, 0);
+        t.RGOpcao->button(opContendo)->click();
+        t.GrupoAtivos->button(faTodos)->click();
+        t.cbBuscaFonetica->click();
+        QTest::keyClick(&t, Qt::Key_Escape);
+    });
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PADRAO_1;7TPRODUTO", "INDEX", "", &con), "2");
+    EXPECT_EQ(LeValorTINI("NOME_PESQ_PADRAO_1;7TPRODUTO", "NOME_PESQUISA", "", &con), "TPRODUTO_P_CODI");
+    Abre("TPRODUTO", [](TFMPesquisa& t) {
+        EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_CODI");
+        EXPECT_EQ(t.RGOpcao->checkedId(), opContendo);
+        EXPECT_EQ(t.GrupoAtivos->checkedId(), faTodos);
+        EXPECT_TRUE(t.cbBuscaFonetica->isChecked());
+    });
+    // A screen opened on a named search does not replace the remembered name.
+    Abre("TPRODUTO", [](TFMPesquisa& t) { EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_NOME"); }, nullptr,
+         "NOME");
+    EXPECT_EQ(LeValorTINI("NOME_PESQ_PADRAO_1;7TPRODUTO", "NOME_PESQUISA", "", &con), "TPRODUTO_P_CODI");
+    EXPECT_EQ(con.SqlConnection().Query("select count(*) from TINI where SESSAO = 'OPCAO_PESQ_PADRAO_1;7TPRODUTO'")
+                  .Rows.at(0).at(0).AsInteger(),
+              1);
+    XSessaoSemEmpresa = true;
+    Abre("TPRODUTO", [](TFMPesquisa& t) { EXPECT_EQ(t.RGOpcao->checkedId(), opIniciandoCom); });
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PADRAO_7TPRODUTO", "INDEX", "", &con), "0");
+}
+
+TEST_F(TelaGeral, MatchOptionsActiveFilterAndPhoneticOnFirebird)
+{
+    struct Caso
+    {
+        TOpcaoPesquisa opcao;
+        TFiltroAtivos ativos;
+        bool fonetica;
+        QString texto;
+        QStringList nomes;
+    };
+    const Caso casos[] = {
+        {opIniciandoCom, faAtivo, false, "LUIS", {"Luis Carlos"}}, // NULL counts as active
+        {opIniciandoCom, faTodos, false, "JOSE", {U("José Inativo")}}, // accents and case ignored
+        {opIniciandoCom, faAtivo, false, "JOSE", {}},
+        {opIniciandoCom, faInativo, false, "J", {U("José Inativo")}},
+        {opExato, faAtivo, false, "LUA NOVA", {"Lua Nova"}},
+        {opExato, faAtivo, false, "LUA", {}},
+        {opContendo, faAtivo, false, "100%", {U("TECIDO 100% ALGODÃO")}}, // "%" typed matches itself
+        {opContendo, faAtivo, false, "ALGODAO", {"TECIDO 100 ALGODAO", U("TECIDO 100% ALGODÃO")}},
+        {opContendo, faAtivo, false, "TINTA", {"Brasil Tintas"}},
+        {opIniciandoCom, faAtivo, true, "LUIZ", {"Luis Carlos"}},
+        {opIniciandoCom, faAtivo, true, "BRAZIL", {"Brasil Tintas"}},
+        {opIniciandoCom, faTodos, true, U("JOSÉ"), {U("José Inativo")}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        dialogos->Clear();
+        Abre("TPRODUTO", [&](TFMPesquisa& t) {
+            t.RGOpcao->button(c.opcao)->click();
+            t.GrupoAtivos->button(c.ativos)->click();
+            t.cbBuscaFonetica->setChecked(c.fonetica);
+            Digita(t, c.texto);
+            EXPECT_EQ(Nomes(t), c.nomes);
+            // No rows: the information box, and the screen stays open.
+            ASSERT_EQ(dialogos->Messages().size(), c.nomes.isEmpty() ? 1u : 0u);
+            if (c.nomes.isEmpty()) {
+                EXPECT_EQ(dialogos->Messages().back().text, U("Pesquisa não encontrada"));
+            }
+            EXPECT_TRUE(t.isVisible());
+        });
+    }
+}
+
+TEST_F(TelaGeral, ADateSearchUsesTheDateEditorAndIsExact)
+{
+    Abre("TPRODUTO", [](TFMPesquisa& t) {
+        t.TBPesquisa->setFocus();
+        t.TBPesquisa->setCurrentCell(2, 0);
+        EXPECT_TRUE(t.TBData1->isVisibleTo(&t));
+        EXPECT_FALSE(t.EPesquisa->isVisibleTo(&t));
+        t.RGOpcao->button(opContendo)->click();
+        t.TBData1->setDate(QDate(2024, 3, 5));
+        QTest::keyClick(t.TBData1, Qt::Key_Return);
+        EXPECT_EQ(t.RGOpcao->checkedId(), opExato);
+        EXPECT_EQ(Nomes(t), QStringList{"Luis Carlos"});
+    });
+}
+
+TEST_F(TelaGeral, ATableWithoutActiveFlagAndAnEmptyConfirm)
+{
+    QString chave;
+    const bool ok = Abre("TCLIENTE", [](TFMPesquisa& t) {
+        EXPECT_TRUE(t.RGAtivos->isHidden());
+        EXPECT_EQ(t.GBOpcao->width(), 250);
+        Digita(t, "JOAO D'");
+        EXPECT_EQ(Nomes(t), QStringList{U("JOÃO D'ÁVILA")});
+        Digita(t, "NINGUEM");
+        EXPECT_TRUE(Nomes(t).isEmpty());
+        t.BtnOK->click();
+    }, &chave);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+}
+
+TEST_F(TelaGeral, TheScreenAsShown)
+{
+    Abre("TPRODUTO", [](TFMPesquisa& t) {
+        t.GrupoAtivos->button(faTodos)->click();
+        Digita(t, "T");
+        QApplication::processEvents();
+        const QString arquivo = QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-geral.png";
+        ASSERT_TRUE(t.grab().save(arquivo));
+    });
+}
+
+} // namespace
