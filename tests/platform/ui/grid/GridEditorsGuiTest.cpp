@@ -32,7 +32,7 @@ void PrintTo(const EditorCase& c, std::ostream* os)
     *os << c.name;
 }
 
-struct Editors : ::testing::TestWithParam<EditorCase>
+struct GridEditors : ::testing::TestWithParam<EditorCase>
 {
     std::shared_ptr<TRecordingDialogService> dialogs = std::make_shared<TRecordingDialogService>();
     TScopedDialogService scope{dialogs};
@@ -69,7 +69,7 @@ struct Editors : ::testing::TestWithParam<EditorCase>
     }
 };
 
-TEST_P(Editors, TheKindsEditorWritesTheRecord)
+TEST_P(GridEditors, TheKindsEditorWritesTheRecord)
 {
     const EditorCase& c = GetParam();
     TGridColumn* column = Add(c.field, c.kind);
@@ -95,7 +95,7 @@ W* As(QWidget* editor)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, Editors,
+    Kinds, GridEditors,
     ::testing::Values(
         EditorCase{"Text", "TEXTO", gkText, nullptr,
                    [](QWidget* e) {
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TField* f) { EXPECT_DOUBLE_EQ(f->AsFloat(), 14.0); }}),
     [](const ::testing::TestParamInfo<EditorCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Editors, ACheckColumnTogglesBetweenItsTwoValues)
+TEST_F(GridEditors, ACheckColumnTogglesBetweenItsTwoValues)
 {
     TGridColumn* c = Add("ATIVO", gkCheck);
     c->Properties().CheckedValue = Variant("S");
@@ -188,7 +188,7 @@ TEST_F(Editors, ACheckColumnTogglesBetweenItsTwoValues)
     EXPECT_EQ(c->DisplayTextOf(Variant("S")), QStringLiteral("True"));
 }
 
-TEST_F(Editors, ALookupComboShowsTheTextOfTheStoredValue)
+TEST_F(GridEditors, ALookupComboShowsTheTextOfTheStoredValue)
 {
     TClientDataSet states;
     states.FieldDefs().Add("SIGLA", ftString, 2);
@@ -212,7 +212,7 @@ TEST_F(Editors, ALookupComboShowsTheTextOfTheStoredValue)
     EXPECT_EQ(ds.FieldByName("UF")->AsString(), QStringLiteral("MG"));
 }
 
-TEST_F(Editors, AValidateHandlerCanRefuseOrChangeTheValue)
+TEST_F(GridEditors, AValidateHandlerCanRefuseOrChangeTheValue)
 {
     TGridColumn* c = Add("TEXTO", gkText);
     c->OnValidate = [](TGridColumn*, Variant& value, QString& error, bool& accept) {
@@ -232,7 +232,7 @@ TEST_F(Editors, AValidateHandlerCanRefuseOrChangeTheValue)
     EXPECT_EQ(ds.FieldByName("TEXTO")->AsString(), QStringLiteral("SIM"));
 }
 
-TEST_F(Editors, ReadOnlyColumnsAndBrowsingWithoutAutoEditOpenNoEditor)
+TEST_F(GridEditors, ReadOnlyColumnsAndBrowsingWithoutAutoEditOpenNoEditor)
 {
     TGridColumn* c = Add("TEXTO", gkText);
     c->SetReadOnly(true);
@@ -246,7 +246,7 @@ TEST_F(Editors, ReadOnlyColumnsAndBrowsingWithoutAutoEditOpenNoEditor)
     EXPECT_TRUE(view->Model()->flags(i) & Qt::ItemIsEditable);
 }
 
-TEST_F(Editors, AnImageColumnDrawsTheBlob)
+TEST_F(GridEditors, AnImageColumnDrawsTheBlob)
 {
     TClientDataSet pics;
     pics.FieldDefs().Add("FOTO", ftGraphic);

@@ -10,7 +10,7 @@ using namespace gridtest;
 
 namespace {
 
-struct Rows : GridFixture
+struct GridRows : GridFixture
 {
     void SetUp() override { Build(1000); }
     TGridColumn* Col(const char* field) { return view->ColumnByFieldName(field); }
@@ -34,7 +34,7 @@ struct Rows : GridFixture
     }
 };
 
-TEST_F(Rows, AHeaderClickSortsAndASecondReverses)
+TEST_F(GridRows, AHeaderClickSortsAndASecondReverses)
 {
     ClickHeader(Col("VALOR"));
     EXPECT_EQ(Col("VALOR")->SortIndex(), 0);
@@ -48,7 +48,7 @@ TEST_F(Rows, AHeaderClickSortsAndASecondReverses)
     EXPECT_EQ(ds.RowValue(0, ds.FieldByName("ID")).AsInteger(), 1);
 }
 
-TEST_F(Rows, SortingByTwoColumnsAndMovingInTheGridsOrder)
+TEST_F(GridRows, SortingByTwoColumnsAndMovingInTheGridsOrder)
 {
     Model()->SortBy(Col("GRUPO"), Qt::AscendingOrder);
     Model()->SortBy(Col("ID"), Qt::DescendingOrder, true);
@@ -65,7 +65,7 @@ TEST_F(Rows, SortingByTwoColumnsAndMovingInTheGridsOrder)
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
 }
 
-TEST_F(Rows, AnEditedRecordTakesItsSortedPlaceAfterThePost)
+TEST_F(GridRows, AnEditedRecordTakesItsSortedPlaceAfterThePost)
 {
     Model()->SortBy(Col("NOME"), Qt::AscendingOrder);
     ds.Locate("ID", Variant(500));
@@ -76,7 +76,7 @@ TEST_F(Rows, AnEditedRecordTakesItsSortedPlaceAfterThePost)
     EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), ds.ActiveRow());
 }
 
-TEST_F(Rows, GroupingShowsOneRowPerValueWithItsCount)
+TEST_F(GridRows, GroupingShowsOneRowPerValueWithItsCount)
 {
     Model()->DefaultGroupSummaryItems().push_back(TGridSummaryItem{});
     Col("GRUPO")->SetGroupIndex(0);
@@ -98,7 +98,7 @@ TEST_F(Rows, GroupingShowsOneRowPerValueWithItsCount)
     Save(QStringLiteral("grid-grouped"));
 }
 
-TEST_F(Rows, NestedGroupsAndCountsFollowTheRecords)
+TEST_F(GridRows, NestedGroupsAndCountsFollowTheRecords)
 {
     Model()->DefaultGroupSummaryItems().push_back(TGridSummaryItem{});
     Col("GRUPO")->SetGroupIndex(0);
@@ -122,7 +122,7 @@ struct FindCase
     std::function<bool(int id)> shown;
 };
 
-TEST_F(Rows, TheFindPanelKeepsTheRecordsWhoseTextsHaveEveryTerm)
+TEST_F(GridRows, TheFindPanelKeepsTheRecordsWhoseTextsHaveEveryTerm)
 {
     const FindCase cases[] = {
         {"\"cliente 99\"", [](int id) { return QString::number(id).startsWith(QStringLiteral("99")); }},
@@ -152,7 +152,7 @@ TEST_F(Rows, TheFindPanelKeepsTheRecordsWhoseTextsHaveEveryTerm)
     EXPECT_FALSE(view->FindPanelVisible());
 }
 
-TEST_F(Rows, FindIgnoresAccentsAndCombinesWithSorting)
+TEST_F(GridRows, FindIgnoresAccentsAndCombinesWithSorting)
 {
     ds.Locate("ID", Variant(12));
     ds.Edit();
@@ -168,7 +168,7 @@ TEST_F(Rows, FindIgnoresAccentsAndCombinesWithSorting)
     Save(QStringLiteral("grid-find"));
 }
 
-TEST_F(Rows, BlocksAreFetchedAsTheViewScrollsAndWhenARecordIsSought)
+TEST_F(GridRows, BlocksAreFetchedAsTheViewScrollsAndWhenARecordIsSought)
 {
     Model()->SetFetchBlockSize(100);
     // The view may ask for a block more while it lays itself out.

@@ -7,12 +7,12 @@ using namespace gridtest;
 
 namespace {
 
-struct Grid : GridFixture
+struct GridView : GridFixture
 {
     void SetUp() override { Build(1000); }
 };
 
-TEST_F(Grid, ShowsTheRecordsWithoutCopyingThem)
+TEST_F(GridView, ShowsTheRecordsWithoutCopyingThem)
 {
     EXPECT_EQ(Model()->rowCount(), 1000);
     EXPECT_EQ(Model()->columnCount(), 5);
@@ -28,7 +28,7 @@ TEST_F(Grid, ShowsTheRecordsWithoutCopyingThem)
     EXPECT_EQ(Cell(2, "NOME"), QStringLiteral("Mudado"));
 }
 
-TEST_F(Grid, CurrentRowAndDatasetFollowEachOther)
+TEST_F(GridView, CurrentRowAndDatasetFollowEachOther)
 {
     Select(10, "NOME");
     EXPECT_EQ(ds.RecNo(), 11);
@@ -41,7 +41,7 @@ TEST_F(Grid, CurrentRowAndDatasetFollowEachOther)
     EXPECT_EQ(view->Navigator()->InfoText(), QStringLiteral("Registro 999 de 1000"));
 }
 
-TEST_F(Grid, EditingACellAndPostingWritesTheRecord)
+TEST_F(GridView, EditingACellAndPostingWritesTheRecord)
 {
     Select(4, "NOME");
     ASSERT_TRUE(view->ShowEditor());
@@ -62,7 +62,7 @@ TEST_F(Grid, EditingACellAndPostingWritesTheRecord)
 
 namespace {
 
-struct NewItemRow : GridFixture
+struct GridNewItemRow : GridFixture
 {
     void SetUp() override
     {
@@ -78,7 +78,7 @@ struct NewItemRow : GridFixture
     }
 };
 
-TEST_F(NewItemRow, TypingThereInsertsAndPostingAddsTheRecord)
+TEST_F(GridNewItemRow, TypingThereInsertsAndPostingAddsTheRecord)
 {
     ASSERT_EQ(Model()->rowCount(), 1001);
     EXPECT_EQ(Model()->RowKind(Model()->index(0, 0)), grkNewItem);
@@ -111,7 +111,7 @@ TEST_F(NewItemRow, TypingThereInsertsAndPostingAddsTheRecord)
     EXPECT_TRUE(dialogs->Messages().empty());
 }
 
-TEST_F(NewItemRow, AFailedPostIsReportedAndKeepsTheInsert)
+TEST_F(GridNewItemRow, AFailedPostIsReportedAndKeepsTheInsert)
 {
     QLineEdit* name = OpenNewItemEditor("NOME");
     ASSERT_NE(name, nullptr);
@@ -127,7 +127,7 @@ TEST_F(NewItemRow, AFailedPostIsReportedAndKeepsTheInsert)
     Save(QStringLiteral("grid-new-item-row"));
 }
 
-TEST_F(NewItemRow, LeavingAnEditorUnchangedStartsNoInsert)
+TEST_F(GridNewItemRow, LeavingAnEditorUnchangedStartsNoInsert)
 {
     ASSERT_NE(OpenNewItemEditor("NOME"), nullptr);
     Key(view->ActiveEditor(), Qt::Key_Escape);
@@ -137,7 +137,7 @@ TEST_F(NewItemRow, LeavingAnEditorUnchangedStartsNoInsert)
     EXPECT_EQ(ds.RecordCount(), 1000);
 }
 
-struct Deleting : GridFixture
+struct GridDeleting : GridFixture
 {
     void SetUp() override { Build(1000); }
     std::vector<int> Ids()
@@ -149,7 +149,7 @@ struct Deleting : GridFixture
     }
 };
 
-TEST_F(Deleting, TheNavigatorDeletesTheCurrentRecord)
+TEST_F(GridDeleting, TheNavigatorDeletesTheCurrentRecord)
 {
     Select(9, "NOME");
     view->Navigator()->Click(nbDelete);
@@ -159,7 +159,7 @@ TEST_F(Deleting, TheNavigatorDeletesTheCurrentRecord)
     EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), ds.ActiveRow());
 }
 
-TEST_F(Deleting, WithMultiSelectionEverySelectedRecordGoes)
+TEST_F(GridDeleting, WithMultiSelectionEverySelectedRecordGoes)
 {
     view->SetMultiSelect(true);
     view->ClearSelection();
@@ -175,7 +175,7 @@ TEST_F(Deleting, WithMultiSelectionEverySelectedRecordGoes)
     EXPECT_EQ(Model()->rowCount(), 997);
 }
 
-TEST_F(Deleting, SwitchedOffTheButtonIsDisabledAndNothingGoes)
+TEST_F(GridDeleting, SwitchedOffTheButtonIsDisabledAndNothingGoes)
 {
     Model()->SetDeleting(false);
     view->Navigator()->UpdateButtons();
