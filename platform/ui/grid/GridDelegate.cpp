@@ -2,7 +2,7 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
-#include "platform/ui/grid/GridEditMask.h"
+#include "platform/ui/binding/Masks.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QAction>
@@ -192,7 +192,7 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     switch (column->Kind()) {
     case gkMask: {
         auto* e = new QLineEdit(parent);
-        e->setInputMask(ParseEditMask(p.EditMask).InputMask);
+        e->setInputMask(TEditMask::Parse(p.EditMask).QtMask);
         editor = e;
         break;
     }
@@ -361,7 +361,7 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
         value = e->toPlainText();
     } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
         if (column->Kind() == gkMask) {
-            value = MaskedValue(column->Properties().EditMask, e->displayText());
+            value = TEditMask::Parse(column->Properties().EditMask).Value(e->displayText());
         } else if (column->Kind() == gkCalc) {
             double d = 0;
             if (e->text().trimmed().isEmpty())
