@@ -2,6 +2,7 @@
 // the start-up is called.
 #include "Framework/functions/FuncoesGlobais.h"
 
+#include "Framework/controls/FuncoesInterface.h"
 #include "Framework/functions/FuncoesMensagens.h"
 
 namespace {
@@ -19,7 +20,11 @@ QString XHttpPadrao()
 
 TFuncoesHooks& FuncoesHooks()
 {
-    static TFuncoesHooks hooks;
+    static TFuncoesHooks hooks = [] {
+        TFuncoesHooks h;
+        h.AplicaSkin = [](const QString& estilo) { AplicaSkin(estilo); };
+        return h;
+    }();
     return hooks;
 }
 

@@ -1,0 +1,433 @@
+// The user-interface routines of the function library.
+#include "Framework/controls/FuncoesInterface.h"
+
+#include "Framework/controls/Descendentes.h"
+#include "Framework/controls/EditFrame.h"
+#include "Framework/controls/LookAndFeel.h"
+#include "Framework/controls/QORcxPageControl.h"
+#include "Framework/controls/QORdxLayoutControl.h"
+#include "Framework/data/AliasFile.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/rtl/AnsiCodec.h"
+#include "platform/ui/Skins.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QSet>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QVariant>
+
+namespace {
+
+// The palette role behind each of a style's 30 colours (the last is the window colour).
+struct TPapelCor
+{
+    QPalette::ColorGroup Grupo;
+    QPalette::ColorRole Papel;
+};
+
+constexpr TPapelCor PapeisEstilo[30] = {
+    {QPalette::Active, QPalette::Mid},         {QPalette::Disabled, QPalette::Button},
+    {QPalette::Active, QPalette::Button},      {QPalette::Active, QPalette::Light},
+    {QPalette::Active, QPalette::Button},      {QPalette::Active, QPalette::Dark},
+    {QPalette::Active, QPalette::Button},      {QPalette::Active, QPalette::Button},
+    {QPalette::Active, QPalette::Button},      {QPalette::Active, QPalette::Window},
+    {QPalette::Active, QPalette::Base},        {QPalette::Disabled, QPalette::Base},
+    {QPalette::Active, QPalette::Base},        {QPalette::Disabled, QPalette::Base},
+    {QPalette::Active, QPalette::Base},        {QPalette::Active, QPalette::Window},
+    {QPalette::Active, QPalette::Window},      {QPalette::Active, QPalette::Window},
+    {QPalette::Active, QPalette::ToolTipBase}, {QPalette::Active, QPalette::ToolTipBase},
+    {QPalette::Active, QPalette::Base},        {QPalette::Disabled, QPalette::Base},
+    {QPalette::Active, QPalette::Base},        {QPalette::Active, QPalette::Window},
+    {QPalette::Disabled, QPalette::Window},    {QPalette::Active, QPalette::Mid},
+    {QPalette::Active, QPalette::Button},      {QPalette::Active, QPalette::Button},
+    {QPalette::Active, QPalette::Base},        {QPalette::Active, QPalette::Window},
+};
+
+bool ArquivoSemSkin(const QString& pasta)
+{
+    // Folders copied from other systems may spell the marker in another case.
+    const QStringList nomes = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& n : nomes)
+        if (n.compare(QLatin1String("NoSkin.zeq"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Qt draws password characters as bullets unless the style says otherwise.
+class TEstiloSenha : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+} // namespace
+
+// --- style and skin ---
+
+void AplicaSkin(const QString& Nome)
+{
+    AplicaSkin(Nome, PastaDoPrograma());
+}
+
+void AplicaSkin(const QString& Nome, const QString& PastaPrograma)
+{
+    XCorJanelaEstilo = -1;
+    XCorFonteEstilo = -1;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app && !ArquivoSemSkin(PastaPrograma)) {
+        if (Nome == QLatin1String("ZEQ")) {
+            if (QStyle* estilo = QStyleFactory::create(QStringLiteral("Windows")))
+                QApplication::setStyle(estilo);
+        } else if (const auto skin = TSkinRegistry::Find(Nome)) {
+            if (QStyle* estilo = QStyleFactory::create(QStringLiteral("Fusion")))
+                QApplication::setStyle(estilo);
+            QApplication::setPalette(skin->Palette);
+            app->setStyleSheet(skin->StyleSheet);
+            XCorJanelaEstilo = CorDoEstilo(Nome, 29);
+            XCorFonteEstilo = QColorToColor(skin->Palette.color(QPalette::Active, QPalette::WindowText));
+        }
+    }
+    if (XCorJanelaEstilo < 0)
+        XCorJanelaEstilo = 13619151;
+    if (XCorFonteEstilo < 0)
+        XCorFonteEstilo = 0;
+    XNomeEstilo = Nome;
+    if (XListaLookAndFeelLayout) {
+        for (int i = 0; i < 2 && i < XListaLookAndFeelLayout->Count(); ++i) {
+            XListaLookAndFeelLayout->Items(i).NativeStyle = false;
+            XListaLookAndFeelLayout->Items(i).SkinName = XNomeSkin;
+        }
+    }
+}
+
+TColor CorDoEstilo(const QString& Nome, int Indice)
+{
+    if (Indice < 0 || Indice > 29)
+        return 0;
+    const auto skin = TSkinRegistry::Find(Nome);
+    if (!skin)
+        return 0;
+    const TPapelCor& p = PapeisEstilo[Indice];
+    return QColorToColor(skin->Palette.color(p.Grupo, p.Papel));
+}
+
+void AplicaSkinControle(QObject* Controle)
+{
+    if (XNomeSkin.isEmpty())
+        return;
+    auto* c = dynamic_cast<ILookAndFeelContainer*>(Controle);
+    if (!c)
+        return;
+    c->LookAndFeel().SkinName = XNomeSkin;
+    c->LookAndFeel().NativeStyle = false;
+    c->LookAndFeelChanged();
+}
+
+void AplicaSkinEdit(QObject* Edit)
+{
+    if (XNomeSkin.isEmpty())
+        return;
+    auto* e = dynamic_cast<ISkinnableEdit*>(Edit);
+    if (!e)
+        return;
+    e->StyleLookAndFeel().SkinName = XNomeSkin;
+    e->StyleLookAndFeel().NativeStyle = false;
+    e->SetStyleFocusedThickBorder(true);
+    e->LookAndFeelChanged();
+}
+
+// --- edits, menus and keys ---
+
+void EstiloEdit(TEditFrame& Frame)
+{
+    Frame.NonFocusBorders = efAll;
+    Frame.NonFocusStyle = efsEtched;
+    Frame.Enabled = true;
+    Frame.NonFocusColor = clWindow;
+}
+
+void PasswordCharEdit(QLineEdit* Edit)
+{
+    if (!Edit)
+        return;
+    auto* estilo = new TEstiloSenha;
+    estilo->setParent(Edit);
+    Edit->setStyle(estilo);
+    Edit->setEchoMode(QLineEdit::Password);
+}
+
+void AdicionaMenu(QMenu* Menu, QAction* Item)
+{
+    if (Menu && Item)
+        Menu->addAction(Item);
+}
+
+void VerificaTeclaNumerica(QChar& Tecla)
+{
+    const char16_t c = Tecla.unicode();
+    const bool aceita = c == 3 || c == 8 || c == 13 || c == 22 || c == 24 || c == 127 || (c >= u'0' && c <= u'9');
+    if (!aceita)
+        Tecla = QChar(0);
+}
+
+// --- colour and brush codes ---
+
+QString CorPreactor(int Indice)
+{
+    switch (Indice) {
+    case -2:
+    case 0: return QStringLiteral("Branco");
+    case 1: return QStringLiteral("Azul");
+    case 2: return QStringLiteral("Vermelho");
+    case 3: return QStringLiteral("Rosa");
+    case 4: return QStringLiteral("Verde");
+    case 5: return QStringLiteral("Ciano");
+    case 6: return QStringLiteral("Amarelo");
+    case 7: return QStringLiteral("Preto");
+    case 8: return QStringLiteral("Cinza escuro");
+    default: return QString();
+    }
+}
+
+TColor CorPreactorColor(int Indice, TColor Padrao)
+{
+    switch (Indice) {
+    case -2:
+    case 0: return clWhite;
+    case 1: return 0xFF0000;  // blue
+    case 2: return 0x0000FF;  // red
+    case 3: return 0x800080;  // purple
+    case 4: return 0x008000;  // green
+    case 5: return 0xFFFF00;  // aqua
+    case 6: return 0x00FFFF;  // yellow
+    case 7: return clBlack;
+    case 8: return clSilver;
+    default: return Padrao;
+    }
+}
+
+Qt::BrushStyle RetornaEstiloBrush(int Indice, Qt::BrushStyle Padrao)
+{
+    switch (Indice) {
+    case 0: return Qt::SolidPattern;
+    case 1: return Qt::BDiagPattern;
+    case 2: return Qt::FDiagPattern;
+    case 3: return Qt::CrossPattern;
+    case 4: return Qt::DiagCrossPattern;
+    case 5: return Qt::HorPattern;
+    case 6: return Qt::VerPattern;
+    default: return Padrao;
+    }
+}
+
+// --- screen helpers ---
+
+QWidget* RetornaFormDoControle(QWidget* Controle)
+{
+    QSet<QWidget*> vistos;
+    for (QWidget* w = Controle; w && !vistos.contains(w); w = w->parentWidget()) {
+        if (w->isWindow())
+            return w;
+        vistos.insert(w);
+    }
+    return nullptr;
+}
+
+void AtivaPrimeiraPagina(QObject* Tela)
+{
+    if (!Tela)
+        return;
+    // The screen's owned components and its child widgets; each handled once.
+    QList<QPointer<QObject>> alvos;
+    if (auto* dono = dynamic_cast<TComponent*>(Tela))
+        for (int i = 0; i < dono->ComponentCount(); ++i)
+            if (auto* o = dynamic_cast<QObject*>(dono->Components(i)))
+                alvos.append(o);
+    PercorreDescendentes(Tela, [&](QObject* o) { alvos.append(o); });
+    QSet<QObject*> feitos;
+    for (const QPointer<QObject>& o : alvos) {
+        if (!o || feitos.contains(o.data()))
+            continue;
+        feitos.insert(o.data());
+        if (auto* lazy = qobject_cast<TQORcxPageControl*>(o.data())) {
+            if (lazy->PageCount() > 0)
+                lazy->SetActivePage(lazy->Pages(0));
+        } else if (auto* abas = qobject_cast<QTabWidget*>(o.data())) {
+            // The tab widgets drawing tabbed layout groups follow their group below.
+            if (!abas->property("zeqGrupoLayout").toBool() && abas->count() > 0)
+                abas->setCurrentIndex(0);
+        } else if (auto* grupo = qobject_cast<TdxLayoutGroup*>(o.data())) {
+            if (grupo->LayoutDirection() == ldTabbed && grupo->Count() > 0)
+                grupo->SetItemIndex(0);
+        }
+    }
+}
+
+void StrToImageFitMode(const QString& Nome, QVariant& Modo)
+{
+    static const char* const nomes[] = {"ifmNormal", "ifmStretch", "ifmProportionalStretch", "ifmFit", "ifmFill"};
+    for (int i = 0; i < 5; ++i)
+        if (Nome == QLatin1String(nomes[i])) {
+            Modo = i;
+            return;
+        }
+}
+
+QString LimpaFormatacaoRichEdit(TDataSource* Fonte, const QString& Campo)
+{
+    if (!Fonte || !Fonte->DataSet())
+        return QString();
+    TField* f = Fonte->DataSet()->FindField(Campo);
+    if (!f || f->IsNull())
+        return QString();
+    return RTFParaTexto(f->AsString());
+}
+
+namespace {
+
+// Groups whose text is not part of the document.
+bool DestinoIgnorado(const QString& palavra)
+{
+    static const QSet<QString> destinos = {
+        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "footer", "headerl", "headerr",
+        "headerf", "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator",
+        "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl", "revtbl",
+        "pgdsctbl", "mmathPr", "fldinst", "bkmkstart", "bkmkend", "private"};
+    return destinos.contains(palavra);
+}
+
+} // namespace
+
+QString RTFParaTexto(const QString& Rtf)
+{
+    if (!Rtf.startsWith(QLatin1String("{\\rtf")))
+        return Rtf;
+    struct TEstado { bool Ignora = false; int Uc = 1; };
+    QList<TEstado> pilha{TEstado{}};
+    QString saida;
+    QByteArray bytes; // \'hh bytes waiting to be decoded together
+    int pular = 0;    // characters still to skip after \uN
+    auto despeja = [&] {
+        if (!bytes.isEmpty()) {
+            saida += AnsiToString(bytes);
+            bytes.clear();
+        }
+    };
+    auto texto = [&](const QString& t) {
+        despeja();
+        if (!pilha.last().Ignora)
+            saida += t;
+    };
+    const qsizetype n = Rtf.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Rtf.at(i);
+        if (c == u'{') {
+            pilha.append(pilha.last());
+            ++i;
+            pular = 0;
+        } else if (c == u'}') {
+            despeja();
+            if (pilha.size() > 1)
+                pilha.removeLast();
+            ++i;
+            pular = 0;
+        } else if (c == u'\r' || c == u'\n') {
+            ++i;
+        } else if (c == u'\\' && i + 1 < n) {
+            const QChar d = Rtf.at(i + 1);
+            if (d == u'\\' || d == u'{' || d == u'}') {
+                if (pular > 0)
+                    --pular;
+                else
+                    texto(QString(d));
+                i += 2;
+            } else if (d == u'\'') {
+                bool ok = false;
+                const int b = Rtf.mid(i + 2, 2).toInt(&ok, 16);
+                i += 4;
+                if (pular > 0)
+                    --pular;
+                else if (ok && !pilha.last().Ignora)
+                    bytes.append(static_cast<char>(b));
+            } else if (d == u'*') {
+                pilha.last().Ignora = true;
+                i += 2;
+            } else if (d == u'~') {
+                texto(QString(QChar(0x00A0)));
+                i += 2;
+            } else if (d == u'_') {
+                texto(QString(QChar(0x2011)));
+                i += 2;
+            } else if (d == u'-') {
+                i += 2;
+            } else if (d == u'\r' || d == u'\n') {
+                texto(QStringLiteral("\r\n"));
+                i += 2;
+            } else if (d.isLetter()) {
+                qsizetype j = i + 1;
+                while (j < n && Rtf.at(j).isLetter() && Rtf.at(j).unicode() < 128)
+                    ++j;
+                const QString palavra = Rtf.mid(i + 1, j - i - 1);
+                qsizetype k = j;
+                if (k < n && Rtf.at(k) == u'-')
+                    ++k;
+                while (k < n && Rtf.at(k).isDigit())
+                    ++k;
+                const QString numero = Rtf.mid(j, k - j);
+                const bool temNumero = !numero.isEmpty() && numero != QLatin1String("-");
+                const int valor = temNumero ? numero.toInt() : 0;
+                if (k < n && Rtf.at(k) == u' ')
+                    ++k;
+                i = k;
+                if (palavra == QLatin1String("par") || palavra == QLatin1String("line"))
+                    texto(QStringLiteral("\r\n"));
+                else if (palavra == QLatin1String("tab"))
+                    texto(QStringLiteral("\t"));
+                else if (palavra == QLatin1String("uc"))
+                    pilha.last().Uc = temNumero ? valor : 1;
+                else if (palavra == QLatin1String("u") && temNumero) {
+                    texto(QString(QChar(static_cast<char16_t>(valor < 0 ? valor + 65536 : valor))));
+                    pular = pilha.last().Uc;
+                } else if (DestinoIgnorado(palavra))
+                    pilha.last().Ignora = true;
+            } else {
+                i += 2;
+            }
+        } else {
+            if (pular > 0)
+                --pular;
+            else
+                texto(QString(c));
+            ++i;
+        }
+    }
+    despeja();
+    // The last paragraph mark ends the text; it adds no empty line.
+    if (saida.endsWith(QLatin1String("\r\n")))
+        saida.chop(2);
+    return saida;
+}
+
+void CadastroPadrao(const QString&, const QString&) {}
+
+void ExecutaScript(const QString&, const QString&, const QString&)
+{
+    MsgInfo(QStringLiteral("Nao executa script em utlitario"));
+}

@@ -1,0 +1,65 @@
+// The function library's user-interface routines: style and skin, edit and menu helpers,
+// the numeric key filter, colour and brush codes, and screen helpers.
+#pragma once
+#include "platform/ui/Colors.h"
+
+#include <QString>
+#include <Qt>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QObject;
+class QVariant;
+class QWidget;
+class TComponent;
+class TDataSource;
+class TdxLayoutGroup;
+struct TEditFrame;
+class TQORControle;
+
+// --- style and skin ---
+// Selects the application's style: "ZEQ" the plain "Windows" style, any other name the
+// registered skin of that name; nothing changes with a file "NoSkin.zeq" in the program's
+// folder (PastaPrograma; the running program's folder in the one-argument form). Needs a
+// QApplication for the style itself; without one only the globals are set.
+void AplicaSkin(const QString& Nome);
+void AplicaSkin(const QString& Nome, const QString& PastaPrograma);
+// Colour Indice (0 to 29) of the named skin's table; 0 otherwise.
+TColor CorDoEstilo(const QString& Nome, int Indice);
+// With XNomeSkin set: a control with a look-and-feel takes that skin, native style off.
+void AplicaSkinControle(QObject* Controle);
+// With XNomeSkin set: the edit's style takes that skin, native style off, thick focused border.
+void AplicaSkinEdit(QObject* Edit);
+
+// --- edits, menus and keys ---
+// The frame drawn etched on all four sides while unfocused, enabled, unfocused colour clWindow.
+void EstiloEdit(TEditFrame& Frame);
+// The edit shows "*" for every character.
+void PasswordCharEdit(QLineEdit* Edit);
+void AdicionaMenu(QMenu* Menu, QAction* Item);
+// Keeps copy, backspace, enter, paste, cut, the digits and delete (127); any other key
+// becomes character 0, which discards it.
+void VerificaTeclaNumerica(QChar& Tecla);
+
+// --- colour and brush codes ---
+QString CorPreactor(int Indice);
+TColor CorPreactorColor(int Indice, TColor Padrao);
+Qt::BrushStyle RetornaEstiloBrush(int Indice, Qt::BrushStyle Padrao);
+
+// --- screen helpers ---
+// The window that holds the control (the control itself when it is one); null without.
+QWidget* RetornaFormDoControle(QWidget* Controle);
+// Every page control, tabbed layout group and lazy page control of the screen (its owned
+// components and its child widgets) goes to its first page.
+void AtivaPrimeiraPagina(QObject* Tela);
+// "ifmNormal" 0, "ifmStretch" 1, "ifmProportionalStretch" 2, "ifmFit" 3, "ifmFill" 4;
+// another name leaves Modo as it is.
+void StrToImageFitMode(const QString& Nome, QVariant& Modo);
+// The plain text of a rich-text field (empty for null or without such a field).
+QString LimpaFormatacaoRichEdit(TDataSource* Fonte, const QString& Campo);
+// The plain text of an RTF text; a text that is not RTF comes back as it is.
+QString RTFParaTexto(const QString& Rtf);
+void CadastroPadrao(const QString& Parametro1, const QString& Parametro2);
+// Only tells the user that scripts do not run in a utility.
+void ExecutaScript(const QString& Parametro1, const QString& Parametro2, const QString& Parametro3);

@@ -1,0 +1,164 @@
+// The skinned control family: thin subclasses that take the library's global skin when loaded.
+#pragma once
+#include "Framework/controls/LookAndFeel.h"
+#include "platform/rtl/Component.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+
+// What every skinned control shares: an owner, a look-and-feel and the loading step the
+// screen builder runs once the control's properties are set.
+class TQORSkinBase : public TComponent, public ILookAndFeelContainer
+{
+public:
+    TQORSkinBase(QWidget* self, TComponent* owner) : TComponent(owner), self_(self) {}
+    TLookAndFeel& LookAndFeel() override { return lookAndFeel_; }
+    void LookAndFeelChanged() override { PintaLookAndFeel(self_, lookAndFeel_); }
+    // The control skin: the global skin with the native style off, when one is set.
+    virtual void Loaded();
+
+protected:
+    QWidget* self_;
+    TLookAndFeel lookAndFeel_;
+};
+
+// An edit whose style has its own look-and-feel and a focused-state border.
+class TQORSkinEditBase : public TQORSkinBase, public ISkinnableEdit
+{
+public:
+    using TQORSkinBase::TQORSkinBase;
+    TLookAndFeel& StyleLookAndFeel() override { return styleLookAndFeel_; }
+    bool StyleFocusedThickBorder() const override { return thickBorder_; }
+    void SetStyleFocusedThickBorder(bool value) override { thickBorder_ = value; }
+    void LookAndFeelChanged() override;
+
+private:
+    TLookAndFeel styleLookAndFeel_;
+    bool thickBorder_ = false;
+};
+
+// Posted by the date edit to itself: the edit skin once the window runs its loop.
+inline constexpr int WM_SKIN_DATA = 1; // offset from QEvent::User
+
+class TQORcxButton : public QPushButton, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxButton(QWidget* parent = nullptr, TComponent* owner = nullptr) : QPushButton(parent), TQORSkinBase(this, owner) {}
+    void Loaded() override;
+};
+
+class TQORcxTextEdit : public QLineEdit, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxLabel : public QLabel, public TQORSkinBase
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Transparent READ Transparent)
+public:
+    explicit TQORcxLabel(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLabel(parent), TQORSkinBase(this, owner) {}
+    void Loaded() override;
+    bool Transparent() const { return transparent_; }
+
+private:
+    bool transparent_ = false;
+};
+
+class TQORcxDBComboBox : public QComboBox, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : QComboBox(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBTextEdit : public QLineEdit, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBCheckBox : public QCheckBox, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBCheckBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : QCheckBox(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBButtonEdit : public QLineEdit, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBButtonEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBDateEdit : public QDateEdit, public TQORSkinEditBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBDateEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QDateEdit(parent), TQORSkinEditBase(this, owner) {}
+    void Loaded() override;
+
+protected:
+    bool event(QEvent* e) override;
+};
+
+class TQORcxDBMemo : public QPlainTextEdit, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBMemo(QWidget* parent = nullptr, TComponent* owner = nullptr) : QPlainTextEdit(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBRichEdit : public QTextEdit, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBRichEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QTextEdit(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBCalcEdit : public QDoubleSpinBox, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBCalcEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QDoubleSpinBox(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBTimeEdit : public QTimeEdit, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBTimeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QTimeEdit(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBSpinEdit : public QSpinBox, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBSpinEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QSpinBox(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBImageComboBox : public QComboBox, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBImageComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : QComboBox(parent), TQORSkinBase(this, owner) {}
+};
+
+class TQORcxDBImage : public QLabel, public TQORSkinBase
+{
+    Q_OBJECT
+public:
+    explicit TQORcxDBImage(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLabel(parent), TQORSkinBase(this, owner) {}
+};

@@ -1,0 +1,51 @@
+// The classic navigator: buttons that move through, edit and post a data source's dataset.
+#pragma once
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QToolButton;
+
+enum class TNavigateBtn {
+    nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
+    nbPriorPage, nbNextPage, nbSaveBookmark, nbRestoreBookmark, nbLocate
+};
+inline constexpr int NavigateBtnCount = static_cast<int>(TNavigateBtn::nbLocate) + 1;
+
+class TTBNavigator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTBNavigator(QWidget* parent = nullptr);
+    ~TTBNavigator() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QToolButton* Button(TNavigateBtn button) const { return buttons_[static_cast<size_t>(button)]; }
+    void SetButtonVisible(TNavigateBtn button, bool visible);
+    bool ButtonVisible(TNavigateBtn button) const;
+    // Presses the button (when it is enabled).
+    void Click(TNavigateBtn button);
+    // After loading, Insert appends a record while the dataset browses and does nothing
+    // otherwise.
+    void Loaded();
+    // Hides First, Last, Refresh, Prior Page, Next Page, Save and Restore Bookmark.
+    void EsconderBotoesDesnecessarios();
+    // Enables the buttons by the dataset's state and position.
+    void UpdateButtons();
+    // The rows Prior Page and Next Page move by.
+    static constexpr int PageSize = 10;
+
+private:
+    class TLink;
+    void Run(TNavigateBtn button);
+
+    std::unique_ptr<TLink> link_;
+    std::array<QToolButton*, NavigateBtnCount> buttons_{};
+    std::array<bool, NavigateBtnCount> visible_{};
+    bool insereNoFim_ = false;
+    TBookmark bookmark_;
+};

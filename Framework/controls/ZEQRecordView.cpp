@@ -1,0 +1,98 @@
+// The record view dialog.
+#include "Framework/controls/ZEQRecordView.h"
+
+#include "Framework/controls/TBCheckBox.h"
+#include "Framework/controls/TBData.h"
+#include "Framework/controls/TBEdit.h"
+#include "Framework/controls/TBNavigator.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/ui/binding/DBText.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* EditorDoCampo(TField* f, TDataSource* fonte, QWidget* pai)
+{
+    auto liga = [&](auto* e) {
+        e->SetDataSource(fonte);
+        e->SetDataField(f->FieldName());
+        return e;
+    };
+    switch (f->DataType()) {
+    case ftBoolean: return liga(new TTBCheckBox(pai));
+    case ftDate: return liga(new TTBData(pai));
+    case ftDateTime: {
+        auto* d = liga(new TTBData(pai));
+        d->SetProp_DataEHora(true);
+        return d;
+    }
+    case ftMemo: return liga(new TDBMemo(pai));
+    default: return liga(new TTBEdit(pai));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QDialog> TZEQRecordView::CriaDialogo() const
+{
+    auto dialogo = std::make_unique<QDialog>();
+    dialogo->setWindowTitle(caption_);
+    auto* v = new QVBoxLayout(dialogo.get());
+    auto* nav = new TTBNavigator(dialogo.get());
+    nav->setObjectName(QStringLiteral("Navegador"));
+    for (int i = 0; i < NavigateBtnCount; ++i)
+        nav->SetButtonVisible(static_cast<TNavigateBtn>(i), false);
+    for (TNavigateBtn b : {TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete, TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel, TNavigateBtn::nbLocate})
+        nav->SetButtonVisible(b, true);
+    nav->SetDataSource(source_);
+    v->addWidget(nav);
+    auto* rolagem = new QScrollArea(dialogo.get());
+    rolagem->setWidgetResizable(true);
+    auto* corpo = new QWidget;
+    auto* form = new QFormLayout(corpo);
+    TDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (ds)
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField* f = ds->Fields(i);
+            if (f->Visible())
+                form->addRow(f->DisplayLabel(), EditorDoCampo(f, source_, corpo));
+        }
+    rolagem->setWidget(corpo);
+    v->addWidget(rolagem, 1);
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogo.get());
+    QDialog* d = dialogo.get();
+    QObject::connect(botoes, &QDialogButtonBox::accepted, d, [this, d] { Conclui(*d, true); });
+    QObject::connect(botoes, &QDialogButtonBox::rejected, d, [this, d] { Conclui(*d, false); });
+    v->addWidget(botoes);
+    return dialogo;
+}
+
+TTBNavigator* NavegadorDoDialogo(QDialog& dialogo)
+{
+    return dialogo.findChild<TTBNavigator*>(QStringLiteral("Navegador"));
+}
+
+bool TZEQRecordView::Conclui(QDialog& dialogo, bool confirmado) const
+{
+    TDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) {
+        if (confirmado)
+            ds->Post();
+        else
+            ds->Cancel();
+    }
+    dialogo.done(confirmado ? QDialog::Accepted : QDialog::Rejected);
+    return confirmado;
+}
+
+bool TZEQRecordView::Execute()
+{
+    auto dialogo = CriaDialogo();
+    return dialogo->exec() == QDialog::Accepted;
+}

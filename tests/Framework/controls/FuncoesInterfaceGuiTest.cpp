@@ -1,0 +1,246 @@
+// Style and skin start-up, the control and edit skins, edit and menu helpers, first pages.
+#include "Framework/controls/EditFrame.h"
+#include "Framework/controls/FuncoesInterface.h"
+#include "Framework/controls/QORcxControles.h"
+#include "Framework/controls/QORcxPageControl.h"
+#include "Framework/controls/QORdxLayoutControl.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Skins.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Puts the globals the routines read back as they were, the application's style too.
+class Interface : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        estilo_ = QApplication::style()->name();
+        paleta_ = QApplication::palette();
+        TSkin azul;
+        azul.Name = QStringLiteral("Office2010Blue");
+        azul.Palette = QPalette(QColor(200, 220, 250));
+        azul.Palette.setColor(QPalette::Window, QColor(10, 20, 30));
+        azul.Palette.setColor(QPalette::WindowText, QColor(40, 50, 60));
+        ASSERT_TRUE(TSkinRegistry::Register(azul));
+    }
+    void TearDown() override
+    {
+        TSkinRegistry::Unregister(QStringLiteral("Office2010Blue"));
+        QApplication::setStyle(estilo_);
+        QApplication::setPalette(paleta_);
+        qApp->setStyleSheet(QString());
+        XNomeSkin.clear();
+        XNomeEstilo.clear();
+        XCorJanelaEstilo = 13619151;
+        XCorFonteEstilo = 0;
+        XListaLookAndFeelLayout = nullptr;
+    }
+
+    QString estilo_;
+    QPalette paleta_;
+    QTemporaryDir pasta_;
+};
+
+TEST_F(Interface, NoSkinMarkerKeepsTheStyleAndTheFallbackColours)
+{
+    for (const char* marca : {"NoSkin.zeq", "NOSKIN.ZEQ"}) {
+        QTemporaryDir pasta;
+        QFile f(pasta.filePath(QString::fromLatin1(marca)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        XCorJanelaEstilo = 5;
+        XCorFonteEstilo = 6;
+        AplicaSkin(QStringLiteral("Office2010Blue"), pasta.path());
+        EXPECT_EQ(QApplication::style()->name().toLower(), "fusion") << marca;
+        EXPECT_EQ(XCorJanelaEstilo, 13619151);
+        EXPECT_EQ(XCorFonteEstilo, 0);
+        EXPECT_EQ(XNomeEstilo, "Office2010Blue");
+    }
+}
+
+TEST_F(Interface, StyleByName)
+{
+    AplicaSkin(QStringLiteral("ZEQ"), pasta_.path());
+    EXPECT_EQ(QApplication::style()->name().toLower(), "windows");
+    EXPECT_EQ(XCorJanelaEstilo, 13619151);
+    EXPECT_EQ(XCorFonteEstilo, 0);
+    EXPECT_EQ(XNomeEstilo, "ZEQ");
+
+    AplicaSkin(QStringLiteral("Office2010Blue"), pasta_.path());
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    EXPECT_EQ(XCorJanelaEstilo, 0x1E140A); // red 10, green 20, blue 30
+    EXPECT_EQ(XCorFonteEstilo, 0x3C3228);
+    EXPECT_EQ(CorDoEstilo(QStringLiteral("Office2010Blue"), 29), 0x1E140A);
+    EXPECT_EQ(CorDoEstilo(QStringLiteral("Office2010Blue"), 30), 0);
+    EXPECT_EQ(CorDoEstilo(QStringLiteral("Office2010Blue"), -1), 0);
+
+    EXPECT_NO_THROW(AplicaSkin(QStringLiteral("SemTal"), pasta_.path()));
+    EXPECT_EQ(XCorJanelaEstilo, 13619151);
+    EXPECT_EQ(XNomeEstilo, "SemTal");
+    EXPECT_EQ(CorDoEstilo(QStringLiteral("SemTal"), 29), 0);
+}
+
+TEST_F(Interface, StartUpRunsTheStyleStepAndHandsTheSkinToTheLayoutList)
+{
+    TLayoutLookAndFeelList lista;
+    XListaLookAndFeelLayout = &lista;
+    XNomeSkin = QStringLiteral("Office2010Blue");
+    ASSERT_TRUE(FuncoesHooks().AplicaSkin);
+    FuncoesHooks().AplicaSkin(QStringLiteral("ZEQ"));
+    EXPECT_EQ(XNomeEstilo, "ZEQ");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lista.Items(i).SkinName, "Office2010Blue");
+        EXPECT_FALSE(lista.Items(i).NativeStyle);
+    }
+}
+
+TEST_F(Interface, ControlAndEditSkinsNeedAGlobalSkin)
+{
+    TQORcxTextEdit edit;
+    TQORcxDBDateEdit data;
+    QLineEdit semAparencia;
+    AplicaSkinControle(&edit);
+    AplicaSkinEdit(&data);
+    EXPECT_TRUE(edit.LookAndFeel().SkinName.isEmpty());
+    EXPECT_TRUE(edit.LookAndFeel().NativeStyle);
+    EXPECT_FALSE(data.StyleFocusedThickBorder());
+
+    XNomeSkin = QStringLiteral("Office2010Blue");
+    AplicaSkinControle(&edit);
+    AplicaSkinEdit(&data);
+    AplicaSkinControle(&semAparencia);
+    AplicaSkinEdit(&semAparencia);
+    EXPECT_EQ(edit.LookAndFeel().SkinName, "Office2010Blue");
+    EXPECT_FALSE(edit.LookAndFeel().NativeStyle);
+    EXPECT_EQ(edit.palette().color(QPalette::Window), QColor(10, 20, 30));
+    EXPECT_EQ(data.StyleLookAndFeel().SkinName, "Office2010Blue");
+    EXPECT_FALSE(data.StyleLookAndFeel().NativeStyle);
+    EXPECT_TRUE(data.StyleFocusedThickBorder());
+    EXPECT_TRUE(data.LookAndFeel().NativeStyle);
+}
+
+TEST_F(Interface, ButtonSkinBlueBecomesOffice2010Blue)
+{
+    struct Caso { const char* global; const char* skin; bool nativo; };
+    const Caso casos[] = {{"Blue", "Office2010Blue", false}, {"", "", true}, {"X", "X", false}};
+    for (const Caso& c : casos) {
+        XNomeSkin = QString::fromLatin1(c.global);
+        TQORcxButton b;
+        b.Loaded();
+        EXPECT_EQ(b.LookAndFeel().SkinName, QString::fromLatin1(c.skin)) << c.global;
+        EXPECT_EQ(b.LookAndFeel().NativeStyle, c.nativo) << c.global;
+    }
+}
+
+TEST_F(Interface, LoadingTheFamilyTakesTheGlobalSkin)
+{
+    XNomeSkin = QStringLiteral("Office2010Blue");
+    TQORcxLabel rotulo;
+    TQORcxDBMemo memo;
+    TQORcxDBDateEdit data;
+    rotulo.Loaded();
+    memo.Loaded();
+    data.Loaded();
+    EXPECT_TRUE(rotulo.Transparent());
+    EXPECT_EQ(rotulo.LookAndFeel().SkinName, "Office2010Blue");
+    EXPECT_EQ(memo.LookAndFeel().SkinName, "Office2010Blue");
+    // The date edit takes its skin from a message it posted to itself.
+    EXPECT_FALSE(data.StyleFocusedThickBorder());
+    QCoreApplication::sendPostedEvents(&data, 0);
+    EXPECT_TRUE(data.StyleFocusedThickBorder());
+    EXPECT_EQ(data.StyleLookAndFeel().SkinName, "Office2010Blue");
+
+    // The page control always takes the global name, also an empty one.
+    XNomeSkin.clear();
+    TQORcxPageControl paginas;
+    paginas.Loaded();
+    EXPECT_EQ(paginas.LookAndFeel().SkinName, "");
+    EXPECT_FALSE(paginas.LookAndFeel().NativeStyle);
+}
+
+TEST_F(Interface, EditAndMenuHelpers)
+{
+    TEditFrame frame;
+    frame.NonFocusBorders = efBottom;
+    frame.NonFocusColor = clRed;
+    EstiloEdit(frame);
+    EXPECT_TRUE(frame.Enabled);
+    EXPECT_EQ(frame.NonFocusBorders, efAll);
+    EXPECT_EQ(frame.NonFocusStyle, efsEtched);
+    EXPECT_EQ(frame.NonFocusColor, clWindow);
+
+    QLineEdit senha;
+    PasswordCharEdit(&senha);
+    EXPECT_EQ(senha.echoMode(), QLineEdit::Password);
+    EXPECT_EQ(senha.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &senha), '*');
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Primeiro"));
+    QAction item(QStringLiteral("Novo"));
+    AdicionaMenu(&menu, &item);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions().last(), &item);
+}
+
+TEST_F(Interface, FormOfAControl)
+{
+    QWidget form;
+    QWidget painel(&form);
+    QLineEdit edit(&painel);
+    EXPECT_EQ(RetornaFormDoControle(&edit), &form);
+    EXPECT_EQ(RetornaFormDoControle(&form), &form);
+    EXPECT_EQ(RetornaFormDoControle(nullptr), nullptr);
+}
+
+TEST_F(Interface, FirstPagesOfEveryKindOfPageControl)
+{
+    QWidget tela;
+    QTabWidget abas(&tela);
+    abas.addTab(new QWidget, QStringLiteral("A"));
+    abas.addTab(new QWidget, QStringLiteral("B"));
+    abas.setCurrentIndex(1);
+    TQORdxLayoutControl layout(&tela);
+    TdxLayoutGroup* grupo = layout.Root()->CreateGroup(QStringLiteral("Grupo"), ldTabbed);
+    grupo->CreateGroup(QStringLiteral("G1"));
+    grupo->CreateGroup(QStringLiteral("G2"));
+    grupo->SetItemIndex(1);
+    TQORcxPageControl lazy(&tela);
+    TQORcxTabSheet* p1 = lazy.AddPage(QStringLiteral("P1"));
+    lazy.AddPage(QStringLiteral("P2"));
+    new QLineEdit(p1);
+    QCoreApplication::sendPostedEvents(&lazy, 0);
+    lazy.SetActivePage(lazy.Pages(1));
+    p1->SetTag(0); // as if the first page had not been shown yet
+
+    AtivaPrimeiraPagina(&tela);
+    EXPECT_EQ(abas.currentIndex(), 0);
+    EXPECT_EQ(grupo->ItemIndex(), 0);
+    EXPECT_EQ(lazy.ActivePage(), p1);
+    EXPECT_FALSE(p1->Visitada());
+    QCoreApplication::sendPostedEvents(&lazy, 0);
+    EXPECT_TRUE(p1->Visitada()); // going back to the first page marked it for building
+}
+
+TEST_F(Interface, UtilityScriptsOnlyShowAMessage)
+{
+    auto rec = std::make_shared<TRecordingDialogService>();
+    TScopedDialogService servico(rec);
+    ExecutaScript(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    CadastroPadrao(QStringLiteral("a"), QStringLiteral("b"));
+    ASSERT_EQ(rec->Messages().size(), 1u);
+    EXPECT_EQ(rec->Messages()[0].text, "Nao executa script em utlitario");
+}
+
+} // namespace
