@@ -25,10 +25,13 @@ void TGridColumn::SetFieldName(const QString& name)
 
 TField* TGridColumn::Field() const
 {
-    if (fieldStamp_ != model_->FieldStamp()) {
-        TDataSet* ds = model_->DataSet();
+    // Looked up again after a reopen, and when the source was switched to another open
+    // dataset (which tells its links nothing).
+    TDataSet* ds = model_->DataSet();
+    if (fieldStamp_ != model_->FieldStamp() || fieldDataSet_ != ds) {
         field_ = ds && !fieldName_.isEmpty() ? ds->FindField(fieldName_) : nullptr;
         fieldStamp_ = model_->FieldStamp();
+        fieldDataSet_ = ds;
     }
     return field_;
 }

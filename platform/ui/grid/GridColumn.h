@@ -151,4 +151,5 @@ private:
     TGridEditorProperties props_;
     mutable TField* field_ = nullptr;
     mutable quint64 fieldStamp_ = 0;
+    mutable TDataSet* fieldDataSet_ = nullptr;
 };

@@ -258,7 +258,9 @@ TEST_F(GridEditors, AnImageColumnDrawsTheBlob)
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
     pics.AppendRecord({Variant(png)});
-    source.SetDataSet(&pics);
+    TDataSource picsSource;
+    picsSource.SetDataSet(&pics);
+    view->SetDataSource(&picsSource);
     TGridColumn* c = Add("FOTO", gkImage);
     c->SetWidth(60);
     view->TreeView()->setFocus();
@@ -271,6 +273,7 @@ TEST_F(GridEditors, AnImageColumnDrawsTheBlob)
     EXPECT_GT(middle.red(), 200);
     EXPECT_LT(middle.green(), 60);
     view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grid-image.png"));
+    view.reset();
 }
 
 } // namespace
