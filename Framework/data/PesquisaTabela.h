@@ -61,8 +61,18 @@ public:
     virtual bool MudouVisao() const = 0;
 };
 
+// The platform's search dialog over the rows a table holds.
+class IDialogoPesquisaTabela
+{
+public:
+    virtual ~IDialogoPesquisaTabela() = default;
+    // Shows the dialog modally over Tabela, which it may move; true when confirmed.
+    virtual bool Executa(TTB* Tabela, const QString& Caption) = 0;
+};
+
 using TFabricaTelaPesquisaGeral = std::function<std::unique_ptr<ITelaPesquisaGeral>()>;
 using TFabricaTelaPesquisaAvancada = std::function<std::unique_ptr<ITelaPesquisaAvancada>()>;
+using TFabricaDialogoPesquisaTabela = std::function<std::unique_ptr<IDialogoPesquisaTabela>()>;
 
 // Process-wide, like the application that owns the screens. Set by the search layer's
 // start-up (and by tests); an empty factory means the screen is not available.
@@ -70,5 +80,6 @@ struct TTelasPesquisa
 {
     TFabricaTelaPesquisaGeral Geral;
     TFabricaTelaPesquisaAvancada Avancada;
+    TFabricaDialogoPesquisaTabela Dialogo;
 };
 TTelasPesquisa& TelasPesquisa();

@@ -152,7 +152,7 @@ void TTB::CriaIndiceCliente()
         TDataSet::SetIndexName(QString());
         return;
     }
-    if (TipoSql != TSSql)
+    if (TipoSql != TSSql || xIgonarFiltro_)
         return;
     if (IndexDefs().IndexOf(nome) < 0) {
         QString campos, desc;
@@ -633,20 +633,11 @@ void TTB::ResetTabela()
 
 void TTB::RefreshTB()
 {
-    // Until positioning exists: reopen and find the same key again.
-    const QString chave = IndicePrimario();
     const QString valores = RetornaValoresIndicePrimario();
     const bool antes = desabilitaRelacionamento_;
     desabilitaRelacionamento_ = true;
     TRestore volta([&] { desabilitaRelacionamento_ = antes; });
-    Close();
-    Open();
-    if (!chave.isEmpty() && !valores.isEmpty()) {
-        std::vector<Variant> v;
-        for (const QString& s : valores.split(u';'))
-            v.emplace_back(s);
-        Locate(chave, v);
-    }
+    Posiciona(valores);
 }
 
 void TTB::Refresh()

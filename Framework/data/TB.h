@@ -350,4 +350,11 @@ private:
     bool optimiza_ = false;
     TQORConnection* conexaoEstrutura_ = nullptr;
     std::weak_ptr<void> conexaoEstruturaViva_;
+    // --- lookups and search state ---
+    // A table of the same source for one statement of an aggregate, update or delete.
+    std::unique_ptr<TTB> TabelaTrabalho(const QString& WhereAdicional);
+    bool xIgonarFiltro_ = false; // a work table: no client index
+    QString xIndiceMarcaRegistro_;
+    QString xRegTbookmar_;
+    void PassoUmRegistro(bool Proximo, bool Usar_Filtro2, const QString& IndiceAdicional);
 };
