@@ -1,5 +1,6 @@
 // The general search screen on Firebird embedded, driven by key presses offscreen.
 #include "Framework/search/FMPesquisa.h"
+#include "Framework/search/Pesquisa.h"
 
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -281,6 +282,129 @@ TEST_F(TelaGeral, ATableWithoutActiveFlagAndAnEmptyConfirm)
     ASSERT_EQ(dialogos->Messages().size(), 1u);
 }
 
+TEST_F(TelaGeral, AnImmediateSearchWithoutRowsAsksOnce)
+{
+    TFMPesquisa tela;
+    int mostradas = 0;
+    tela.SetExecucaoModal([&](QDialog& d) {
+        d.show();
+        ++mostradas;
+        // The message box closing gives the screen back its activation: no second search.
+        d.activateWindow();
+        QApplication::processEvents();
+        d.reject();
+        return d.result();
+    });
+    TPedidoPesquisaGeral p;
+    p.ConexaoPesquisa = &con;
+    p.ConexaoXTB = &con;
+    p.Xtabela = "TPRODUTO";
+    p.XCodEmpresa = 3; // no rows for this company
+    p.xFiltrado = true;
+    EXPECT_FALSE(tela.Executa(p));
+    EXPECT_EQ(mostradas, 1);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, U("Pesquisa não encontrada"));
+}
+
+TEST_F(TelaGeral, ExtraButtonsAndTheCallersResultsTable)
+{
+    TTB propria;
+    propria.SetName("TBProdutos");
+    propria.SetConnection(&con);
+    propria.SetTableName("TPRODUTO");
+    TComponent* enviou = nullptr;
+    TFMPesquisa tela;
+    tela.SetExecucaoModal([&](QDialog& d) {
+        d.show();
+        EXPECT_TRUE(tela.BtnUserButton1->isVisibleTo(&tela));
+        EXPECT_FALSE(tela.BtnUserButton2->isVisibleTo(&tela));
+        EXPECT_EQ(tela.BtnUserButton1->text(), "Extra");
+        tela.BtnUserButton1->click();
+        Digita(tela, "BRA");
+        tela.BtnOK->click();
+        return d.result();
+    });
+    TPedidoPesquisaGeral p;
+    p.ConexaoPesquisa = &con;
+    p.ConexaoXTB = &con;
+    p.Xtabela = "TPRODUTO";
+    p.UserCaption1 = "Extra";
+    p.UserButtom1 = [&](TComponent* s) { enviou = s; };
+    p.TTBPesquisa = &propria;
+    EXPECT_TRUE(tela.Executa(p));
+    EXPECT_EQ(enviou, dynamic_cast<TComponent*>(tela.BtnUserButton1));
+    EXPECT_EQ(propria.RetornaValoresIndicePrimario(), "1;2");
+    EXPECT_FALSE(static_cast<TTB*>(tela.XTB())->Active());
+}
+
+TEST_F(TelaGeral, RegisteredForTheTables)
+{
+    const TTelasPesquisa antes = TelasPesquisa();
+    RegistraTelasPesquisa([](QDialog& d) {
+        d.show();
+        auto& t = static_cast<TFMPesquisa&>(d);
+        Digita(t, "LUA");
+        QTest::keyClick(t.TBGridPesq->TreeView(), Qt::Key_Return);
+        return d.result();
+    });
+    ASSERT_TRUE(TelasPesquisa().Geral);
+    auto tela = TelasPesquisa().Geral();
+    TPedidoPesquisaGeral p;
+    p.ConexaoPesquisa = &con;
+    p.ConexaoXTB = &con;
+    p.Xtabela = "TPRODUTO";
+    EXPECT_TRUE(tela->Executa(p));
+    EXPECT_EQ(static_cast<TTB*>(tela->XTB())->RetornaValoresIndicePrimario(), "1;6");
+    TelasPesquisa() = antes;
+}
+
+// Stands for the product registration form.
+class TFMProduto : public QWidget
+{
+    Q_OBJECT
+};
+
+// Takes the request and cancels.
+class TTelaQueCancela : public ITelaPesquisa
+{
+public:
+    explicit TTelaQueCancela(QString* nome) : nome_(nome) {}
+    bool Executa(const TPedidoTelaPesquisa& Pedido) override
+    {
+        *nome_ = Pedido.XNomePesquisa;
+        return false;
+    }
+    TTB* TabelaResultado() override { return nullptr; }
+
+private:
+    QString* nome_;
+};
+
+TEST_F(TelaGeral, TheProductScreenTakesTheNameOnlyFromTheProductForm)
+{
+    TTB empresa;
+    empresa.SetName("TBEmpresa");
+    empresa.SetConnection(&con);
+    empresa.SetTableName("TEMPRESA");
+    empresa.SetFilter("CODIGO = 1");
+    empresa.SetFiltered(true);
+    empresa.Open();
+    QString nome = "?";
+    TPesquisaQOR p;
+    p.SetProp_TBEmpresa(&empresa);
+    p.SetProp_NomePesquisa("CODI");
+    p.SetFabricaTela([&](TTTelaPesquisa, TComponent*) { return std::make_unique<TTelaQueCancela>(&nome); });
+    for (const bool doProduto : {true, false}) {
+        std::unique_ptr<QWidget> form = doProduto ? std::make_unique<TFMProduto>() : std::make_unique<QWidget>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_EQ(QApplication::activeWindow(), form.get());
+        EXPECT_TRUE(p.Executa().isEmpty());
+        EXPECT_EQ(nome, doProduto ? QString("CODI") : QString()) << doProduto;
+    }
+}
+
 TEST_F(TelaGeral, TheScreenAsShown)
 {
     Abre("TPRODUTO", [](TFMPesquisa& t) {
@@ -293,3 +417,5 @@ TEST_F(TelaGeral, TheScreenAsShown)
 }
 
 } // namespace
+
+#include "FMPesquisaGuiTest.moc"

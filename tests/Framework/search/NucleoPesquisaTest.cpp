@@ -2,6 +2,10 @@
 #include "Framework/search/Fonetica.h"
 #include "Framework/search/NucleoPesquisa.h"
 
+#include "Framework/data/QORConnection.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -297,6 +301,23 @@ TEST(Fonetica, SoundAlikesMeetAndFirebirdGetsOnePackage)
     EXPECT_TRUE(ddl[1].contains(U("REPLACE(LOWER(TRIM(TEXTO)), 'ch', 'x')")));
     EXPECT_TRUE(ddl[1].contains(U(", 'ç', 's')")));
     EXPECT_TRUE(ddl[1].contains(", '-', '')"));
+}
+
+TEST(Fonetica, RegisteredOnSqliteConnections)
+{
+    testsupport::SqliteFixture banco;
+    ASSERT_TRUE(banco.IsValid()) << banco.Error().toStdString();
+    testsupport::TFabricaFixa fab{banco.Settings()};
+    TQORConnection con;
+    con.SetFabricaConexao(fab.Fabrica());
+    con.SetProp_CarregarTabelasSistema(false);
+    con.Open();
+    ASSERT_TRUE(con.Connected());
+    GaranteFuncaoFonetica(con);
+    const TSqlResult r = con.SqlConnection().Query("select funFonetica(NOME) from TCIDADE order by CODIGO");
+    ASSERT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(r.Rows[0][0].AsString(), Fonetica(U("SÃO PAULO")));
+    EXPECT_EQ(r.Rows[1][0].AsString(), "campimas");
 }
 
 } // namespace
