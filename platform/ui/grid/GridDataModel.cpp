@@ -539,17 +539,13 @@ void TGridDataModel::RecordsChanged()
     TDataSet* ds = DataSet();
     const int n = ds && ds->Active() ? ds->RowCount() : 0;
     const bool grouped = !GroupedColumns().empty();
-    const int oldRows = rowCount();
     bool same = !grouped;
     if (same) {
         std::vector<int> order;
         const bool ordered = BuildOrder(order);
         same = ordered == ordered_ && (ordered ? order == order_ : n == total_);
-        if (same) {
-            // The insert row may have come or gone.
-            const int rows = (newItemRow_ ? 1 : 0) + fetched_ + (InsertRowPosition() >= 0 ? 1 : 0);
-            same = rows == oldRows;
-        }
+        // The insert row may have come or gone.
+        same = same && (InsertRowPosition() >= 0) == insertRowShown_;
     }
     if (!same) {
         Rebuild();

@@ -53,7 +53,6 @@ TGridView::TGridView(QWidget* parent)
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    tree_->setAllColumnsShowFocus(true);
     tree_->header()->setSectionsMovable(true);
     tree_->header()->setStretchLastSection(false);
     tree_->header()->setSortIndicatorShown(true);

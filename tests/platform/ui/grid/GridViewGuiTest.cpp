@@ -137,6 +137,27 @@ TEST_F(GridNewItemRow, LeavingAnEditorUnchangedStartsNoInsert)
     EXPECT_EQ(ds.RecordCount(), 1000);
 }
 
+TEST_F(GridNewItemRow, WithoutTheRowTheNavigatorsInsertAddsARowAfterTheRecords)
+{
+    Model()->SetNewItemRowVisible(false);
+    view->Navigator()->Click(nbInsert);
+    ASSERT_EQ(ds.State(), dsInsert);
+    ASSERT_EQ(Model()->rowCount(), 1001);
+    const QModelIndex last = Model()->index(1000, view->ColumnByFieldName("ID")->Index());
+    EXPECT_EQ(Model()->RowKind(last), grkInserting);
+    EXPECT_EQ(Tree()->currentIndex().row(), 1000);
+    Tree()->setCurrentIndex(last);
+    ASSERT_TRUE(view->ShowEditor());
+    qobject_cast<QLineEdit*>(view->ActiveEditor())->setText(QStringLiteral("2000"));
+    EXPECT_FALSE(view->Navigator()->ButtonEnabled(nbInsert));
+    view->Navigator()->Click(nbPost);
+    EXPECT_EQ(ds.RecordCount(), 1001);
+    EXPECT_EQ(Model()->rowCount(), 1001);
+    EXPECT_EQ(Model()->RowKind(Model()->index(1000, 0)), grkData);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2000);
+    EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), ds.ActiveRow());
+}
+
 struct GridDeleting : GridFixture
 {
     void SetUp() override { Build(1000); }
