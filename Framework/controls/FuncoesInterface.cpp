@@ -4,6 +4,7 @@
 #include "Framework/controls/Descendentes.h"
 #include "Framework/controls/EditFrame.h"
 #include "Framework/controls/LookAndFeel.h"
+#include "Framework/controls/QORControle.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/data/AliasFile.h"
@@ -277,6 +278,32 @@ void AtivaPrimeiraPagina(QObject* Tela)
                 grupo->SetItemIndex(0);
         }
     }
+}
+
+TQORControle* CriaQORControle(TComponent* Dono, TDataSource* Fonte, const QString& Campo, QWidget* Pai,
+                              int Topo, int Esquerda, int Indice, TdxLayoutGroup* Grupo)
+{
+    auto* layout = qobject_cast<TQORdxLayoutControl*>(Pai);
+    auto* c = new TQORControle(layout ? nullptr : Pai, Dono);
+    const QString classe = QString::fromLatin1(c->metaObject()->className());
+    // A component freed earlier makes the count repeat a name still in use.
+    for (int n = Dono ? Dono->ComponentCount() : 1;; ++n) {
+        const QString nome = classe + QString::number(n);
+        if (!Dono || !Dono->FindComponent(nome)) {
+            c->SetName(nome);
+            break;
+        }
+    }
+    c->SetDataField(Campo);
+    c->SetDataSource(Fonte);
+    if (layout) {
+        TdxLayoutGroup* grupo = Grupo && Grupo->Container() == layout ? Grupo : layout->Root();
+        grupo->CreateItem(QString(), c)->Move(grupo, Indice);
+    } else {
+        c->move(Esquerda, Topo);
+    }
+    c->Loaded();
+    return c;
 }
 
 void StrToImageFitMode(const QString& Nome, QVariant& Modo)

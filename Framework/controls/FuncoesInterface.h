@@ -53,6 +53,12 @@ QWidget* RetornaFormDoControle(QWidget* Controle);
 // Every page control, tabbed layout group and lazy page control of the screen (its owned
 // components and its child widgets) goes to its first page.
 void AtivaPrimeiraPagina(QObject* Tela);
+// A field control owned by Dono, named after its class and Dono's component count (the
+// count raised until the name is free), bound to Fonte.Campo and placed on Pai: in a layout
+// control its item goes into Grupo at Indice (the root group without one), elsewhere at
+// Esquerda, Topo. Loaded before it is returned.
+TQORControle* CriaQORControle(TComponent* Dono, TDataSource* Fonte, const QString& Campo, QWidget* Pai,
+                              int Topo, int Esquerda, int Indice, TdxLayoutGroup* Grupo);
 // "ifmNormal" 0, "ifmStretch" 1, "ifmProportionalStretch" 2, "ifmFit" 3, "ifmFill" 4;
 // another name leaves Modo as it is.
 void StrToImageFitMode(const QString& Nome, QVariant& Modo);

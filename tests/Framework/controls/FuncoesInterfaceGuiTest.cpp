@@ -1,10 +1,12 @@
 // Style and skin start-up, the control and edit skins, edit and menu helpers, first pages.
 #include "Framework/controls/EditFrame.h"
 #include "Framework/controls/FuncoesInterface.h"
+#include "Framework/controls/QORControle.h"
 #include "Framework/controls/QORcxControles.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/functions/FuncoesGlobais.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Skins.h"
 
@@ -231,6 +233,49 @@ TEST_F(Interface, FirstPagesOfEveryKindOfPageControl)
     EXPECT_FALSE(p1->Visitada());
     QCoreApplication::sendPostedEvents(&lazy, 0);
     EXPECT_TRUE(p1->Visitada()); // going back to the first page marked it for building
+}
+
+TEST_F(Interface, FieldControlsCreatedAtRunTimeGetUniqueNames)
+{
+    TComponent dono;
+    TDataSource fonte;
+    QWidget tela;
+    TQORControle* a = CriaQORControle(&dono, &fonte, QStringLiteral("NOME"), &tela, 10, 20, 0, nullptr);
+    TQORControle* b = CriaQORControle(&dono, &fonte, QStringLiteral("CODIGO"), &tela, 40, 20, 0, nullptr);
+    EXPECT_EQ(a->Name(), "TQORControle1");
+    EXPECT_EQ(b->Name(), "TQORControle2");
+    EXPECT_EQ(a->Owner(), &dono);
+    EXPECT_EQ(a->parentWidget(), &tela);
+    EXPECT_EQ(a->pos(), QPoint(20, 10));
+    EXPECT_EQ(a->DataField(), "NOME");
+    EXPECT_EQ(a->DataSource(), &fonte);
+    // With the first one freed the count gives a name the second still holds.
+    delete a;
+    TQORControle* c = CriaQORControle(&dono, &fonte, QStringLiteral("TIPO"), &tela, 0, 0, 0, nullptr);
+    EXPECT_EQ(c->Name(), "TQORControle3");
+    EXPECT_NE(c->Name(), b->Name());
+}
+
+TEST_F(Interface, FieldControlOnALayoutGoesIntoTheGroupOrTheRoot)
+{
+    TComponent dono;
+    TDataSource fonte;
+    TQORdxLayoutControl layout;
+    TdxLayoutGroup* grupo = layout.Root()->CreateGroup(QStringLiteral("Dados"));
+    grupo->CreateItem(QStringLiteral("Primeiro"), new QLineEdit);
+    grupo->CreateItem(QStringLiteral("Segundo"), new QLineEdit);
+    TQORControle* noGrupo = CriaQORControle(&dono, &fonte, QStringLiteral("NOME"), &layout, 0, 0, 1, grupo);
+    TdxLayoutItem* item = layout.FindItem(noGrupo);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Parent(), grupo);
+    EXPECT_EQ(grupo->IndexOf(item), 1);
+
+    // Scripts give no group: the item stays in the root group, shown.
+    TQORControle* semGrupo = CriaQORControle(&dono, &fonte, QStringLiteral("TIPO"), &layout, 0, 0, 0, nullptr);
+    item = layout.FindItem(semGrupo);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Parent(), layout.Root());
+    EXPECT_TRUE(item->Visible());
 }
 
 TEST_F(Interface, UtilityScriptsOnlyShowAMessage)
