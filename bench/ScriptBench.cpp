@@ -21,17 +21,17 @@ public:
     qint64 total = 0;
 };
 
-class BenchLibrary : public Library
+class TBenchLibrary : public IScriptLibrary
 {
 public:
-    QString libraryName() const override { return QStringLiteral("Bench"); }
-    void init(Engine& e) override
+    QString LibraryName() const override { return QStringLiteral("Bench"); }
+    void Init(TScriptEngine& e) override
     {
-        ClassDesc& c = e.defineClass(Counter::staticMetaObject);
-        c.defineMethod(QStringLiteral("Add"), 1, ResultKind::Integer, nullptr, [](CallContext& ctx) {
-            auto* self = static_cast<Counter*>(ctx.currentObject());
-            self->total += ctx.inputArg(0).toInt();
-            ctx.returnOutputArg(Value(self->total));
+        TClassDesc& c = e.DefineClass(Counter::staticMetaObject);
+        c.DefineMethod(QStringLiteral("Add"), 1, TResultKind::Integer, nullptr, [](TCallContext& ctx) {
+            auto* self = static_cast<Counter*>(ctx.CurrentObject());
+            self->total += ctx.InputArg(0).toInt();
+            ctx.ReturnOutputArg(TScriptValue(self->total));
         });
     }
 };
@@ -60,11 +60,11 @@ double runOurs(const char* src, int runs)
 {
     Counter counter;
     return bench::MedianMs(runs, [&] {
-        Engine e;
-        e.addLibrary(u"Bench");
-        e.addObject(QStringLiteral("C"), &counter);
-        e.setSource(QString::fromUtf8(src));
-        if (!e.compile().ok || !e.execute().ok)
+        TScriptEngine e;
+        e.AddLibrary(u"Bench");
+        e.AddObject(QStringLiteral("C"), &counter);
+        e.SetSource(QString::fromUtf8(src));
+        if (!e.Compile().ok || !e.Execute().ok)
             std::fprintf(stderr, "script failed\n");
     });
 }
@@ -74,7 +74,7 @@ double runOurs(const char* src, int runs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    registerLibrary([] { return std::make_unique<BenchLibrary>(); });
+    RegisterLibrary([] { return std::make_unique<TBenchLibrary>(); });
     const int runs = 5;
     std::vector<double> lua(4, 1e9);
     for (int r = 0; r < runs; ++r) {

@@ -14,37 +14,37 @@ void RegisterScriptLibraries()
     if (done)
         return;
     done = true;
-    zeq::script::registerLibrary([] { return std::make_unique<TatzeqRTTIScriptLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatzeqRTTIScriptLibrary>(); }, true);
 }
 
 namespace conv {
 
-QString toText(const Value& v, NullText policy)
+QString toText(const TScriptValue& v, TNullText policy)
 {
-    return policy == NullText::Tolerant ? v.toString() : v.toStringStrict();
+    return policy == TNullText::Tolerant ? v.toString() : v.toStringStrict();
 }
 
-QChar toChar(const Value& v)
+QChar toChar(const TScriptValue& v)
 {
     return v.toChar();
 }
 
-int toInt(const Value& v)
+int toInt(const TScriptValue& v)
 {
     return int(v.toInt());
 }
 
-int toEnum(const Value& v)
+int toEnum(const TScriptValue& v)
 {
     return int(v.toInt());
 }
 
-int toSet(const Value& v)
+int toSet(const TScriptValue& v)
 {
     if (!v.isArray())
         return int(v.toInt());
     int bits = 0;
-    for (const Value& e : v.arrayData().items) {
+    for (const TScriptValue& e : v.arrayData().items) {
         const qint64 ordinal = e.toInt();
         if (ordinal < 0 || ordinal > 31)
             throw EConvertError(QStringLiteral("Set element %1 out of range").arg(ordinal));
@@ -53,38 +53,38 @@ int toSet(const Value& v)
     return bits;
 }
 
-bool toBool(const Value& v)
+bool toBool(const TScriptValue& v)
 {
     return v.toBool();
 }
 
-double toDouble(const Value& v)
+double toDouble(const TScriptValue& v)
 {
-    return v.kind() == zeq::script::ValueKind::String ? v.toDateTime() : v.toDouble();
+    return v.Kind() == zeq::script::TScriptValueKind::String ? v.toDateTime() : v.toDouble();
 }
 
-double toCurrency(const Value& v)
+double toCurrency(const TScriptValue& v)
 {
     return zeq::script::roundHalfEven(v.toDouble() * 10000.0) / 10000.0;
 }
 
-QByteArray toBytes(const Value& v)
+QByteArray toBytes(const TScriptValue& v)
 {
     if (v.isEmpty() || v.isNull())
         return {};
     QByteArray b;
-    for (const Value& e : v.arrayData().items)
+    for (const TScriptValue& e : v.arrayData().items)
         b.append(char(e.toInt() & 0xFF));
     return b;
 }
 
-Value fromBytes(const QByteArray& b)
+TScriptValue fromBytes(const QByteArray& b)
 {
-    std::vector<Value> items;
+    std::vector<TScriptValue> items;
     items.reserve(size_t(b.size()));
     for (char c : b)
         items.emplace_back(qint64(static_cast<unsigned char>(c)));
-    return Value::array(std::move(items));
+    return TScriptValue::array(std::move(items));
 }
 
 } // namespace conv

@@ -9,7 +9,7 @@
 
 namespace zeq::scripting {
 
-using zeq::script::Value;
+using zeq::script::TScriptValue;
 
 // Registers every framework script library with the engine's process-wide list (explicit
 // load). Called once from the program's start-up, before any engine exists.
@@ -17,22 +17,22 @@ void RegisterScriptLibraries();
 
 // Null texts: tolerated (empty) in the libraries of TB, QORConnection, QORcxGrid and
 // zeq.RTTI.Script and in a few function-library routines; a conversion error elsewhere.
-enum class NullText { Tolerant, Strict };
+enum class TNullText { Tolerant, Strict };
 
 namespace conv {
-QString toText(const Value& v, NullText policy);
-QChar toChar(const Value& v);        // first character; #0 for an empty text
-int toInt(const Value& v);           // Integer, word
-int toEnum(const Value& v);          // ordinal
-int toSet(const Value& v);           // integer or array of element ordinals, as bits
-bool toBool(const Value& v);
-double toDouble(const Value& v);     // Double, TDateTime
-double toCurrency(const Value& v);   // four decimals
-QByteArray toBytes(const Value& v);  // array of byte values (bookmarks)
-Value fromBytes(const QByteArray& b);
+QString toText(const TScriptValue& v, TNullText policy);
+QChar toChar(const TScriptValue& v);        // first character; #0 for an empty text
+int toInt(const TScriptValue& v);           // Integer, word
+int toEnum(const TScriptValue& v);          // ordinal
+int toSet(const TScriptValue& v);           // integer or array of element ordinals, as bits
+bool toBool(const TScriptValue& v);
+double toDouble(const TScriptValue& v);     // Double, TDateTime
+double toCurrency(const TScriptValue& v);   // four decimals
+QByteArray toBytes(const TScriptValue& v);  // array of byte values (bookmarks)
+TScriptValue fromBytes(const QByteArray& b);
 // Checked: nil for 0/Null/nil, "Invalid class typecast" for another class, "object was freed".
 template <class T>
-T* toObject(const Value& v)
+T* toObject(const TScriptValue& v)
 {
     QObject* o = v.toObject();
     if (!o)
@@ -93,14 +93,14 @@ public:
 };
 
 template <class W, class R>
-Value wrapRecord(const R& record)
+TScriptValue wrapRecord(const R& record)
 {
-    return Value::ownedObject(std::make_shared<W>(record));
+    return TScriptValue::ownedObject(std::make_shared<W>(record));
 }
 
 // A record argument: the wrapper passed, read back with ObjToRec; nil gives an empty record.
 template <class W>
-auto toRecord(const Value& v) -> decltype(std::declval<W>().ObjToRec())
+auto toRecord(const TScriptValue& v) -> decltype(std::declval<W>().ObjToRec())
 {
     const W* w = conv::toObject<W>(v);
     return w ? w->ObjToRec() : decltype(std::declval<W>().ObjToRec()){};

@@ -13,24 +13,24 @@
 
 namespace zeq::scripting {
 
-using zeq::script::CallContext;
+using zeq::script::TCallContext;
 using zeq::script::EInvalidCast;
 using zeq::script::EScriptError;
-using zeq::script::ResultKind;
-using zeq::script::Value;
+using zeq::script::TResultKind;
+using zeq::script::TScriptValue;
 
 namespace {
 
-struct ClassEntry
+struct TClassEntry
 {
     QString name;
     const QMetaObject* meta;
-    ComponentFactory factory;
+    TComponentFactory factory;
 };
 
-std::unordered_map<QString, ClassEntry>& classRegistry()
+std::unordered_map<QString, TClassEntry>& classRegistry()
 {
-    static std::unordered_map<QString, ClassEntry> registry;
+    static std::unordered_map<QString, TClassEntry> registry;
     return registry;
 }
 
@@ -252,7 +252,7 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(item));
         v = QVariant(n);
     } else if (t.id() == QMetaType::Bool) {
-        v = QVariant(Value(item).toBool());
+        v = QVariant(TScriptValue(item).toBool());
     }
     if (!v.convert(t))
         throw EScriptError(QStringLiteral("invalid value for parameter %1").arg(i + 1));
@@ -261,9 +261,9 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
 
 } // namespace
 
-void RegisterComponentClass(const QString& className, const QMetaObject* meta, ComponentFactory factory)
+void RegisterComponentClass(const QString& className, const QMetaObject* meta, TComponentFactory factory)
 {
-    classRegistry()[className.toLower()] = ClassEntry{className, meta, std::move(factory)};
+    classRegistry()[className.toLower()] = TClassEntry{className, meta, std::move(factory)};
 }
 
 QString NormalizeName(const QString& name)
@@ -385,7 +385,8 @@ QString ValorPropriedade(QObject* parentForm, const QString& objectName, const Q
     return valueText(p, p.read(o));
 }
 
-Value ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName, const QString& args)
+TScriptValue ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName,
+                            const QString& args)
 {
     const QStringList items = ExtractItems(args);
     QObject* o = OwnComponent(mainForm, componentName);
@@ -393,7 +394,7 @@ Value ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString
         throw EScriptError(QStringLiteral("component %1 not found").arg(componentName));
     const QMetaObject* meta = o->metaObject();
     if (const int pi = propertyIndex(meta, methodName); pi >= 0)
-        return Value::fromQVariant(meta->property(pi).read(o));
+        return TScriptValue::fromQVariant(meta->property(pi).read(o));
     // Own methods first, then the ancestors', each class in declaration order.
     for (const QMetaObject* m = meta; m; m = m->superClass()) {
         for (int i = m->methodOffset(); i < m->methodCount(); ++i) {
@@ -422,35 +423,36 @@ Value ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString
             }
             if (!ok)
                 throw EScriptError(QStringLiteral("method %1 could not be called").arg(methodName));
-            return Value::fromQVariant(result);
+            return TScriptValue::fromQVariant(result);
         }
     }
     throw EScriptError(QStringLiteral("method %1 not found").arg(methodName));
 }
 
-void TatzeqRTTIScriptLibrary::init(zeq::script::Engine& engine)
+void TatzeqRTTIScriptLibrary::Init(zeq::script::TScriptEngine& engine)
 {
     using conv::toText;
-    constexpr auto tol = NullText::Tolerant;
-    zeq::script::ClassDesc& g = engine.globals(*this);
-    g.defineMethod(QStringLiteral("CriarComponente"), 4, ResultKind::None, nullptr, [](CallContext& c) {
-        QObject* owner = c.inputArg(0).toObject();
+    constexpr auto tol = TNullText::Tolerant;
+    zeq::script::TClassDesc& g = engine.Globals(*this);
+    g.DefineMethod(QStringLiteral("CriarComponente"), 4, TResultKind::None, nullptr, [](TCallContext& c) {
+        QObject* owner = c.InputArg(0).toObject();
         auto* ownerComponent = dynamic_cast<TComponent*>(owner);
         if (owner && !ownerComponent)
             throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-        CriarComponente(ownerComponent, toText(c.inputArg(1), tol), toText(c.inputArg(2), tol), toText(c.inputArg(3), tol));
+        CriarComponente(ownerComponent, toText(c.InputArg(1), tol), toText(c.InputArg(2), tol),
+                        toText(c.InputArg(3), tol));
     }, false, 0, QStringLiteral("pOnwer: TComponent; PClasse: string; pNome: String; pParent: string"));
-    g.defineMethod(QStringLiteral("SetarPropriedade"), 4, ResultKind::Any, nullptr, [](CallContext& c) {
-        c.returnOutputArg(Value(SetarPropriedade(c.inputArg(0).toObject(), toText(c.inputArg(1), tol),
-                                                 toText(c.inputArg(2), tol), toText(c.inputArg(3), tol))));
+    g.DefineMethod(QStringLiteral("SetarPropriedade"), 4, TResultKind::Any, nullptr, [](TCallContext& c) {
+        c.ReturnOutputArg(TScriptValue(SetarPropriedade(c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
+                                                        toText(c.InputArg(2), tol), toText(c.InputArg(3), tol))));
     }, false, 0, QStringLiteral("pParentForm: TForm; pObjeto: String; pPropriedade: string; pValor: string"));
-    g.defineMethod(QStringLiteral("ExecutarMetodo"), 4, ResultKind::Any, nullptr, [](CallContext& c) {
-        c.returnOutputArg(ExecutarMetodo(c.inputArg(0).toObject(), toText(c.inputArg(1), tol), toText(c.inputArg(2), tol),
-                                         toText(c.inputArg(3), tol)));
+    g.DefineMethod(QStringLiteral("ExecutarMetodo"), 4, TResultKind::Any, nullptr, [](TCallContext& c) {
+        c.ReturnOutputArg(ExecutarMetodo(c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
+                                         toText(c.InputArg(2), tol), toText(c.InputArg(3), tol)));
     }, false, 0, QStringLiteral("pFormPrincipal: TForm; MethodName: string; pComponent: string; Args: String"));
-    g.defineMethod(QStringLiteral("ValorPropriedade"), 3, ResultKind::Any, nullptr, [](CallContext& c) {
-        c.returnOutputArg(Value(ValorPropriedade(c.inputArg(0).toObject(), toText(c.inputArg(1), tol),
-                                                 toText(c.inputArg(2), tol))));
+    g.DefineMethod(QStringLiteral("ValorPropriedade"), 3, TResultKind::Any, nullptr, [](TCallContext& c) {
+        c.ReturnOutputArg(TScriptValue(ValorPropriedade(c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
+                                                        toText(c.InputArg(2), tol))));
     }, false, 0, QStringLiteral("pParentForm: TForm; pObjeto: String; Propriedade: string"));
 }
 

@@ -14,8 +14,8 @@ namespace zeq::scripting {
 ZEQ_DECLARE_EXCEPTION(EClassNotFound, Exception)
 
 // Classes creatable by name: the factory builds the instance with its owner.
-using ComponentFactory = std::function<QObject*(TComponent* owner)>;
-void RegisterComponentClass(const QString& className, const QMetaObject* meta, ComponentFactory factory);
+using TComponentFactory = std::function<QObject*(TComponent* owner)>;
+void RegisterComponentClass(const QString& className, const QMetaObject* meta, TComponentFactory factory);
 template <class T>
 void RegisterComponentClass(const QString& className)
 {
@@ -39,14 +39,14 @@ QObject* FindComponentByPath(QObject* root, const QString& path);
 void CriarComponente(TComponent* owner, const QString& className, const QString& name, const QString& parentName);
 bool SetarPropriedade(QObject* parentForm, const QString& objectName, const QString& property, const QString& value);
 QString ValorPropriedade(QObject* parentForm, const QString& objectName, const QString& property);
-zeq::script::Value ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName,
-                                  const QString& args);
+zeq::script::TScriptValue ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName,
+                                         const QString& args);
 
-class TatzeqRTTIScriptLibrary : public zeq::script::Library
+class TatzeqRTTIScriptLibrary : public zeq::script::IScriptLibrary
 {
 public:
-    QString libraryName() const override { return QStringLiteral("zeq.RTTI.Script"); }
-    void init(zeq::script::Engine& engine) override;
+    QString LibraryName() const override { return QStringLiteral("zeq.RTTI.Script"); }
+    void Init(zeq::script::TScriptEngine& engine) override;
 };
 
 } // namespace zeq::scripting

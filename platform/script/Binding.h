@@ -14,67 +14,67 @@
 
 namespace zeq::script {
 
-class Engine;
-class ClassDesc;
+class TScriptEngine;
+class TClassDesc;
 
-enum class ResultKind { None, Integer, Enumeration, Class, Any };
+enum class TResultKind { None, Integer, Enumeration, Class, Any };
 
 // What a binding sees of one call: the arguments the script passed, the object and the
 // class the script named. One per call, so a binding may re-enter the engine.
-class CallContext
+class TCallContext
 {
 public:
-    CallContext(Engine& engine, Value* args, int argc, QObject* self, const ClassDesc* cls)
+    TCallContext(TScriptEngine& engine, TScriptValue* args, int argc, QObject* self, const TClassDesc* cls)
         : engine_(engine), args_(args), argc_(argc), self_(self), cls_(cls) {}
 
-    int inputArgCount() const { return argc_; }
-    const Value& inputArg(int index) const;
-    void setInputArg(int index, Value value); // by-reference write-back
-    void returnOutputArg(Value value) { result_ = std::move(value); }
-    QObject* currentObject() const { return self_; }
-    const ClassDesc* currentClass() const { return cls_; }
-    Engine& engine() const { return engine_; }
-    Value& result() { return result_; }
+    int InputArgCount() const { return argc_; }
+    const TScriptValue& InputArg(int index) const;
+    void SetInputArg(int index, TScriptValue value); // by-reference write-back
+    void ReturnOutputArg(TScriptValue value) { result_ = std::move(value); }
+    QObject* CurrentObject() const { return self_; }
+    const TClassDesc* CurrentClass() const { return cls_; }
+    TScriptEngine& Engine() const { return engine_; }
+    TScriptValue& Result() { return result_; }
 
 private:
-    Engine& engine_;
-    Value* args_;
+    TScriptEngine& engine_;
+    TScriptValue* args_;
     int argc_;
     QObject* self_;
-    const ClassDesc* cls_;
-    Value result_;
+    const TClassDesc* cls_;
+    TScriptValue result_;
 };
 
-using Binding = std::function<void(CallContext&)>;
+using TBinding = std::function<void(TCallContext&)>;
 
-struct MethodDesc
+struct TMethodDesc
 {
     QString name;
     int argc = 0;
-    ResultKind resultKind = ResultKind::None;
+    TResultKind resultKind = TResultKind::None;
     const QMetaObject* resultClass = nullptr;
-    Binding binding;
+    TBinding binding;
     bool isClassMethod = false;
     int defaultCount = 0;
     QString argDef;
     quint64 varArgMask = 0;
 
-    MethodDesc& setVarArgs(std::initializer_list<int> indexes);
-    bool isVarArg(int index) const { return index >= 0 && index < 64 && (varArgMask >> index) & 1; }
+    TMethodDesc& SetVarArgs(std::initializer_list<int> indexes);
+    bool IsVarArg(int index) const { return index >= 0 && index < 64 && (varArgMask >> index) & 1; }
 };
 
-struct PropDesc
+struct TPropDesc
 {
     QString name;
-    ValueKind kind = ValueKind::Empty;
-    Binding getter;
-    Binding setter; // empty: read-only
+    TScriptValueKind kind = TScriptValueKind::Empty;
+    TBinding getter;
+    TBinding setter; // empty: read-only
     const QMetaObject* propClass = nullptr;
 };
 
 // An event property of a class: read and write its handler as a type-erased
 // std::function of the event type's signature.
-struct EventDesc
+struct TEventDesc
 {
     QString name;
     QString eventType;
@@ -82,30 +82,30 @@ struct EventDesc
     std::function<void(QObject*, const std::any&)> set;
 };
 
-class ClassDesc
+class TClassDesc
 {
 public:
-    ClassDesc(QString name, const QMetaObject* meta, const ClassDesc* parent)
+    TClassDesc(QString name, const QMetaObject* meta, const TClassDesc* parent)
         : name_(std::move(name)), meta_(meta), parent_(parent) {}
 
-    const QString& name() const { return name_; }
-    const QMetaObject* metaObject() const { return meta_; }
-    const ClassDesc* parent() const { return parent_; }
-    void setParent(const ClassDesc* p) { parent_ = p; }
-    bool inheritsFrom(const ClassDesc* other) const;
+    const QString& Name() const { return name_; }
+    const QMetaObject* MetaObject() const { return meta_; }
+    const TClassDesc* Parent() const { return parent_; }
+    void SetParent(const TClassDesc* p) { parent_ = p; }
+    bool InheritsFrom(const TClassDesc* other) const;
 
-    MethodDesc& defineMethod(const QString& name, int argc, ResultKind resultKind, const QMetaObject* resultClass,
-                             Binding binding, bool isClassMethod = false, int defaultCount = 0,
-                             const QString& argDef = {});
-    PropDesc& defineProp(const QString& name, ValueKind kind, Binding getter, Binding setter = {},
-                         const QMetaObject* propClass = nullptr);
-    void addConstant(const QString& name, Value value);
+    TMethodDesc& DefineMethod(const QString& name, int argc, TResultKind resultKind, const QMetaObject* resultClass,
+                              TBinding binding, bool isClassMethod = false, int defaultCount = 0,
+                              const QString& argDef = {});
+    TPropDesc& DefineProp(const QString& name, TScriptValueKind kind, TBinding getter, TBinding setter = {},
+                          const QMetaObject* propClass = nullptr);
+    void AddConstant(const QString& name, TScriptValue value);
 
     // An event property backed by a std::function member of Obj.
     template <class Obj, class Sig>
-    void defineEvent(const QString& name, const QString& eventType, std::function<Sig> Obj::*member)
+    void DefineEvent(const QString& name, const QString& eventType, std::function<Sig> Obj::*member)
     {
-        events_.insert_or_assign(name.toLower(), EventDesc{name, eventType,
+        events_.insert_or_assign(name.toLower(), TEventDesc{name, eventType,
             [member](QObject* o) { return std::any((static_cast<Obj*>(o)->*member)); },
             [member](QObject* o, const std::any& h) {
                 static_cast<Obj*>(o)->*member = std::any_cast<std::function<Sig>>(h);
@@ -113,40 +113,40 @@ public:
     }
 
     // Own members, then the ancestors'.
-    const MethodDesc* findMethod(const QString& lowerName) const;
-    const PropDesc* findProp(const QString& lowerName) const;
-    const Value* findConstant(const QString& lowerName) const;
-    const EventDesc* findEvent(const QString& lowerName) const;
+    const TMethodDesc* FindMethod(const QString& lowerName) const;
+    const TPropDesc* FindProp(const QString& lowerName) const;
+    const TScriptValue* FindConstant(const QString& lowerName) const;
+    const TEventDesc* FindEvent(const QString& lowerName) const;
 
     // Node-based maps: descriptors keep their addresses while others are added.
-    using Methods = std::unordered_map<QString, MethodDesc>;
-    const Methods& methods() const { return methods_; }
-    const std::unordered_map<QString, PropDesc>& props() const { return props_; }
-    const std::unordered_map<QString, Value>& constants() const { return constants_; }
+    using TMethods = std::unordered_map<QString, TMethodDesc>;
+    const TMethods& Methods() const { return methods_; }
+    const std::unordered_map<QString, TPropDesc>& Props() const { return props_; }
+    const std::unordered_map<QString, TScriptValue>& Constants() const { return constants_; }
 
 private:
     QString name_;
     const QMetaObject* meta_;
-    const ClassDesc* parent_;
-    Methods methods_;
-    std::unordered_map<QString, PropDesc> props_;
-    std::unordered_map<QString, Value> constants_;
-    std::unordered_map<QString, EventDesc> events_;
+    const TClassDesc* parent_;
+    TMethods methods_;
+    std::unordered_map<QString, TPropDesc> props_;
+    std::unordered_map<QString, TScriptValue> constants_;
+    std::unordered_map<QString, TEventDesc> events_;
 };
 
-class Library
+class IScriptLibrary
 {
 public:
-    virtual ~Library() = default;
-    virtual void init(Engine& engine) = 0;
-    virtual QString libraryName() const = 0;
+    virtual ~IScriptLibrary() = default;
+    virtual void Init(TScriptEngine& engine) = 0;
+    virtual QString LibraryName() const = 0;
 };
 
-using LibraryFactory = std::function<std::unique_ptr<Library>()>;
+using TLibraryFactory = std::function<std::unique_ptr<IScriptLibrary>()>;
 
 // Process-wide list, filled at start-up before any engine exists. With explicitLoad an
-// engine holds the library only after addLibrary or a `uses` naming it; otherwise every
+// engine holds the library only after AddLibrary or a `uses` naming it; otherwise every
 // engine loads it when created.
-void registerLibrary(LibraryFactory factory, bool explicitLoad = true);
+void RegisterLibrary(TLibraryFactory factory, bool explicitLoad = true);
 
 } // namespace zeq::script

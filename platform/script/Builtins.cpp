@@ -3,6 +3,7 @@
 #include "platform/script/Runtime.h"
 
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Random.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -14,22 +15,22 @@ namespace {
 
 [[noreturn]] void convertError(const QString& m) { throw EConvertError(m); }
 
-using A = BuiltinArgs;
+using A = TBuiltinArgs;
 
 QString str(A& a, int i) { return a.a[i].toString(); }
 qint64 num(A& a, int i) { return a.a[i].toInt(); }
 double real(A& a, int i) { return a.a[i].toDouble(); }
 
-Value fLength(A& a)
+TScriptValue fLength(A& a)
 {
-    const Value& v = a.a[0];
+    const TScriptValue& v = a.a[0];
     if (v.isArray())
-        return Value(qint64(v.arrayData().items.size()));
-    return Value(qint64(v.toString().size()));
+        return TScriptValue(qint64(v.arrayData().items.size()));
+    return TScriptValue(qint64(v.toString().size()));
 }
 
 // Copy(s, index, count): index below 1 counts from 1; out-of-range parts are cut.
-Value fCopy(A& a)
+TScriptValue fCopy(A& a)
 {
     const QString s = str(a, 0);
     qint64 index = num(a, 1);
@@ -37,196 +38,199 @@ Value fCopy(A& a)
     if (index < 1)
         index = 1;
     if (index > s.size() || count <= 0)
-        return Value(QString());
+        return TScriptValue(QString());
     count = std::min<qint64>(count, s.size() - index + 1);
-    return Value(s.mid(index - 1, count));
+    return TScriptValue(s.mid(index - 1, count));
 }
 
-Value fPos(A& a)
+TScriptValue fPos(A& a)
 {
     const QString sub = str(a, 0), s = str(a, 1);
     if (sub.isEmpty())
-        return Value(qint64(0));
-    return Value(qint64(s.indexOf(sub) + 1));
+        return TScriptValue(qint64(0));
+    return TScriptValue(qint64(s.indexOf(sub) + 1));
 }
 
-Value fDelete(A& a)
+TScriptValue fDelete(A& a)
 {
     QString s = str(a, 0);
     const qint64 index = num(a, 1), count = num(a, 2);
     if (index >= 1 && index <= s.size() && count > 0)
         s.remove(index - 1, std::min<qint64>(count, s.size() - index + 1));
-    a.a[0] = Value(s);
-    return Value();
+    a.a[0] = TScriptValue(s);
+    return TScriptValue();
 }
 
-Value fInsert(A& a)
+TScriptValue fInsert(A& a)
 {
     const QString sub = str(a, 0);
     QString s = str(a, 1);
     qint64 index = num(a, 2);
     index = std::clamp<qint64>(index, 1, s.size() + 1);
     s.insert(index - 1, sub);
-    a.a[1] = Value(s);
-    return Value();
+    a.a[1] = TScriptValue(s);
+    return TScriptValue();
 }
 
-Value fTrim(A& a) { return Value(str(a, 0).trimmed()); }
-Value fTrimLeft(A& a)
+TScriptValue fTrim(A& a) { return TScriptValue(str(a, 0).trimmed()); }
+TScriptValue fTrimLeft(A& a)
 {
     const QString s = str(a, 0);
     qsizetype i = 0;
     while (i < s.size() && s.at(i).unicode() <= 32)
         ++i;
-    return Value(s.mid(i));
+    return TScriptValue(s.mid(i));
 }
-Value fTrimRight(A& a)
+TScriptValue fTrimRight(A& a)
 {
     const QString s = str(a, 0);
     qsizetype i = s.size();
     while (i > 0 && s.at(i - 1).unicode() <= 32)
         --i;
-    return Value(s.left(i));
+    return TScriptValue(s.left(i));
 }
 
 // UpperCase/LowerCase touch ASCII letters only; the Ansi forms every letter.
-Value fUpperCase(A& a)
+TScriptValue fUpperCase(A& a)
 {
     QString s = str(a, 0);
     for (auto& c : s)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - 32);
-    return Value(s);
+    return TScriptValue(s);
 }
-Value fLowerCase(A& a)
+TScriptValue fLowerCase(A& a)
 {
     QString s = str(a, 0);
     for (auto& c : s)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + 32);
-    return Value(s);
+    return TScriptValue(s);
 }
-Value fAnsiUpperCase(A& a) { return Value(str(a, 0).toUpper()); }
-Value fAnsiLowerCase(A& a) { return Value(str(a, 0).toLower()); }
+TScriptValue fAnsiUpperCase(A& a) { return TScriptValue(str(a, 0).toUpper()); }
+TScriptValue fAnsiLowerCase(A& a) { return TScriptValue(str(a, 0).toLower()); }
 
-Value fQuotedStr(A& a)
+TScriptValue fQuotedStr(A& a)
 {
     QString s = str(a, 0);
     s.replace(u'\'', QStringLiteral("''"));
-    return Value(u'\'' + s + u'\'');
+    return TScriptValue(u'\'' + s + u'\'');
 }
 
 // StringReplace(s, old, new, flags): flags is a set of rfReplaceAll (1) and rfIgnoreCase (2).
-Value fStringReplace(A& a)
+TScriptValue fStringReplace(A& a)
 {
     QString s = str(a, 0);
     const QString from = str(a, 1), to = str(a, 2);
     qint64 flags = 0;
     if (a.n > 3) {
         if (a.a[3].isArray())
-            for (const Value& v : a.a[3].arrayData().items)
+            for (const TScriptValue& v : a.a[3].arrayData().items)
                 flags |= v.toInt();
         else
             flags = a.a[3].toInt();
     }
     if (from.isEmpty())
-        return Value(s);
+        return TScriptValue(s);
     const Qt::CaseSensitivity cs = flags & 2 ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (flags & 1)
-        return Value(s.replace(from, to, cs));
+        return TScriptValue(s.replace(from, to, cs));
     const qsizetype i = s.indexOf(from, 0, cs);
     if (i >= 0)
         s.replace(i, from.size(), to);
-    return Value(s);
+    return TScriptValue(s);
 }
 
-Value fFormat(A& a)
+TScriptValue fFormat(A& a)
 {
-    std::vector<Value> args;
+    std::vector<TScriptValue> args;
     if (a.n > 1) {
         if (a.a[1].isArray())
             args = a.a[1].arrayData().items;
         else
             args.push_back(a.a[1]);
     }
-    return Value(formatText(str(a, 0), args));
+    return TScriptValue(formatText(str(a, 0), args));
 }
 
-Value fIntToStr(A& a) { return Value(QString::number(num(a, 0))); }
-Value fStrToInt(A& a)
+TScriptValue fIntToStr(A& a) { return TScriptValue(QString::number(num(a, 0))); }
+TScriptValue fStrToInt(A& a)
 {
     qint64 v = 0;
     const QString s = str(a, 0);
     if (!TryStrToInt64(s.trimmed(), v))
         convertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
-    return Value(v);
+    return TScriptValue(v);
 }
-Value fStrToIntDef(A& a)
+TScriptValue fStrToIntDef(A& a)
 {
     qint64 v = 0;
-    return TryStrToInt64(str(a, 0).trimmed(), v) ? Value(v) : Value(num(a, 1));
+    return TryStrToInt64(str(a, 0).trimmed(), v) ? TScriptValue(v) : TScriptValue(num(a, 1));
 }
-Value fFloatToStr(A& a) { return Value(FloatToStr(real(a, 0))); }
-Value fStrToFloat(A& a) { return Value(StrToFloat(str(a, 0))); }
-Value fStrToFloatDef(A& a)
+TScriptValue fFloatToStr(A& a) { return TScriptValue(FloatToStr(real(a, 0))); }
+TScriptValue fStrToFloat(A& a) { return TScriptValue(StrToFloat(str(a, 0))); }
+TScriptValue fStrToFloatDef(A& a)
 {
     double d = 0;
-    return TryStrToFloat(str(a, 0), d) ? Value(d) : Value(real(a, 1));
+    return TryStrToFloat(str(a, 0), d) ? TScriptValue(d) : TScriptValue(real(a, 1));
 }
-Value fFormatFloat(A& a) { return Value(FormatFloat(str(a, 0), real(a, 1))); }
-Value fIntToHex(A& a)
+TScriptValue fFormatFloat(A& a) { return TScriptValue(FormatFloat(str(a, 0), real(a, 1))); }
+TScriptValue fIntToHex(A& a)
 {
     QString s = QString::number(quint64(num(a, 0)), 16).toUpper();
     const qint64 digits = a.n > 1 ? num(a, 1) : 0;
     if (s.size() < digits)
         s = QString(qsizetype(digits - s.size()), u'0') + s;
-    return Value(s);
+    return TScriptValue(s);
 }
-Value fBoolToStr(A& a)
+TScriptValue fBoolToStr(A& a)
 {
     const bool b = a.a[0].toBool();
     if (a.n > 1 && a.a[1].toBool())
-        return Value(b ? QStringLiteral("True") : QStringLiteral("False"));
-    return Value(b ? QStringLiteral("-1") : QStringLiteral("0"));
+        return TScriptValue(b ? QStringLiteral("True") : QStringLiteral("False"));
+    return TScriptValue(b ? QStringLiteral("-1") : QStringLiteral("0"));
 }
-Value fStrToBool(A& a) { return Value(a.a[0].toBool()); }
+TScriptValue fStrToBool(A& a) { return TScriptValue(a.a[0].toBool()); }
 
-Value fNow(A&) { return Value::dateTime(Now()); }
-Value fDate(A&) { return Value::dateTime(Date()); }
-Value fTime(A&) { return Value::dateTime(Time()); }
-Value fDateToStr(A& a) { return Value(DateToStr(a.a[0].toDateTime())); }
-Value fTimeToStr(A& a) { return Value(TimeToStr(a.a[0].toDateTime())); }
-Value fDateTimeToStr(A& a) { return Value(DateTimeToStr(a.a[0].toDateTime())); }
-Value fStrToDate(A& a) { return Value::dateTime(StrToDate(str(a, 0))); }
-Value fStrToDateTime(A& a) { return Value::dateTime(StrToDateTime(str(a, 0))); }
-Value fStrToTime(A& a) { return Value::dateTime(StrToTime(str(a, 0))); }
-Value fFormatDateTime(A& a) { return Value(FormatDateTime(str(a, 0), a.a[1].toDateTime())); }
-Value fEncodeDate(A& a) { return Value::dateTime(EncodeDate(int(num(a, 0)), int(num(a, 1)), int(num(a, 2)))); }
-Value fEncodeTime(A& a)
+TScriptValue fNow(A&) { return TScriptValue::dateTime(Now()); }
+TScriptValue fDate(A&) { return TScriptValue::dateTime(Date()); }
+TScriptValue fTime(A&) { return TScriptValue::dateTime(Time()); }
+TScriptValue fDateToStr(A& a) { return TScriptValue(DateToStr(a.a[0].toDateTime())); }
+TScriptValue fTimeToStr(A& a) { return TScriptValue(TimeToStr(a.a[0].toDateTime())); }
+TScriptValue fDateTimeToStr(A& a) { return TScriptValue(DateTimeToStr(a.a[0].toDateTime())); }
+TScriptValue fStrToDate(A& a) { return TScriptValue::dateTime(StrToDate(str(a, 0))); }
+TScriptValue fStrToDateTime(A& a) { return TScriptValue::dateTime(StrToDateTime(str(a, 0))); }
+TScriptValue fStrToTime(A& a) { return TScriptValue::dateTime(StrToTime(str(a, 0))); }
+TScriptValue fFormatDateTime(A& a) { return TScriptValue(FormatDateTime(str(a, 0), a.a[1].toDateTime())); }
+TScriptValue fEncodeDate(A& a)
 {
-    return Value::dateTime(EncodeTime(int(num(a, 0)), int(num(a, 1)), int(num(a, 2)), int(num(a, 3))));
+    return TScriptValue::dateTime(EncodeDate(int(num(a, 0)), int(num(a, 1)), int(num(a, 2))));
 }
-Value fDecodeDate(A& a)
+TScriptValue fEncodeTime(A& a)
+{
+    return TScriptValue::dateTime(EncodeTime(int(num(a, 0)), int(num(a, 1)), int(num(a, 2)), int(num(a, 3))));
+}
+TScriptValue fDecodeDate(A& a)
 {
     int y, m, d;
     DecodeDate(a.a[0].toDateTime(), y, m, d);
-    a.a[1] = Value(qint64(y));
-    a.a[2] = Value(qint64(m));
-    a.a[3] = Value(qint64(d));
-    return Value();
+    a.a[1] = TScriptValue(qint64(y));
+    a.a[2] = TScriptValue(qint64(m));
+    a.a[3] = TScriptValue(qint64(d));
+    return TScriptValue();
 }
-Value fDecodeTime(A& a)
+TScriptValue fDecodeTime(A& a)
 {
     int h, m, s, ms;
     DecodeTime(a.a[0].toDateTime(), h, m, s, ms);
-    a.a[1] = Value(qint64(h));
-    a.a[2] = Value(qint64(m));
-    a.a[3] = Value(qint64(s));
-    a.a[4] = Value(qint64(ms));
-    return Value();
+    a.a[1] = TScriptValue(qint64(h));
+    a.a[2] = TScriptValue(qint64(m));
+    a.a[3] = TScriptValue(qint64(s));
+    a.a[4] = TScriptValue(qint64(ms));
+    return TScriptValue();
 }
-Value fIncDay(A& a) { return Value::dateTime(a.a[0].toDateTime() + (a.n > 1 ? double(num(a, 1)) : 1.0)); }
-Value fIncMonth(A& a)
+TScriptValue fIncDay(A& a) { return TScriptValue::dateTime(a.a[0].toDateTime() + (a.n > 1 ? double(num(a, 1)) : 1.0)); }
+TScriptValue fIncMonth(A& a)
 {
     const TDateTime d = a.a[0].toDateTime();
     int y, m, day;
@@ -236,135 +240,139 @@ Value fIncMonth(A& a)
     if (ny < 1 || ny > 9999)
         convertError(QStringLiteral("Invalid argument to date encode"));
     const int nd = std::min(day, DaysInAMonth(ny, nm));
-    return Value::dateTime(EncodeDate(ny, nm, nd) + (d - std::floor(d)));
+    return TScriptValue::dateTime(EncodeDate(ny, nm, nd) + (d - std::floor(d)));
 }
-Value fDaysBetween(A& a)
+TScriptValue fDaysBetween(A& a)
 {
-    return Value(qint64(std::trunc(std::fabs(a.a[0].toDateTime() - a.a[1].toDateTime()) + 1e-9)));
+    return TScriptValue(qint64(std::trunc(std::fabs(a.a[0].toDateTime() - a.a[1].toDateTime()) + 1e-9)));
 }
-Value fDayOfWeek(A& a) { return Value(qint64(DayOfWeek(a.a[0].toDateTime()))); }
-Value fYearOf(A& a)
-{
-    int y, m, d;
-    DecodeDate(a.a[0].toDateTime(), y, m, d);
-    return Value(qint64(y));
-}
-Value fMonthOf(A& a)
+TScriptValue fDayOfWeek(A& a) { return TScriptValue(qint64(DayOfWeek(a.a[0].toDateTime()))); }
+TScriptValue fYearOf(A& a)
 {
     int y, m, d;
     DecodeDate(a.a[0].toDateTime(), y, m, d);
-    return Value(qint64(m));
+    return TScriptValue(qint64(y));
 }
-Value fDayOf(A& a)
+TScriptValue fMonthOf(A& a)
 {
     int y, m, d;
     DecodeDate(a.a[0].toDateTime(), y, m, d);
-    return Value(qint64(d));
+    return TScriptValue(qint64(m));
+}
+TScriptValue fDayOf(A& a)
+{
+    int y, m, d;
+    DecodeDate(a.a[0].toDateTime(), y, m, d);
+    return TScriptValue(qint64(d));
 }
 
-Value fInc(A& a)
+TScriptValue fInc(A& a)
 {
-    a.a[0] = opAdd(a.a[0], Value(a.n > 1 ? num(a, 1) : qint64(1)));
-    return Value();
+    a.a[0] = opAdd(a.a[0], TScriptValue(a.n > 1 ? num(a, 1) : qint64(1)));
+    return TScriptValue();
 }
-Value fDec(A& a)
+TScriptValue fDec(A& a)
 {
-    a.a[0] = opSub(a.a[0], Value(a.n > 1 ? num(a, 1) : qint64(1)));
-    return Value();
+    a.a[0] = opSub(a.a[0], TScriptValue(a.n > 1 ? num(a, 1) : qint64(1)));
+    return TScriptValue();
 }
-Value fOrd(A& a)
+TScriptValue fOrd(A& a)
 {
-    const Value& v = a.a[0];
+    const TScriptValue& v = a.a[0];
     if (v.isString()) {
         if (v.rawString().size() != 1)
             convertError(QStringLiteral("Ord needs one character"));
-        return Value(qint64(v.rawString().at(0).unicode()));
+        return TScriptValue(qint64(v.rawString().at(0).unicode()));
     }
-    if (v.kind() == ValueKind::Boolean)
-        return Value(qint64(v.toBool() ? 1 : 0));
-    return Value(v.toInt());
+    if (v.Kind() == TScriptValueKind::Boolean)
+        return TScriptValue(qint64(v.toBool() ? 1 : 0));
+    return TScriptValue(v.toInt());
 }
-Value fChr(A& a)
+TScriptValue fChr(A& a)
 {
     const qint64 c = num(a, 0);
     if (c < 0 || c > 0xFFFF)
         convertError(QStringLiteral("Chr out of range (%1)").arg(c));
-    return Value(QString(QChar(char16_t(c))));
+    return TScriptValue(QString(QChar(char16_t(c))));
 }
-Value fRound(A& a) { return Value(qint64(roundHalfEven(real(a, 0)))); }
-Value fTrunc(A& a)
+TScriptValue fRound(A& a) { return TScriptValue(qint64(roundHalfEven(real(a, 0)))); }
+TScriptValue fTrunc(A& a)
 {
     const double d = real(a, 0);
     if (!(d > -9.2e18 && d < 9.2e18))
         throw EVariantOverflowError(QStringLiteral("Arithmetic overflow"));
-    return Value(qint64(std::trunc(d)));
+    return TScriptValue(qint64(std::trunc(d)));
 }
-Value fInt(A& a) { return Value(std::trunc(real(a, 0))); }
-Value fFrac(A& a)
+TScriptValue fInt(A& a) { return TScriptValue(std::trunc(real(a, 0))); }
+TScriptValue fFrac(A& a)
 {
     const double d = real(a, 0);
-    return Value(d - std::trunc(d));
+    return TScriptValue(d - std::trunc(d));
 }
-Value fAbs(A& a)
+TScriptValue fAbs(A& a)
 {
     if (a.a[0].isInt())
-        return a.a[0].rawInt() == INT64_MIN ? Value(-double(INT64_MIN)) : Value(std::llabs(a.a[0].rawInt()));
-    return Value(std::fabs(real(a, 0)));
+        return a.a[0].rawInt() == INT64_MIN ? TScriptValue(-double(INT64_MIN))
+                                            : TScriptValue(std::llabs(a.a[0].rawInt()));
+    return TScriptValue(std::fabs(real(a, 0)));
 }
-Value fSqr(A& a) { return opMul(a.a[0], a.a[0]); }
-Value fSqrt(A& a) { return Value(std::sqrt(real(a, 0))); }
-Value fPower(A& a) { return Value(std::pow(real(a, 0), real(a, 1))); }
-Value fCeil(A& a) { return Value(qint64(std::ceil(real(a, 0)))); }
-Value fFloor(A& a) { return Value(qint64(std::floor(real(a, 0)))); }
-Value fMax(A& a)
+TScriptValue fSqr(A& a) { return opMul(a.a[0], a.a[0]); }
+TScriptValue fSqrt(A& a) { return TScriptValue(std::sqrt(real(a, 0))); }
+TScriptValue fPower(A& a) { return TScriptValue(std::pow(real(a, 0), real(a, 1))); }
+TScriptValue fCeil(A& a) { return TScriptValue(qint64(std::ceil(real(a, 0)))); }
+TScriptValue fFloor(A& a) { return TScriptValue(qint64(std::floor(real(a, 0)))); }
+TScriptValue fMax(A& a)
 {
     bool n = false;
     return compareValues(a.a[0], a.a[1], n) >= 0 ? a.a[0] : a.a[1];
 }
-Value fMin(A& a)
+TScriptValue fMin(A& a)
 {
     bool n = false;
     return compareValues(a.a[0], a.a[1], n) <= 0 ? a.a[0] : a.a[1];
 }
-Value fRandom(A& a)
+TScriptValue fRandom(A& a)
 {
     if (a.n == 0)
-        return Value(double(Random(1u << 31)) / double(1u << 31));
+        return TScriptValue(double(Random(1u << 31)) / double(1u << 31));
     const qint64 r = num(a, 0);
-    return Value(qint64(r <= 0 ? 0 : Random(uint32_t(std::min<qint64>(r, UINT32_MAX)))));
+    return TScriptValue(qint64(r <= 0 ? 0 : Random(uint32_t(std::min<qint64>(r, UINT32_MAX)))));
 }
-Value fRandomize(A&)
+TScriptValue fRandomize(A&)
 {
     Randomize();
-    return Value();
+    return TScriptValue();
 }
 
-Value fNull(A&) { return Value::null(); }
-Value fUnassigned(A&) { return Value(); }
-Value fVarIsNull(A& a) { return Value(a.a[0].isNull()); }
-Value fVarIsEmpty(A& a) { return Value(a.a[0].isEmpty()); }
-Value fVarToStr(A& a) { return Value(a.a[0].toString()); }
-Value fVarToStrDef(A& a) { return a.a[0].isNull() || a.a[0].isEmpty() ? Value(str(a, 1)) : Value(str(a, 0)); }
-// The variant type codes of the original runtime.
-Value fVarType(A& a)
+TScriptValue fNull(A&) { return TScriptValue::null(); }
+TScriptValue fUnassigned(A&) { return TScriptValue(); }
+TScriptValue fVarIsNull(A& a) { return TScriptValue(a.a[0].isNull()); }
+TScriptValue fVarIsEmpty(A& a) { return TScriptValue(a.a[0].isEmpty()); }
+TScriptValue fVarToStr(A& a) { return TScriptValue(a.a[0].toString()); }
+TScriptValue fVarToStrDef(A& a)
 {
-    switch (a.a[0].kind()) {
-    case ValueKind::Empty: return Value(qint64(0));
-    case ValueKind::Null: return Value(qint64(1));
-    case ValueKind::Integer:
-        return Value(qint64(a.a[0].rawInt() >= INT32_MIN && a.a[0].rawInt() <= INT32_MAX ? 3 : 20));
-    case ValueKind::Double: return Value(qint64(5));
-    case ValueKind::Currency: return Value(qint64(6));
-    case ValueKind::DateTime: return Value(qint64(7));
-    case ValueKind::Boolean: return Value(qint64(11));
-    case ValueKind::String: return Value(qint64(0x102));
-    case ValueKind::Object:
-    case ValueKind::ClassRef: return Value(qint64(9));
-    case ValueKind::Array: return Value(qint64(0x200C));
-    }
-    return Value(qint64(0));
+    return a.a[0].isNull() || a.a[0].isEmpty() ? TScriptValue(str(a, 1)) : TScriptValue(str(a, 0));
 }
-Value fVarArrayCreate(A& a)
+// The variant type codes of the original runtime.
+TScriptValue fVarType(A& a)
+{
+    switch (a.a[0].Kind()) {
+    case TScriptValueKind::Empty: return TScriptValue(qint64(0));
+    case TScriptValueKind::Null: return TScriptValue(qint64(1));
+    case TScriptValueKind::Integer:
+        return TScriptValue(qint64(a.a[0].rawInt() >= INT32_MIN && a.a[0].rawInt() <= INT32_MAX ? 3 : 20));
+    case TScriptValueKind::Double: return TScriptValue(qint64(5));
+    case TScriptValueKind::Currency: return TScriptValue(qint64(6));
+    case TScriptValueKind::DateTime: return TScriptValue(qint64(7));
+    case TScriptValueKind::Boolean: return TScriptValue(qint64(11));
+    case TScriptValueKind::String: return TScriptValue(qint64(0x102));
+    case TScriptValueKind::Object:
+    case TScriptValueKind::ClassRef: return TScriptValue(qint64(9));
+    case TScriptValueKind::Array: return TScriptValue(qint64(0x200C));
+    }
+    return TScriptValue(qint64(0));
+}
+TScriptValue fVarArrayCreate(A& a)
 {
     if (!a.a[0].isArray() || a.a[0].arrayData().items.size() != 2)
         convertError(QStringLiteral("VarArrayCreate needs bounds [low, high]"));
@@ -372,116 +380,116 @@ Value fVarArrayCreate(A& a)
     const qint64 lo = b[0].toInt(), hi = b[1].toInt();
     if (hi < lo - 1 || hi - lo > 10000000)
         convertError(QStringLiteral("Invalid array bounds"));
-    return Value::array(std::vector<Value>(size_t(hi - lo + 1)), int(lo));
+    return TScriptValue::array(std::vector<TScriptValue>(size_t(hi - lo + 1)), int(lo));
 }
-Value fVarArrayOf(A& a)
+TScriptValue fVarArrayOf(A& a)
 {
-    return a.a[0].isArray() ? a.a[0] : Value::array({a.a[0]});
+    return a.a[0].isArray() ? a.a[0] : TScriptValue::array({a.a[0]});
 }
-Value fHigh(A& a)
+TScriptValue fHigh(A& a)
 {
-    const Value& v = a.a[0];
+    const TScriptValue& v = a.a[0];
     if (v.isArray())
-        return Value(qint64(v.arrayData().low) + qint64(v.arrayData().items.size()) - 1);
-    return Value(qint64(v.toString().size()));
+        return TScriptValue(qint64(v.arrayData().low) + qint64(v.arrayData().items.size()) - 1);
+    return TScriptValue(qint64(v.toString().size()));
 }
-Value fLow(A& a)
+TScriptValue fLow(A& a)
 {
-    const Value& v = a.a[0];
+    const TScriptValue& v = a.a[0];
     if (v.isArray())
-        return Value(qint64(v.arrayData().low));
-    return Value(qint64(1));
+        return TScriptValue(qint64(v.arrayData().low));
+    return TScriptValue(qint64(1));
 }
-Value fVarArrayHighBound(A& a) { return fHigh(a); }
-Value fVarArrayLowBound(A& a) { return fLow(a); }
-Value fSetLength(A& a)
+TScriptValue fVarArrayHighBound(A& a) { return fHigh(a); }
+TScriptValue fVarArrayLowBound(A& a) { return fLow(a); }
+TScriptValue fSetLength(A& a)
 {
     const qint64 n = num(a, 1);
     if (n < 0 || n > 100000000)
         convertError(QStringLiteral("Invalid length %1").arg(n));
-    Value& v = a.a[0];
+    TScriptValue& v = a.a[0];
     if (v.isArray()) {
         v.mutableArray().items.resize(size_t(n));
     } else {
         QString s = v.toString();
         s.resize(n, u' ');
-        v = Value(s);
+        v = TScriptValue(s);
     }
-    return Value();
+    return TScriptValue();
 }
-Value fStringOfChar(A& a)
+TScriptValue fStringOfChar(A& a)
 {
     const qint64 n = num(a, 1);
     if (n > 100000000)
         convertError(QStringLiteral("Invalid length %1").arg(n));
-    return Value(n <= 0 ? QString() : QString(qsizetype(n), a.a[0].toChar()));
+    return TScriptValue(n <= 0 ? QString() : QString(qsizetype(n), a.a[0].toChar()));
 }
-Value fAssigned(A& a)
+TScriptValue fAssigned(A& a)
 {
-    const Value& v = a.a[0];
+    const TScriptValue& v = a.a[0];
     if (v.isObject())
-        return Value(v.objectRef()->object != nullptr);
-    return Value(!(v.isEmpty() || v.isNull()));
+        return TScriptValue(v.objectRef()->object != nullptr);
+    return TScriptValue(!(v.isEmpty() || v.isNull()));
 }
 
-Value fLeftStr(A& a) { return Value(str(a, 0).left(std::max<qint64>(0, num(a, 1)))); }
-Value fRightStr(A& a) { return Value(str(a, 0).right(std::max<qint64>(0, num(a, 1)))); }
-Value fMidStr(A& a)
+TScriptValue fLeftStr(A& a) { return TScriptValue(str(a, 0).left(std::max<qint64>(0, num(a, 1)))); }
+TScriptValue fRightStr(A& a) { return TScriptValue(str(a, 0).right(std::max<qint64>(0, num(a, 1)))); }
+TScriptValue fMidStr(A& a)
 {
-    Value args[3] = {a.a[0], a.a[1], a.a[2]};
+    TScriptValue args[3] = {a.a[0], a.a[1], a.a[2]};
     A b{a.engine, a.frame, args, 3};
     return fCopy(b);
 }
-Value fDupeString(A& a)
+TScriptValue fDupeString(A& a)
 {
     const qint64 n = num(a, 1);
     const QString s = str(a, 0);
     if (n <= 0)
-        return Value(QString());
+        return TScriptValue(QString());
     if (s.size() * n > 100000000)
         convertError(QStringLiteral("Result too long"));
-    return Value(s.repeated(n));
+    return TScriptValue(s.repeated(n));
 }
-Value fContainsText(A& a) { return Value(str(a, 0).contains(str(a, 1), Qt::CaseInsensitive)); }
-Value fContainsStr(A& a) { return Value(str(a, 0).contains(str(a, 1))); }
-Value fReplaceStr(A& a) { return Value(str(a, 0).replace(str(a, 1), str(a, 2))); }
-Value fReplaceText(A& a) { return Value(str(a, 0).replace(str(a, 1), str(a, 2), Qt::CaseInsensitive)); }
-Value fStartsText(A& a) { return Value(str(a, 1).startsWith(str(a, 0), Qt::CaseInsensitive)); }
-Value fEndsText(A& a) { return Value(str(a, 1).endsWith(str(a, 0), Qt::CaseInsensitive)); }
-Value fSameText(A& a) { return Value(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive) == 0); }
-Value fCompareText(A& a) { return Value(qint64(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive))); }
-Value fCompareStr(A& a) { return Value(qint64(str(a, 0).compare(str(a, 1)))); }
-Value fReverseString(A& a)
+TScriptValue fContainsText(A& a) { return TScriptValue(str(a, 0).contains(str(a, 1), Qt::CaseInsensitive)); }
+TScriptValue fContainsStr(A& a) { return TScriptValue(str(a, 0).contains(str(a, 1))); }
+TScriptValue fReplaceStr(A& a) { return TScriptValue(str(a, 0).replace(str(a, 1), str(a, 2))); }
+TScriptValue fReplaceText(A& a) { return TScriptValue(str(a, 0).replace(str(a, 1), str(a, 2), Qt::CaseInsensitive)); }
+TScriptValue fStartsText(A& a) { return TScriptValue(str(a, 1).startsWith(str(a, 0), Qt::CaseInsensitive)); }
+TScriptValue fEndsText(A& a) { return TScriptValue(str(a, 1).endsWith(str(a, 0), Qt::CaseInsensitive)); }
+TScriptValue fSameText(A& a) { return TScriptValue(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive) == 0); }
+TScriptValue fCompareText(A& a) { return TScriptValue(qint64(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive))); }
+TScriptValue fCompareStr(A& a) { return TScriptValue(qint64(str(a, 0).compare(str(a, 1)))); }
+TScriptValue fReverseString(A& a)
 {
     QString s = str(a, 0);
     std::reverse(s.begin(), s.end());
-    return Value(s);
+    return TScriptValue(s);
 }
-Value fExtractFileName(A& a)
+TScriptValue fExtractFileName(A& a)
 {
     const QString s = str(a, 0);
     const qsizetype i = std::max(s.lastIndexOf(u'/'), std::max(s.lastIndexOf(u'\\'), s.lastIndexOf(u':')));
-    return Value(s.mid(i + 1));
+    return TScriptValue(s.mid(i + 1));
 }
-Value fExtractFilePath(A& a)
+TScriptValue fExtractFilePath(A& a)
 {
     const QString s = str(a, 0);
     const qsizetype i = std::max(s.lastIndexOf(u'/'), std::max(s.lastIndexOf(u'\\'), s.lastIndexOf(u':')));
-    return Value(s.left(i + 1));
+    return TScriptValue(s.left(i + 1));
 }
-Value fExtractFileExt(A& a)
+TScriptValue fExtractFileExt(A& a)
 {
     const QString s = fExtractFileName(a).toString();
     const qsizetype i = s.lastIndexOf(u'.');
-    return Value(i < 0 ? QString() : s.mid(i));
+    return TScriptValue(i < 0 ? QString() : s.mid(i));
 }
-Value fChangeFileExt(A& a)
+TScriptValue fChangeFileExt(A& a)
 {
     const QString s = str(a, 0);
     const QString name = fExtractFileName(a).toString();
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString base = dot < 0 ? s : s.left(s.size() - (name.size() - dot));
-    return Value(base + str(a, 1));
+    return TScriptValue(base + str(a, 1));
 }
 
 QString joined(A& a)
@@ -491,28 +499,28 @@ QString joined(A& a)
         line += a.a[i].toString();
     return line;
 }
-Value fWriteLn(A& a)
+TScriptValue fWriteLn(A& a)
 {
-    a.engine.write(joined(a) + u'\n');
-    return Value();
+    a.engine.Write(joined(a) + u'\n');
+    return TScriptValue();
 }
-Value fWrite(A& a)
+TScriptValue fWrite(A& a)
 {
-    a.engine.write(joined(a));
-    return Value();
+    a.engine.Write(joined(a));
+    return TScriptValue();
 }
-Value fHalt(A& a)
+TScriptValue fHalt(A& a)
 {
-    a.engine.halt();
-    throw HaltSignal{};
+    a.engine.Halt();
+    throw EHaltSignal{};
 }
-Value fAbort(A&) { throw makeScriptException(QStringLiteral("EAbort"), QStringLiteral("Operation aborted")); }
-Value fRaiseLast(A&)
+TScriptValue fAbort(A&) { throw makeScriptException(QStringLiteral("EAbort"), QStringLiteral("Operation aborted")); }
+TScriptValue fRaiseLast(A&)
 {
     throw EScriptError(QStringLiteral("No exception to re-raise"));
 }
 
-const Builtin table[] = {
+const TBuiltin table[] = {
     {"Length", 1, 1, 0, fLength}, {"Copy", 2, 3, 0, fCopy}, {"Pos", 2, 2, 0, fPos},
     {"Delete", 3, 3, 1, fDelete}, {"Insert", 3, 3, 2, fInsert}, {"Trim", 1, 1, 0, fTrim},
     {"TrimLeft", 1, 1, 0, fTrimLeft}, {"TrimRight", 1, 1, 0, fTrimRight}, {"UpperCase", 1, 1, 0, fUpperCase},
@@ -557,7 +565,7 @@ const Builtin table[] = {
 };
 
 // Delphi's Format: %[index:][-][width][.precision]type with d u x e f g n m s.
-QString formatOne(QChar type, const Value& v, int prec, bool hasPrec)
+QString formatOne(QChar type, const TScriptValue& v, int prec, bool hasPrec)
 {
     const TFormatSettings& fs = FormatSettings();
     auto fixed = [&](double d, int p, bool thousands) {
@@ -572,7 +580,7 @@ QString formatOne(QChar type, const Value& v, int prec, bool hasPrec)
     switch (type.toLower().unicode()) {
     case 'd':
     case 'u': {
-        if (v.kind() == ValueKind::Double || v.kind() == ValueKind::Currency)
+        if (v.Kind() == TScriptValueKind::Double || v.Kind() == TScriptValueKind::Currency)
             throw EConvertError(QStringLiteral("Format '%d' invalid or incompatible with argument"));
         const qint64 n = v.toInt();
         QString s = QString::number(std::llabs(n));
@@ -622,7 +630,7 @@ QString formatOne(QChar type, const Value& v, int prec, bool hasPrec)
 
 } // namespace
 
-QString formatText(const QString& format, const std::vector<Value>& args)
+QString formatText(const QString& format, const std::vector<TScriptValue>& args)
 {
     QString out;
     size_t next = 0;
@@ -685,10 +693,10 @@ QString formatText(const QString& format, const std::vector<Value>& args)
     return out;
 }
 
-const Builtin* findBuiltin(const QString& lowerName)
+const TBuiltin* findBuiltin(const QString& lowerName)
 {
-    static const QHash<QString, const Builtin*> index = [] {
-        QHash<QString, const Builtin*> h;
+    static const QHash<QString, const TBuiltin*> index = [] {
+        QHash<QString, const TBuiltin*> h;
         for (const auto& b : table)
             h.insert(QString::fromLatin1(b.name).toLower(), &b);
         return h;

@@ -15,22 +15,22 @@ namespace zeq::script {
 
 namespace {
 
-struct RegisteredLibrary
+struct TRegisteredLibrary
 {
-    LibraryFactory factory;
+    TLibraryFactory factory;
     QString name;
     bool explicitLoad = true;
 };
 
-std::vector<RegisteredLibrary>& libraryList()
+std::vector<TRegisteredLibrary>& libraryList()
 {
-    static std::vector<RegisteredLibrary> list;
+    static std::vector<TRegisteredLibrary> list;
     return list;
 }
 
-std::unordered_map<QString, AdapterFactory>& adapterList()
+std::unordered_map<QString, TAdapterFactory>& adapterList()
 {
-    static std::unordered_map<QString, AdapterFactory> list;
+    static std::unordered_map<QString, TAdapterFactory> list;
     return list;
 }
 
@@ -38,9 +38,9 @@ std::unordered_map<QString, AdapterFactory>& adapterList()
 
 } // namespace
 
-void registerLibrary(LibraryFactory factory, bool explicitLoad)
+void RegisterLibrary(TLibraryFactory factory, bool explicitLoad)
 {
-    const QString name = factory()->libraryName();
+    const QString name = factory()->LibraryName();
     for (auto& r : libraryList())
         if (r.name.compare(name, Qt::CaseInsensitive) == 0) {
             r.factory = std::move(factory);
@@ -50,39 +50,39 @@ void registerLibrary(LibraryFactory factory, bool explicitLoad)
     libraryList().push_back({std::move(factory), name, explicitLoad});
 }
 
-void registerEventAdapter(const QString& eventType, AdapterFactory factory)
+void RegisterEventAdapter(const QString& eventType, TAdapterFactory factory)
 {
     adapterList()[eventType.toLower()] = std::move(factory);
 }
 
-const AdapterFactory* findEventAdapter(const QString& eventType)
+const TAdapterFactory* FindEventAdapter(const QString& eventType)
 {
     auto it = adapterList().find(eventType.toLower());
     return it == adapterList().end() ? nullptr : &it->second;
 }
 
-Value exceptionValue(const Exception& e)
+TScriptValue exceptionValue(const Exception& e)
 {
-    return Value::ownedObject(std::make_shared<ScriptExceptionObject>(e.ClassName(), e.Message()));
+    return TScriptValue::ownedObject(std::make_shared<TScriptExceptionObject>(e.ClassName(), e.Message()));
 }
 
 // ---------------------------------------------------------------- descriptors
 
-const Value& CallContext::inputArg(int index) const
+const TScriptValue& TCallContext::InputArg(int index) const
 {
     if (index < 0 || index >= argc_)
         throw EScriptError(QStringLiteral("Argument index %1 out of range").arg(index));
     return args_[index];
 }
 
-void CallContext::setInputArg(int index, Value value)
+void TCallContext::SetInputArg(int index, TScriptValue value)
 {
     if (index < 0 || index >= argc_)
         throw EScriptError(QStringLiteral("Argument index %1 out of range").arg(index));
     args_[index] = std::move(value);
 }
 
-MethodDesc& MethodDesc::setVarArgs(std::initializer_list<int> indexes)
+TMethodDesc& TMethodDesc::SetVarArgs(std::initializer_list<int> indexes)
 {
     for (int i : indexes)
         if (i >= 0 && i < 64)
@@ -90,9 +90,9 @@ MethodDesc& MethodDesc::setVarArgs(std::initializer_list<int> indexes)
     return *this;
 }
 
-bool ClassDesc::inheritsFrom(const ClassDesc* other) const
+bool TClassDesc::InheritsFrom(const TClassDesc* other) const
 {
-    for (const ClassDesc* c = this; c; c = c->parent_)
+    for (const TClassDesc* c = this; c; c = c->parent_)
         if (c == other)
             return true;
     if (meta_ && other && other->meta_)
@@ -100,11 +100,11 @@ bool ClassDesc::inheritsFrom(const ClassDesc* other) const
     return false;
 }
 
-MethodDesc& ClassDesc::defineMethod(const QString& name, int argc, ResultKind resultKind,
-                                    const QMetaObject* resultClass, Binding binding, bool isClassMethod,
-                                    int defaultCount, const QString& argDef)
+TMethodDesc& TClassDesc::DefineMethod(const QString& name, int argc, TResultKind resultKind,
+                                      const QMetaObject* resultClass, TBinding binding, bool isClassMethod,
+                                      int defaultCount, const QString& argDef)
 {
-    MethodDesc m;
+    TMethodDesc m;
     m.name = name;
     m.argc = argc;
     m.resultKind = resultKind;
@@ -116,23 +116,24 @@ MethodDesc& ClassDesc::defineMethod(const QString& name, int argc, ResultKind re
     return methods_.insert_or_assign(name.toLower(), std::move(m)).first->second;
 }
 
-PropDesc& ClassDesc::defineProp(const QString& name, ValueKind kind, Binding getter, Binding setter,
-                                const QMetaObject* propClass)
+TPropDesc& TClassDesc::DefineProp(const QString& name, TScriptValueKind kind, TBinding getter, TBinding setter,
+                                  const QMetaObject* propClass)
 {
-    return props_.insert_or_assign(name.toLower(), PropDesc{name, kind, std::move(getter), std::move(setter), propClass})
+    return props_
+        .insert_or_assign(name.toLower(), TPropDesc{name, kind, std::move(getter), std::move(setter), propClass})
         .first->second;
 }
 
-void ClassDesc::addConstant(const QString& name, Value value)
+void TClassDesc::AddConstant(const QString& name, TScriptValue value)
 {
     constants_.insert_or_assign(name.toLower(), std::move(value));
 }
 
 template <class Map>
-static auto findUp(const ClassDesc* c, const Map& (ClassDesc::*get)() const, const QString& key)
+static auto findUp(const TClassDesc* c, const Map& (TClassDesc::*get)() const, const QString& key)
     -> const typename Map::mapped_type*
 {
-    for (; c; c = c->parent()) {
+    for (; c; c = c->Parent()) {
         const Map& m = (c->*get)();
         if (auto it = m.find(key); it != m.end())
             return &it->second;
@@ -140,51 +141,51 @@ static auto findUp(const ClassDesc* c, const Map& (ClassDesc::*get)() const, con
     return nullptr;
 }
 
-const MethodDesc* ClassDesc::findMethod(const QString& lowerName) const
+const TMethodDesc* TClassDesc::FindMethod(const QString& lowerName) const
 {
-    return findUp(this, &ClassDesc::methods, lowerName);
+    return findUp(this, &TClassDesc::Methods, lowerName);
 }
-const PropDesc* ClassDesc::findProp(const QString& lowerName) const
+const TPropDesc* TClassDesc::FindProp(const QString& lowerName) const
 {
-    return findUp(this, &ClassDesc::props, lowerName);
+    return findUp(this, &TClassDesc::Props, lowerName);
 }
-const Value* ClassDesc::findConstant(const QString& lowerName) const
+const TScriptValue* TClassDesc::FindConstant(const QString& lowerName) const
 {
-    return findUp(this, &ClassDesc::constants, lowerName);
+    return findUp(this, &TClassDesc::Constants, lowerName);
 }
-const EventDesc* ClassDesc::findEvent(const QString& lowerName) const
+const TEventDesc* TClassDesc::FindEvent(const QString& lowerName) const
 {
-    for (const ClassDesc* c = this; c; c = c->parent())
+    for (const TClassDesc* c = this; c; c = c->Parent())
         if (auto it = c->events_.find(lowerName); it != c->events_.end())
             return &it->second;
     return nullptr;
 }
 
-const ClassDesc* Engine::Impl::exceptionClass(const QString& name)
+const TClassDesc* TScriptEngine::Impl::exceptionClass(const QString& name)
 {
     auto it = classes.find(name.toLower());
     if (it != classes.end())
         return it->second.get();
-    const ClassDesc* base = classes.at(QStringLiteral("exception")).get();
-    auto c = std::make_unique<ClassDesc>(name, nullptr, base);
-    const ClassDesc* r = c.get();
+    const TClassDesc* base = classes.at(QStringLiteral("exception")).get();
+    auto c = std::make_unique<TClassDesc>(name, nullptr, base);
+    const TClassDesc* r = c.get();
     classes[name.toLower()] = std::move(c);
     return r;
 }
 
 // ---------------------------------------------------------------- engine
 
-class RunGuard
+class TRunGuard
 {
 public:
-    explicit RunGuard(Engine& e) : e_(e) { ++e_.depth_; }
-    ~RunGuard() { --e_.depth_; }
+    explicit TRunGuard(TScriptEngine& e) : e_(e) { ++e_.depth_; }
+    ~TRunGuard() { --e_.depth_; }
 
 private:
-    Engine& e_;
+    TScriptEngine& e_;
 };
 
-Engine::Engine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
+TScriptEngine::TScriptEngine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
 {
     static const char* const exceptions[][2] = {
         {"Exception", nullptr}, {"EAbort", "Exception"}, {"EConvertError", "Exception"},
@@ -194,13 +195,13 @@ Engine::Engine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
         {"EDatabaseError", "Exception"}, {"EFOpenError", "Exception"}, {"EOverflow", "Exception"},
     };
     for (const auto& e : exceptions)
-        defineClass(QString::fromLatin1(e[0]), e[1] ? QString::fromLatin1(e[1]) : QString());
+        DefineClass(QString::fromLatin1(e[0]), e[1] ? QString::fromLatin1(e[1]) : QString());
     for (const auto& r : libraryList())
         if (!r.explicitLoad)
-            addLibrary(r.name);
+            AddLibrary(r.name);
 }
 
-Engine::~Engine()
+TScriptEngine::~TScriptEngine()
 {
     destroying_ = true;
     // Give every event its previous handler back: the objects may outlive this engine.
@@ -210,7 +211,7 @@ Engine::~Engine()
     d->hooks.clear();
 }
 
-ClassDesc& Engine::defineClass(const QMetaObject& meta)
+TClassDesc& TScriptEngine::DefineClass(const QMetaObject& meta)
 {
     if (auto it = d->byMeta.find(&meta); it != d->byMeta.end())
         return *it->second;
@@ -218,45 +219,45 @@ ClassDesc& Engine::defineClass(const QMetaObject& meta)
     const int ci = meta.indexOfClassInfo("ScriptName");
     if (ci >= 0)
         name = QString::fromLatin1(meta.classInfo(ci).value());
-    auto c = std::make_unique<ClassDesc>(name, &meta, classFor(meta.superClass()));
-    ClassDesc* r = c.get();
+    auto c = std::make_unique<TClassDesc>(name, &meta, ClassFor(meta.superClass()));
+    TClassDesc* r = c.get();
     // Descendants declared earlier now inherit through this one.
     for (auto& [key, other] : d->classes)
-        if (other->metaObject() && other->metaObject() != &meta && other->metaObject()->inherits(&meta)) {
-            const ClassDesc* p = other->parent();
-            if (!p || (p->metaObject() && meta.inherits(p->metaObject())))
-                other->setParent(r);
+        if (other->MetaObject() && other->MetaObject() != &meta && other->MetaObject()->inherits(&meta)) {
+            const TClassDesc* p = other->Parent();
+            if (!p || (p->MetaObject() && meta.inherits(p->MetaObject())))
+                other->SetParent(r);
         }
     d->classes[name.toLower()] = std::move(c);
     d->byMeta[&meta] = r;
     return *r;
 }
 
-ClassDesc& Engine::defineClass(const QString& name, const QString& parentName)
+TClassDesc& TScriptEngine::DefineClass(const QString& name, const QString& parentName)
 {
     if (auto it = d->classes.find(name.toLower()); it != d->classes.end())
         return *it->second;
-    auto c = std::make_unique<ClassDesc>(name, nullptr, parentName.isEmpty() ? nullptr : findClass(parentName));
-    ClassDesc* r = c.get();
+    auto c = std::make_unique<TClassDesc>(name, nullptr, parentName.isEmpty() ? nullptr : FindClass(parentName));
+    TClassDesc* r = c.get();
     d->classes[name.toLower()] = std::move(c);
     return *r;
 }
 
-ClassDesc& Engine::globals(Library& library)
+TClassDesc& TScriptEngine::Globals(IScriptLibrary& library)
 {
     for (auto& l : d->libraries)
         if (l.library.get() == &library)
             return *l.globals;
-    throw EScriptError(QStringLiteral("Library '%1' is not loaded").arg(library.libraryName()));
+    throw EScriptError(QStringLiteral("Library '%1' is not loaded").arg(library.LibraryName()));
 }
 
-const ClassDesc* Engine::findClass(const QString& name) const
+const TClassDesc* TScriptEngine::FindClass(const QString& name) const
 {
     auto it = d->classes.find(name.toLower());
     return it == d->classes.end() ? nullptr : it->second.get();
 }
 
-const ClassDesc* Engine::classFor(const QMetaObject* meta) const
+const TClassDesc* TScriptEngine::ClassFor(const QMetaObject* meta) const
 {
     for (; meta; meta = meta->superClass())
         if (auto it = d->byMeta.find(meta); it != d->byMeta.end())
@@ -264,26 +265,26 @@ const ClassDesc* Engine::classFor(const QMetaObject* meta) const
     return nullptr;
 }
 
-bool Engine::addLibrary(QStringView libraryName, bool)
+bool TScriptEngine::AddLibrary(QStringView libraryName, bool)
 {
-    if (hasLibrary(libraryName))
+    if (HasLibrary(libraryName))
         return true;
     for (const auto& r : libraryList()) {
         if (r.name.compare(libraryName, Qt::CaseInsensitive) != 0)
             continue;
-        LoadedLibrary l;
+        TLoadedLibrary l;
         l.library = r.factory();
         l.name = r.name;
-        l.globals = std::make_unique<ClassDesc>(r.name, nullptr, nullptr);
-        Library* lib = l.library.get();
+        l.globals = std::make_unique<TClassDesc>(r.name, nullptr, nullptr);
+        IScriptLibrary* lib = l.library.get();
         d->libraries.push_back(std::move(l));
-        lib->init(*this);
+        lib->Init(*this);
         return true;
     }
     return false;
 }
 
-bool Engine::hasLibrary(QStringView libraryName) const
+bool TScriptEngine::HasLibrary(QStringView libraryName) const
 {
     for (const auto& l : d->libraries)
         if (l.name.compare(libraryName, Qt::CaseInsensitive) == 0)
@@ -291,18 +292,18 @@ bool Engine::hasLibrary(QStringView libraryName) const
     return false;
 }
 
-void Engine::addObject(const QString& name, QObject* object)
+void TScriptEngine::AddObject(const QString& name, QObject* object)
 {
     const QString lower = name.toLower();
     if (auto it = d->hostIndex.find(lower); it != d->hostIndex.end()) {
-        d->hostObjects[size_t(it->second)] = Value::object(object);
+        d->hostObjects[size_t(it->second)] = TScriptValue::object(object);
         return;
     }
     d->hostIndex[lower] = int(d->hostObjects.size());
-    d->hostObjects.push_back(Value::object(object));
+    d->hostObjects.push_back(TScriptValue::object(object));
 }
 
-void Engine::addComponent(QObject* component)
+void TScriptEngine::AddComponent(QObject* component)
 {
     if (!component)
         return;
@@ -310,23 +311,23 @@ void Engine::addComponent(QObject* component)
     if (auto* c = dynamic_cast<TComponent*>(component); c && !c->Name().isEmpty())
         name = c->Name();
     if (!name.isEmpty())
-        addObject(name, component);
+        AddObject(name, component);
 }
 
-void Engine::setSource(const QString& source)
+void TScriptEngine::SetSource(const QString& source)
 {
     d->source = source;
     d->program.reset();
 }
 
-CompileResult Engine::compile()
+TCompileResult TScriptEngine::Compile()
 {
-    CompileResult r;
+    TCompileResult r;
     compiling_ = true;
     struct Done { bool& f; ~Done() { f = false; } } done{compiling_};
     try {
         d->program = compileProgram(*this, d->source);
-    } catch (const CompileError& e) {
+    } catch (const ECompileError& e) {
         d->program.reset();
         r.ok = false;
         r.message = e.message;
@@ -341,7 +342,7 @@ CompileResult Engine::compile()
 }
 
 namespace {
-void fillError(RunResult& r, const ScriptException& e)
+void fillError(TRunResult& r, const EScriptException& e)
 {
     r.ok = false;
     r.errorClass = e.ClassName();
@@ -352,11 +353,11 @@ void fillError(RunResult& r, const ScriptException& e)
 }
 } // namespace
 
-RunResult Engine::execute()
+TRunResult TScriptEngine::Execute()
 {
-    RunResult r;
+    TRunResult r;
     if (!d->program) {
-        const CompileResult c = compile();
+        const TCompileResult c = Compile();
         if (!c.ok) {
             r.ok = false;
             r.errorClass = QStringLiteral("ECompileError");
@@ -367,12 +368,12 @@ RunResult Engine::execute()
         }
     }
     halted_ = false;
-    RunGuard guard(*this);
+    TRunGuard guard(*this);
     try {
         runMain(*this, *d->program);
-    } catch (const ScriptException& e) {
+    } catch (const EScriptException& e) {
         fillError(r, e);
-    } catch (HaltSignal&) {
+    } catch (EHaltSignal&) {
     } catch (const Exception& e) {
         r.ok = false;
         r.errorClass = e.ClassName();
@@ -381,32 +382,32 @@ RunResult Engine::execute()
     return r;
 }
 
-bool Engine::hasRoutine(QStringView routine) const
+bool TScriptEngine::HasRoutine(QStringView routine) const
 {
     return d->program && findRoutine(*d->program, routine.toString().toLower());
 }
 
-Value Engine::callSubroutine(QStringView routine, std::span<Value> args)
+TScriptValue TScriptEngine::CallSubroutine(QStringView routine, std::span<TScriptValue> args)
 {
     if (!d->program)
         throw EScriptError(QStringLiteral("Script is not compiled"));
-    const Routine* r = findRoutine(*d->program, routine.toString().toLower());
+    const TRoutine* r = findRoutine(*d->program, routine.toString().toLower());
     if (!r)
         throw EScriptError(QStringLiteral("Unknown routine '%1'").arg(routine));
-    RunGuard guard(*this);
+    TRunGuard guard(*this);
     try {
         return runRoutine(*this, *d->program, *r, args, nullptr);
-    } catch (HaltSignal&) {
-        return Value();
+    } catch (EHaltSignal&) {
+        return TScriptValue();
     }
 }
 
-RunResult Engine::executeSubroutine(QStringView routine, std::span<Value> args)
+TRunResult TScriptEngine::ExecuteSubroutine(QStringView routine, std::span<TScriptValue> args)
 {
-    RunResult r;
+    TRunResult r;
     try {
-        r.result = callSubroutine(routine, args);
-    } catch (const ScriptException& e) {
+        r.result = CallSubroutine(routine, args);
+    } catch (const EScriptException& e) {
         fillError(r, e);
     } catch (const Exception& e) {
         r.ok = false;
@@ -416,19 +417,19 @@ RunResult Engine::executeSubroutine(QStringView routine, std::span<Value> args)
     return r;
 }
 
-Value Engine::variable(QStringView name) const
+TScriptValue TScriptEngine::Variable(QStringView name) const
 {
     if (!d->program)
-        return Value();
+        return TScriptValue();
     const QString lower = name.toString().toLower();
     if (auto it = d->program->globalIndex.find(lower); it != d->program->globalIndex.end())
         return d->program->globals[size_t(it->second)];
     if (auto it = d->program->constants.find(lower); it != d->program->constants.end())
         return it->second;
-    return Value();
+    return TScriptValue();
 }
 
-bool Engine::setVariable(QStringView name, Value value)
+bool TScriptEngine::SetVariable(QStringView name, TScriptValue value)
 {
     if (!d->program)
         return false;
@@ -439,17 +440,17 @@ bool Engine::setVariable(QStringView name, Value value)
     return true;
 }
 
-bool Engine::canDispatchEvents() const
+bool TScriptEngine::CanDispatchEvents() const
 {
     return !compiling_ && !halted_ && !destroying_ && d->program != nullptr;
 }
 
-void Engine::halt()
+void TScriptEngine::Halt()
 {
     halted_ = true;
 }
 
-void Engine::setUnitResolver(std::function<std::optional<QString>(QStringView)> resolver)
+void TScriptEngine::SetUnitResolver(std::function<std::optional<QString>(QStringView)> resolver)
 {
     d->unitResolver = std::move(resolver);
 }
@@ -458,56 +459,56 @@ void Engine::setUnitResolver(std::function<std::optional<QString>(QStringView)> 
 
 namespace {
 
-const EventDesc* findEventOf(Engine& e, QObject* o, const QString& lower)
+const TEventDesc* findEventOf(TScriptEngine& e, QObject* o, const QString& lower)
 {
     for (const QMetaObject* m = o->metaObject(); m; m = m->superClass())
-        if (const ClassDesc* c = e.classFor(m))
-            if (const EventDesc* ev = c->findEvent(lower))
+        if (const TClassDesc* c = e.ClassFor(m))
+            if (const TEventDesc* ev = c->FindEvent(lower))
                 return ev;
     return nullptr;
 }
 
 } // namespace
 
-bool Engine::hookEvent(QObject* object, const QString& eventName, const QString& routine, HookMode mode)
+bool TScriptEngine::HookEvent(QObject* object, const QString& eventName, const QString& routine, THookMode mode)
 {
     if (!object)
         return false;
-    const EventDesc* ev = findEventOf(*this, object, eventName.toLower());
+    const TEventDesc* ev = findEventOf(*this, object, eventName.toLower());
     if (!ev)
         return false;
-    const AdapterFactory* make = findEventAdapter(ev->eventType);
+    const TAdapterFactory* make = FindEventAdapter(ev->eventType);
     if (!make)
         throw EScriptError(QStringLiteral("No event adapter for type '%1'").arg(ev->eventType));
-    if (!hasRoutine(routine))
+    if (!HasRoutine(routine))
         throw EScriptError(QStringLiteral("Unknown routine '%1'").arg(routine));
     // Hooking again keeps the handler from before this engine's first hook.
     std::any previous;
     auto rec = std::find_if(d->hooks.begin(), d->hooks.end(),
-                            [&](const HookRecord& h) { return h.object == object && h.event == ev; });
+                            [&](const THookRecord& h) { return h.object == object && h.event == ev; });
     previous = rec != d->hooks.end() ? rec->previous : ev->get(object);
-    auto st = std::make_shared<DispatchState>();
+    auto st = std::make_shared<TDispatchState>();
     st->engine = this;
     st->routine = routine;
-    if (mode == HookMode::Before)
+    if (mode == THookMode::Before)
         st->before = previous;
-    else if (mode == HookMode::After)
+    else if (mode == THookMode::After)
         st->after = previous;
     ev->set(object, (*make)(st));
     if (rec != d->hooks.end())
         rec->state = st;
     else
-        d->hooks.push_back(HookRecord{object, ev, previous, st});
+        d->hooks.push_back(THookRecord{object, ev, previous, st});
     return true;
 }
 
-bool Engine::unhookEvent(QObject* object, const QString& eventName)
+bool TScriptEngine::UnhookEvent(QObject* object, const QString& eventName)
 {
-    const EventDesc* ev = object ? findEventOf(*this, object, eventName.toLower()) : nullptr;
+    const TEventDesc* ev = object ? findEventOf(*this, object, eventName.toLower()) : nullptr;
     if (!ev)
         return false;
     auto rec = std::find_if(d->hooks.begin(), d->hooks.end(),
-                            [&](const HookRecord& h) { return h.object == object && h.event == ev; });
+                            [&](const THookRecord& h) { return h.object == object && h.event == ev; });
     if (rec == d->hooks.end())
         return false;
     ev->set(object, rec->previous);
@@ -519,9 +520,9 @@ bool Engine::unhookEvent(QObject* object, const QString& eventName)
 
 namespace {
 
-enum MemberKind { MkNone, MkMethod, MkProp, MkEvent, MkConst, MkQtProp, MkFree, MkClassName, MkName };
+enum TMemberKind { MkNone, MkMethod, MkProp, MkEvent, MkConst, MkQtProp, MkFree, MkClassName, MkName };
 
-struct Found
+struct TFoundMember
 {
     int kind = MkNone;
     const void* desc = nullptr;
@@ -538,19 +539,19 @@ int qtPropertyIndex(const QMetaObject* meta, const QString& lower)
     return -1;
 }
 
-Found lookupObject(Engine& e, const QMetaObject* meta, const QString& lower)
+TFoundMember lookupObject(TScriptEngine& e, const QMetaObject* meta, const QString& lower)
 {
     for (const QMetaObject* m = meta; m; m = m->superClass()) {
-        const ClassDesc* c = e.classFor(m);
-        if (!c || c->metaObject() != m)
+        const TClassDesc* c = e.ClassFor(m);
+        if (!c || c->MetaObject() != m)
             continue;
-        if (auto it = c->methods().find(lower); it != c->methods().end())
+        if (auto it = c->Methods().find(lower); it != c->Methods().end())
             return {MkMethod, &it->second};
-        if (auto it = c->props().find(lower); it != c->props().end())
+        if (auto it = c->Props().find(lower); it != c->Props().end())
             return {MkProp, &it->second};
-        if (const EventDesc* ev = c->findEvent(lower); ev)
+        if (const TEventDesc* ev = c->FindEvent(lower); ev)
             return {MkEvent, ev};
-        if (auto it = c->constants().find(lower); it != c->constants().end())
+        if (auto it = c->Constants().find(lower); it != c->Constants().end())
             return {MkConst, &it->second};
     }
     const int qi = qtPropertyIndex(meta, lower);
@@ -565,12 +566,12 @@ Found lookupObject(Engine& e, const QMetaObject* meta, const QString& lower)
     return {};
 }
 
-Found lookupCached(Engine& e, QObject* o, const QString& lower, MemberCache& cache)
+TFoundMember lookupCached(TScriptEngine& e, QObject* o, const QString& lower, TMemberCache& cache)
 {
     const QMetaObject* meta = o->metaObject();
     if (cache.key == meta)
         return {cache.kind, cache.desc, cache.index};
-    Found f = lookupObject(e, meta, lower);
+    TFoundMember f = lookupObject(e, meta, lower);
     cache.key = meta;
     cache.kind = f.kind;
     cache.desc = f.desc;
@@ -578,7 +579,7 @@ Found lookupCached(Engine& e, QObject* o, const QString& lower, MemberCache& cac
     return f;
 }
 
-QObject* liveObject(const Value& base, const QString& name)
+QObject* liveObject(const TScriptValue& base, const QString& name)
 {
     QObject* o = base.toObject();
     if (!o)
@@ -586,12 +587,12 @@ QObject* liveObject(const Value& base, const QString& name)
     return o;
 }
 
-QString classNameOf(Engine& e, QObject* o)
+QString classNameOf(TScriptEngine& e, QObject* o)
 {
-    if (auto* ex = qobject_cast<ScriptExceptionObject*>(o))
-        return ex->className();
-    if (const ClassDesc* c = e.classFor(o->metaObject()); c && c->metaObject() == o->metaObject())
-        return c->name();
+    if (auto* ex = qobject_cast<TScriptExceptionObject*>(o))
+        return ex->ClassName();
+    if (const TClassDesc* c = e.ClassFor(o->metaObject()); c && c->MetaObject() == o->metaObject())
+        return c->Name();
     return QString::fromLatin1(o->metaObject()->className());
 }
 
@@ -606,7 +607,7 @@ int enumValue(const QMetaEnum& me, const QString& key, bool& ok)
     return 0;
 }
 
-QVariant toPropertyValue(const QMetaProperty& p, const Value& v)
+QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
 {
     if (p.isEnumType()) {
         const QMetaEnum me = p.enumerator();
@@ -619,7 +620,7 @@ QVariant toPropertyValue(const QMetaProperty& p, const Value& v)
         }
         if (v.isArray() && p.isFlagType()) {
             int mask = 0;
-            for (const Value& item : v.arrayData().items) {
+            for (const TScriptValue& item : v.arrayData().items) {
                 bool ok = true;
                 mask |= item.isString() ? enumValue(me, item.rawString(), ok) : int(item.toInt());
                 if (!ok)
@@ -656,9 +657,9 @@ QVariant toPropertyValue(const QMetaProperty& p, const Value& v)
     return q;
 }
 
-void freeObject(const Value& base)
+void freeObject(const TScriptValue& base)
 {
-    const ObjectRef* ref = base.objectRef();
+    const TObjectRef* ref = base.objectRef();
     if (!ref || !ref->object)
         return; // nil or already freed: Free is a no-op, as on nil
     if (ref->keep)
@@ -666,16 +667,16 @@ void freeObject(const Value& base)
     delete ref->object.data();
 }
 
-Value readQtProperty(QObject* o, int index)
+TScriptValue readQtProperty(QObject* o, int index)
 {
     const QMetaProperty p = o->metaObject()->property(index);
-    return Value::fromQVariant(p.read(o));
+    return TScriptValue::fromQVariant(p.read(o));
 }
 
 } // namespace
 
-Value invokeMethod(Frame& f, const MethodDesc& m, QObject* self, const ClassDesc* cls, Value* args, int argc,
-                   quint64& writtenBack)
+TScriptValue invokeMethod(TScriptFrame& f, const TMethodDesc& m, QObject* self, const TClassDesc* cls, TScriptValue* args,
+                          int argc, quint64& writtenBack)
 {
     const int required = m.argc - m.defaultCount;
     if (argc < required || argc > m.argc)
@@ -684,69 +685,70 @@ Value invokeMethod(Frame& f, const MethodDesc& m, QObject* self, const ClassDesc
                      .arg(argc)
                      .arg(required == m.argc ? QString::number(m.argc)
                                              : QStringLiteral("%1 to %2").arg(required).arg(m.argc)));
-    CallContext ctx(*f.engine, args, argc, self, cls);
+    TCallContext ctx(*f.engine, args, argc, self, cls);
     if (m.binding)
         m.binding(ctx);
     writtenBack = m.varArgMask;
-    return std::move(ctx.result());
+    return std::move(ctx.Result());
 }
 
-bool hasMember(Engine& engine, const Value& base, const QString& lowerName)
+bool hasMember(TScriptEngine& engine, const TScriptValue& base, const QString& lowerName)
 {
-    if (base.kind() == ValueKind::ClassRef) {
-        const ClassDesc* c = base.toClassRef();
-        return c->findMethod(lowerName) || c->findConstant(lowerName);
+    if (base.Kind() == TScriptValueKind::ClassRef) {
+        const TClassDesc* c = base.toClassRef();
+        return c->FindMethod(lowerName) || c->FindConstant(lowerName);
     }
     if (!base.isObject())
         return false;
-    const ObjectRef* ref = base.objectRef();
+    const TObjectRef* ref = base.objectRef();
     if (!ref->object)
         return false;
     return lookupObject(engine, ref->object->metaObject(), lowerName).kind != MkNone;
 }
 
-Value callMember(Frame& f, const Value& base, const QString& name, const QString& lower, Value* args, int argc,
-                 quint64& writtenBack, MemberCache& cache)
+TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lower,
+                        TScriptValue* args, int argc, quint64& writtenBack, TMemberCache& cache)
 {
     writtenBack = 0;
-    Engine& e = *f.engine;
-    if (base.kind() == ValueKind::ClassRef) {
-        const ClassDesc* cls = base.toClassRef();
+    TScriptEngine& e = *f.engine;
+    if (base.Kind() == TScriptValueKind::ClassRef) {
+        const TClassDesc* cls = base.toClassRef();
         if (lower == QLatin1String("create") || lower == QLatin1String("createfmt")) {
-            const ClassDesc* exc = e.findClass(QStringLiteral("Exception"));
-            if (cls->inheritsFrom(exc) && !cls->metaObject()) {
+            const TClassDesc* exc = e.FindClass(QStringLiteral("Exception"));
+            if (cls->InheritsFrom(exc) && !cls->MetaObject()) {
                 QString msg = argc > 0 ? args[0].toString() : QString();
                 if (lower == QLatin1String("createfmt") && argc > 1)
-                    msg = formatText(msg, args[1].isArray() ? args[1].arrayData().items : std::vector<Value>{args[1]});
-                return Value::ownedObject(std::make_shared<ScriptExceptionObject>(cls->name(), msg));
+                    msg = formatText(msg, args[1].isArray() ? args[1].arrayData().items
+                                                            : std::vector<TScriptValue>{args[1]});
+                return TScriptValue::ownedObject(std::make_shared<TScriptExceptionObject>(cls->Name(), msg));
             }
         }
-        if (const MethodDesc* m = cls->findMethod(lower))
+        if (const TMethodDesc* m = cls->FindMethod(lower))
             return invokeMethod(f, *m, nullptr, cls, args, argc, writtenBack);
-        if (const Value* c = cls->findConstant(lower); c && argc == 0)
+        if (const TScriptValue* c = cls->FindConstant(lower); c && argc == 0)
             return *c;
         if (lower == QLatin1String("classname") && argc == 0)
-            return Value(cls->name());
-        runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, cls->name()));
+            return TScriptValue(cls->Name());
+        runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, cls->Name()));
     }
     if (!base.isObject())
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
     QObject* o = liveObject(base, name);
-    const Found fd = lookupCached(e, o, lower, cache);
+    const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {
     case MkMethod: {
-        const auto* m = static_cast<const MethodDesc*>(fd.desc);
-        return invokeMethod(f, *m, o, e.classFor(o->metaObject()), args, argc, writtenBack);
+        const auto* m = static_cast<const TMethodDesc*>(fd.desc);
+        return invokeMethod(f, *m, o, e.ClassFor(o->metaObject()), args, argc, writtenBack);
     }
     case MkFree:
         if (argc)
             break;
         freeObject(base);
-        return Value();
+        return TScriptValue();
     case MkClassName:
         if (argc)
             break;
-        return Value(classNameOf(e, o));
+        return TScriptValue(classNameOf(e, o));
     default:
         if (argc == 0)
             return getMember(f, base, name, lower, cache);
@@ -755,17 +757,18 @@ Value callMember(Frame& f, const Value& base, const QString& name, const QString
     runError(QStringLiteral("Wrong number of arguments for '%1'").arg(name));
 }
 
-Value getMember(Frame& f, const Value& base, const QString& name, const QString& lower, MemberCache& cache)
+TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lower,
+                       TMemberCache& cache)
 {
-    Engine& e = *f.engine;
-    if (base.kind() == ValueKind::ClassRef) {
+    TScriptEngine& e = *f.engine;
+    if (base.Kind() == TScriptValueKind::ClassRef) {
         quint64 w = 0;
         return callMember(f, base, name, lower, nullptr, 0, w, cache);
     }
     if (!base.isObject())
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
     QObject* o = liveObject(base, name);
-    const Found fd = lookupCached(e, o, lower, cache);
+    const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {
     case MkMethod:
     case MkFree:
@@ -774,57 +777,57 @@ Value getMember(Frame& f, const Value& base, const QString& name, const QString&
         return callMember(f, base, name, lower, nullptr, 0, w, cache);
     }
     case MkProp: {
-        const auto* p = static_cast<const PropDesc*>(fd.desc);
-        CallContext ctx(e, nullptr, 0, o, e.classFor(o->metaObject()));
+        const auto* p = static_cast<const TPropDesc*>(fd.desc);
+        TCallContext ctx(e, nullptr, 0, o, e.ClassFor(o->metaObject()));
         if (!p->getter)
             runError(QStringLiteral("Property '%1' cannot be read").arg(name));
         p->getter(ctx);
-        return std::move(ctx.result());
+        return std::move(ctx.Result());
     }
     case MkEvent: {
         for (const auto& h : e.impl().hooks)
             if (h.object == o && h.event == fd.desc)
-                return Value(std::static_pointer_cast<DispatchState>(h.state)->routine);
-        return Value();
+                return TScriptValue(std::static_pointer_cast<TDispatchState>(h.state)->routine);
+        return TScriptValue();
     }
-    case MkConst: return *static_cast<const Value*>(fd.desc);
+    case MkConst: return *static_cast<const TScriptValue*>(fd.desc);
     case MkQtProp: return readQtProperty(o, fd.index);
     case MkName:
         if (auto* c = dynamic_cast<TComponent*>(o))
-            return Value(c->Name());
-        return Value(o->objectName());
+            return TScriptValue(c->Name());
+        return TScriptValue(o->objectName());
     default: break;
     }
     runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, classNameOf(e, o)));
 }
 
-void setMember(Frame& f, const Value& base, const QString& name, const QString& lower, const Value& v,
-               MemberCache& cache)
+void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lower,
+                      const TScriptValue& v, TMemberCache& cache)
 {
-    Engine& e = *f.engine;
+    TScriptEngine& e = *f.engine;
     if (!base.isObject())
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
     QObject* o = liveObject(base, name);
-    const Found fd = lookupCached(e, o, lower, cache);
+    const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {
     case MkProp: {
-        const auto* p = static_cast<const PropDesc*>(fd.desc);
+        const auto* p = static_cast<const TPropDesc*>(fd.desc);
         if (!p->setter)
             runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(p->name));
-        Value arg = v;
-        CallContext ctx(e, &arg, 1, o, e.classFor(o->metaObject()));
+        TScriptValue arg = v;
+        TCallContext ctx(e, &arg, 1, o, e.ClassFor(o->metaObject()));
         p->setter(ctx);
         return;
     }
     case MkEvent: {
         if (v.isEmpty() || v.isNull() || (v.isObject() && !v.objectRef()->object)
             || (v.isString() && v.rawString().isEmpty())) {
-            e.unhookEvent(o, name);
+            e.UnhookEvent(o, name);
             return;
         }
         if (!v.isString())
             runError(QStringLiteral("An event takes a routine name"));
-        e.hookEvent(o, name, v.rawString());
+        e.HookEvent(o, name, v.rawString());
         return;
     }
     case MkQtProp: {

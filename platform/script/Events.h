@@ -12,45 +12,45 @@ namespace zeq::script {
 
 // What one installed handler carries: the engine, the routine, and the handlers that run
 // before and after it (std::function of the event's signature, or empty).
-struct DispatchState
+struct TDispatchState
 {
-    QPointer<Engine> engine;
+    QPointer<TScriptEngine> engine;
     QString routine;
     std::any before;
     std::any after;
 };
 
-using AdapterFactory = std::function<std::any(std::shared_ptr<DispatchState>)>;
-void registerEventAdapter(const QString& eventType, AdapterFactory factory);
-const AdapterFactory* findEventAdapter(const QString& eventType);
+using TAdapterFactory = std::function<std::any(std::shared_ptr<TDispatchState>)>;
+void RegisterEventAdapter(const QString& eventType, TAdapterFactory factory);
+const TAdapterFactory* FindEventAdapter(const QString& eventType);
 
 // Event arguments to script values and back (by-reference arguments are written back).
-Value exceptionValue(const Exception& e);
+TScriptValue exceptionValue(const Exception& e);
 
 template <class T>
-Value toScriptArg(const T& v)
+TScriptValue toScriptArg(const T& v)
 {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
     if constexpr (std::is_pointer_v<U> && std::is_base_of_v<QObject, std::remove_pointer_t<U>>)
-        return Value::object(const_cast<QObject*>(static_cast<const QObject*>(v)));
+        return TScriptValue::object(const_cast<QObject*>(static_cast<const QObject*>(v)));
     else if constexpr (std::is_base_of_v<Exception, U>)
         return exceptionValue(v);
     else if constexpr (std::is_same_v<U, bool>)
-        return Value(v);
+        return TScriptValue(v);
     else if constexpr (std::is_enum_v<U>)
-        return Value(qint64(v));
+        return TScriptValue(qint64(v));
     else if constexpr (std::is_integral_v<U>)
-        return Value(qint64(v));
+        return TScriptValue(qint64(v));
     else if constexpr (std::is_floating_point_v<U>)
-        return Value(double(v));
+        return TScriptValue(double(v));
     else if constexpr (std::is_same_v<U, QChar>)
-        return Value(QString(v));
+        return TScriptValue(QString(v));
     else
-        return Value(QString(v));
+        return TScriptValue(QString(v));
 }
 
 template <class T>
-void fromScriptArg(const Value& v, T& out)
+void fromScriptArg(const TScriptValue& v, T& out)
 {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_const_v<T> || std::is_base_of_v<Exception, U>)
@@ -72,29 +72,29 @@ void fromScriptArg(const Value& v, T& out)
 }
 
 template <class Sig>
-struct EventAdapter;
+struct TEventAdapter;
 
 template <class... A>
-struct EventAdapter<void(A...)>
+struct TEventAdapter<void(A...)>
 {
     using Fn = std::function<void(A...)>;
 
-    static std::any make(std::shared_ptr<DispatchState> st)
+    static std::any make(std::shared_ptr<TDispatchState> st)
     {
         return std::any(Fn([st](A... a) { dispatch(*st, std::forward_as_tuple(a...), std::index_sequence_for<A...>{}); }));
     }
 
     template <class Tuple, size_t... I>
-    static void dispatch(DispatchState& st, Tuple args, std::index_sequence<I...>)
+    static void dispatch(TDispatchState& st, Tuple args, std::index_sequence<I...>)
     {
-        Engine* e = st.engine.data();
-        if (!e || !e->canDispatchEvents())
+        TScriptEngine* e = st.engine.data();
+        if (!e || !e->CanDispatchEvents())
             return;
         if (auto* before = std::any_cast<Fn>(&st.before); before && *before)
             (*before)(std::get<I>(args)...);
-        std::array<Value, sizeof...(A)> vals{toScriptArg(std::get<I>(args))...};
+        std::array<TScriptValue, sizeof...(A)> vals{toScriptArg(std::get<I>(args))...};
         if (!st.routine.isEmpty()) {
-            e->callSubroutine(st.routine, std::span<Value>(vals.data(), vals.size()));
+            e->CallSubroutine(st.routine, std::span<TScriptValue>(vals.data(), vals.size()));
             (writeBack<A>(vals[I], std::get<I>(args)), ...);
         }
         if (auto* after = std::any_cast<Fn>(&st.after); after && *after)
@@ -102,7 +102,7 @@ struct EventAdapter<void(A...)>
     }
 
     template <class Declared, class T>
-    static void writeBack(const Value& v, T& target)
+    static void writeBack(const TScriptValue& v, T& target)
     {
         if constexpr (std::is_lvalue_reference_v<Declared> && !std::is_const_v<std::remove_reference_t<Declared>>)
             fromScriptArg(v, target);
@@ -112,9 +112,9 @@ struct EventAdapter<void(A...)>
 // The adapter for an event type: a script routine assigned to an event property of
 // this type becomes its handler.
 template <class Sig>
-void defineEventAdapter(const QString& eventType)
+void DefineEventAdapter(const QString& eventType)
 {
-    registerEventAdapter(eventType, &EventAdapter<Sig>::make);
+    RegisterEventAdapter(eventType, &TEventAdapter<Sig>::make);
 }
 
 } // namespace zeq::script

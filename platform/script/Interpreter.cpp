@@ -9,103 +9,103 @@
 
 namespace zeq::script {
 
-enum class Flow : quint8 { Normal, Break, Continue, Exit };
+enum class TFlow : quint8 { Normal, Break, Continue, Exit };
 
-struct Node
+struct TNode
 {
     int line = 0;
     int col = 0;
-    virtual ~Node() = default;
+    virtual ~TNode() = default;
 };
 
-struct Expr : Node
+struct TExpr : TNode
 {
     // Plain variables, read and written without virtual calls on hot paths.
     enum class Storage : quint8 { None, Local, Global };
     Storage storage = Storage::None;
     int storageSlot = -1;
-    std::vector<Value>* globalStore = nullptr;
-    Value* direct(Frame& f) const
+    std::vector<TScriptValue>* globalStore = nullptr;
+    TScriptValue* direct(TScriptFrame& f) const
     {
         return storage == Storage::Local ? &f.locals[storageSlot] : &(*globalStore)[size_t(storageSlot)];
     }
 
-    virtual Value eval(Frame& f) const = 0;
+    virtual TScriptValue eval(TScriptFrame& f) const = 0;
     // Direct storage, when the expression names one.
-    virtual Value* ref(Frame&) const { return nullptr; }
+    virtual TScriptValue* ref(TScriptFrame&) const { return nullptr; }
     // The value in place, when it is stored somewhere (locals, constants): no copy.
-    virtual const Value* peek(Frame&) const { return nullptr; }
+    virtual const TScriptValue* peek(TScriptFrame&) const { return nullptr; }
     virtual bool isLvalue() const { return false; }
-    virtual void assign(Frame&, const Value&) const
+    virtual void assign(TScriptFrame&, const TScriptValue&) const
     {
         throw EScriptError(QStringLiteral("Left side cannot be assigned to"));
     }
 };
-using ExprP = std::unique_ptr<Expr>;
+using TExprP = std::unique_ptr<TExpr>;
 
-struct Stmt : Node
+struct TStmt : TNode
 {
-    using Storage = Expr::Storage;
-    virtual Flow exec(Frame& f) const = 0;
+    using Storage = TExpr::Storage;
+    virtual TFlow exec(TScriptFrame& f) const = 0;
 };
-using StmtP = std::unique_ptr<Stmt>;
+using TStmtP = std::unique_ptr<TStmt>;
 
-struct Param
+struct TParam
 {
     QString name;
     bool byRef = false;
     bool hasDefault = false;
-    Value defaultValue;
+    TScriptValue defaultValue;
 };
 
-struct Routine
+struct TRoutine
 {
     QString name;
-    std::vector<Param> params;
+    std::vector<TParam> params;
     bool isFunction = false;
     bool defined = false;
     int resultSlot = -1;
     int nlocals = 0;
-    std::vector<std::pair<int, Value>> localInit;
-    StmtP body;
+    std::vector<std::pair<int, TScriptValue>> localInit;
+    TStmtP body;
     int line = 0;
     int col = 0;
 };
 
-Program::~Program() = default;
+TProgram::~TProgram() = default;
 
 namespace {
 
 // Values for one call, constructed only as many as needed; on the stack when few.
-class ValueBuf
+class TValueBuf
 {
 public:
-    explicit ValueBuf(int n) : n_(n)
+    explicit TValueBuf(int n) : n_(n)
     {
         if (n <= kInline) {
-            p_ = reinterpret_cast<Value*>(raw_);
+            p_ = reinterpret_cast<TScriptValue*>(raw_);
             for (int i = 0; i < n; ++i)
-                new (&p_[i]) Value();
+                new (&p_[i]) TScriptValue();
         } else {
-            big_ = std::make_unique<Value[]>(size_t(n));
+            big_ = std::make_unique<TScriptValue[]>(size_t(n));
             p_ = big_.get();
         }
     }
-    ~ValueBuf()
+    ~TValueBuf()
     {
         if (!big_)
             for (int i = 0; i < n_; ++i)
-                p_[i].~Value();
+                p_[i].~TScriptValue();
     }
-    ValueBuf(const ValueBuf&) = delete;
-    ValueBuf& operator=(const ValueBuf&) = delete;
-    Value* data() { return p_; }
+    TValueBuf(const TValueBuf&) = delete;
+    TValueBuf& operator=(const TValueBuf&) = delete;
+    TScriptValue* data() { return p_; }
 
 private:
     static constexpr int kInline = 8;
-    alignas(Value) unsigned char raw_[kInline * sizeof(Value)];
-    std::unique_ptr<Value[]> big_;
-    Value* p_;
+    alignas(TScriptValue) unsigned char raw_[kInline * sizeof(TScriptValue)];
+    std::unique_ptr<TScriptValue[]> big_;
+    TScriptValue* p_;
     int n_;
 };
 
@@ -116,104 +116,104 @@ constexpr int kMaxNesting = 200;
 
 // ---------------------------------------------------------------- expressions
 
-struct ConstExpr : Expr
+struct TConstExpr : TExpr
 {
-    Value v;
-    explicit ConstExpr(Value x) : v(std::move(x)) {}
-    Value eval(Frame&) const override { return v; }
-    const Value* peek(Frame&) const override { return &v; }
+    TScriptValue v;
+    explicit TConstExpr(TScriptValue x) : v(std::move(x)) {}
+    TScriptValue eval(TScriptFrame&) const override { return v; }
+    const TScriptValue* peek(TScriptFrame&) const override { return &v; }
 };
 
-struct LocalExpr : Expr
+struct TLocalExpr : TExpr
 {
     int slot;
-    explicit LocalExpr(int s) : slot(s)
+    explicit TLocalExpr(int s) : slot(s)
     {
         storage = Storage::Local;
         storageSlot = s;
     }
-    Value eval(Frame& f) const override { return f.locals[slot]; }
-    Value* ref(Frame& f) const override { return &f.locals[slot]; }
-    const Value* peek(Frame& f) const override { return &f.locals[slot]; }
+    TScriptValue eval(TScriptFrame& f) const override { return f.locals[slot]; }
+    TScriptValue* ref(TScriptFrame& f) const override { return &f.locals[slot]; }
+    const TScriptValue* peek(TScriptFrame& f) const override { return &f.locals[slot]; }
     bool isLvalue() const override { return true; }
-    void assign(Frame& f, const Value& v) const override { f.locals[slot] = v; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override { f.locals[slot] = v; }
 };
 
-struct RefParamExpr : Expr
+struct TRefParamExpr : TExpr
 {
     int slot;
-    explicit RefParamExpr(int s) : slot(s) {}
-    Value eval(Frame& f) const override { return *f.refs[slot]; }
-    Value* ref(Frame& f) const override { return f.refs[slot]; }
+    explicit TRefParamExpr(int s) : slot(s) {}
+    TScriptValue eval(TScriptFrame& f) const override { return *f.refs[slot]; }
+    TScriptValue* ref(TScriptFrame& f) const override { return f.refs[slot]; }
     bool isLvalue() const override { return true; }
-    void assign(Frame& f, const Value& v) const override { *f.refs[slot] = v; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override { *f.refs[slot] = v; }
 };
 
-struct GlobalExpr : Expr
+struct TGlobalExpr : TExpr
 {
-    std::vector<Value>* store;
+    std::vector<TScriptValue>* store;
     int slot;
-    GlobalExpr(std::vector<Value>* s, int i) : store(s), slot(i)
+    TGlobalExpr(std::vector<TScriptValue>* s, int i) : store(s), slot(i)
     {
         storage = Storage::Global;
         storageSlot = i;
         globalStore = s;
     }
-    Value eval(Frame&) const override { return (*store)[slot]; }
-    Value* ref(Frame&) const override { return &(*store)[slot]; }
+    TScriptValue eval(TScriptFrame&) const override { return (*store)[slot]; }
+    TScriptValue* ref(TScriptFrame&) const override { return &(*store)[slot]; }
     bool isLvalue() const override { return true; }
-    void assign(Frame&, const Value& v) const override { (*store)[slot] = v; }
+    void assign(TScriptFrame&, const TScriptValue& v) const override { (*store)[slot] = v; }
 };
 
-struct HostObjectExpr : Expr
+struct THostObjectExpr : TExpr
 {
     int slot;
-    explicit HostObjectExpr(int s) : slot(s) {}
-    Value eval(Frame& f) const override { return f.engine->impl().hostObjects[slot]; }
+    explicit THostObjectExpr(int s) : slot(s) {}
+    TScriptValue eval(TScriptFrame& f) const override { return f.engine->impl().hostObjects[slot]; }
 };
 
-template <Value (*Op)(const Value&, const Value&)>
-struct BinExpr : Expr
+template <TScriptValue (*Op)(const TScriptValue&, const TScriptValue&)>
+struct TBinExpr : TExpr
 {
-    ExprP l, r;
-    BinExpr(ExprP a, ExprP b) : l(std::move(a)), r(std::move(b)) {}
-    Value eval(Frame& f) const override { return Op(l->eval(f), r->eval(f)); }
+    TExprP l, r;
+    TBinExpr(TExprP a, TExprP b) : l(std::move(a)), r(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return Op(l->eval(f), r->eval(f)); }
 };
 
-struct AddExpr : Expr
+struct TAddExpr : TExpr
 {
-    ExprP l, r;
-    AddExpr(ExprP a, ExprP b) : l(std::move(a)), r(std::move(b)) {}
-    Value eval(Frame& f) const override
+    TExprP l, r;
+    TAddExpr(TExprP a, TExprP b) : l(std::move(a)), r(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        const Value* pa = l->peek(f);
-        const Value* pb = r->peek(f);
+        const TScriptValue* pa = l->peek(f);
+        const TScriptValue* pb = r->peek(f);
         if (pa && pb && pa->isInt() && pb->isInt()) {
             qint64 x;
             if (!__builtin_add_overflow(pa->rawInt(), pb->rawInt(), &x))
-                return Value(x);
+                return TScriptValue(x);
         }
-        Value a = pa ? *pa : l->eval(f);
-        Value b = pb ? *pb : r->eval(f);
+        TScriptValue a = pa ? *pa : l->eval(f);
+        TScriptValue b = pb ? *pb : r->eval(f);
         if (a.isInt() && b.isInt()) {
             qint64 x;
             if (!__builtin_add_overflow(a.rawInt(), b.rawInt(), &x))
-                return Value(x);
+                return TScriptValue(x);
         }
         return opAdd(a, b);
     }
 };
 
-enum class Cmp { Eq, Ne, Lt, Le, Gt, Ge };
+enum class TCmp { Eq, Ne, Lt, Le, Gt, Ge };
 
-struct CompareExpr : Expr
+struct TCompareExpr : TExpr
 {
-    Cmp op;
-    ExprP l, r;
-    CompareExpr(Cmp o, ExprP a, ExprP b) : op(o), l(std::move(a)), r(std::move(b)) {}
-    Value eval(Frame& f) const override
+    TCmp op;
+    TExprP l, r;
+    TCompareExpr(TCmp o, TExprP a, TExprP b) : op(o), l(std::move(a)), r(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        const Value a = l->eval(f), b = r->eval(f);
+        const TScriptValue a = l->eval(f), b = r->eval(f);
         int c;
         if (a.isInt() && b.isInt()) {
             c = a.rawInt() < b.rawInt() ? -1 : (a.rawInt() > b.rawInt() ? 1 : 0);
@@ -221,108 +221,108 @@ struct CompareExpr : Expr
             bool nulls = false;
             c = compareValues(a, b, nulls);
             if (nulls && !(a.isNull() && b.isNull()))
-                return Value(op == Cmp::Ne);
+                return TScriptValue(op == TCmp::Ne);
         }
         switch (op) {
-        case Cmp::Eq: return Value(c == 0);
-        case Cmp::Ne: return Value(c != 0);
-        case Cmp::Lt: return Value(c < 0);
-        case Cmp::Le: return Value(c <= 0);
-        case Cmp::Gt: return Value(c > 0);
-        case Cmp::Ge: return Value(c >= 0);
+        case TCmp::Eq: return TScriptValue(c == 0);
+        case TCmp::Ne: return TScriptValue(c != 0);
+        case TCmp::Lt: return TScriptValue(c < 0);
+        case TCmp::Le: return TScriptValue(c <= 0);
+        case TCmp::Gt: return TScriptValue(c > 0);
+        case TCmp::Ge: return TScriptValue(c >= 0);
         }
-        return Value(false);
+        return TScriptValue(false);
     }
 };
 
 // Boolean and/or short-circuit; on integers they are bitwise.
-struct AndOrExpr : Expr
+struct TAndOrExpr : TExpr
 {
     bool isAnd;
-    ExprP l, r;
-    AndOrExpr(bool a, ExprP x, ExprP y) : isAnd(a), l(std::move(x)), r(std::move(y)) {}
-    Value eval(Frame& f) const override
+    TExprP l, r;
+    TAndOrExpr(bool a, TExprP x, TExprP y) : isAnd(a), l(std::move(x)), r(std::move(y)) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        Value a = l->eval(f);
-        if (a.kind() == ValueKind::Boolean) {
+        TScriptValue a = l->eval(f);
+        if (a.Kind() == TScriptValueKind::Boolean) {
             if (isAnd && !a.toBool())
-                return Value(false);
+                return TScriptValue(false);
             if (!isAnd && a.toBool())
-                return Value(true);
-            Value b = r->eval(f);
-            if (b.kind() == ValueKind::Boolean)
+                return TScriptValue(true);
+            TScriptValue b = r->eval(f);
+            if (b.Kind() == TScriptValueKind::Boolean)
                 return b;
             return isAnd ? opAnd(a, b) : opOr(a, b);
         }
-        Value b = r->eval(f);
+        TScriptValue b = r->eval(f);
         return isAnd ? opAnd(a, b) : opOr(a, b);
     }
 };
 
-struct NotExpr : Expr
+struct TNotExpr : TExpr
 {
-    ExprP e;
-    explicit NotExpr(ExprP x) : e(std::move(x)) {}
-    Value eval(Frame& f) const override { return opNot(e->eval(f)); }
+    TExprP e;
+    explicit TNotExpr(TExprP x) : e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return opNot(e->eval(f)); }
 };
 
-struct NegExpr : Expr
+struct TNegExpr : TExpr
 {
-    ExprP e;
-    explicit NegExpr(ExprP x) : e(std::move(x)) {}
-    Value eval(Frame& f) const override { return opNeg(e->eval(f)); }
+    TExprP e;
+    explicit TNegExpr(TExprP x) : e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return opNeg(e->eval(f)); }
 };
 
-struct InExpr : Expr
+struct TInExpr : TExpr
 {
-    ExprP item, set;
-    InExpr(ExprP a, ExprP b) : item(std::move(a)), set(std::move(b)) {}
-    Value eval(Frame& f) const override { return Value(valueIn(item->eval(f), set->eval(f))); }
+    TExprP item, set;
+    TInExpr(TExprP a, TExprP b) : item(std::move(a)), set(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return TScriptValue(valueIn(item->eval(f), set->eval(f))); }
 };
 
 // [a, b..c]: ranges of ordinals and characters are expanded.
-struct SetExpr : Expr
+struct TSetExpr : TExpr
 {
-    std::vector<std::pair<ExprP, ExprP>> items;
-    Value eval(Frame& f) const override
+    std::vector<std::pair<TExprP, TExprP>> items;
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        std::vector<Value> out;
+        std::vector<TScriptValue> out;
         for (const auto& [lo, hi] : items) {
-            Value a = lo->eval(f);
+            TScriptValue a = lo->eval(f);
             if (!hi) {
                 out.push_back(std::move(a));
                 continue;
             }
-            Value b = hi->eval(f);
+            TScriptValue b = hi->eval(f);
             const bool chars = a.isString() && b.isString();
             const qint64 x = chars ? a.toChar().unicode() : a.toInt();
             const qint64 y = chars ? b.toChar().unicode() : b.toInt();
             if (y - x > 65536)
                 runError(QStringLiteral("Set range too large"));
             for (qint64 i = x; i <= y; ++i)
-                out.push_back(chars ? Value(QString(QChar(char16_t(i)))) : Value(i));
+                out.push_back(chars ? TScriptValue(QString(QChar(char16_t(i)))) : TScriptValue(i));
         }
-        return Value::array(std::move(out));
+        return TScriptValue::array(std::move(out));
     }
 };
 
-struct IndexExpr : Expr
+struct TIndexExpr : TExpr
 {
-    ExprP base;
-    ExprP index;
-    IndexExpr(ExprP b, ExprP i) : base(std::move(b)), index(std::move(i)) {}
+    TExprP base;
+    TExprP index;
+    TIndexExpr(TExprP b, TExprP i) : base(std::move(b)), index(std::move(i)) {}
 
-    static Value read(const Value& b, const Value& iv)
+    static TScriptValue read(const TScriptValue& b, const TScriptValue& iv)
     {
         if (b.isString() || b.isEmpty()) {
             const qint64 i = iv.toInt();
             const QString& s = b.rawString();
             if (i < 1 || i > s.size())
                 runError(QStringLiteral("String index out of range (%1)").arg(i));
-            return Value(QString(s.at(i - 1)));
+            return TScriptValue(QString(s.at(i - 1)));
         }
         if (b.isArray()) {
-            const ArrayData& a = b.arrayData();
+            const TArrayData& a = b.arrayData();
             const qint64 i = iv.toInt() - a.low;
             if (i < 0 || i >= qint64(a.items.size()))
                 runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
@@ -331,7 +331,7 @@ struct IndexExpr : Expr
         runError(QStringLiteral("Value of type %1 cannot be indexed").arg(b.kindName()));
     }
 
-    static void write(Value& b, const Value& iv, const Value& v)
+    static void write(TScriptValue& b, const TScriptValue& iv, const TScriptValue& v)
     {
         if (b.isString() || b.isEmpty()) {
             const qint64 i = iv.toInt();
@@ -342,7 +342,7 @@ struct IndexExpr : Expr
             return;
         }
         if (b.isArray()) {
-            ArrayData& a = b.mutableArray();
+            TArrayData& a = b.mutableArray();
             const qint64 i = iv.toInt() - a.low;
             if (i < 0 || i >= qint64(a.items.size()))
                 runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
@@ -352,58 +352,61 @@ struct IndexExpr : Expr
         runError(QStringLiteral("Value of type %1 cannot be indexed").arg(b.kindName()));
     }
 
-    Value eval(Frame& f) const override { return read(base->eval(f), index->eval(f)); }
+    TScriptValue eval(TScriptFrame& f) const override { return read(base->eval(f), index->eval(f)); }
     bool isLvalue() const override { return base->isLvalue(); }
-    Value* ref(Frame& f) const override
+    TScriptValue* ref(TScriptFrame& f) const override
     {
-        Value* b = base->ref(f);
+        TScriptValue* b = base->ref(f);
         if (!b || !b->isArray())
             return nullptr;
-        ArrayData& a = b->mutableArray();
-        const Value iv = index->eval(f);
+        TArrayData& a = b->mutableArray();
+        const TScriptValue iv = index->eval(f);
         const qint64 i = iv.toInt() - a.low;
         if (i < 0 || i >= qint64(a.items.size()))
             runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
         return &a.items[size_t(i)];
     }
-    void assign(Frame& f, const Value& v) const override
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
     {
-        if (Value* b = base->ref(f)) {
+        if (TScriptValue* b = base->ref(f)) {
             write(*b, index->eval(f), v);
             return;
         }
-        Value copy = base->eval(f);
+        TScriptValue copy = base->eval(f);
         write(copy, index->eval(f), v);
         base->assign(f, copy);
     }
 };
 
-struct MemberExpr : Expr
+struct TMemberExpr : TExpr
 {
-    ExprP base;
+    TExprP base;
     QString name, lower;
-    mutable MemberCache cache;
-    MemberExpr(ExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
-    Value eval(Frame& f) const override { return getMember(f, base->eval(f), name, lower, cache); }
+    mutable TMemberCache cache;
+    TMemberExpr(TExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
+    TScriptValue eval(TScriptFrame& f) const override { return getMember(f, base->eval(f), name, lower, cache); }
     bool isLvalue() const override { return true; }
-    void assign(Frame& f, const Value& v) const override { setMember(f, base->eval(f), name, lower, v, cache); }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        setMember(f, base->eval(f), name, lower, v, cache);
+    }
 };
 
 // Arguments evaluated into a buffer; by-reference ones are written back afterwards.
-struct Args
+struct TArgs
 {
-    std::vector<ExprP> list;
+    std::vector<TExprP> list;
 
     template <class Fn>
-    Value call(Frame& f, quint64 refMask, Fn&& fn) const
+    TScriptValue call(TScriptFrame& f, quint64 refMask, Fn&& fn) const
     {
         const int n = int(list.size());
-        ValueBuf storage(n);
-        Value* buf = storage.data();
+        TValueBuf storage(n);
+        TScriptValue* buf = storage.data();
         for (int i = 0; i < n; ++i)
             buf[i] = list[size_t(i)]->eval(f);
         quint64 written = 0;
-        Value r = fn(buf, n, written);
+        TScriptValue r = fn(buf, n, written);
         const quint64 back = refMask & written;
         if (back)
             for (int i = 0; i < n && i < 64; ++i)
@@ -413,140 +416,140 @@ struct Args
     }
 };
 
-Value callScript(Frame& f, const Routine& r, const Args& args);
+TScriptValue callScript(TScriptFrame& f, const TRoutine& r, const TArgs& args);
 
-struct ScriptCallExpr : Expr
+struct TScriptCallExpr : TExpr
 {
-    const Routine* routine;
-    Args args;
-    explicit ScriptCallExpr(const Routine* r) : routine(r) {}
-    Value eval(Frame& f) const override { return callScript(f, *routine, args); }
+    const TRoutine* routine;
+    TArgs args;
+    explicit TScriptCallExpr(const TRoutine* r) : routine(r) {}
+    TScriptValue eval(TScriptFrame& f) const override { return callScript(f, *routine, args); }
 };
 
-struct BuiltinCallExpr : Expr
+struct TBuiltinCallExpr : TExpr
 {
-    const Builtin* b;
-    Args args;
-    explicit BuiltinCallExpr(const Builtin* x) : b(x) {}
-    Value eval(Frame& f) const override
+    const TBuiltin* b;
+    TArgs args;
+    explicit TBuiltinCallExpr(const TBuiltin* x) : b(x) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
         if (int(args.list.size()) < b->minArgs || int(args.list.size()) > b->maxArgs)
             runError(QStringLiteral("Wrong number of arguments for '%1'").arg(QLatin1String(b->name)));
-        return args.call(f, b->varMask, [&](Value* a, int n, quint64& written) {
-            BuiltinArgs ba{*f.engine, f, a, n};
+        return args.call(f, b->varMask, [&](TScriptValue* a, int n, quint64& written) {
+            TBuiltinArgs ba{*f.engine, f, a, n};
             written = b->varMask;
             return b->fn(ba);
         });
     }
 };
 
-struct LibCallExpr : Expr
+struct TLibCallExpr : TExpr
 {
-    const MethodDesc* m;
-    Args args;
-    explicit LibCallExpr(const MethodDesc* x) : m(x) {}
-    Value eval(Frame& f) const override
+    const TMethodDesc* m;
+    TArgs args;
+    explicit TLibCallExpr(const TMethodDesc* x) : m(x) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        return args.call(f, m->varArgMask, [&](Value* a, int n, quint64& written) {
+        return args.call(f, m->varArgMask, [&](TScriptValue* a, int n, quint64& written) {
             return invokeMethod(f, *m, nullptr, nullptr, a, n, written);
         });
     }
 };
 
-struct LibVarExpr : Expr
+struct TLibVarExpr : TExpr
 {
-    const PropDesc* p;
-    explicit LibVarExpr(const PropDesc* x) : p(x) {}
-    Value eval(Frame& f) const override
+    const TPropDesc* p;
+    explicit TLibVarExpr(const TPropDesc* x) : p(x) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        CallContext ctx(*f.engine, nullptr, 0, nullptr, nullptr);
+        TCallContext ctx(*f.engine, nullptr, 0, nullptr, nullptr);
         p->getter(ctx);
-        return ctx.result();
+        return ctx.Result();
     }
     bool isLvalue() const override { return true; }
-    void assign(Frame& f, const Value& v) const override
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
     {
         if (!p->setter)
             runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(p->name));
-        Value arg = v;
-        CallContext ctx(*f.engine, &arg, 1, nullptr, nullptr);
+        TScriptValue arg = v;
+        TCallContext ctx(*f.engine, &arg, 1, nullptr, nullptr);
         p->setter(ctx);
     }
 };
 
-struct MethodCallExpr : Expr
+struct TMethodCallExpr : TExpr
 {
-    ExprP base;
+    TExprP base;
     QString name, lower;
-    Args args;
-    mutable MemberCache cache;
-    MethodCallExpr(ExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
-    Value eval(Frame& f) const override
+    TArgs args;
+    mutable TMemberCache cache;
+    TMethodCallExpr(TExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        const Value self = base->eval(f);
-        return args.call(f, ~quint64(0), [&](Value* a, int n, quint64& written) {
+        const TScriptValue self = base->eval(f);
+        return args.call(f, ~quint64(0), [&](TScriptValue* a, int n, quint64& written) {
             return callMember(f, self, name, lower, a, n, written, cache);
         });
     }
 };
 
-struct CastExpr : Expr
+struct TCastExpr : TExpr
 {
-    const ClassDesc* cls;
-    ExprP e;
-    CastExpr(const ClassDesc* c, ExprP x) : cls(c), e(std::move(x)) {}
-    Value eval(Frame& f) const override
+    const TClassDesc* cls;
+    TExprP e;
+    TCastExpr(const TClassDesc* c, TExprP x) : cls(c), e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        Value v = e->eval(f);
+        TScriptValue v = e->eval(f);
         QObject* o = v.toObject();
-        if (o && cls->metaObject() && !o->metaObject()->inherits(cls->metaObject()))
+        if (o && cls->MetaObject() && !o->metaObject()->inherits(cls->MetaObject()))
             throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-        if (o && !cls->metaObject()) {
-            const ClassDesc* have = f.engine->classFor(o->metaObject());
-            if (auto* ex = qobject_cast<ScriptExceptionObject*>(o))
-                have = f.engine->impl().exceptionClass(ex->className());
-            if (!have || !have->inheritsFrom(cls))
+        if (o && !cls->MetaObject()) {
+            const TClassDesc* have = f.engine->ClassFor(o->metaObject());
+            if (auto* ex = qobject_cast<TScriptExceptionObject*>(o))
+                have = f.engine->impl().exceptionClass(ex->ClassName());
+            if (!have || !have->InheritsFrom(cls))
                 throw EInvalidCast(QStringLiteral("Invalid class typecast"));
         }
         return v;
     }
 };
 
-bool objectIs(Engine& e, QObject* o, const ClassDesc* cls)
+bool objectIs(TScriptEngine& e, QObject* o, const TClassDesc* cls)
 {
     if (!o)
         return false;
-    if (auto* ex = qobject_cast<ScriptExceptionObject*>(o))
-        return e.impl().exceptionClass(ex->className())->inheritsFrom(cls);
-    if (cls->metaObject())
-        return o->metaObject()->inherits(cls->metaObject());
-    const ClassDesc* have = e.classFor(o->metaObject());
-    return have && have->inheritsFrom(cls);
+    if (auto* ex = qobject_cast<TScriptExceptionObject*>(o))
+        return e.impl().exceptionClass(ex->ClassName())->InheritsFrom(cls);
+    if (cls->MetaObject())
+        return o->metaObject()->inherits(cls->MetaObject());
+    const TClassDesc* have = e.ClassFor(o->metaObject());
+    return have && have->InheritsFrom(cls);
 }
 
-struct IsExpr : Expr
+struct TIsExpr : TExpr
 {
-    ExprP e;
-    const ClassDesc* cls;
-    IsExpr(ExprP x, const ClassDesc* c) : e(std::move(x)), cls(c) {}
-    Value eval(Frame& f) const override
+    TExprP e;
+    const TClassDesc* cls;
+    TIsExpr(TExprP x, const TClassDesc* c) : e(std::move(x)), cls(c) {}
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        const Value v = e->eval(f);
-        return Value(v.isObject() && objectIs(*f.engine, v.toObject(), cls));
+        const TScriptValue v = e->eval(f);
+        return TScriptValue(v.isObject() && objectIs(*f.engine, v.toObject(), cls));
     }
 };
 
 // Inside `with`: the with-objects' members come first, innermost first.
-struct WithIdentExpr : Expr
+struct TWithIdentExpr : TExpr
 {
     QString name, lower;
-    ExprP fallback; // may be null
-    std::unique_ptr<Args> args; // call form
-    const Args* borrowed = nullptr; // the fallback call's arguments
-    mutable MemberCache cache;
-    WithIdentExpr(QString n, ExprP fb) : name(n), lower(n.toLower()), fallback(std::move(fb)) {}
+    TExprP fallback; // may be null
+    std::unique_ptr<TArgs> args; // call form
+    const TArgs* borrowed = nullptr; // the fallback call's arguments
+    mutable TMemberCache cache;
+    TWithIdentExpr(QString n, TExprP fb) : name(n), lower(n.toLower()), fallback(std::move(fb)) {}
 
-    const Value* target(Frame& f) const
+    const TScriptValue* target(TScriptFrame& f) const
     {
         if (f.withs)
             for (auto it = f.withs->rbegin(); it != f.withs->rend(); ++it)
@@ -554,12 +557,12 @@ struct WithIdentExpr : Expr
                     return &*it;
         return nullptr;
     }
-    Value eval(Frame& f) const override
+    TScriptValue eval(TScriptFrame& f) const override
     {
-        if (const Value* t = target(f)) {
-            if (const Args* a = args ? args.get() : borrowed) {
-                const Value self = *t;
-                return a->call(f, ~quint64(0), [&](Value* a, int n, quint64& written) {
+        if (const TScriptValue* t = target(f)) {
+            if (const TArgs* a = args ? args.get() : borrowed) {
+                const TScriptValue self = *t;
+                return a->call(f, ~quint64(0), [&](TScriptValue* a, int n, quint64& written) {
                     return callMember(f, self, name, lower, a, n, written, cache);
                 });
             }
@@ -570,10 +573,10 @@ struct WithIdentExpr : Expr
         return fallback->eval(f);
     }
     bool isLvalue() const override { return true; }
-    Value* ref(Frame& f) const override { return target(f) || !fallback ? nullptr : fallback->ref(f); }
-    void assign(Frame& f, const Value& v) const override
+    TScriptValue* ref(TScriptFrame& f) const override { return target(f) || !fallback ? nullptr : fallback->ref(f); }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
     {
-        if (const Value* t = target(f)) {
+        if (const TScriptValue* t = target(f)) {
             setMember(f, *t, name, lower, v, cache);
             return;
         }
@@ -585,159 +588,159 @@ struct WithIdentExpr : Expr
 
 // ---------------------------------------------------------------- statements
 
-Flow execBlock(const std::vector<StmtP>& list, Frame& f)
+TFlow execBlock(const std::vector<TStmtP>& list, TScriptFrame& f)
 {
     try {
         for (const auto& s : list) {
             f.line = s->line;
             f.col = s->col;
-            const Flow fl = s->exec(f);
-            if (fl != Flow::Normal)
+            const TFlow fl = s->exec(f);
+            if (fl != TFlow::Normal)
                 return fl;
         }
-    } catch (ScriptException& e) {
+    } catch (EScriptException& e) {
         traceInto(e, f);
         throw;
-    } catch (HaltSignal&) {
+    } catch (EHaltSignal&) {
         throw;
     } catch (...) {
         throw toScriptException(f);
     }
-    return Flow::Normal;
+    return TFlow::Normal;
 }
 
-struct BlockStmt : Stmt
+struct TBlockStmt : TStmt
 {
-    std::vector<StmtP> list;
-    Flow exec(Frame& f) const override { return execBlock(list, f); }
+    std::vector<TStmtP> list;
+    TFlow exec(TScriptFrame& f) const override { return execBlock(list, f); }
 };
 
-struct ExprStmt : Stmt
+struct TExprStmt : TStmt
 {
-    ExprP e;
-    explicit ExprStmt(ExprP x) : e(std::move(x)) {}
-    Flow exec(Frame& f) const override
+    TExprP e;
+    explicit TExprStmt(TExprP x) : e(std::move(x)) {}
+    TFlow exec(TScriptFrame& f) const override
     {
         e->eval(f);
-        return Flow::Normal;
+        return TFlow::Normal;
     }
 };
 
-struct AssignStmt : Stmt
+struct TAssignStmt : TStmt
 {
-    ExprP target, value;
-    AssignStmt(ExprP t, ExprP v) : target(std::move(t)), value(std::move(v)) {}
-    Flow exec(Frame& f) const override
+    TExprP target, value;
+    TAssignStmt(TExprP t, TExprP v) : target(std::move(t)), value(std::move(v)) {}
+    TFlow exec(TScriptFrame& f) const override
     {
-        Value v = value->eval(f);
-        if (Value* p = target->ref(f))
+        TScriptValue v = value->eval(f);
+        if (TScriptValue* p = target->ref(f))
             *p = std::move(v);
         else
             target->assign(f, v);
-        return Flow::Normal;
+        return TFlow::Normal;
     }
 };
 
 // x := x + e on a local: appends texts in place, adds integers without copies.
-struct SelfAddStmt : Stmt
+struct TSelfAddStmt : TStmt
 {
-    ExprP target, addend;
+    TExprP target, addend;
     bool plain = false; // both plain variables
-    SelfAddStmt(ExprP t, ExprP a) : target(std::move(t)), addend(std::move(a))
+    TSelfAddStmt(TExprP t, TExprP a) : target(std::move(t)), addend(std::move(a))
     {
         plain = target->storage != Storage::None && addend->storage != Storage::None;
     }
-    Flow exec(Frame& f) const override
+    TFlow exec(TScriptFrame& f) const override
     {
         if (plain) {
-            Value& t = *target->direct(f);
-            const Value& a = *addend->direct(f);
+            TScriptValue& t = *target->direct(f);
+            const TScriptValue& a = *addend->direct(f);
             qint64 x;
             if (t.isInt() && a.isInt() && !__builtin_add_overflow(t.rawInt(), a.rawInt(), &x)) {
                 t.setInt(x);
-                return Flow::Normal;
+                return TFlow::Normal;
             }
         }
-        if (const Value* pa = addend->peek(f); pa && pa->isInt()) {
-            Value* p = target->ref(f);
+        if (const TScriptValue* pa = addend->peek(f); pa && pa->isInt()) {
+            TScriptValue* p = target->ref(f);
             qint64 x;
             if (p->isInt() && !__builtin_add_overflow(p->rawInt(), pa->rawInt(), &x)) {
                 p->setInt(x);
-                return Flow::Normal;
+                return TFlow::Normal;
             }
         }
-        Value a = addend->eval(f);
-        Value* p = target->ref(f);
+        TScriptValue a = addend->eval(f);
+        TScriptValue* p = target->ref(f);
         if (p->isString() && a.isString()) {
             p->rawString().append(a.rawString());
         } else if (p->isInt() && a.isInt()) {
             qint64 x;
             if (!__builtin_add_overflow(p->rawInt(), a.rawInt(), &x))
-                *p = Value(x);
+                *p = TScriptValue(x);
             else
                 *p = opAdd(*p, a);
         } else {
             *p = opAdd(*p, a);
         }
-        return Flow::Normal;
+        return TFlow::Normal;
     }
 };
 
-struct IfStmt : Stmt
+struct TIfStmt : TStmt
 {
-    ExprP cond;
-    StmtP then, otherwise;
-    Flow exec(Frame& f) const override
+    TExprP cond;
+    TStmtP then, otherwise;
+    TFlow exec(TScriptFrame& f) const override
     {
-        const Value c = cond->eval(f);
-        if (c.kind() == ValueKind::Boolean ? c.toBool() : c.toBool())
-            return then ? then->exec(f) : Flow::Normal;
-        return otherwise ? otherwise->exec(f) : Flow::Normal;
+        const TScriptValue c = cond->eval(f);
+        if (c.Kind() == TScriptValueKind::Boolean ? c.toBool() : c.toBool())
+            return then ? then->exec(f) : TFlow::Normal;
+        return otherwise ? otherwise->exec(f) : TFlow::Normal;
     }
 };
 
-struct WhileStmt : Stmt
+struct TWhileStmt : TStmt
 {
-    ExprP cond;
-    StmtP body;
-    Flow exec(Frame& f) const override
+    TExprP cond;
+    TStmtP body;
+    TFlow exec(TScriptFrame& f) const override
     {
         while (cond->eval(f).toBool()) {
-            const Flow fl = body ? body->exec(f) : Flow::Normal;
-            if (fl == Flow::Break)
+            const TFlow fl = body ? body->exec(f) : TFlow::Normal;
+            if (fl == TFlow::Break)
                 break;
-            if (fl == Flow::Exit)
+            if (fl == TFlow::Exit)
                 return fl;
         }
-        return Flow::Normal;
+        return TFlow::Normal;
     }
 };
 
-struct RepeatStmt : Stmt
+struct TRepeatStmt : TStmt
 {
-    std::vector<StmtP> body;
-    ExprP cond;
-    Flow exec(Frame& f) const override
+    std::vector<TStmtP> body;
+    TExprP cond;
+    TFlow exec(TScriptFrame& f) const override
     {
         for (;;) {
-            const Flow fl = execBlock(body, f);
-            if (fl == Flow::Break)
+            const TFlow fl = execBlock(body, f);
+            if (fl == TFlow::Break)
                 break;
-            if (fl == Flow::Exit)
+            if (fl == TFlow::Exit)
                 return fl;
             if (cond->eval(f).toBool())
                 break;
         }
-        return Flow::Normal;
+        return TFlow::Normal;
     }
 };
 
-struct ForStmt : Stmt
+struct TForStmt : TStmt
 {
-    ExprP var, from, to, step;
+    TExprP var, from, to, step;
     bool down = false;
-    StmtP body;
-    Flow exec(Frame& f) const override
+    TStmtP body;
+    TFlow exec(TScriptFrame& f) const override
     {
         // Bounds are evaluated once.
         const qint64 a = from->eval(f).toInt();
@@ -746,47 +749,47 @@ struct ForStmt : Stmt
         if (st <= 0)
             runError(QStringLiteral("Invalid for-loop step"));
         if (var->storage != Storage::None && !down && st == 1 && body) {
-            Value& v = *var->direct(f);
+            TScriptValue& v = *var->direct(f);
             for (qint64 i = a; i <= b; ++i) {
                 v.setInt(i);
-                const Flow fl = body->exec(f);
-                if (fl == Flow::Break)
+                const TFlow fl = body->exec(f);
+                if (fl == TFlow::Break)
                     break;
-                if (fl == Flow::Exit)
+                if (fl == TFlow::Exit)
                     return fl;
                 if (i == INT64_MAX)
                     break;
             }
-            return Flow::Normal;
+            return TFlow::Normal;
         }
         for (qint64 i = a; down ? i >= b : i <= b;) {
-            if (Value* p = var->ref(f))
+            if (TScriptValue* p = var->ref(f))
                 p->setInt(i);
             else
-                var->assign(f, Value(i));
-            const Flow fl = body ? body->exec(f) : Flow::Normal;
-            if (fl == Flow::Break)
+                var->assign(f, TScriptValue(i));
+            const TFlow fl = body ? body->exec(f) : TFlow::Normal;
+            if (fl == TFlow::Break)
                 break;
-            if (fl == Flow::Exit)
+            if (fl == TFlow::Exit)
                 return fl;
             if (down ? __builtin_sub_overflow(i, st, &i) : __builtin_add_overflow(i, st, &i))
                 break;
         }
-        return Flow::Normal;
+        return TFlow::Normal;
     }
 };
 
-struct CaseStmt : Stmt
+struct TCaseStmt : TStmt
 {
-    struct Label { ExprP lo, hi; };
-    struct Branch { std::vector<Label> labels; StmtP body; };
-    ExprP selector;
+    struct Label { TExprP lo, hi; };
+    struct Branch { std::vector<Label> labels; TStmtP body; };
+    TExprP selector;
     std::vector<Branch> branches;
-    std::vector<StmtP> otherwise;
+    std::vector<TStmtP> otherwise;
     bool hasElse = false;
-    Flow exec(Frame& f) const override
+    TFlow exec(TScriptFrame& f) const override
     {
-        const Value s = selector->eval(f);
+        const TScriptValue s = selector->eval(f);
         for (const auto& br : branches) {
             for (const auto& l : br.labels) {
                 bool hit;
@@ -798,77 +801,77 @@ struct CaseStmt : Stmt
                     hit = valuesEqual(s, l.lo->eval(f));
                 }
                 if (hit)
-                    return br.body ? br.body->exec(f) : Flow::Normal;
+                    return br.body ? br.body->exec(f) : TFlow::Normal;
             }
         }
-        return hasElse ? execBlock(otherwise, f) : Flow::Normal;
+        return hasElse ? execBlock(otherwise, f) : TFlow::Normal;
     }
 };
 
-struct TryFinallyStmt : Stmt
+struct TTryFinallyStmt : TStmt
 {
-    std::vector<StmtP> body, fin;
-    Flow exec(Frame& f) const override
+    std::vector<TStmtP> body, fin;
+    TFlow exec(TScriptFrame& f) const override
     {
-        Flow fl;
+        TFlow fl;
         try {
             fl = execBlock(body, f);
-        } catch (HaltSignal&) {
+        } catch (EHaltSignal&) {
             throw;
         } catch (...) {
-            const Flow ff = execBlock(fin, f);
-            if (ff != Flow::Normal)
+            const TFlow ff = execBlock(fin, f);
+            if (ff != TFlow::Normal)
                 return ff; // a jump out of finally discards the exception
             throw;
         }
-        const Flow ff = execBlock(fin, f);
-        return ff != Flow::Normal ? ff : fl;
+        const TFlow ff = execBlock(fin, f);
+        return ff != TFlow::Normal ? ff : fl;
     }
 };
 
 // Exceptions being handled, for a bare `raise` inside an except block.
-thread_local std::vector<ScriptException*> tlsHandling;
+thread_local std::vector<EScriptException*> tlsHandling;
 
-struct TryExceptStmt : Stmt
+struct TTryExceptStmt : TStmt
 {
     struct Handler
     {
         int slot = -1;               // local of E, -1 when unnamed
-        std::vector<Value>* global = nullptr;
-        const ClassDesc* cls = nullptr;
-        StmtP body;
+        std::vector<TScriptValue>* global = nullptr;
+        const TClassDesc* cls = nullptr;
+        TStmtP body;
     };
-    std::vector<StmtP> body;
+    std::vector<TStmtP> body;
     std::vector<Handler> handlers; // `on` handlers
-    std::vector<StmtP> plain;      // bare except block or else part
+    std::vector<TStmtP> plain;     // bare except block or else part
     bool hasPlain = false;
     int lastExceptionSlot = -1;
 
-    Flow exec(Frame& f) const override
+    TFlow exec(TScriptFrame& f) const override
     {
-        std::optional<ScriptException> caught;
+        std::optional<EScriptException> caught;
         const int line = f.line, col = f.col;
         try {
             return execBlock(body, f);
-        } catch (ScriptException& e) {
+        } catch (EScriptException& e) {
             caught.emplace(e);
-        } catch (HaltSignal&) {
+        } catch (EHaltSignal&) {
             throw;
         } catch (...) {
             caught.emplace(toScriptException(f));
         }
         f.line = line;
         f.col = col;
-        Engine::Impl& ei = f.engine->impl();
-        const ClassDesc* raised = ei.exceptionClass(caught->ClassName());
+        TScriptEngine::Impl& ei = f.engine->impl();
+        const TClassDesc* raised = ei.exceptionClass(caught->ClassName());
         tlsHandling.push_back(&*caught);
         struct Pop { ~Pop() { tlsHandling.pop_back(); } } pop;
         for (const auto& h : handlers) {
-            if (!raised->inheritsFrom(h.cls))
+            if (!raised->InheritsFrom(h.cls))
                 continue;
             if (h.slot >= 0)
-                f.locals[h.slot] = caught->object();
-            return h.body ? h.body->exec(f) : Flow::Normal;
+                f.locals[h.slot] = caught->Object();
+            return h.body ? h.body->exec(f) : TFlow::Normal;
         }
         if (hasPlain)
             return execBlock(plain, f);
@@ -876,104 +879,105 @@ struct TryExceptStmt : Stmt
     }
 };
 
-struct RaiseStmt : Stmt
+struct TRaiseStmt : TStmt
 {
-    ExprP e; // null: re-raise
-    Flow exec(Frame& f) const override;
+    TExprP e; // null: re-raise
+    TFlow exec(TScriptFrame& f) const override;
 };
 
-struct JumpStmt : Stmt
+struct TJumpStmt : TStmt
 {
-    Flow kind;
-    explicit JumpStmt(Flow k) : kind(k) {}
-    Flow exec(Frame&) const override { return kind; }
+    TFlow kind;
+    explicit TJumpStmt(TFlow k) : kind(k) {}
+    TFlow exec(TScriptFrame&) const override { return kind; }
 };
 
-struct ExitStmt : Stmt
+struct TExitStmt : TStmt
 {
-    ExprP value;
+    TExprP value;
     int resultSlot = -1;
-    Flow exec(Frame& f) const override
+    TFlow exec(TScriptFrame& f) const override
     {
         if (value)
             f.locals[resultSlot] = value->eval(f);
-        return Flow::Exit;
+        return TFlow::Exit;
     }
 };
 
-struct WithStmt : Stmt
+struct TWithStmt : TStmt
 {
-    std::vector<ExprP> objects;
-    StmtP body;
-    Flow exec(Frame& f) const override
+    std::vector<TExprP> objects;
+    TStmtP body;
+    TFlow exec(TScriptFrame& f) const override
     {
-        std::vector<Value> local;
-        std::vector<Value>* saved = f.withs;
+        std::vector<TScriptValue> local;
+        std::vector<TScriptValue>* saved = f.withs;
         if (saved)
             local = *saved;
         for (const auto& o : objects) {
-            Value v = o->eval(f);
-            if (!v.isObject() && v.kind() != ValueKind::ClassRef)
+            TScriptValue v = o->eval(f);
+            if (!v.isObject() && v.Kind() != TScriptValueKind::ClassRef)
                 runError(QStringLiteral("'with' needs an object"));
             if (v.isObject() && !v.toObject())
                 runError(QStringLiteral("'with' on a nil object"));
             local.push_back(std::move(v));
         }
         f.withs = &local;
-        struct Restore { Frame& f; std::vector<Value>* s; ~Restore() { f.withs = s; } } restore{f, saved};
-        return body ? body->exec(f) : Flow::Normal;
+        struct Restore { TScriptFrame& f; std::vector<TScriptValue>* s; ~Restore() { f.withs = s; } } restore{f, saved};
+        return body ? body->exec(f) : TFlow::Normal;
     }
 };
 
-Flow RaiseStmt::exec(Frame& f) const
+TFlow TRaiseStmt::exec(TScriptFrame& f) const
 {
     if (!e) {
         if (tlsHandling.empty())
             runError(QStringLiteral("Re-raising an exception only allowed in exception handler"));
         throw *tlsHandling.back();
     }
-    Value v = e->eval(f);
+    TScriptValue v = e->eval(f);
     QObject* o = v.toObject();
-    auto* ex = qobject_cast<ScriptExceptionObject*>(o);
+    auto* ex = qobject_cast<TScriptExceptionObject*>(o);
     if (!ex)
         runError(QStringLiteral("raise needs an exception object"));
-    ScriptException se(v, ex->className(), ex->message());
+    EScriptException se(v, ex->ClassName(), ex->Message());
     traceInto(se, f);
     throw se;
 }
 
 // ---------------------------------------------------------------- calls
 
-struct DepthGuard
+struct TDepthGuard
 {
-    Engine::Impl& ei;
-    explicit DepthGuard(Engine::Impl& e) : ei(e)
+    TScriptEngine::Impl& ei;
+    explicit TDepthGuard(TScriptEngine::Impl& e) : ei(e)
     {
         if (++ei.callDepth > kMaxCallDepth) {
             --ei.callDepth;
             runError(QStringLiteral("Stack overflow"));
         }
     }
-    ~DepthGuard() { --ei.callDepth; }
+    ~TDepthGuard() { --ei.callDepth; }
 };
 
 // Runs the body in a new frame; fill(locals, refs) binds the arguments given.
-struct NoAfter
+struct TNoAfter
 {
-    void operator()(Value*) const {}
+    void operator()(TScriptValue*) const {}
 };
 
-template <class Fill, class After = NoAfter>
-Value enter(Frame& caller, Engine& engine, const Routine& r, int n, Fill&& fill, After&& after = After{})
+template <class Fill, class After = TNoAfter>
+TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& r, int n, Fill&& fill,
+                   After&& after = After{})
 {
     if (!r.body)
         runError(QStringLiteral("Routine '%1' is declared but not defined").arg(r.name));
-    DepthGuard guard(engine.impl());
-    ValueBuf storage(r.nlocals);
-    Value* locals = storage.data();
-    std::array<Value*, 8> smallRefs;
-    std::vector<Value*> bigRefs;
-    Value** refs = smallRefs.data();
+    TDepthGuard guard(engine.impl());
+    TValueBuf storage(r.nlocals);
+    TScriptValue* locals = storage.data();
+    std::array<TScriptValue*, 8> smallRefs;
+    std::vector<TScriptValue*> bigRefs;
+    TScriptValue** refs = smallRefs.data();
     const int np = int(r.params.size());
     if (np > 8) {
         bigRefs.resize(size_t(np));
@@ -981,14 +985,14 @@ Value enter(Frame& caller, Engine& engine, const Routine& r, int n, Fill&& fill,
     }
     fill(locals, refs);
     for (int i = n; i < np; ++i) {
-        const Param& p = r.params[size_t(i)];
+        const TParam& p = r.params[size_t(i)];
         locals[i] = p.defaultValue;
         if (p.byRef)
             refs[i] = &locals[i];
     }
     for (const auto& [slot, v] : r.localInit)
         locals[slot] = v;
-    Frame f;
+    TScriptFrame f;
     f.engine = &engine;
     f.locals = locals;
     f.refs = refs;
@@ -998,29 +1002,29 @@ Value enter(Frame& caller, Engine& engine, const Routine& r, int n, Fill&& fill,
     f.col = r.col;
     r.body->exec(f);
     after(locals);
-    return r.resultSlot >= 0 ? std::move(locals[r.resultSlot]) : Value();
+    return r.resultSlot >= 0 ? std::move(locals[r.resultSlot]) : TScriptValue();
 }
 
-void checkArity(const Routine& r, int n)
+void checkArity(const TRoutine& r, int n)
 {
     if (n > int(r.params.size()) || (n < int(r.params.size()) && !r.params[size_t(n)].hasDefault))
         runError(QStringLiteral("Wrong number of arguments for '%1'").arg(r.name));
 }
 
-Value callScript(Frame& f, const Routine& r, const Args& args)
+TScriptValue callScript(TScriptFrame& f, const TRoutine& r, const TArgs& args)
 {
     const int n = int(args.list.size());
     checkArity(r, n);
     // By-reference arguments without direct storage go through a temporary written back.
     quint64 temps = 0;
-    Value result = enter(f, *f.engine, r, n, [&](Value* locals, Value** refs) {
+    TScriptValue result = enter(f, *f.engine, r, n, [&](TScriptValue* locals, TScriptValue** refs) {
         for (int i = 0; i < n; ++i) {
-            const Expr& e = *args.list[size_t(i)];
+            const TExpr& e = *args.list[size_t(i)];
             if (!r.params[size_t(i)].byRef) {
                 locals[i] = e.eval(f);
                 continue;
             }
-            Value* p = e.ref(f);
+            TScriptValue* p = e.ref(f);
             if (!p) {
                 // the slot of a var parameter is otherwise unused: it holds the temporary
                 locals[i] = e.eval(f);
@@ -1030,7 +1034,7 @@ Value callScript(Frame& f, const Routine& r, const Args& args)
             }
             refs[i] = p;
         }
-    }, [&](Value* locals) {
+    }, [&](TScriptValue* locals) {
         if (temps)
             for (int i = 0; i < n; ++i)
                 if ((temps >> i) & 1)
@@ -1041,15 +1045,15 @@ Value callScript(Frame& f, const Routine& r, const Args& args)
 
 // ---------------------------------------------------------------- parser
 
-struct LocalScope
+struct TLocalScope
 {
-    Routine* routine = nullptr;
+    TRoutine* routine = nullptr;
     QHash<QString, int> slotOf;     // lower name → slot
     QHash<QString, bool> isRef;
-    QHash<QString, Value> constants;
+    QHash<QString, TScriptValue> constants;
 };
 
-Value zeroOf(const QString& typeName)
+TScriptValue zeroOf(const QString& typeName)
 {
     const QString t = typeName.toLower();
     static const QStringList ints = {"integer", "longint", "int64", "word", "byte", "smallint", "cardinal",
@@ -1058,117 +1062,118 @@ Value zeroOf(const QString& typeName)
     static const QStringList texts = {"string", "char", "widestring", "ansistring", "unicodestring",
                                       "shortstring", "widechar", "ansichar", "pchar"};
     if (ints.contains(t))
-        return Value(qint64(0));
+        return TScriptValue(qint64(0));
     if (reals.contains(t))
-        return Value(0.0);
+        return TScriptValue(0.0);
     if (t == "currency")
-        return Value::currency(0);
+        return TScriptValue::currency(0);
     if (texts.contains(t))
-        return Value(QString());
+        return TScriptValue(QString());
     if (t == "boolean" || t == "bytebool" || t == "wordbool" || t == "longbool")
-        return Value(false);
+        return TScriptValue(false);
     if (t == "tdatetime" || t == "tdate" || t == "ttime")
-        return Value::dateTime(0);
-    return Value();
+        return TScriptValue::dateTime(0);
+    return TScriptValue();
 }
 
-class Parser
+class TParser
 {
 public:
-    Parser(Engine& engine, Program& program, std::vector<Token> tokens)
+    TParser(TScriptEngine& engine, TProgram& program, std::vector<TToken> tokens)
         : engine_(engine), ei_(engine.impl()), prog_(program), t_(std::move(tokens)) {}
 
     void parseProgram()
     {
         prescan();
-        if (is(Tok::KwProgram)) {
+        if (is(TTokenKind::KwProgram)) {
             next();
             expectIdent();
-            expect(Tok::Semi);
+            expect(TTokenKind::Semi);
         }
-        if (is(Tok::KwUnit)) {
+        if (is(TTokenKind::KwUnit)) {
             parseUnitBody();
             return;
         }
         parseDeclarations(true);
-        auto main = std::make_unique<BlockStmt>();
+        auto main = std::make_unique<TBlockStmt>();
         main->line = cur().line;
         main->col = cur().col;
-        if (is(Tok::KwBegin)) {
+        if (is(TTokenKind::KwBegin)) {
             next();
-            parseStatements(main->list, {Tok::KwEnd});
-            expect(Tok::KwEnd);
-            if (is(Tok::Dot))
+            parseStatements(main->list, {TTokenKind::KwEnd});
+            expect(TTokenKind::KwEnd);
+            if (is(TTokenKind::Dot))
                 next();
-            else if (is(Tok::Semi))
+            else if (is(TTokenKind::Semi))
                 next();
         } else {
-            parseStatements(main->list, {Tok::End});
+            parseStatements(main->list, {TTokenKind::End});
         }
-        if (!is(Tok::End))
+        if (!is(TTokenKind::End))
             fail(QStringLiteral("Unexpected '%1' after the end of the program").arg(describe(cur())));
         for (const auto& r : prog_.routines)
             if (!r->defined)
-                throw CompileError{QStringLiteral("Unsatisfied forward declaration '%1'").arg(r->name), r->line, r->col};
+                throw ECompileError{QStringLiteral("Unsatisfied forward declaration '%1'").arg(r->name),
+                                    r->line, r->col};
         prog_.main = std::move(main);
     }
 
     // A script unit: its declarations join the program (interface and implementation alike).
     void parseUnitBody()
     {
-        expect(Tok::KwUnit);
+        expect(TTokenKind::KwUnit);
         expectIdent();
-        while (is(Tok::Dot)) {
+        while (is(TTokenKind::Dot)) {
             next();
             expectIdent();
         }
-        expect(Tok::Semi);
-        if (is(Tok::KwInterface))
+        expect(TTokenKind::Semi);
+        if (is(TTokenKind::KwInterface))
             next();
         parseDeclarations(true);
-        if (is(Tok::KwImplementation)) {
+        if (is(TTokenKind::KwImplementation)) {
             next();
             parseDeclarations(true);
         }
-        auto init = std::make_unique<BlockStmt>();
-        if (is(Tok::KwInitialization) || is(Tok::KwBegin)) {
+        auto init = std::make_unique<TBlockStmt>();
+        if (is(TTokenKind::KwInitialization) || is(TTokenKind::KwBegin)) {
             next();
-            parseStatements(init->list, {Tok::KwEnd, Tok::KwFinalization});
-            if (is(Tok::KwFinalization)) {
+            parseStatements(init->list, {TTokenKind::KwEnd, TTokenKind::KwFinalization});
+            if (is(TTokenKind::KwFinalization)) {
                 next();
-                std::vector<StmtP> ignored;
-                parseStatements(ignored, {Tok::KwEnd});
+                std::vector<TStmtP> ignored;
+                parseStatements(ignored, {TTokenKind::KwEnd});
             }
         }
-        expect(Tok::KwEnd);
-        expect(Tok::Dot);
+        expect(TTokenKind::KwEnd);
+        expect(TTokenKind::Dot);
         unitInit_ = std::move(init);
     }
 
-    std::unique_ptr<BlockStmt> unitInit_;
+    std::unique_ptr<TBlockStmt> unitInit_;
 
 private:
     // ------------------------------------------------ tokens
-    const Token& cur() const { return t_[pos_]; }
-    const Token& peek(int k = 1) const { return t_[std::min(pos_ + size_t(k), t_.size() - 1)]; }
-    bool is(Tok k) const { return cur().kind == k; }
+    const TToken& cur() const { return t_[pos_]; }
+    const TToken& peek(int k = 1) const { return t_[std::min(pos_ + size_t(k), t_.size() - 1)]; }
+    bool is(TTokenKind k) const { return cur().kind == k; }
     void next()
     {
         if (pos_ + 1 < t_.size())
             ++pos_;
     }
-    [[noreturn]] void fail(const QString& m) const { throw CompileError{m, cur().line, cur().col}; }
-    static QString describe(const Token& t)
+    [[noreturn]] void fail(const QString& m) const { throw ECompileError{m, cur().line, cur().col}; }
+    static QString describe(const TToken& t)
     {
-        if (t.kind == Tok::Ident)
+        if (t.kind == TTokenKind::Ident)
             return t.text;
-        if (t.kind == Tok::Str)
+        if (t.kind == TTokenKind::Str)
             return QStringLiteral("string constant");
-        if (t.kind == Tok::Int || t.kind == Tok::Real)
+        if (t.kind == TTokenKind::Int || t.kind == TTokenKind::Real)
             return QStringLiteral("number");
         return tokenName(t.kind);
     }
-    void expect(Tok k)
+    void expect(TTokenKind k)
     {
         if (!is(k))
             fail(QStringLiteral("'%1' expected but '%2' found").arg(tokenName(k), describe(cur())));
@@ -1176,14 +1181,14 @@ private:
     }
     QString expectIdent()
     {
-        if (!is(Tok::Ident))
+        if (!is(TTokenKind::Ident))
             fail(QStringLiteral("Identifier expected but '%1' found").arg(describe(cur())));
         QString s = cur().text;
         next();
         return s;
     }
     template <class N>
-    N* at(N* n, const Token& t)
+    N* at(N* n, const TToken& t)
     {
         n->line = t.line;
         n->col = t.col;
@@ -1192,8 +1197,8 @@ private:
 
     struct Depth
     {
-        Parser& p;
-        explicit Depth(Parser& x) : p(x)
+        TParser& p;
+        explicit Depth(TParser& x) : p(x)
         {
             if (++p.depth_ > kMaxNesting)
                 p.fail(QStringLiteral("Nesting too deep"));
@@ -1206,20 +1211,22 @@ private:
     {
         int nest = 0;
         for (size_t i = 0; i + 1 < t_.size(); ++i) {
-            const Tok k = t_[i].kind;
-            if (k == Tok::KwBegin || k == Tok::KwCase || k == Tok::KwTry || k == Tok::KwRecord)
+            const TTokenKind k = t_[i].kind;
+            if (k == TTokenKind::KwBegin || k == TTokenKind::KwCase || k == TTokenKind::KwTry
+                || k == TTokenKind::KwRecord)
                 ++nest;
-            else if (k == Tok::KwEnd && nest > 0)
+            else if (k == TTokenKind::KwEnd && nest > 0)
                 --nest;
-            else if ((k == Tok::KwProcedure || k == Tok::KwFunction) && nest == 0 && t_[i + 1].kind == Tok::Ident) {
+            else if ((k == TTokenKind::KwProcedure || k == TTokenKind::KwFunction) && nest == 0
+                     && t_[i + 1].kind == TTokenKind::Ident) {
                 const QString lower = t_[i + 1].text.toLower();
                 if (prog_.routineIndex.count(lower))
                     continue;
-                auto r = std::make_unique<Routine>();
+                auto r = std::make_unique<TRoutine>();
                 r->name = t_[i + 1].text;
                 r->line = t_[i].line;
                 r->col = t_[i].col;
-                r->isFunction = k == Tok::KwFunction;
+                r->isFunction = k == TTokenKind::KwFunction;
                 prog_.routineIndex[lower] = r.get();
                 prog_.routines.push_back(std::move(r));
             }
@@ -1230,21 +1237,22 @@ private:
     void parseDeclarations(bool global)
     {
         for (;;) {
-            if (is(Tok::KwUses)) {
+            if (is(TTokenKind::KwUses)) {
                 if (!global)
                     fail(QStringLiteral("'uses' is only allowed at the start of a script"));
                 parseUses();
-            } else if (is(Tok::KwVar)) {
+            } else if (is(TTokenKind::KwVar)) {
                 next();
                 parseVarSection(global);
-            } else if (is(Tok::KwConst)) {
+            } else if (is(TTokenKind::KwConst)) {
                 next();
                 parseConstSection(global);
-            } else if (is(Tok::KwProcedure) || is(Tok::KwFunction)) {
+            } else if (is(TTokenKind::KwProcedure) || is(TTokenKind::KwFunction)) {
                 if (!global)
                     fail(QStringLiteral("Nested routines are not supported"));
                 parseRoutine();
-            } else if (is(Tok::KwType) || is(Tok::KwLabel) || is(Tok::KwClass) || is(Tok::KwRecord)) {
+            } else if (is(TTokenKind::KwType) || is(TTokenKind::KwLabel) || is(TTokenKind::KwClass)
+                       || is(TTokenKind::KwRecord)) {
                 fail(QStringLiteral("'%1' declarations are not supported").arg(tokenName(cur().kind)));
             } else {
                 return;
@@ -1256,46 +1264,46 @@ private:
     {
         next();
         for (;;) {
-            const Token t = cur();
+            const TToken t = cur();
             QString name = expectIdent();
-            while (is(Tok::Dot)) {
+            while (is(TTokenKind::Dot)) {
                 next();
                 name += u'.' + expectIdent();
             }
-            if (!engine_.addLibrary(name, true))
+            if (!engine_.AddLibrary(name, true))
                 loadUnit(name, t);
-            if (!is(Tok::Comma))
+            if (!is(TTokenKind::Comma))
                 break;
             next();
         }
-        expect(Tok::Semi);
+        expect(TTokenKind::Semi);
     }
 
-    void loadUnit(const QString& name, const Token& at)
+    void loadUnit(const QString& name, const TToken& at)
     {
         std::optional<QString> src;
         if (ei_.unitResolver)
             src = ei_.unitResolver(name);
         if (!src)
-            throw CompileError{QStringLiteral("Unit '%1' not found").arg(name), at.line, at.col};
+            throw ECompileError{QStringLiteral("Unit '%1' not found").arg(name), at.line, at.col};
         if (ei_.loadingUnits.contains(name, Qt::CaseInsensitive))
-            throw CompileError{QStringLiteral("Circular unit reference to '%1'").arg(name), at.line, at.col};
+            throw ECompileError{QStringLiteral("Circular unit reference to '%1'").arg(name), at.line, at.col};
         ei_.loadingUnits << name;
         struct Pop { QStringList& l; ~Pop() { l.removeLast(); } } pop{ei_.loadingUnits};
-        std::vector<Token> toks;
+        std::vector<TToken> toks;
         try {
             toks = tokenize(*src);
-        } catch (CompileError& e) {
+        } catch (ECompileError& e) {
             e.message = QStringLiteral("%1 (in unit %2 at %3:%4)").arg(e.message, name).arg(e.line).arg(e.col);
             e.line = at.line;
             e.col = at.col;
             throw;
         }
-        Parser sub(engine_, prog_, std::move(toks));
+        TParser sub(engine_, prog_, std::move(toks));
         try {
             sub.prescan();
             sub.parseUnitBody();
-        } catch (CompileError& e) {
+        } catch (ECompileError& e) {
             e.message = QStringLiteral("%1 (in unit %2 at %3:%4)").arg(e.message, name).arg(e.line).arg(e.col);
             e.line = at.line;
             e.col = at.col;
@@ -1306,47 +1314,48 @@ private:
     }
 
 public:
-    std::vector<std::unique_ptr<BlockStmt>> unitInits_;
+    std::vector<std::unique_ptr<TBlockStmt>> unitInits_;
 
 private:
     // `array[a..b, c..d] of T` or a type name; returns the zero value.
-    Value parseType()
+    TScriptValue parseType()
     {
-        if (is(Tok::KwArray)) {
+        if (is(TTokenKind::KwArray)) {
             next();
             std::vector<std::pair<qint64, qint64>> dims;
-            if (is(Tok::LBrack)) {
+            if (is(TTokenKind::LBrack)) {
                 next();
                 for (;;) {
                     const qint64 lo = constInt();
-                    expect(Tok::DotDot);
+                    expect(TTokenKind::DotDot);
                     const qint64 hi = constInt();
                     if (hi < lo || hi - lo > 1000000)
                         fail(QStringLiteral("Invalid array bounds"));
                     dims.push_back({lo, hi});
-                    if (!is(Tok::Comma))
+                    if (!is(TTokenKind::Comma))
                         break;
                     next();
                 }
-                expect(Tok::RBrack);
+                expect(TTokenKind::RBrack);
             }
-            expect(Tok::KwOf);
-            const Value elem = parseType();
+            expect(TTokenKind::KwOf);
+            const TScriptValue elem = parseType();
             if (dims.empty())
-                return Value::array({});
-            Value v = elem;
+                return TScriptValue::array({});
+            TScriptValue v = elem;
             for (auto it = dims.rbegin(); it != dims.rend(); ++it)
-                v = Value::array(std::vector<Value>(size_t(it->second - it->first + 1), v), int(it->first));
+                v = TScriptValue::array(std::vector<TScriptValue>(size_t(it->second - it->first + 1), v),
+                                        int(it->first));
             return v;
         }
-        if (is(Tok::KwSet)) {
+        if (is(TTokenKind::KwSet)) {
             next();
-            expect(Tok::KwOf);
+            expect(TTokenKind::KwOf);
             parseType();
-            return Value::array({});
+            return TScriptValue::array({});
         }
         const QString name = expectIdent();
-        while (is(Tok::Dot)) {
+        while (is(TTokenKind::Dot)) {
             next();
             expectIdent();
         }
@@ -1355,9 +1364,9 @@ private:
 
     qint64 constInt()
     {
-        Frame f;
+        TScriptFrame f;
         f.engine = &engine_;
-        ExprP e = parseExpr();
+        TExprP e = parseExpr();
         try {
             return e->eval(f).toInt();
         } catch (const Exception& ex) {
@@ -1365,17 +1374,17 @@ private:
         }
     }
 
-    void declareVar(const QString& name, const Token& t, Value init, bool global)
+    void declareVar(const QString& name, const TToken& t, TScriptValue init, bool global)
     {
         const QString lower = name.toLower();
         if (global) {
             if (prog_.globalIndex.count(lower) || prog_.constants.count(lower))
-                throw CompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), t.line, t.col};
+                throw ECompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), t.line, t.col};
             prog_.globalIndex[lower] = int(prog_.globals.size());
             prog_.globals.push_back(std::move(init));
         } else {
             if (scope_.slotOf.contains(lower) || scope_.constants.contains(lower))
-                throw CompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), t.line, t.col};
+                throw ECompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), t.line, t.col};
             const int slot = scope_.routine->nlocals++;
             scope_.slotOf.insert(lower, slot);
             scope_.routine->localInit.push_back({slot, std::move(init)});
@@ -1384,28 +1393,28 @@ private:
 
     void parseVarSection(bool global)
     {
-        while (is(Tok::Ident)) {
-            std::vector<Token> names;
+        while (is(TTokenKind::Ident)) {
+            std::vector<TToken> names;
             names.push_back(cur());
             next();
-            while (is(Tok::Comma)) {
+            while (is(TTokenKind::Comma)) {
                 next();
                 names.push_back(cur());
                 expectIdent();
             }
-            Value init;
-            if (is(Tok::Colon)) {
+            TScriptValue init;
+            if (is(TTokenKind::Colon)) {
                 next();
                 init = parseType();
             }
-            if (is(Tok::Eq)) {
+            if (is(TTokenKind::Eq)) {
                 next();
-                Frame f;
+                TScriptFrame f;
                 f.engine = &engine_;
-                ExprP e = parseExpr();
+                TExprP e = parseExpr();
                 init = e->eval(f);
             }
-            expect(Tok::Semi);
+            expect(TTokenKind::Semi);
             for (const auto& n : names)
                 declareVar(n.text, n, init, global);
         }
@@ -1413,28 +1422,28 @@ private:
 
     void parseConstSection(bool global)
     {
-        while (is(Tok::Ident)) {
-            const Token t = cur();
+        while (is(TTokenKind::Ident)) {
+            const TToken t = cur();
             next();
-            if (is(Tok::Colon)) {
+            if (is(TTokenKind::Colon)) {
                 next();
                 parseType();
             }
-            expect(Tok::Eq);
-            ExprP e = parseExpr();
-            Frame f;
+            expect(TTokenKind::Eq);
+            TExprP e = parseExpr();
+            TScriptFrame f;
             f.engine = &engine_;
-            Value v;
+            TScriptValue v;
             try {
                 v = e->eval(f);
             } catch (const Exception& ex) {
-                throw CompileError{QStringLiteral("Constant expression expected: %1").arg(ex.Message()), t.line, t.col};
+                throw ECompileError{QStringLiteral("Constant expression expected: %1").arg(ex.Message()), t.line, t.col};
             }
-            expect(Tok::Semi);
+            expect(TTokenKind::Semi);
             const QString lower = t.text.toLower();
             if (global) {
                 if (prog_.globalIndex.count(lower) || prog_.constants.count(lower))
-                    throw CompileError{QStringLiteral("Identifier redeclared: '%1'").arg(t.text), t.line, t.col};
+                    throw ECompileError{QStringLiteral("Identifier redeclared: '%1'").arg(t.text), t.line, t.col};
                 prog_.constants[lower] = v;
             } else {
                 scope_.constants.insert(lower, v);
@@ -1444,45 +1453,45 @@ private:
 
     void parseRoutine()
     {
-        const bool isFunc = is(Tok::KwFunction);
-        const Token start = cur();
+        const bool isFunc = is(TTokenKind::KwFunction);
+        const TToken start = cur();
         next();
-        const Token nameTok = cur();
+        const TToken nameTok = cur();
         const QString name = expectIdent();
-        Routine* r = prog_.routineIndex.at(name.toLower());
+        TRoutine* r = prog_.routineIndex.at(name.toLower());
         const bool redefining = r->defined || r->body;
-        std::vector<Param> params;
-        LocalScope scope;
+        std::vector<TParam> params;
+        TLocalScope scope;
         scope.routine = r;
         int np = 0;
         QHash<QString, int> slotOf;
         QHash<QString, bool> refs;
-        if (is(Tok::LParen)) {
+        if (is(TTokenKind::LParen)) {
             next();
-            while (!is(Tok::RParen)) {
+            while (!is(TTokenKind::RParen)) {
                 bool byRef = false;
-                if (is(Tok::KwVar) || is(Tok::KwOut)) {
+                if (is(TTokenKind::KwVar) || is(TTokenKind::KwOut)) {
                     byRef = true;
                     next();
-                } else if (is(Tok::KwConst)) {
+                } else if (is(TTokenKind::KwConst)) {
                     next();
                 }
                 std::vector<QString> names{expectIdent()};
-                while (is(Tok::Comma)) {
+                while (is(TTokenKind::Comma)) {
                     next();
                     names.push_back(expectIdent());
                 }
-                if (is(Tok::Colon)) {
+                if (is(TTokenKind::Colon)) {
                     next();
                     parseType();
                 }
                 bool hasDefault = false;
-                Value def;
-                if (is(Tok::Eq)) {
+                TScriptValue def;
+                if (is(TTokenKind::Eq)) {
                     next();
-                    Frame f;
+                    TScriptFrame f;
                     f.engine = &engine_;
-                    ExprP e = parseExpr();
+                    TExprP e = parseExpr();
                     def = e->eval(f);
                     hasDefault = true;
                 }
@@ -1491,35 +1500,35 @@ private:
                         fail(QStringLiteral("Identifier redeclared: '%1'").arg(n));
                     slotOf.insert(n.toLower(), np++);
                     refs.insert(n.toLower(), byRef);
-                    params.push_back(Param{n, byRef, hasDefault, def});
+                    params.push_back(TParam{n, byRef, hasDefault, def});
                 }
                 if (!hasDefault && !params.empty()) {
                     for (size_t i = 0; i + names.size() < params.size(); ++i)
                         if (params[i].hasDefault)
                             fail(QStringLiteral("Default parameter values must come last"));
                 }
-                if (is(Tok::Semi))
+                if (is(TTokenKind::Semi))
                     next();
-                else if (!is(Tok::RParen))
+                else if (!is(TTokenKind::RParen))
                     fail(QStringLiteral("')' expected but '%1' found").arg(describe(cur())));
             }
             next();
         }
-        if (isFunc && is(Tok::Colon)) {
+        if (isFunc && is(TTokenKind::Colon)) {
             next();
             parseType();
         }
-        expect(Tok::Semi);
-        if (is(Tok::Ident) && cur().text.compare(QLatin1String("forward"), Qt::CaseInsensitive) == 0) {
+        expect(TTokenKind::Semi);
+        if (is(TTokenKind::Ident) && cur().text.compare(QLatin1String("forward"), Qt::CaseInsensitive) == 0) {
             next();
-            expect(Tok::Semi);
+            expect(TTokenKind::Semi);
             r->params = std::move(params);
             return;
         }
-        if (is(Tok::KwExternal))
+        if (is(TTokenKind::KwExternal))
             fail(QStringLiteral("External routines are not supported"));
         if (redefining)
-            throw CompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), nameTok.line, nameTok.col};
+            throw ECompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), nameTok.line, nameTok.col};
         r->params = std::move(params);
         r->isFunction = isFunc;
         r->line = start.line;
@@ -1535,146 +1544,147 @@ private:
         inRoutine_ = true;
         r->defined = true;
         parseDeclarations(false);
-        auto body = std::make_unique<BlockStmt>();
+        auto body = std::make_unique<TBlockStmt>();
         at(body.get(), cur());
-        expect(Tok::KwBegin);
-        parseStatements(body->list, {Tok::KwEnd});
-        expect(Tok::KwEnd);
-        expect(Tok::Semi);
+        expect(TTokenKind::KwBegin);
+        parseStatements(body->list, {TTokenKind::KwEnd});
+        expect(TTokenKind::KwEnd);
+        expect(TTokenKind::Semi);
         r->body = std::move(body);
         inRoutine_ = false;
-        scope_ = LocalScope{};
+        scope_ = TLocalScope{};
     }
 
     // ------------------------------------------------ statements
-    void parseStatements(std::vector<StmtP>& out, std::initializer_list<Tok> enders)
+    void parseStatements(std::vector<TStmtP>& out, std::initializer_list<TTokenKind> enders)
     {
         auto ending = [&] {
-            for (Tok k : enders)
+            for (TTokenKind k : enders)
                 if (is(k))
                     return true;
-            return is(Tok::End);
+            return is(TTokenKind::End);
         };
         while (!ending()) {
-            if (is(Tok::Semi)) {
+            if (is(TTokenKind::Semi)) {
                 next();
                 continue;
             }
-            if (StmtP s = parseStatement())
+            if (TStmtP s = parseStatement())
                 out.push_back(std::move(s));
             if (ending())
                 break;
-            if (!is(Tok::Semi))
+            if (!is(TTokenKind::Semi))
                 fail(QStringLiteral("';' expected but '%1' found").arg(describe(cur())));
             next();
         }
     }
 
-    StmtP parseStatement()
+    TStmtP parseStatement()
     {
         Depth d(*this);
-        const Token t = cur();
+        const TToken t = cur();
         switch (t.kind) {
-        case Tok::Semi:
-        case Tok::KwEnd:
-        case Tok::KwElse:
-        case Tok::KwUntil:
-        case Tok::KwExcept:
-        case Tok::KwFinally: return nullptr;
-        case Tok::KwBegin: {
+        case TTokenKind::Semi:
+        case TTokenKind::KwEnd:
+        case TTokenKind::KwElse:
+        case TTokenKind::KwUntil:
+        case TTokenKind::KwExcept:
+        case TTokenKind::KwFinally: return nullptr;
+        case TTokenKind::KwBegin: {
             next();
-            auto b = std::make_unique<BlockStmt>();
+            auto b = std::make_unique<TBlockStmt>();
             at(b.get(), t);
-            parseStatements(b->list, {Tok::KwEnd});
-            expect(Tok::KwEnd);
+            parseStatements(b->list, {TTokenKind::KwEnd});
+            expect(TTokenKind::KwEnd);
             return b;
         }
-        case Tok::KwIf: {
+        case TTokenKind::KwIf: {
             next();
-            auto s = std::make_unique<IfStmt>();
+            auto s = std::make_unique<TIfStmt>();
             at(s.get(), t);
             s->cond = parseExpr();
-            expect(Tok::KwThen);
+            expect(TTokenKind::KwThen);
             s->then = parseStatement();
-            if (is(Tok::KwElse)) {
+            if (is(TTokenKind::KwElse)) {
                 next();
                 s->otherwise = parseStatement();
             }
             return s;
         }
-        case Tok::KwWhile: {
+        case TTokenKind::KwWhile: {
             next();
-            auto s = std::make_unique<WhileStmt>();
+            auto s = std::make_unique<TWhileStmt>();
             at(s.get(), t);
             s->cond = parseExpr();
-            expect(Tok::KwDo);
+            expect(TTokenKind::KwDo);
             ++loops_;
             s->body = parseStatement();
             --loops_;
             return s;
         }
-        case Tok::KwRepeat: {
+        case TTokenKind::KwRepeat: {
             next();
-            auto s = std::make_unique<RepeatStmt>();
+            auto s = std::make_unique<TRepeatStmt>();
             at(s.get(), t);
             ++loops_;
-            parseStatements(s->body, {Tok::KwUntil});
+            parseStatements(s->body, {TTokenKind::KwUntil});
             --loops_;
-            expect(Tok::KwUntil);
+            expect(TTokenKind::KwUntil);
             s->cond = parseExpr();
             return s;
         }
-        case Tok::KwFor: return parseFor();
-        case Tok::KwCase: return parseCase();
-        case Tok::KwTry: return parseTry();
-        case Tok::KwRaise: {
+        case TTokenKind::KwFor: return parseFor();
+        case TTokenKind::KwCase: return parseCase();
+        case TTokenKind::KwTry: return parseTry();
+        case TTokenKind::KwRaise: {
             next();
-            auto s = std::make_unique<RaiseStmt>();
+            auto s = std::make_unique<TRaiseStmt>();
             at(s.get(), t);
-            if (!is(Tok::Semi) && !is(Tok::KwEnd) && !is(Tok::KwElse) && !is(Tok::KwExcept) && !is(Tok::KwFinally)
-                && !is(Tok::KwUntil) && !is(Tok::End))
+            if (!is(TTokenKind::Semi) && !is(TTokenKind::KwEnd) && !is(TTokenKind::KwElse) && !is(TTokenKind::KwExcept)
+                && !is(TTokenKind::KwFinally) && !is(TTokenKind::KwUntil) && !is(TTokenKind::End))
                 s->e = parseExpr();
             return s;
         }
-        case Tok::KwWith: {
+        case TTokenKind::KwWith: {
             next();
-            auto s = std::make_unique<WithStmt>();
+            auto s = std::make_unique<TWithStmt>();
             at(s.get(), t);
             s->objects.push_back(parseExpr());
-            while (is(Tok::Comma)) {
+            while (is(TTokenKind::Comma)) {
                 next();
                 s->objects.push_back(parseExpr());
             }
-            expect(Tok::KwDo);
+            expect(TTokenKind::KwDo);
             ++withs_;
             s->body = parseStatement();
             --withs_;
             return s;
         }
-        case Tok::KwGoto: fail(QStringLiteral("'goto' is not supported"));
-        case Tok::Ident: {
+        case TTokenKind::KwGoto: fail(QStringLiteral("'goto' is not supported"));
+        case TTokenKind::Ident: {
             const QString lower = t.text.toLower();
             if (!scopeHas(lower) && !withs_) {
                 if (lower == QLatin1String("break") || lower == QLatin1String("continue")) {
                     if (!loops_)
                         fail(QStringLiteral("%1 outside a loop").arg(t.text));
                     next();
-                    auto s = std::make_unique<JumpStmt>(lower == QLatin1String("break") ? Flow::Break : Flow::Continue);
-                    return StmtP(at(s.release(), t));
+                    const TFlow flow = lower == QLatin1String("break") ? TFlow::Break : TFlow::Continue;
+                    auto s = std::make_unique<TJumpStmt>(flow);
+                    return TStmtP(at(s.release(), t));
                 }
                 if (lower == QLatin1String("exit")) {
                     next();
-                    auto s = std::make_unique<ExitStmt>();
+                    auto s = std::make_unique<TExitStmt>();
                     at(s.get(), t);
-                    if (is(Tok::LParen)) {
+                    if (is(TTokenKind::LParen)) {
                         next();
-                        if (!is(Tok::RParen)) {
+                        if (!is(TTokenKind::RParen)) {
                             if (!inRoutine_ || scope_.routine->resultSlot < 0)
                                 fail(QStringLiteral("Exit with a value outside a function"));
                             s->value = parseExpr();
                             s->resultSlot = scope_.routine->resultSlot;
                         }
-                        expect(Tok::RParen);
+                        expect(TTokenKind::RParen);
                     }
                     return s;
                 }
@@ -1684,36 +1694,36 @@ private:
         default: break;
         }
         // Assignment or call.
-        ExprP target = parseDesignator(true);
-        if (is(Tok::Assign)) {
+        TExprP target = parseDesignator(true);
+        if (is(TTokenKind::Assign)) {
             next();
-            ExprP value = parseExpr();
+            TExprP value = parseExpr();
             if (!target->isLvalue())
-                throw CompileError{QStringLiteral("Left side cannot be assigned to"), t.line, t.col};
+                throw ECompileError{QStringLiteral("Left side cannot be assigned to"), t.line, t.col};
             // x := x + e on a plain local or global
-            if (auto* add = dynamic_cast<AddExpr*>(value.get())) {
+            if (auto* add = dynamic_cast<TAddExpr*>(value.get())) {
                 if (sameStorage(target.get(), add->l.get())) {
-                    auto s = std::make_unique<SelfAddStmt>(std::move(target), std::move(add->r));
-                    return StmtP(at(s.release(), t));
+                    auto s = std::make_unique<TSelfAddStmt>(std::move(target), std::move(add->r));
+                    return TStmtP(at(s.release(), t));
                 }
             }
-            auto s = std::make_unique<AssignStmt>(std::move(target), std::move(value));
-            return StmtP(at(s.release(), t));
+            auto s = std::make_unique<TAssignStmt>(std::move(target), std::move(value));
+            return TStmtP(at(s.release(), t));
         }
-        auto s = std::make_unique<ExprStmt>(std::move(target));
-        return StmtP(at(s.release(), t));
+        auto s = std::make_unique<TExprStmt>(std::move(target));
+        return TStmtP(at(s.release(), t));
     }
 
-    static bool sameStorage(const Expr* a, const Expr* b)
+    static bool sameStorage(const TExpr* a, const TExpr* b)
     {
-        if (auto* x = dynamic_cast<const LocalExpr*>(a))
-            if (auto* y = dynamic_cast<const LocalExpr*>(b))
+        if (auto* x = dynamic_cast<const TLocalExpr*>(a))
+            if (auto* y = dynamic_cast<const TLocalExpr*>(b))
                 return x->slot == y->slot;
-        if (auto* x = dynamic_cast<const GlobalExpr*>(a))
-            if (auto* y = dynamic_cast<const GlobalExpr*>(b))
+        if (auto* x = dynamic_cast<const TGlobalExpr*>(a))
+            if (auto* y = dynamic_cast<const TGlobalExpr*>(b))
                 return x->slot == y->slot && x->store == y->store;
-        if (auto* x = dynamic_cast<const RefParamExpr*>(a))
-            if (auto* y = dynamic_cast<const RefParamExpr*>(b))
+        if (auto* x = dynamic_cast<const TRefParamExpr*>(a))
+            if (auto* y = dynamic_cast<const TRefParamExpr*>(b))
                 return x->slot == y->slot;
         return false;
     }
@@ -1723,117 +1733,117 @@ private:
         return inRoutine_ && (scope_.slotOf.contains(lower) || scope_.constants.contains(lower));
     }
 
-    StmtP parseFor()
+    TStmtP parseFor()
     {
-        const Token t = cur();
+        const TToken t = cur();
         next();
-        auto s = std::make_unique<ForStmt>();
+        auto s = std::make_unique<TForStmt>();
         at(s.get(), t);
         s->var = parseDesignator(false);
         if (!s->var->isLvalue())
             fail(QStringLiteral("Illegal for-loop variable"));
-        expect(Tok::Assign);
+        expect(TTokenKind::Assign);
         s->from = parseExpr();
-        if (is(Tok::KwTo)) {
+        if (is(TTokenKind::KwTo)) {
             next();
-        } else if (is(Tok::KwDownto)) {
+        } else if (is(TTokenKind::KwDownto)) {
             next();
             s->down = true;
         } else {
             fail(QStringLiteral("'to' or 'downto' expected but '%1' found").arg(describe(cur())));
         }
         s->to = parseExpr();
-        if (is(Tok::Ident) && cur().text.compare(QLatin1String("step"), Qt::CaseInsensitive) == 0) {
+        if (is(TTokenKind::Ident) && cur().text.compare(QLatin1String("step"), Qt::CaseInsensitive) == 0) {
             next();
             s->step = parseExpr();
         }
-        expect(Tok::KwDo);
+        expect(TTokenKind::KwDo);
         ++loops_;
         s->body = parseStatement();
         --loops_;
         return s;
     }
 
-    StmtP parseCase()
+    TStmtP parseCase()
     {
-        const Token t = cur();
+        const TToken t = cur();
         next();
-        auto s = std::make_unique<CaseStmt>();
+        auto s = std::make_unique<TCaseStmt>();
         at(s.get(), t);
         s->selector = parseExpr();
-        expect(Tok::KwOf);
-        while (!is(Tok::KwElse) && !is(Tok::KwEnd)) {
-            CaseStmt::Branch br;
+        expect(TTokenKind::KwOf);
+        while (!is(TTokenKind::KwElse) && !is(TTokenKind::KwEnd)) {
+            TCaseStmt::Branch br;
             for (;;) {
-                CaseStmt::Label l;
+                TCaseStmt::Label l;
                 l.lo = parseExpr();
-                if (is(Tok::DotDot)) {
+                if (is(TTokenKind::DotDot)) {
                     next();
                     l.hi = parseExpr();
                 }
                 br.labels.push_back(std::move(l));
-                if (!is(Tok::Comma))
+                if (!is(TTokenKind::Comma))
                     break;
                 next();
             }
-            expect(Tok::Colon);
+            expect(TTokenKind::Colon);
             br.body = parseStatement();
             s->branches.push_back(std::move(br));
-            if (is(Tok::Semi))
+            if (is(TTokenKind::Semi))
                 next();
-            else if (!is(Tok::KwElse) && !is(Tok::KwEnd))
+            else if (!is(TTokenKind::KwElse) && !is(TTokenKind::KwEnd))
                 fail(QStringLiteral("';' expected but '%1' found").arg(describe(cur())));
         }
-        if (is(Tok::KwElse)) {
+        if (is(TTokenKind::KwElse)) {
             next();
             s->hasElse = true;
-            parseStatements(s->otherwise, {Tok::KwEnd});
+            parseStatements(s->otherwise, {TTokenKind::KwEnd});
         }
-        expect(Tok::KwEnd);
+        expect(TTokenKind::KwEnd);
         return s;
     }
 
-    StmtP parseTry()
+    TStmtP parseTry()
     {
-        const Token t = cur();
+        const TToken t = cur();
         next();
-        std::vector<StmtP> body;
-        parseStatements(body, {Tok::KwExcept, Tok::KwFinally});
-        if (is(Tok::KwFinally)) {
+        std::vector<TStmtP> body;
+        parseStatements(body, {TTokenKind::KwExcept, TTokenKind::KwFinally});
+        if (is(TTokenKind::KwFinally)) {
             next();
-            auto s = std::make_unique<TryFinallyStmt>();
+            auto s = std::make_unique<TTryFinallyStmt>();
             at(s.get(), t);
             s->body = std::move(body);
-            parseStatements(s->fin, {Tok::KwEnd});
-            expect(Tok::KwEnd);
+            parseStatements(s->fin, {TTokenKind::KwEnd});
+            expect(TTokenKind::KwEnd);
             return s;
         }
-        expect(Tok::KwExcept);
-        auto s = std::make_unique<TryExceptStmt>();
+        expect(TTokenKind::KwExcept);
+        auto s = std::make_unique<TTryExceptStmt>();
         at(s.get(), t);
         s->body = std::move(body);
         ++handlers_;
-        if (is(Tok::Ident) && cur().text.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) {
-            while (is(Tok::Ident) && cur().text.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) {
+        if (is(TTokenKind::Ident) && cur().text.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) {
+            while (is(TTokenKind::Ident) && cur().text.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) {
                 next();
-                TryExceptStmt::Handler h;
+                TTryExceptStmt::Handler h;
                 QString varName;
                 QString className = expectIdent();
-                if (is(Tok::Colon)) {
+                if (is(TTokenKind::Colon)) {
                     next();
                     varName = className;
                     className = expectIdent();
                 }
-                h.cls = engine_.findClass(className);
+                h.cls = engine_.FindClass(className);
                 if (!h.cls)
                     fail(QStringLiteral("Unknown exception class '%1'").arg(className));
-                expect(Tok::KwDo);
+                expect(TTokenKind::KwDo);
                 // E is a local of the handler: give it a slot in the routine (or a hidden one in main).
                 QString savedLower;
                 bool hadSlot = false;
                 int savedSlot = -1;
                 if (!varName.isEmpty()) {
-                    Routine* owner = currentOwner();
+                    TRoutine* owner = currentOwner();
                     savedLower = varName.toLower();
                     hadSlot = scope_.slotOf.contains(savedLower);
                     savedSlot = scope_.slotOf.value(savedLower, -1);
@@ -1848,25 +1858,25 @@ private:
                         scope_.slotOf.remove(savedLower);
                 }
                 s->handlers.push_back(std::move(h));
-                if (is(Tok::Semi))
+                if (is(TTokenKind::Semi))
                     next();
             }
-            if (is(Tok::KwElse)) {
+            if (is(TTokenKind::KwElse)) {
                 next();
                 s->hasPlain = true;
-                parseStatements(s->plain, {Tok::KwEnd});
+                parseStatements(s->plain, {TTokenKind::KwEnd});
             }
         } else {
             s->hasPlain = true;
-            parseStatements(s->plain, {Tok::KwEnd});
+            parseStatements(s->plain, {TTokenKind::KwEnd});
         }
         --handlers_;
-        expect(Tok::KwEnd);
+        expect(TTokenKind::KwEnd);
         return s;
     }
 
     // The main block has locals too (exception variables): it runs as a routine.
-    Routine* currentOwner()
+    TRoutine* currentOwner()
     {
         if (!inRoutine_)
             return mainRoutine();
@@ -1874,200 +1884,200 @@ private:
     }
 
 public:
-    Routine* mainRoutine()
+    TRoutine* mainRoutine()
     {
         if (!main_) {
-            main_ = std::make_unique<Routine>();
+            main_ = std::make_unique<TRoutine>();
             main_->name = QStringLiteral("(main)");
         }
         if (!inRoutine_ && !scope_.routine)
             scope_.routine = main_.get();
         return main_.get();
     }
-    std::unique_ptr<Routine> main_;
+    std::unique_ptr<TRoutine> main_;
 
 private:
     // ------------------------------------------------ expressions
-    ExprP parseExpr()
+    TExprP parseExpr()
     {
         Depth d(*this);
-        const Token t = cur();
-        ExprP l = parseSimple();
+        const TToken t = cur();
+        TExprP l = parseSimple();
         for (;;) {
-            const Token op = cur();
-            Cmp c;
+            const TToken op = cur();
+            TCmp c;
             switch (op.kind) {
-            case Tok::Eq: c = Cmp::Eq; break;
-            case Tok::Ne: c = Cmp::Ne; break;
-            case Tok::Lt: c = Cmp::Lt; break;
-            case Tok::Le: c = Cmp::Le; break;
-            case Tok::Gt: c = Cmp::Gt; break;
-            case Tok::Ge: c = Cmp::Ge; break;
-            case Tok::KwIn: {
+            case TTokenKind::Eq: c = TCmp::Eq; break;
+            case TTokenKind::Ne: c = TCmp::Ne; break;
+            case TTokenKind::Lt: c = TCmp::Lt; break;
+            case TTokenKind::Le: c = TCmp::Le; break;
+            case TTokenKind::Gt: c = TCmp::Gt; break;
+            case TTokenKind::Ge: c = TCmp::Ge; break;
+            case TTokenKind::KwIn: {
                 next();
-                ExprP r = parseSimple();
-                l = ExprP(at(new InExpr(std::move(l), std::move(r)), op));
+                TExprP r = parseSimple();
+                l = TExprP(at(new TInExpr(std::move(l), std::move(r)), op));
                 continue;
             }
-            case Tok::KwIs: {
+            case TTokenKind::KwIs: {
                 next();
                 const QString cn = expectIdent();
-                const ClassDesc* cls = engine_.findClass(cn);
+                const TClassDesc* cls = engine_.FindClass(cn);
                 if (!cls)
                     fail(QStringLiteral("Unknown class '%1'").arg(cn));
-                l = ExprP(at(new IsExpr(std::move(l), cls), op));
+                l = TExprP(at(new TIsExpr(std::move(l), cls), op));
                 continue;
             }
-            case Tok::KwAs: {
+            case TTokenKind::KwAs: {
                 next();
                 const QString cn = expectIdent();
-                const ClassDesc* cls = engine_.findClass(cn);
+                const TClassDesc* cls = engine_.FindClass(cn);
                 if (!cls)
                     fail(QStringLiteral("Unknown class '%1'").arg(cn));
-                l = ExprP(at(new CastExpr(cls, std::move(l)), op));
+                l = TExprP(at(new TCastExpr(cls, std::move(l)), op));
                 continue;
             }
             default: return l;
             }
             next();
-            ExprP r = parseSimple();
-            l = ExprP(at(new CompareExpr(c, std::move(l), std::move(r)), op));
+            TExprP r = parseSimple();
+            l = TExprP(at(new TCompareExpr(c, std::move(l), std::move(r)), op));
         }
         (void)t;
     }
 
-    ExprP parseSimple()
+    TExprP parseSimple()
     {
-        ExprP l = parseTerm();
+        TExprP l = parseTerm();
         for (;;) {
-            const Token op = cur();
+            const TToken op = cur();
             switch (op.kind) {
-            case Tok::Plus: next(); l = ExprP(at(new AddExpr(std::move(l), parseTerm()), op)); break;
-            case Tok::Minus: next(); l = ExprP(at(new BinExpr<opSub>(std::move(l), parseTerm()), op)); break;
-            case Tok::KwOr: next(); l = ExprP(at(new AndOrExpr(false, std::move(l), parseTerm()), op)); break;
-            case Tok::KwXor: next(); l = ExprP(at(new BinExpr<opXor>(std::move(l), parseTerm()), op)); break;
+            case TTokenKind::Plus: next(); l = TExprP(at(new TAddExpr(std::move(l), parseTerm()), op)); break;
+            case TTokenKind::Minus: next(); l = TExprP(at(new TBinExpr<opSub>(std::move(l), parseTerm()), op)); break;
+            case TTokenKind::KwOr: next(); l = TExprP(at(new TAndOrExpr(false, std::move(l), parseTerm()), op)); break;
+            case TTokenKind::KwXor: next(); l = TExprP(at(new TBinExpr<opXor>(std::move(l), parseTerm()), op)); break;
             default: return l;
             }
         }
     }
 
-    ExprP parseTerm()
+    TExprP parseTerm()
     {
-        ExprP l = parseFactor();
+        TExprP l = parseFactor();
         for (;;) {
-            const Token op = cur();
+            const TToken op = cur();
             switch (op.kind) {
-            case Tok::Star: next(); l = ExprP(at(new BinExpr<opMul>(std::move(l), parseFactor()), op)); break;
-            case Tok::Slash: next(); l = ExprP(at(new BinExpr<opDivide>(std::move(l), parseFactor()), op)); break;
-            case Tok::KwDiv: next(); l = ExprP(at(new BinExpr<opIntDiv>(std::move(l), parseFactor()), op)); break;
-            case Tok::KwMod: next(); l = ExprP(at(new BinExpr<opMod>(std::move(l), parseFactor()), op)); break;
-            case Tok::KwAnd: next(); l = ExprP(at(new AndOrExpr(true, std::move(l), parseFactor()), op)); break;
-            case Tok::KwShl: next(); l = ExprP(at(new BinExpr<opShl>(std::move(l), parseFactor()), op)); break;
-            case Tok::KwShr: next(); l = ExprP(at(new BinExpr<opShr>(std::move(l), parseFactor()), op)); break;
-            case Tok::Caret: next(); l = ExprP(at(new BinExpr<opPower>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::Star: next(); l = TExprP(at(new TBinExpr<opMul>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::Slash: next(); l = TExprP(at(new TBinExpr<opDivide>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::KwDiv: next(); l = TExprP(at(new TBinExpr<opIntDiv>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::KwMod: next(); l = TExprP(at(new TBinExpr<opMod>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::KwAnd: next(); l = TExprP(at(new TAndOrExpr(true, std::move(l), parseFactor()), op)); break;
+            case TTokenKind::KwShl: next(); l = TExprP(at(new TBinExpr<opShl>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::KwShr: next(); l = TExprP(at(new TBinExpr<opShr>(std::move(l), parseFactor()), op)); break;
+            case TTokenKind::Caret: next(); l = TExprP(at(new TBinExpr<opPower>(std::move(l), parseFactor()), op)); break;
             default: return l;
             }
         }
     }
 
-    ExprP parseFactor()
+    TExprP parseFactor()
     {
         Depth d(*this);
-        const Token t = cur();
+        const TToken t = cur();
         switch (t.kind) {
-        case Tok::Int: next(); return ExprP(at(new ConstExpr(Value(t.ival)), t));
-        case Tok::Real: next(); return ExprP(at(new ConstExpr(Value(t.rval)), t));
-        case Tok::Str: next(); return postfix(ExprP(at(new ConstExpr(Value(t.text)), t)));
-        case Tok::KwNil: next(); return ExprP(at(new ConstExpr(Value::object(nullptr)), t));
-        case Tok::KwNot: next(); return ExprP(at(new NotExpr(parseFactor()), t));
-        case Tok::Minus: next(); return ExprP(at(new NegExpr(parseFactor()), t));
-        case Tok::Plus: next(); return parseFactor();
-        case Tok::LParen: {
+        case TTokenKind::Int: next(); return TExprP(at(new TConstExpr(TScriptValue(t.ival)), t));
+        case TTokenKind::Real: next(); return TExprP(at(new TConstExpr(TScriptValue(t.rval)), t));
+        case TTokenKind::Str: next(); return postfix(TExprP(at(new TConstExpr(TScriptValue(t.text)), t)));
+        case TTokenKind::KwNil: next(); return TExprP(at(new TConstExpr(TScriptValue::object(nullptr)), t));
+        case TTokenKind::KwNot: next(); return TExprP(at(new TNotExpr(parseFactor()), t));
+        case TTokenKind::Minus: next(); return TExprP(at(new TNegExpr(parseFactor()), t));
+        case TTokenKind::Plus: next(); return parseFactor();
+        case TTokenKind::LParen: {
             next();
-            ExprP e = parseExpr();
-            expect(Tok::RParen);
+            TExprP e = parseExpr();
+            expect(TTokenKind::RParen);
             return postfix(std::move(e));
         }
-        case Tok::LBrack: {
+        case TTokenKind::LBrack: {
             next();
-            auto s = std::make_unique<SetExpr>();
+            auto s = std::make_unique<TSetExpr>();
             at(s.get(), t);
-            while (!is(Tok::RBrack)) {
-                ExprP lo = parseExpr();
-                ExprP hi;
-                if (is(Tok::DotDot)) {
+            while (!is(TTokenKind::RBrack)) {
+                TExprP lo = parseExpr();
+                TExprP hi;
+                if (is(TTokenKind::DotDot)) {
                     next();
                     hi = parseExpr();
                 }
                 s->items.push_back({std::move(lo), std::move(hi)});
-                if (!is(Tok::Comma))
+                if (!is(TTokenKind::Comma))
                     break;
                 next();
             }
-            expect(Tok::RBrack);
+            expect(TTokenKind::RBrack);
             return s;
         }
-        case Tok::At: {
+        case TTokenKind::At: {
             next();
-            const Token n = cur();
+            const TToken n = cur();
             const QString name = expectIdent();
             if (!prog_.routineIndex.count(name.toLower()))
-                throw CompileError{QStringLiteral("Unknown routine '%1'").arg(name), n.line, n.col};
-            return ExprP(at(new ConstExpr(Value(name)), t));
+                throw ECompileError{QStringLiteral("Unknown routine '%1'").arg(name), n.line, n.col};
+            return TExprP(at(new TConstExpr(TScriptValue(name)), t));
         }
-        case Tok::Ident: return parseDesignator(false);
+        case TTokenKind::Ident: return parseDesignator(false);
         default: fail(QStringLiteral("Expression expected but '%1' found").arg(describe(t)));
         }
     }
 
-    void parseArgs(Args& args)
+    void parseArgs(TArgs& args)
     {
-        expect(Tok::LParen);
-        while (!is(Tok::RParen)) {
+        expect(TTokenKind::LParen);
+        while (!is(TTokenKind::RParen)) {
             args.list.push_back(parseExpr());
-            if (!is(Tok::Comma))
+            if (!is(TTokenKind::Comma))
                 break;
             next();
         }
-        expect(Tok::RParen);
+        expect(TTokenKind::RParen);
     }
 
     // Identifier with its .member, [index] and (args) tail.
-    ExprP parseDesignator(bool statement)
+    TExprP parseDesignator(bool statement)
     {
-        const Token t = cur();
-        if (!is(Tok::Ident))
+        const TToken t = cur();
+        if (!is(TTokenKind::Ident))
             fail(QStringLiteral("Identifier expected but '%1' found").arg(describe(t)));
         next();
-        ExprP e = resolve(t, statement);
+        TExprP e = resolve(t, statement);
         return postfix(std::move(e));
     }
 
-    ExprP postfix(ExprP e)
+    TExprP postfix(TExprP e)
     {
         for (;;) {
-            const Token t = cur();
-            if (is(Tok::Dot)) {
+            const TToken t = cur();
+            if (is(TTokenKind::Dot)) {
                 next();
-                const Token n = cur();
+                const TToken n = cur();
                 const QString name = expectIdent();
-                if (is(Tok::LParen)) {
-                    auto m = std::make_unique<MethodCallExpr>(std::move(e), name);
+                if (is(TTokenKind::LParen)) {
+                    auto m = std::make_unique<TMethodCallExpr>(std::move(e), name);
                     at(m.get(), n);
                     parseArgs(m->args);
                     e = std::move(m);
                 } else {
-                    e = ExprP(at(new MemberExpr(std::move(e), name), n));
+                    e = TExprP(at(new TMemberExpr(std::move(e), name), n));
                 }
-            } else if (is(Tok::LBrack)) {
+            } else if (is(TTokenKind::LBrack)) {
                 next();
                 for (;;) {
-                    e = ExprP(at(new IndexExpr(std::move(e), parseExpr()), t));
-                    if (!is(Tok::Comma))
+                    e = TExprP(at(new TIndexExpr(std::move(e), parseExpr()), t));
+                    if (!is(TTokenKind::Comma))
                         break;
                     next();
                 }
-                expect(Tok::RBrack);
+                expect(TTokenKind::RBrack);
             } else {
                 return e;
             }
@@ -2075,112 +2085,112 @@ private:
     }
 
     template <class CallNode>
-    ExprP withArgs(CallNode* node, const Token& t)
+    TExprP withArgs(CallNode* node, const TToken& t)
     {
         at(node, t);
-        ExprP e(node);
-        if (is(Tok::LParen))
+        TExprP e(node);
+        if (is(TTokenKind::LParen))
             parseArgs(node->args);
         return e;
     }
 
-    ExprP resolveStatic(const Token& t, bool statement)
+    TExprP resolveStatic(const TToken& t, bool statement)
     {
         const QString lower = t.text.toLower();
         if (inRoutine_ || scope_.routine) {
             auto it = scope_.slotOf.constFind(lower);
             if (it != scope_.slotOf.constEnd()) {
                 if (scope_.isRef.value(lower))
-                    return ExprP(at(new RefParamExpr(it.value()), t));
-                return ExprP(at(new LocalExpr(it.value()), t));
+                    return TExprP(at(new TRefParamExpr(it.value()), t));
+                return TExprP(at(new TLocalExpr(it.value()), t));
             }
             auto c = scope_.constants.constFind(lower);
             if (c != scope_.constants.constEnd())
-                return ExprP(at(new ConstExpr(c.value()), t));
+                return TExprP(at(new TConstExpr(c.value()), t));
             // Assignment to the function's own name sets Result.
             if (inRoutine_ && statement && scope_.routine->resultSlot >= 0
-                && scope_.routine->name.compare(t.text, Qt::CaseInsensitive) == 0 && is(Tok::Assign))
-                return ExprP(at(new LocalExpr(scope_.routine->resultSlot), t));
+                && scope_.routine->name.compare(t.text, Qt::CaseInsensitive) == 0 && is(TTokenKind::Assign))
+                return TExprP(at(new TLocalExpr(scope_.routine->resultSlot), t));
         }
         if (auto g = prog_.globalIndex.find(lower); g != prog_.globalIndex.end())
-            return ExprP(at(new GlobalExpr(&prog_.globals, g->second), t));
+            return TExprP(at(new TGlobalExpr(&prog_.globals, g->second), t));
         if (auto c = prog_.constants.find(lower); c != prog_.constants.end())
-            return ExprP(at(new ConstExpr(c->second), t));
+            return TExprP(at(new TConstExpr(c->second), t));
         if (auto r = prog_.routineIndex.find(lower); r != prog_.routineIndex.end())
-            return withArgs(new ScriptCallExpr(r->second), t);
+            return withArgs(new TScriptCallExpr(r->second), t);
         if (auto h = ei_.hostIndex.find(lower); h != ei_.hostIndex.end())
-            return ExprP(at(new HostObjectExpr(h->second), t));
+            return TExprP(at(new THostObjectExpr(h->second), t));
         for (auto it = ei_.libraries.rbegin(); it != ei_.libraries.rend(); ++it) {
-            const ClassDesc& g = *it->globals;
-            if (auto m = g.methods().find(lower); m != g.methods().end())
-                return withArgs(new LibCallExpr(&m->second), t);
-            if (auto p = g.props().find(lower); p != g.props().end())
-                return ExprP(at(new LibVarExpr(&p->second), t));
-            if (auto c = g.constants().find(lower); c != g.constants().end())
-                return ExprP(at(new ConstExpr(c->second), t));
+            const TClassDesc& g = *it->globals;
+            if (auto m = g.Methods().find(lower); m != g.Methods().end())
+                return withArgs(new TLibCallExpr(&m->second), t);
+            if (auto p = g.Props().find(lower); p != g.Props().end())
+                return TExprP(at(new TLibVarExpr(&p->second), t));
+            if (auto c = g.Constants().find(lower); c != g.Constants().end())
+                return TExprP(at(new TConstExpr(c->second), t));
         }
-        if (const ClassDesc* cls = engine_.findClass(t.text)) {
-            if (is(Tok::LParen)) {
+        if (const TClassDesc* cls = engine_.FindClass(t.text)) {
+            if (is(TTokenKind::LParen)) {
                 next();
-                ExprP inner = parseExpr();
-                expect(Tok::RParen);
-                return ExprP(at(new CastExpr(cls, std::move(inner)), t));
+                TExprP inner = parseExpr();
+                expect(TTokenKind::RParen);
+                return TExprP(at(new TCastExpr(cls, std::move(inner)), t));
             }
-            return ExprP(at(new ConstExpr(Value::classRef(cls)), t));
+            return TExprP(at(new TConstExpr(TScriptValue::classRef(cls)), t));
         }
         if (lower == QLatin1String("true") || lower == QLatin1String("false"))
-            return ExprP(at(new ConstExpr(Value(lower == QLatin1String("true"))), t));
-        if (const Builtin* b = findBuiltin(lower)) {
-            ExprP e = withArgs(new BuiltinCallExpr(b), t);
-            const int n = int(static_cast<BuiltinCallExpr*>(e.get())->args.list.size());
+            return TExprP(at(new TConstExpr(TScriptValue(lower == QLatin1String("true"))), t));
+        if (const TBuiltin* b = findBuiltin(lower)) {
+            TExprP e = withArgs(new TBuiltinCallExpr(b), t);
+            const int n = int(static_cast<TBuiltinCallExpr*>(e.get())->args.list.size());
             if (n < b->minArgs || n > b->maxArgs)
-                throw CompileError{QStringLiteral("Wrong number of arguments for '%1'").arg(QLatin1String(b->name)),
-                                   t.line, t.col};
+                throw ECompileError{QStringLiteral("Wrong number of arguments for '%1'").arg(QLatin1String(b->name)),
+                                    t.line, t.col};
             return e;
         }
         return nullptr;
     }
 
-    static Args* argsOf(Expr* e)
+    static TArgs* argsOf(TExpr* e)
     {
-        if (auto* c = dynamic_cast<ScriptCallExpr*>(e))
+        if (auto* c = dynamic_cast<TScriptCallExpr*>(e))
             return &c->args;
-        if (auto* c = dynamic_cast<BuiltinCallExpr*>(e))
+        if (auto* c = dynamic_cast<TBuiltinCallExpr*>(e))
             return &c->args;
-        if (auto* c = dynamic_cast<LibCallExpr*>(e))
+        if (auto* c = dynamic_cast<TLibCallExpr*>(e))
             return &c->args;
         return nullptr;
     }
 
-    ExprP resolve(const Token& t, bool statement)
+    TExprP resolve(const TToken& t, bool statement)
     {
         if (withs_) {
             // Inside `with` the objects' members shadow every other name; which one
             // applies is known only at run time.
-            auto w = std::make_unique<WithIdentExpr>(t.text, nullptr);
+            auto w = std::make_unique<TWithIdentExpr>(t.text, nullptr);
             at(w.get(), t);
             const size_t save = pos_;
             w->fallback = resolveStatic(t, statement);
             if (pos_ != save) {
                 w->borrowed = argsOf(w->fallback.get());
-            } else if (is(Tok::LParen) && !w->fallback) {
-                w->args = std::make_unique<Args>();
+            } else if (is(TTokenKind::LParen) && !w->fallback) {
+                w->args = std::make_unique<TArgs>();
                 parseArgs(*w->args);
             }
             return w;
         }
-        ExprP e = resolveStatic(t, statement);
+        TExprP e = resolveStatic(t, statement);
         if (!e)
-            throw CompileError{QStringLiteral("Unknown identifier '%1'").arg(t.text), t.line, t.col};
+            throw ECompileError{QStringLiteral("Unknown identifier '%1'").arg(t.text), t.line, t.col};
         return e;
     }
 
-    Engine& engine_;
-    Engine::Impl& ei_;
-    Program& prog_;
-    std::vector<Token> t_;
+    TScriptEngine& engine_;
+    TScriptEngine::Impl& ei_;
+    TProgram& prog_;
+    std::vector<TToken> t_;
     size_t pos_ = 0;
-    LocalScope scope_;
+    TLocalScope scope_;
     bool inRoutine_ = false;
     int loops_ = 0;
     int withs_ = 0;
@@ -2192,15 +2202,15 @@ private:
 
 // ---------------------------------------------------------------- entry points
 
-std::unique_ptr<Program> compileProgram(Engine& engine, const QString& source)
+std::unique_ptr<TProgram> compileProgram(TScriptEngine& engine, const QString& source)
 {
-    auto prog = std::make_unique<Program>();
-    Parser p(engine, *prog, tokenize(source));
+    auto prog = std::make_unique<TProgram>();
+    TParser p(engine, *prog, tokenize(source));
     p.mainRoutine();
     p.parseProgram();
     // The main block runs as a routine of its own (exception variables are its locals).
     auto main = std::move(p.main_);
-    auto block = std::make_unique<BlockStmt>();
+    auto block = std::make_unique<TBlockStmt>();
     block->line = prog->main->line;
     block->col = prog->main->col;
     for (auto& u : p.unitInits_)
@@ -2213,29 +2223,30 @@ std::unique_ptr<Program> compileProgram(Engine& engine, const QString& source)
     return prog;
 }
 
-const Routine* findRoutine(const Program& program, const QString& lowerName)
+const TRoutine* findRoutine(const TProgram& program, const QString& lowerName)
 {
     auto it = program.routineIndex.find(lowerName);
     return it == program.routineIndex.end() || lowerName.startsWith(u' ') ? nullptr : it->second;
 }
 
-void runMain(Engine& engine, Program& program)
+void runMain(TScriptEngine& engine, TProgram& program)
 {
-    const Routine* main = program.routineIndex.at(QStringLiteral(" main"));
-    Frame root;
+    const TRoutine* main = program.routineIndex.at(QStringLiteral(" main"));
+    TScriptFrame root;
     root.engine = &engine;
-    enter(root, engine, *main, 0, [](Value*, Value**) {});
+    enter(root, engine, *main, 0, [](TScriptValue*, TScriptValue**) {});
 }
 
-Value runRoutine(Engine& engine, Program&, const Routine& r, std::span<Value> args, Frame* caller)
+TScriptValue runRoutine(TScriptEngine& engine, TProgram&, const TRoutine& r, std::span<TScriptValue> args,
+                        TScriptFrame* caller)
 {
     const int n = int(args.size());
     checkArity(r, n);
-    Frame root;
+    TScriptFrame root;
     root.engine = &engine;
     if (caller)
         root = *caller;
-    return enter(root, engine, r, n, [&](Value* locals, Value** refs) {
+    return enter(root, engine, r, n, [&](TScriptValue* locals, TScriptValue** refs) {
         for (int i = 0; i < n; ++i) {
             if (r.params[size_t(i)].byRef)
                 refs[i] = &args[size_t(i)];
@@ -2245,36 +2256,36 @@ Value runRoutine(Engine& engine, Program&, const Routine& r, std::span<Value> ar
     });
 }
 
-void traceInto(ScriptException& e, const Frame& f)
+void traceInto(EScriptException& e, const TScriptFrame& f)
 {
     if (e.traced)
         return;
     e.traced = true;
     e.line = f.line;
     e.col = f.col;
-    for (const Frame* p = &f; p && p->routine; p = p->caller)
+    for (const TScriptFrame* p = &f; p && p->routine; p = p->caller)
         e.callStack << QStringLiteral("%1 (%2:%3)").arg(p->routine->name).arg(p->line).arg(p->col);
 }
 
-ScriptException makeScriptException(const QString& className, const QString& message)
+EScriptException makeScriptException(const QString& className, const QString& message)
 {
-    auto obj = std::make_shared<ScriptExceptionObject>(className, message);
-    return ScriptException(Value::ownedObject(obj), className, message);
+    auto obj = std::make_shared<TScriptExceptionObject>(className, message);
+    return EScriptException(TScriptValue::ownedObject(obj), className, message);
 }
 
-ScriptException toScriptException(Frame& f)
+EScriptException toScriptException(TScriptFrame& f)
 {
     try {
         throw;
-    } catch (ScriptException& e) {
+    } catch (EScriptException& e) {
         traceInto(e, f);
         return e;
     } catch (const Exception& e) {
-        ScriptException se = makeScriptException(e.ClassName(), e.Message());
+        EScriptException se = makeScriptException(e.ClassName(), e.Message());
         traceInto(se, f);
         return se;
     } catch (const std::exception& e) {
-        ScriptException se = makeScriptException(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        EScriptException se = makeScriptException(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
         traceInto(se, f);
         return se;
     }

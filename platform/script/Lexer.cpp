@@ -8,23 +8,24 @@ namespace zeq::script {
 
 namespace {
 
-const QHash<QString, Tok>& keywords()
+const QHash<QString, TTokenKind>& keywords()
 {
-    static const QHash<QString, Tok> k = {
-        {"and", Tok::KwAnd}, {"array", Tok::KwArray}, {"begin", Tok::KwBegin}, {"case", Tok::KwCase},
-        {"const", Tok::KwConst}, {"div", Tok::KwDiv}, {"do", Tok::KwDo}, {"downto", Tok::KwDownto},
-        {"else", Tok::KwElse}, {"end", Tok::KwEnd}, {"except", Tok::KwExcept}, {"finally", Tok::KwFinally},
-        {"for", Tok::KwFor}, {"function", Tok::KwFunction}, {"if", Tok::KwIf},
-        {"implementation", Tok::KwImplementation}, {"in", Tok::KwIn}, {"interface", Tok::KwInterface},
-        {"is", Tok::KwIs}, {"mod", Tok::KwMod}, {"nil", Tok::KwNil}, {"not", Tok::KwNot}, {"of", Tok::KwOf},
-        {"or", Tok::KwOr}, {"out", Tok::KwOut}, {"procedure", Tok::KwProcedure}, {"program", Tok::KwProgram},
-        {"raise", Tok::KwRaise}, {"repeat", Tok::KwRepeat}, {"set", Tok::KwSet}, {"shl", Tok::KwShl},
-        {"shr", Tok::KwShr}, {"then", Tok::KwThen}, {"to", Tok::KwTo}, {"try", Tok::KwTry},
-        {"type", Tok::KwType}, {"unit", Tok::KwUnit}, {"until", Tok::KwUntil}, {"uses", Tok::KwUses},
-        {"var", Tok::KwVar}, {"while", Tok::KwWhile}, {"with", Tok::KwWith}, {"xor", Tok::KwXor},
-        {"as", Tok::KwAs}, {"initialization", Tok::KwInitialization}, {"finalization", Tok::KwFinalization},
-        {"goto", Tok::KwGoto}, {"label", Tok::KwLabel}, {"record", Tok::KwRecord}, {"class", Tok::KwClass},
-        {"external", Tok::KwExternal},
+    using K = TTokenKind;
+    static const QHash<QString, TTokenKind> k = {
+        {"and", K::KwAnd}, {"array", K::KwArray}, {"begin", K::KwBegin}, {"case", K::KwCase},
+        {"const", K::KwConst}, {"div", K::KwDiv}, {"do", K::KwDo}, {"downto", K::KwDownto},
+        {"else", K::KwElse}, {"end", K::KwEnd}, {"except", K::KwExcept}, {"finally", K::KwFinally},
+        {"for", K::KwFor}, {"function", K::KwFunction}, {"if", K::KwIf},
+        {"implementation", K::KwImplementation}, {"in", K::KwIn}, {"interface", K::KwInterface},
+        {"is", K::KwIs}, {"mod", K::KwMod}, {"nil", K::KwNil}, {"not", K::KwNot}, {"of", K::KwOf},
+        {"or", K::KwOr}, {"out", K::KwOut}, {"procedure", K::KwProcedure}, {"program", K::KwProgram},
+        {"raise", K::KwRaise}, {"repeat", K::KwRepeat}, {"set", K::KwSet}, {"shl", K::KwShl},
+        {"shr", K::KwShr}, {"then", K::KwThen}, {"to", K::KwTo}, {"try", K::KwTry},
+        {"type", K::KwType}, {"unit", K::KwUnit}, {"until", K::KwUntil}, {"uses", K::KwUses},
+        {"var", K::KwVar}, {"while", K::KwWhile}, {"with", K::KwWith}, {"xor", K::KwXor},
+        {"as", K::KwAs}, {"initialization", K::KwInitialization}, {"finalization", K::KwFinalization},
+        {"goto", K::KwGoto}, {"label", K::KwLabel}, {"record", K::KwRecord}, {"class", K::KwClass},
+        {"external", K::KwExternal},
     };
     return k;
 }
@@ -34,17 +35,17 @@ bool identPart(QChar c) { return identStart(c) || (c >= u'0' && c <= u'9'); }
 bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool hexDigit(QChar c) { return digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
-class Scanner
+class TScanner
 {
 public:
-    explicit Scanner(const QString& s) : s_(s) {}
+    explicit TScanner(const QString& s) : s_(s) {}
 
-    std::vector<Token> run()
+    std::vector<TToken> run()
     {
-        std::vector<Token> out;
+        std::vector<TToken> out;
         for (;;) {
             skipBlank();
-            Token t;
+            TToken t;
             t.line = line_;
             t.col = col();
             if (pos_ >= s_.size()) {
@@ -59,7 +60,7 @@ public:
 private:
     QChar at(qsizetype i) const { return i < s_.size() ? s_.at(i) : QChar(0); }
     int col() const { return int(pos_ - lineStart_) + 1; }
-    [[noreturn]] void fail(const QString& m, int line, int column) const { throw CompileError{m, line, column}; }
+    [[noreturn]] void fail(const QString& m, int line, int column) const { throw ECompileError{m, line, column}; }
 
     void advance()
     {
@@ -100,7 +101,7 @@ private:
         }
     }
 
-    void scan(Token& t)
+    void scan(TToken& t)
     {
         const QChar c = s_.at(pos_);
         if (identStart(c)) {
@@ -109,7 +110,7 @@ private:
                 ++pos_;
             t.text = s_.mid(b, pos_ - b);
             auto it = keywords().constFind(t.text.toLower());
-            t.kind = it == keywords().constEnd() ? Tok::Ident : it.value();
+            t.kind = it == keywords().constEnd() ? TTokenKind::Ident : it.value();
             return;
         }
         if (digit(c) || (c == u'$' && hexDigit(at(pos_ + 1)))) {
@@ -123,41 +124,41 @@ private:
         ++pos_;
         const QChar n = at(pos_);
         switch (c.unicode()) {
-        case '+': t.kind = Tok::Plus; return;
-        case '-': t.kind = Tok::Minus; return;
-        case '*': t.kind = Tok::Star; return;
-        case '/': t.kind = Tok::Slash; return;
-        case '^': t.kind = Tok::Caret; return;
-        case '=': t.kind = Tok::Eq; return;
-        case '(': t.kind = Tok::LParen; return;
-        case ')': t.kind = Tok::RParen; return;
-        case '[': t.kind = Tok::LBrack; return;
-        case ']': t.kind = Tok::RBrack; return;
-        case ',': t.kind = Tok::Comma; return;
-        case ';': t.kind = Tok::Semi; return;
-        case '@': t.kind = Tok::At; return;
+        case '+': t.kind = TTokenKind::Plus; return;
+        case '-': t.kind = TTokenKind::Minus; return;
+        case '*': t.kind = TTokenKind::Star; return;
+        case '/': t.kind = TTokenKind::Slash; return;
+        case '^': t.kind = TTokenKind::Caret; return;
+        case '=': t.kind = TTokenKind::Eq; return;
+        case '(': t.kind = TTokenKind::LParen; return;
+        case ')': t.kind = TTokenKind::RParen; return;
+        case '[': t.kind = TTokenKind::LBrack; return;
+        case ']': t.kind = TTokenKind::RBrack; return;
+        case ',': t.kind = TTokenKind::Comma; return;
+        case ';': t.kind = TTokenKind::Semi; return;
+        case '@': t.kind = TTokenKind::At; return;
         case '<':
-            if (n == u'>') { ++pos_; t.kind = Tok::Ne; }
-            else if (n == u'=') { ++pos_; t.kind = Tok::Le; }
-            else t.kind = Tok::Lt;
+            if (n == u'>') { ++pos_; t.kind = TTokenKind::Ne; }
+            else if (n == u'=') { ++pos_; t.kind = TTokenKind::Le; }
+            else t.kind = TTokenKind::Lt;
             return;
         case '>':
-            if (n == u'=') { ++pos_; t.kind = Tok::Ge; }
-            else t.kind = Tok::Gt;
+            if (n == u'=') { ++pos_; t.kind = TTokenKind::Ge; }
+            else t.kind = TTokenKind::Gt;
             return;
         case ':':
-            if (n == u'=') { ++pos_; t.kind = Tok::Assign; }
-            else t.kind = Tok::Colon;
+            if (n == u'=') { ++pos_; t.kind = TTokenKind::Assign; }
+            else t.kind = TTokenKind::Colon;
             return;
         case '.':
-            if (n == u'.') { ++pos_; t.kind = Tok::DotDot; }
-            else t.kind = Tok::Dot;
+            if (n == u'.') { ++pos_; t.kind = TTokenKind::DotDot; }
+            else t.kind = TTokenKind::Dot;
             return;
         default: fail(QStringLiteral("Illegal character '%1'").arg(c), t.line, t.col);
         }
     }
 
-    void number(Token& t)
+    void number(TToken& t)
     {
         const qsizetype b = pos_;
         if (s_.at(pos_) == u'$') {
@@ -169,7 +170,7 @@ private:
                 v = v * 16 + QString(s_.at(pos_)).toUInt(nullptr, 16);
                 ++pos_;
             }
-            t.kind = Tok::Int;
+            t.kind = TTokenKind::Int;
             t.ival = qint64(v);
             return;
         }
@@ -194,20 +195,20 @@ private:
         if (!real) {
             t.ival = text.toLongLong(&ok);
             if (ok) {
-                t.kind = Tok::Int;
+                t.kind = TTokenKind::Int;
                 return;
             }
         }
         t.rval = text.toDouble(&ok);
         if (!ok || !std::isfinite(t.rval))
             fail(QStringLiteral("Invalid number '%1'").arg(text), t.line, t.col);
-        t.kind = Tok::Real;
+        t.kind = TTokenKind::Real;
     }
 
     // 'abc''d' #13#10 #$0D glued together.
-    void string(Token& t)
+    void string(TToken& t)
     {
-        t.kind = Tok::Str;
+        t.kind = TTokenKind::Str;
         while (pos_ < s_.size()) {
             const QChar c = s_.at(pos_);
             if (c == u'\'') {
@@ -259,12 +260,12 @@ private:
 
 } // namespace
 
-std::vector<Token> tokenize(const QString& source)
+std::vector<TToken> tokenize(const QString& source)
 {
-    return Scanner(source).run();
+    return TScanner(source).run();
 }
 
-QString tokenName(Tok t)
+QString tokenName(TTokenKind t)
 {
     static const char* const names[] = {
         "end of file", "identifier", "integer", "number", "string",

@@ -5,7 +5,7 @@
 
 namespace zeq::script {
 
-enum class Tok {
+enum class TTokenKind {
     End, Ident, Int, Real, Str,
     // symbols
     Plus, Minus, Star, Slash, Caret, Eq, Ne, Lt, Le, Gt, Ge, Assign, LParen, RParen, LBrack, RBrack,
@@ -18,9 +18,9 @@ enum class Tok {
     KwFinalization, KwGoto, KwLabel, KwRecord, KwClass, KwExternal
 };
 
-struct Token
+struct TToken
 {
-    Tok kind = Tok::End;
+    TTokenKind kind = TTokenKind::End;
     QString text;   // identifier as written, string literal value
     qint64 ival = 0;
     double rval = 0;
@@ -28,16 +28,16 @@ struct Token
     int col = 1;
 };
 
-struct CompileError
+struct ECompileError
 {
     QString message;
     int line = 0;
     int col = 0;
 };
 
-// Whole source to tokens; throws CompileError on a malformed literal or comment.
-std::vector<Token> tokenize(const QString& source);
+// Whole source to tokens; throws ECompileError on a malformed literal or comment.
+std::vector<TToken> tokenize(const QString& source);
 
-QString tokenName(Tok t);
+QString tokenName(TTokenKind t);
 
 } // namespace zeq::script

@@ -11,21 +11,21 @@
 
 namespace zeq::script {
 
-struct Routine;
-struct Stmt;
-struct Frame;
+struct TRoutine;
+struct TStmt;
+struct TScriptFrame;
 
 // The script-visible exception object (`on E: Exception do ... E.Message`).
-class ScriptExceptionObject : public QObject
+class TScriptExceptionObject : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString Message READ message WRITE setMessage)
+    Q_PROPERTY(QString Message READ Message WRITE SetMessage)
 public:
-    ScriptExceptionObject(QString className, QString message)
+    TScriptExceptionObject(QString className, QString message)
         : className_(std::move(className)), message_(std::move(message)) {}
-    const QString& className() const { return className_; }
-    QString message() const { return message_; }
-    void setMessage(const QString& m) { message_ = m; }
+    const QString& ClassName() const { return className_; }
+    QString Message() const { return message_; }
+    void SetMessage(const QString& m) { message_ = m; }
 
 private:
     QString className_;
@@ -33,13 +33,13 @@ private:
 };
 
 // A script exception in flight: the object raised and where it was raised.
-class ScriptException : public Exception
+class EScriptException : public Exception
 {
 public:
-    ScriptException(Value object, QString className, QString message)
+    EScriptException(TScriptValue object, QString className, QString message)
         : Exception(message), object_(std::move(object)), className_(std::move(className)) {}
     QString ClassName() const override { return className_; }
-    const Value& object() const { return object_; }
+    const TScriptValue& Object() const { return object_; }
 
     int line = 0;
     int col = 0;
@@ -47,114 +47,116 @@ public:
     bool traced = false;
 
 private:
-    Value object_;
+    TScriptValue object_;
     QString className_;
 };
 
 // Ends a run from Halt; not catchable by scripts.
-struct HaltSignal {};
+struct EHaltSignal {};
 
-ScriptException makeScriptException(const QString& className, const QString& message);
+EScriptException makeScriptException(const QString& className, const QString& message);
 // Native exception (or anything thrown) to a script exception; fills the trace from the frame.
-ScriptException toScriptException(Frame& f);
-void traceInto(ScriptException& e, const Frame& f);
+EScriptException toScriptException(TScriptFrame& f);
+void traceInto(EScriptException& e, const TScriptFrame& f);
 
-struct Frame
+struct TScriptFrame
 {
-    Engine* engine = nullptr;
-    Value* locals = nullptr;
-    Value** refs = nullptr;
-    Frame* caller = nullptr;
-    const Routine* routine = nullptr;
+    TScriptEngine* engine = nullptr;
+    TScriptValue* locals = nullptr;
+    TScriptValue** refs = nullptr;
+    TScriptFrame* caller = nullptr;
+    const TRoutine* routine = nullptr;
     int line = 0;
     int col = 0;
-    std::vector<Value>* withs = nullptr; // innermost last
+    std::vector<TScriptValue>* withs = nullptr; // innermost last
 };
 
-struct BuiltinArgs
+struct TBuiltinArgs
 {
-    Engine& engine;
-    Frame& frame;
-    Value* a;
+    TScriptEngine& engine;
+    TScriptFrame& frame;
+    TScriptValue* a;
     int n;
 };
 
-struct Builtin
+struct TBuiltin
 {
     const char* name;
     int minArgs;
     int maxArgs;
     quint32 varMask; // by-reference arguments
-    Value (*fn)(BuiltinArgs&);
+    TScriptValue (*fn)(TBuiltinArgs&);
 };
 
-const Builtin* findBuiltin(const QString& lowerName);
-QString formatText(const QString& format, const std::vector<Value>& args);
+const TBuiltin* findBuiltin(const QString& lowerName);
+QString formatText(const QString& format, const std::vector<TScriptValue>& args);
 
-struct Program
+struct TProgram
 {
-    std::vector<Value> globals;
-    std::unordered_map<QString, int> globalIndex;  // lower name
-    std::unordered_map<QString, Value> constants;   // script-level constants
-    std::vector<std::unique_ptr<Routine>> routines;
-    std::unordered_map<QString, Routine*> routineIndex;
-    std::unique_ptr<Stmt> main;
-    ~Program();
+    std::vector<TScriptValue> globals;
+    std::unordered_map<QString, int> globalIndex;         // lower name
+    std::unordered_map<QString, TScriptValue> constants; // script-level constants
+    std::vector<std::unique_ptr<TRoutine>> routines;
+    std::unordered_map<QString, TRoutine*> routineIndex;
+    std::unique_ptr<TStmt> main;
+    ~TProgram();
 };
 
-std::unique_ptr<Program> compileProgram(Engine& engine, const QString& source); // throws CompileError
-void runMain(Engine& engine, Program& program);
-Value runRoutine(Engine& engine, Program& program, const Routine& routine, std::span<Value> args, Frame* caller);
-const Routine* findRoutine(const Program& program, const QString& lowerName);
+std::unique_ptr<TProgram> compileProgram(TScriptEngine& engine, const QString& source); // throws ECompileError
+void runMain(TScriptEngine& engine, TProgram& program);
+TScriptValue runRoutine(TScriptEngine& engine, TProgram& program, const TRoutine& routine, std::span<TScriptValue> args,
+                        TScriptFrame* caller);
+const TRoutine* findRoutine(const TProgram& program, const QString& lowerName);
 
 // Members of objects and classes, for the evaluator and the reflection routines.
-struct MemberCache
+struct TMemberCache
 {
     const void* key = nullptr;
     int kind = 0;
     const void* desc = nullptr;
     int index = -1;
 };
-Value getMember(Frame& f, const Value& base, const QString& name, const QString& lowerName, MemberCache& cache);
-void setMember(Frame& f, const Value& base, const QString& name, const QString& lowerName, const Value& v,
-               MemberCache& cache);
-Value callMember(Frame& f, const Value& base, const QString& name, const QString& lowerName, Value* args,
-                 int argc, quint64& writtenBack, MemberCache& cache);
-bool hasMember(Engine& engine, const Value& base, const QString& lowerName);
-Value invokeMethod(Frame& f, const MethodDesc& m, QObject* self, const ClassDesc* cls, Value* args, int argc,
-                   quint64& writtenBack);
+TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lowerName,
+                       TMemberCache& cache);
+void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lowerName,
+               const TScriptValue& v, TMemberCache& cache);
+TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lowerName,
+                        TScriptValue* args, int argc, quint64& writtenBack, TMemberCache& cache);
+bool hasMember(TScriptEngine& engine, const TScriptValue& base, const QString& lowerName);
+TScriptValue invokeMethod(TScriptFrame& f, const TMethodDesc& m, QObject* self, const TClassDesc* cls, TScriptValue* args,
+                          int argc, quint64& writtenBack);
 
 // Engine internals.
-struct LoadedLibrary
+struct TLoadedLibrary
 {
-    std::unique_ptr<Library> library;
+    std::unique_ptr<IScriptLibrary> library;
     QString name;
-    std::unique_ptr<ClassDesc> globals;
+    std::unique_ptr<TClassDesc> globals;
 };
 
-struct HookRecord
+struct THookRecord
 {
     QPointer<QObject> object;
-    const EventDesc* event = nullptr;
+    const TEventDesc* event = nullptr;
     std::any previous;
     std::shared_ptr<void> state;
 };
 
-struct Engine::Impl
+struct TScriptEngine::Impl
 {
     QString source;
-    std::unique_ptr<Program> program;
-    std::vector<LoadedLibrary> libraries;
-    std::unordered_map<QString, std::unique_ptr<ClassDesc>> classes; // lower name
-    std::unordered_map<const QMetaObject*, ClassDesc*> byMeta;
+    std::unique_ptr<TProgram> program;
+    std::vector<TLoadedLibrary> libraries;
+    std::unordered_map<QString, std::unique_ptr<TClassDesc>> classes; // lower name
+    std::unordered_map<const QMetaObject*, TClassDesc*> byMeta;
     std::unordered_map<QString, int> hostIndex;
-    std::vector<Value> hostObjects;
+    std::vector<TScriptValue> hostObjects;
     std::function<std::optional<QString>(QStringView)> unitResolver;
-    std::vector<HookRecord> hooks;
+    std::vector<THookRecord> hooks;
     int callDepth = 0;
     QStringList loadingUnits;
 
-    const ClassDesc* exceptionClass(const QString& name); // known or made a descendant of Exception
+    const TClassDesc* exceptionClass(const QString& name); // known or made a descendant of Exception
 };
 
 } // namespace zeq::script

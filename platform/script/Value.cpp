@@ -12,42 +12,42 @@ namespace zeq::script {
 
 namespace {
 
-[[noreturn]] void castError(const Value& v, const char* target)
+[[noreturn]] void castError(const TScriptValue& v, const char* target)
 {
     throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
                             .arg(v.kindName(), QLatin1String(target)));
 }
 
 // Numeric text as an integer when it has that form, otherwise as a real.
-bool textToNumber(const QString& s, Value& out)
+bool textToNumber(const QString& s, TScriptValue& out)
 {
     qint64 i = 0;
     if (TryStrToInt64(s.trimmed(), i)) {
-        out = Value(i);
+        out = TScriptValue(i);
         return true;
     }
     double d = 0;
     if (TryStrToFloat(s, d)) {
-        out = Value(d);
+        out = TScriptValue(d);
         return true;
     }
     return false;
 }
 
-enum class NumClass { Int, Real, Currency, Date };
+enum class TNumClass { Int, Real, Currency, Date };
 
 // The numeric form of an operand for arithmetic; Empty is 0, Booleans -1/0.
-Value numeric(const Value& v)
+TScriptValue numeric(const TScriptValue& v)
 {
-    switch (v.kind()) {
-    case ValueKind::Empty: return Value(qint64(0));
-    case ValueKind::Boolean: return Value(qint64(v.toBool() ? -1 : 0));
-    case ValueKind::Integer:
-    case ValueKind::Double:
-    case ValueKind::Currency:
-    case ValueKind::DateTime: return v;
-    case ValueKind::String: {
-        Value out;
+    switch (v.Kind()) {
+    case TScriptValueKind::Empty: return TScriptValue(qint64(0));
+    case TScriptValueKind::Boolean: return TScriptValue(qint64(v.toBool() ? -1 : 0));
+    case TScriptValueKind::Integer:
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency:
+    case TScriptValueKind::DateTime: return v;
+    case TScriptValueKind::String: {
+        TScriptValue out;
         if (textToNumber(v.rawString(), out))
             return out;
         castError(v, "Double");
@@ -56,51 +56,51 @@ Value numeric(const Value& v)
     }
 }
 
-NumClass classOf(const Value& v)
+TNumClass classOf(const TScriptValue& v)
 {
-    switch (v.kind()) {
-    case ValueKind::Integer: return NumClass::Int;
-    case ValueKind::Currency: return NumClass::Currency;
-    case ValueKind::DateTime: return NumClass::Date;
-    default: return NumClass::Real;
+    switch (v.Kind()) {
+    case TScriptValueKind::Integer: return TNumClass::Int;
+    case TScriptValueKind::Currency: return TNumClass::Currency;
+    case TScriptValueKind::DateTime: return TNumClass::Date;
+    default: return TNumClass::Real;
     }
 }
 
-Value realResult(double d, NumClass a, NumClass b)
+TScriptValue realResult(double d, TNumClass a, TNumClass b)
 {
-    if (a == NumClass::Date || b == NumClass::Date)
-        return Value::dateTime(d);
-    if (a == NumClass::Currency || b == NumClass::Currency)
-        return Value::currency(d);
-    return Value(d);
+    if (a == TNumClass::Date || b == TNumClass::Date)
+        return TScriptValue::dateTime(d);
+    if (a == TNumClass::Currency || b == TNumClass::Currency)
+        return TScriptValue::currency(d);
+    return TScriptValue(d);
 }
 
 template <class IntOp, class RealOp>
-Value arith(const Value& a, const Value& b, IntOp iop, RealOp rop)
+TScriptValue arith(const TScriptValue& a, const TScriptValue& b, IntOp iop, RealOp rop)
 {
     if (a.isInt() && b.isInt()) {
         qint64 r;
         if (iop(a.rawInt(), b.rawInt(), r))
-            return Value(r);
-        return Value(rop(double(a.rawInt()), double(b.rawInt())));
+            return TScriptValue(r);
+        return TScriptValue(rop(double(a.rawInt()), double(b.rawInt())));
     }
     if (a.isNull() || b.isNull())
-        return Value::null();
-    const Value na = numeric(a), nb = numeric(b);
+        return TScriptValue::null();
+    const TScriptValue na = numeric(a), nb = numeric(b);
     if (na.isInt() && nb.isInt()) {
         qint64 r;
         if (iop(na.rawInt(), nb.rawInt(), r))
-            return Value(r);
-        return Value(rop(double(na.rawInt()), double(nb.rawInt())));
+            return TScriptValue(r);
+        return TScriptValue(rop(double(na.rawInt()), double(nb.rawInt())));
     }
     return realResult(rop(na.toDouble(), nb.toDouble()), classOf(na), classOf(nb));
 }
 
-bool isTextLike(const Value& v) { return v.kind() == ValueKind::String; }
+bool isTextLike(const TScriptValue& v) { return v.Kind() == TScriptValueKind::String; }
 
-qint64 intOperand(const Value& v)
+qint64 intOperand(const TScriptValue& v)
 {
-    const Value n = numeric(v);
+    const TScriptValue n = numeric(v);
     if (n.isInt())
         return n.rawInt();
     return n.toInt();
@@ -119,131 +119,131 @@ double roundHalfEven(double v)
     return std::fmod(f, 2.0) == 0 ? f : f + 1;
 }
 
-Value Value::null()
+TScriptValue TScriptValue::null()
 {
-    Value v;
-    v.kind_ = ValueKind::Null;
+    TScriptValue v;
+    v.kind_ = TScriptValueKind::Null;
     return v;
 }
 
-Value Value::dateTime(TDateTime d)
+TScriptValue TScriptValue::dateTime(TDateTime d)
 {
-    Value v(d);
-    v.kind_ = ValueKind::DateTime;
+    TScriptValue v(d);
+    v.kind_ = TScriptValueKind::DateTime;
     return v;
 }
 
-Value Value::currency(double c)
+TScriptValue TScriptValue::currency(double c)
 {
-    Value v(roundHalfEven(c * 10000.0) / 10000.0);
-    v.kind_ = ValueKind::Currency;
+    TScriptValue v(roundHalfEven(c * 10000.0) / 10000.0);
+    v.kind_ = TScriptValueKind::Currency;
     return v;
 }
 
-Value Value::object(QObject* o)
+TScriptValue TScriptValue::object(QObject* o)
 {
-    Value v;
-    v.kind_ = ValueKind::Object;
-    auto ref = std::make_shared<ObjectRef>();
+    TScriptValue v;
+    v.kind_ = TScriptValueKind::Object;
+    auto ref = std::make_shared<TObjectRef>();
     ref->object = o;
     ref->wasSet = o != nullptr;
     v.h_ = std::move(ref);
     return v;
 }
 
-Value Value::ownedObject(std::shared_ptr<QObject> o)
+TScriptValue TScriptValue::ownedObject(std::shared_ptr<QObject> o)
 {
-    Value v = object(o.get());
-    std::static_pointer_cast<ObjectRef>(v.h_)->keep = std::move(o);
+    TScriptValue v = object(o.get());
+    std::static_pointer_cast<TObjectRef>(v.h_)->keep = std::move(o);
     return v;
 }
 
-Value Value::classRef(const ClassDesc* c)
+TScriptValue TScriptValue::classRef(const TClassDesc* c)
 {
-    Value v;
-    v.kind_ = ValueKind::ClassRef;
+    TScriptValue v;
+    v.kind_ = TScriptValueKind::ClassRef;
     v.u_.c = c;
     return v;
 }
 
-Value Value::array(std::vector<Value> items, int low)
+TScriptValue TScriptValue::array(std::vector<TScriptValue> items, int low)
 {
-    Value v;
-    v.kind_ = ValueKind::Array;
-    auto a = std::make_shared<ArrayData>();
+    TScriptValue v;
+    v.kind_ = TScriptValueKind::Array;
+    auto a = std::make_shared<TArrayData>();
     a->low = low;
     a->items = std::move(items);
     v.h_ = std::move(a);
     return v;
 }
 
-bool Value::isNumeric() const
+bool TScriptValue::isNumeric() const
 {
-    return kind_ == ValueKind::Integer || kind_ == ValueKind::Double || kind_ == ValueKind::Currency
-        || kind_ == ValueKind::DateTime;
+    return kind_ == TScriptValueKind::Integer || kind_ == TScriptValueKind::Double || kind_ == TScriptValueKind::Currency
+        || kind_ == TScriptValueKind::DateTime;
 }
 
-QString Value::kindName() const
+QString TScriptValue::kindName() const
 {
     switch (kind_) {
-    case ValueKind::Empty: return QStringLiteral("Empty");
-    case ValueKind::Null: return QStringLiteral("Null");
-    case ValueKind::Boolean: return QStringLiteral("Boolean");
-    case ValueKind::Integer: return QStringLiteral("Integer");
-    case ValueKind::Double: return QStringLiteral("Double");
-    case ValueKind::Currency: return QStringLiteral("Currency");
-    case ValueKind::DateTime: return QStringLiteral("Date");
-    case ValueKind::String: return QStringLiteral("String");
-    case ValueKind::Object: return QStringLiteral("Object");
-    case ValueKind::ClassRef: return QStringLiteral("Class");
-    case ValueKind::Array: return QStringLiteral("Array");
+    case TScriptValueKind::Empty: return QStringLiteral("Empty");
+    case TScriptValueKind::Null: return QStringLiteral("Null");
+    case TScriptValueKind::Boolean: return QStringLiteral("Boolean");
+    case TScriptValueKind::Integer: return QStringLiteral("Integer");
+    case TScriptValueKind::Double: return QStringLiteral("Double");
+    case TScriptValueKind::Currency: return QStringLiteral("Currency");
+    case TScriptValueKind::DateTime: return QStringLiteral("Date");
+    case TScriptValueKind::String: return QStringLiteral("String");
+    case TScriptValueKind::Object: return QStringLiteral("Object");
+    case TScriptValueKind::ClassRef: return QStringLiteral("Class");
+    case TScriptValueKind::Array: return QStringLiteral("Array");
     }
     return {};
 }
 
-QString Value::toString() const
+QString TScriptValue::toString() const
 {
     switch (kind_) {
-    case ValueKind::Empty:
-    case ValueKind::Null: return QString();
-    case ValueKind::Boolean: return u_.b ? QStringLiteral("True") : QStringLiteral("False");
-    case ValueKind::Integer: return QString::number(u_.i);
-    case ValueKind::Double:
-    case ValueKind::Currency: return FloatToStr(u_.d);
-    case ValueKind::DateTime:
+    case TScriptValueKind::Empty:
+    case TScriptValueKind::Null: return QString();
+    case TScriptValueKind::Boolean: return u_.b ? QStringLiteral("True") : QStringLiteral("False");
+    case TScriptValueKind::Integer: return QString::number(u_.i);
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency: return FloatToStr(u_.d);
+    case TScriptValueKind::DateTime:
         if (u_.d == std::trunc(u_.d))
             return DateToStr(u_.d);
         if (std::fabs(u_.d) < 1.0)
             return TimeToStr(u_.d);
         return DateTimeToStr(u_.d);
-    case ValueKind::String: return s_;
+    case TScriptValueKind::String: return s_;
     default: castError(*this, "String");
     }
 }
 
-QString Value::toStringStrict() const
+QString TScriptValue::toStringStrict() const
 {
-    if (kind_ == ValueKind::Null)
+    if (kind_ == TScriptValueKind::Null)
         castError(*this, "String");
     return toString();
 }
 
-qint64 Value::toInt() const
+qint64 TScriptValue::toInt() const
 {
     switch (kind_) {
-    case ValueKind::Empty: return 0;
-    case ValueKind::Boolean: return u_.b ? -1 : 0;
-    case ValueKind::Integer: return u_.i;
-    case ValueKind::Double:
-    case ValueKind::Currency:
-    case ValueKind::DateTime: {
+    case TScriptValueKind::Empty: return 0;
+    case TScriptValueKind::Boolean: return u_.b ? -1 : 0;
+    case TScriptValueKind::Integer: return u_.i;
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency:
+    case TScriptValueKind::DateTime: {
         const double r = roundHalfEven(u_.d);
         if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
             throw EVariantOverflowError(QStringLiteral("Arithmetic overflow"));
         return qint64(r);
     }
-    case ValueKind::String: {
-        Value n;
+    case TScriptValueKind::String: {
+        TScriptValue n;
         if (!textToNumber(s_, n))
             castError(*this, "Integer");
         return n.toInt();
@@ -252,17 +252,17 @@ qint64 Value::toInt() const
     }
 }
 
-double Value::toDouble() const
+double TScriptValue::toDouble() const
 {
     switch (kind_) {
-    case ValueKind::Empty: return 0;
-    case ValueKind::Boolean: return u_.b ? -1 : 0;
-    case ValueKind::Integer: return double(u_.i);
-    case ValueKind::Double:
-    case ValueKind::Currency:
-    case ValueKind::DateTime: return u_.d;
-    case ValueKind::String: {
-        Value n;
+    case TScriptValueKind::Empty: return 0;
+    case TScriptValueKind::Boolean: return u_.b ? -1 : 0;
+    case TScriptValueKind::Integer: return double(u_.i);
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency:
+    case TScriptValueKind::DateTime: return u_.d;
+    case TScriptValueKind::String: {
+        TScriptValue n;
         if (!textToNumber(s_, n))
             castError(*this, "Double");
         return n.toDouble();
@@ -271,22 +271,22 @@ double Value::toDouble() const
     }
 }
 
-bool Value::toBool() const
+bool TScriptValue::toBool() const
 {
     switch (kind_) {
-    case ValueKind::Empty: return false;
-    case ValueKind::Boolean: return u_.b;
-    case ValueKind::Integer: return u_.i != 0;
-    case ValueKind::Double:
-    case ValueKind::Currency:
-    case ValueKind::DateTime: return u_.d != 0;
-    case ValueKind::String: {
+    case TScriptValueKind::Empty: return false;
+    case TScriptValueKind::Boolean: return u_.b;
+    case TScriptValueKind::Integer: return u_.i != 0;
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency:
+    case TScriptValueKind::DateTime: return u_.d != 0;
+    case TScriptValueKind::String: {
         const QString t = s_.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
         if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             return false;
-        Value n;
+        TScriptValue n;
         if (!textToNumber(s_, n))
             castError(*this, "Boolean");
         return n.toBool();
@@ -295,9 +295,9 @@ bool Value::toBool() const
     }
 }
 
-TDateTime Value::toDateTime() const
+TDateTime TScriptValue::toDateTime() const
 {
-    if (kind_ == ValueKind::String) {
+    if (kind_ == TScriptValueKind::String) {
         TDateTime d = 0;
         if (TryStrToDateTime(s_, d))
             return d;
@@ -306,23 +306,23 @@ TDateTime Value::toDateTime() const
     return toDouble();
 }
 
-QChar Value::toChar() const
+QChar TScriptValue::toChar() const
 {
     const QString s = toString();
     return s.isEmpty() ? QChar(0) : s.at(0);
 }
 
-QObject* Value::toObject() const
+QObject* TScriptValue::toObject() const
 {
     switch (kind_) {
-    case ValueKind::Empty:
-    case ValueKind::Null: return nullptr;
-    case ValueKind::Integer:
+    case TScriptValueKind::Empty:
+    case TScriptValueKind::Null: return nullptr;
+    case TScriptValueKind::Integer:
         if (u_.i == 0)
             return nullptr;
         break;
-    case ValueKind::Object: {
-        auto* ref = static_cast<const ObjectRef*>(h_.get());
+    case TScriptValueKind::Object: {
+        auto* ref = static_cast<const TObjectRef*>(h_.get());
         if (!ref->object && ref->wasSet)
             throw EScriptError(QStringLiteral("object was freed"));
         return ref->object.data();
@@ -332,98 +332,98 @@ QObject* Value::toObject() const
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
 }
 
-const ObjectRef* Value::objectRef() const
+const TObjectRef* TScriptValue::objectRef() const
 {
-    return kind_ == ValueKind::Object ? static_cast<const ObjectRef*>(h_.get()) : nullptr;
+    return kind_ == TScriptValueKind::Object ? static_cast<const TObjectRef*>(h_.get()) : nullptr;
 }
 
-const ClassDesc* Value::toClassRef() const
+const TClassDesc* TScriptValue::toClassRef() const
 {
-    if (kind_ != ValueKind::ClassRef)
+    if (kind_ != TScriptValueKind::ClassRef)
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     return u_.c;
 }
 
-const ArrayData& Value::arrayData() const
+const TArrayData& TScriptValue::arrayData() const
 {
-    if (kind_ != ValueKind::Array)
+    if (kind_ != TScriptValueKind::Array)
         throw EVariantError(QStringLiteral("Variant is not an array"));
-    return *static_cast<const ArrayData*>(h_.get());
+    return *static_cast<const TArrayData*>(h_.get());
 }
 
-ArrayData& Value::mutableArray()
+TArrayData& TScriptValue::mutableArray()
 {
-    if (kind_ != ValueKind::Array)
+    if (kind_ != TScriptValueKind::Array)
         throw EVariantError(QStringLiteral("Variant is not an array"));
     if (h_.use_count() > 1)
-        h_ = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(h_.get()));
-    return *static_cast<ArrayData*>(h_.get());
+        h_ = std::make_shared<TArrayData>(*static_cast<const TArrayData*>(h_.get()));
+    return *static_cast<TArrayData*>(h_.get());
 }
 
-Variant Value::toVariant() const
+Variant TScriptValue::toVariant() const
 {
     switch (kind_) {
-    case ValueKind::Empty: return Variant();
-    case ValueKind::Null: return Variant::Null();
-    case ValueKind::Boolean: return Variant(u_.b);
-    case ValueKind::Integer:
+    case TScriptValueKind::Empty: return Variant();
+    case TScriptValueKind::Null: return Variant::Null();
+    case TScriptValueKind::Boolean: return Variant(u_.b);
+    case TScriptValueKind::Integer:
         if (u_.i >= INT32_MIN && u_.i <= INT32_MAX)
             return Variant(int(u_.i));
         return Variant(u_.i);
-    case ValueKind::Double:
-    case ValueKind::Currency: return Variant(u_.d);
-    case ValueKind::DateTime: return Variant::FromDateTime(u_.d);
-    case ValueKind::String: return Variant(s_);
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency: return Variant(u_.d);
+    case TScriptValueKind::DateTime: return Variant::FromDateTime(u_.d);
+    case TScriptValueKind::String: return Variant(s_);
     default: castError(*this, "Variant");
     }
 }
 
-Value Value::fromVariant(const Variant& v)
+TScriptValue TScriptValue::fromVariant(const Variant& v)
 {
     switch (v.Kind()) {
-    case VariantKind::Empty: return Value();
+    case VariantKind::Empty: return TScriptValue();
     case VariantKind::Null: return null();
-    case VariantKind::Boolean: return Value(v.AsBoolean());
+    case VariantKind::Boolean: return TScriptValue(v.AsBoolean());
     case VariantKind::Integer:
-    case VariantKind::Int64: return Value(v.AsInt64());
-    case VariantKind::Double: return Value(v.AsDouble());
+    case VariantKind::Int64: return TScriptValue(v.AsInt64());
+    case VariantKind::Double: return TScriptValue(v.AsDouble());
     case VariantKind::DateTime: return dateTime(v.AsDateTime());
-    case VariantKind::String: return Value(v.AsString());
+    case VariantKind::String: return TScriptValue(v.AsString());
     case VariantKind::Bytes: {
-        std::vector<Value> items;
+        std::vector<TScriptValue> items;
         for (char c : v.AsBytes())
             items.emplace_back(qint64(static_cast<unsigned char>(c)));
         return array(std::move(items));
     }
     }
-    return Value();
+    return TScriptValue();
 }
 
-QVariant Value::toQVariant() const
+QVariant TScriptValue::toQVariant() const
 {
     switch (kind_) {
-    case ValueKind::Empty: return QVariant();
-    case ValueKind::Null: return QVariant::fromValue(nullptr);
-    case ValueKind::Boolean: return QVariant(u_.b);
-    case ValueKind::Integer: return QVariant(u_.i);
-    case ValueKind::Double:
-    case ValueKind::Currency:
-    case ValueKind::DateTime: return QVariant(u_.d);
-    case ValueKind::String: return QVariant(s_);
-    case ValueKind::Object: return QVariant::fromValue(toObject());
+    case TScriptValueKind::Empty: return QVariant();
+    case TScriptValueKind::Null: return QVariant::fromValue(nullptr);
+    case TScriptValueKind::Boolean: return QVariant(u_.b);
+    case TScriptValueKind::Integer: return QVariant(u_.i);
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency:
+    case TScriptValueKind::DateTime: return QVariant(u_.d);
+    case TScriptValueKind::String: return QVariant(s_);
+    case TScriptValueKind::Object: return QVariant::fromValue(toObject());
     default: castError(*this, "Variant");
     }
 }
 
-Value Value::fromQVariant(const QVariant& v)
+TScriptValue TScriptValue::fromQVariant(const QVariant& v)
 {
     if (!v.isValid())
-        return Value();
+        return TScriptValue();
     if (v.metaType().flags() & QMetaType::PointerToQObject)
         return object(v.value<QObject*>());
     switch (v.metaType().id()) {
     case QMetaType::Nullptr: return null();
-    case QMetaType::Bool: return Value(v.toBool());
+    case QMetaType::Bool: return TScriptValue(v.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -434,57 +434,57 @@ Value Value::fromQVariant(const QVariant& v)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: return Value(v.toLongLong());
+    case QMetaType::UChar: return TScriptValue(v.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float: return Value(v.toDouble());
+    case QMetaType::Float: return TScriptValue(v.toDouble());
     case QMetaType::QChar:
-    case QMetaType::QString: return Value(v.toString());
+    case QMetaType::QString: return TScriptValue(v.toString());
     case QMetaType::QDateTime: return dateTime(QDateTimeToDateTime(v.toDateTime()));
     case QMetaType::QDate: return dateTime(QDateTimeToDateTime(v.toDate().startOfDay()));
     default: break;
     }
     if (v.metaType().flags() & QMetaType::IsEnumeration)
-        return Value(v.toLongLong());
+        return TScriptValue(v.toLongLong());
     if (v.canConvert<QString>())
-        return Value(v.toString());
-    return Value();
+        return TScriptValue(v.toString());
+    return TScriptValue();
 }
 
-Value opAdd(const Value& a, const Value& b)
+TScriptValue opAdd(const TScriptValue& a, const TScriptValue& b)
 {
     if (a.isInt() && b.isInt()) {
         qint64 r;
         if (!__builtin_add_overflow(a.rawInt(), b.rawInt(), &r))
-            return Value(r);
-        return Value(double(a.rawInt()) + double(b.rawInt()));
+            return TScriptValue(r);
+        return TScriptValue(double(a.rawInt()) + double(b.rawInt()));
     }
     if (a.isString() && b.isString())
-        return Value(a.rawString() + b.rawString());
+        return TScriptValue(a.rawString() + b.rawString());
     if (a.isNull() || b.isNull())
-        return Value::null();
+        return TScriptValue::null();
     // Text joins text; with a number the text must read as a number.
     if ((isTextLike(a) && b.isEmpty()) || (a.isEmpty() && isTextLike(b)))
-        return Value(a.toString() + b.toString());
+        return TScriptValue(a.toString() + b.toString());
     return arith(a, b, [](qint64 x, qint64 y, qint64& r) { return !__builtin_add_overflow(x, y, &r); },
                  [](double x, double y) { return x + y; });
 }
 
-Value opSub(const Value& a, const Value& b)
+TScriptValue opSub(const TScriptValue& a, const TScriptValue& b)
 {
     return arith(a, b, [](qint64 x, qint64 y, qint64& r) { return !__builtin_sub_overflow(x, y, &r); },
                  [](double x, double y) { return x - y; });
 }
 
-Value opMul(const Value& a, const Value& b)
+TScriptValue opMul(const TScriptValue& a, const TScriptValue& b)
 {
     return arith(a, b, [](qint64 x, qint64 y, qint64& r) { return !__builtin_mul_overflow(x, y, &r); },
                  [](double x, double y) { return x * y; });
 }
 
-Value opDivide(const Value& a, const Value& b)
+TScriptValue opDivide(const TScriptValue& a, const TScriptValue& b)
 {
     if (a.isNull() || b.isNull())
-        return Value::null();
+        return TScriptValue::null();
     const double y = numeric(b).toDouble();
     const double x = numeric(a).toDouble();
     if (y == 0) {
@@ -492,100 +492,100 @@ Value opDivide(const Value& a, const Value& b)
             throw EDivByZero(QStringLiteral("Invalid floating point operation"));
         throw EDivByZero(QStringLiteral("Floating point division by zero"));
     }
-    return Value(x / y);
+    return TScriptValue(x / y);
 }
 
-Value opIntDiv(const Value& a, const Value& b)
+TScriptValue opIntDiv(const TScriptValue& a, const TScriptValue& b)
 {
     if (a.isNull() || b.isNull())
-        return Value::null();
+        return TScriptValue::null();
     const qint64 y = intOperand(b), x = intOperand(a);
     if (y == 0)
         throw EDivByZero(QStringLiteral("Division by zero"));
     if (x == INT64_MIN && y == -1)
-        return Value(-double(x));
-    return Value(x / y);
+        return TScriptValue(-double(x));
+    return TScriptValue(x / y);
 }
 
-Value opMod(const Value& a, const Value& b)
+TScriptValue opMod(const TScriptValue& a, const TScriptValue& b)
 {
     if (a.isNull() || b.isNull())
-        return Value::null();
+        return TScriptValue::null();
     const qint64 y = intOperand(b), x = intOperand(a);
     if (y == 0)
         throw EDivByZero(QStringLiteral("Division by zero"));
     if (y == -1)
-        return Value(qint64(0));
-    return Value(x % y);
+        return TScriptValue(qint64(0));
+    return TScriptValue(x % y);
 }
 
 namespace {
 template <class BoolOp, class IntOp>
-Value logical(const Value& a, const Value& b, BoolOp bop, IntOp iop)
+TScriptValue logical(const TScriptValue& a, const TScriptValue& b, BoolOp bop, IntOp iop)
 {
     if (a.isNull() || b.isNull())
-        return Value::null();
-    if (a.kind() == ValueKind::Boolean || b.kind() == ValueKind::Boolean)
-        return Value(bop(a.toBool(), b.toBool()));
-    return Value(iop(intOperand(a), intOperand(b)));
+        return TScriptValue::null();
+    if (a.Kind() == TScriptValueKind::Boolean || b.Kind() == TScriptValueKind::Boolean)
+        return TScriptValue(bop(a.toBool(), b.toBool()));
+    return TScriptValue(iop(intOperand(a), intOperand(b)));
 }
 } // namespace
 
-Value opAnd(const Value& a, const Value& b)
+TScriptValue opAnd(const TScriptValue& a, const TScriptValue& b)
 {
     return logical(a, b, [](bool x, bool y) { return x && y; }, [](qint64 x, qint64 y) { return x & y; });
 }
-Value opOr(const Value& a, const Value& b)
+TScriptValue opOr(const TScriptValue& a, const TScriptValue& b)
 {
     return logical(a, b, [](bool x, bool y) { return x || y; }, [](qint64 x, qint64 y) { return x | y; });
 }
-Value opXor(const Value& a, const Value& b)
+TScriptValue opXor(const TScriptValue& a, const TScriptValue& b)
 {
     return logical(a, b, [](bool x, bool y) { return x != y; }, [](qint64 x, qint64 y) { return x ^ y; });
 }
 
-Value opShl(const Value& a, const Value& b)
+TScriptValue opShl(const TScriptValue& a, const TScriptValue& b)
 {
     const qint64 n = intOperand(b);
-    return Value(n < 0 || n > 63 ? qint64(0) : qint64(quint64(intOperand(a)) << n));
+    return TScriptValue(n < 0 || n > 63 ? qint64(0) : qint64(quint64(intOperand(a)) << n));
 }
 
-Value opShr(const Value& a, const Value& b)
+TScriptValue opShr(const TScriptValue& a, const TScriptValue& b)
 {
     const qint64 n = intOperand(b);
-    return Value(n < 0 || n > 63 ? qint64(0) : qint64(quint64(intOperand(a)) >> n));
+    return TScriptValue(n < 0 || n > 63 ? qint64(0) : qint64(quint64(intOperand(a)) >> n));
 }
 
-Value opPower(const Value& a, const Value& b)
+TScriptValue opPower(const TScriptValue& a, const TScriptValue& b)
 {
     if (a.isNull() || b.isNull())
-        return Value::null();
-    return Value(std::pow(numeric(a).toDouble(), numeric(b).toDouble()));
+        return TScriptValue::null();
+    return TScriptValue(std::pow(numeric(a).toDouble(), numeric(b).toDouble()));
 }
 
-Value opNot(const Value& a)
+TScriptValue opNot(const TScriptValue& a)
 {
     if (a.isNull())
-        return Value::null();
-    if (a.kind() == ValueKind::Boolean)
-        return Value(!a.toBool());
-    return Value(~intOperand(a));
+        return TScriptValue::null();
+    if (a.Kind() == TScriptValueKind::Boolean)
+        return TScriptValue(!a.toBool());
+    return TScriptValue(~intOperand(a));
 }
 
-Value opNeg(const Value& a)
+TScriptValue opNeg(const TScriptValue& a)
 {
     if (a.isNull())
-        return Value::null();
-    const Value n = numeric(a);
+        return TScriptValue::null();
+    const TScriptValue n = numeric(a);
     if (n.isInt()) {
         if (n.rawInt() == INT64_MIN)
-            return Value(-double(n.rawInt()));
-        return Value(-n.rawInt());
+            return TScriptValue(-double(n.rawInt()));
+        return TScriptValue(-n.rawInt());
     }
     return realResult(-n.toDouble(), classOf(n), classOf(n));
 }
 
-int compareValues(const Value& a, const Value& b, bool& nullInvolved)
+int compareValues(const TScriptValue& a, const TScriptValue& b, bool& nullInvolved)
 {
     nullInvolved = a.isNull() || b.isNull();
     if (nullInvolved)
@@ -596,36 +596,37 @@ int compareValues(const Value& a, const Value& b, bool& nullInvolved)
         return a.rawString().compare(b.rawString());
     if ((a.isString() && b.isEmpty()) || (a.isEmpty() && b.isString()))
         return a.toString().compare(b.toString());
-    if (a.kind() == ValueKind::Boolean && b.kind() == ValueKind::Boolean)
+    if (a.Kind() == TScriptValueKind::Boolean && b.Kind() == TScriptValueKind::Boolean)
         return int(a.toBool()) - int(b.toBool());
-    if (a.isObject() || b.isObject() || a.kind() == ValueKind::ClassRef || b.kind() == ValueKind::ClassRef) {
-        const void* x = a.kind() == ValueKind::ClassRef ? static_cast<const void*>(a.toClassRef())
-                                                         : static_cast<const void*>(a.toObject());
-        const void* y = b.kind() == ValueKind::ClassRef ? static_cast<const void*>(b.toClassRef())
-                                                         : static_cast<const void*>(b.toObject());
+    if (a.isObject() || b.isObject() || a.Kind() == TScriptValueKind::ClassRef
+        || b.Kind() == TScriptValueKind::ClassRef) {
+        const void* x = a.Kind() == TScriptValueKind::ClassRef ? static_cast<const void*>(a.toClassRef())
+                                                                : static_cast<const void*>(a.toObject());
+        const void* y = b.Kind() == TScriptValueKind::ClassRef ? static_cast<const void*>(b.toClassRef())
+                                                                : static_cast<const void*>(b.toObject());
         return x == y ? 0 : (x < y ? -1 : 1);
     }
     if (a.isArray() || b.isArray())
         throw EVariantError(QStringLiteral("Invalid variant operation"));
-    const Value na = numeric(a), nb = numeric(b);
+    const TScriptValue na = numeric(a), nb = numeric(b);
     if (na.isInt() && nb.isInt())
         return na.rawInt() < nb.rawInt() ? -1 : (na.rawInt() > nb.rawInt() ? 1 : 0);
     const double x = na.toDouble(), y = nb.toDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool valuesEqual(const Value& a, const Value& b)
+bool valuesEqual(const TScriptValue& a, const TScriptValue& b)
 {
     bool nulls = false;
     const int c = compareValues(a, b, nulls);
     return c == 0;
 }
 
-bool valueIn(const Value& item, const Value& set)
+bool valueIn(const TScriptValue& item, const TScriptValue& set)
 {
-    if (set.kind() == ValueKind::Integer) // a set held as a bit mask
+    if (set.Kind() == TScriptValueKind::Integer) // a set held as a bit mask
         return item.toInt() >= 0 && item.toInt() < 64 && (set.rawInt() >> item.toInt()) & 1;
-    for (const Value& v : set.arrayData().items)
+    for (const TScriptValue& v : set.arrayData().items)
         if (valuesEqual(item, v))
             return true;
     return false;

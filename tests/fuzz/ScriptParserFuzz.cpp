@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    zeq::script::Engine engine;
-    engine.setSource(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    engine.compile();
+    zeq::script::TScriptEngine engine;
+    engine.SetSource(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    engine.Compile();
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace zeq::scripting;
-using zeq::script::Engine;
-using zeq::script::Value;
+using zeq::script::TScriptEngine;
+using zeq::script::TScriptValue;
 
 namespace {
 
@@ -38,17 +38,17 @@ private:
     Q_PROPERTY(bool ReadOnly MEMBER readOnly)
     Q_PROPERTY(double Ratio MEMBER ratio)
     Q_PROPERTY(TAlign Align MEMBER align)
-    Q_PROPERTY(TFontStyles Style READ getStyle WRITE setStyle)
-    Q_PROPERTY(TFontStub* Font READ font WRITE setFont)
+    Q_PROPERTY(TFontStyles Style READ Style WRITE SetStyle)
+    Q_PROPERTY(TFontStub* Font READ Font WRITE SetFont)
     Q_PROPERTY(TTestControl* Buddy MEMBER buddy)
     Q_PROPERTY(QString Password MEMBER password SCRIPTABLE false)
 
 public:
     explicit TTestControl(TComponent* owner = nullptr) : TComponent(owner) {}
-    TFontStub* font() const { return font_; }
-    TFontStyles getStyle() const { return style; }
-    void setStyle(TFontStyles s) { style = s; }
-    void setFont(TFontStub* f) { font_ = f ? f : font_; }
+    TFontStub* Font() const { return font_; }
+    TFontStyles Style() const { return style; }
+    void SetStyle(TFontStyles s) { style = s; }
+    void SetFont(TFontStub* f) { font_ = f ? f : font_; }
 
     Q_INVOKABLE void Clear() { text.clear(); ++calls; }
     Q_INVOKABLE int Sum(int a, int b) { return a + b; }
@@ -151,7 +151,7 @@ TEST_F(Reflection, SetarPropriedadeTable)
                   r.result) << r.prop << " := " << r.value;
         const QString check = QString::fromLatin1(r.check);
         if (check == QLatin1String("Font.Size=12"))
-            EXPECT_EQ(edit->font()->Size, 12);
+            EXPECT_EQ(edit->Font()->Size, 12);
         else if (check == QLatin1String("Buddy"))
             EXPECT_EQ(edit->buddy, target);
         else {
@@ -248,12 +248,12 @@ TEST_F(Reflection, CriarComponente)
 
 TEST_F(Reflection, FromAScript)
 {
-    Engine engine;
-    ASSERT_TRUE(engine.addLibrary(u"zeq.RTTI.Script"));
-    engine.addObject(QStringLiteral("Form"), form);
+    TScriptEngine engine;
+    ASSERT_TRUE(engine.AddLibrary(u"zeq.RTTI.Script"));
+    engine.AddObject(QStringLiteral("Form"), form);
     QString out;
-    engine.setOutput([&](const QString& s) { out += s; });
-    engine.setSource(QStringLiteral(
+    engine.SetOutput([&](const QString& s) { out += s; });
+    engine.SetSource(QStringLiteral(
         "begin\n"
         "  CriarComponente(Form, 'TTestControl', 'Edit9', 'Panel1');\n"
         "  WriteLn(SetarPropriedade(Form, 'Edit9', 'Text', 'by script'));\n"
@@ -263,7 +263,7 @@ TEST_F(Reflection, FromAScript)
         "  try ExecutarMetodo(Form, 'Nope', 'Edit9', ''); except on E: Exception do WriteLn(E.Message); end;\n"
         "  CriarComponente(Form, 'TMissing', 'A', '');\n"
         "end."));
-    const auto r = engine.execute();
+    const auto r = engine.Execute();
     EXPECT_EQ(out.toStdString(), "True\nby script\n42\nFalse\nmethod Nope not found\n");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.errorClass.toStdString(), "EClassNotFound");

@@ -6,33 +6,33 @@
 #include <gtest/gtest.h>
 
 using namespace zeq::scripting;
-using zeq::script::Engine;
-using zeq::script::Value;
+using zeq::script::TScriptEngine;
+using zeq::script::TScriptValue;
 
 namespace {
 
 TEST(ScriptConversions, NullTextFollowsThePolicy)
 {
-    EXPECT_EQ(conv::toText(Value::null(), NullText::Tolerant).toStdString(), "");
-    EXPECT_THROW(conv::toText(Value::null(), NullText::Strict), EVariantError);
-    EXPECT_EQ(conv::toText(Value(12), NullText::Strict).toStdString(), "12");
+    EXPECT_EQ(conv::toText(TScriptValue::null(), TNullText::Tolerant).toStdString(), "");
+    EXPECT_THROW(conv::toText(TScriptValue::null(), TNullText::Strict), EVariantError);
+    EXPECT_EQ(conv::toText(TScriptValue(12), TNullText::Strict).toStdString(), "12");
 }
 
 TEST(ScriptConversions, SingleCharacters)
 {
-    EXPECT_EQ(conv::toChar(Value("abc")), QChar(u'a'));
-    EXPECT_EQ(conv::toChar(Value("")), QChar(0)); // never reads past an empty text
+    EXPECT_EQ(conv::toChar(TScriptValue("abc")), QChar(u'a'));
+    EXPECT_EQ(conv::toChar(TScriptValue("")), QChar(0)); // never reads past an empty text
 }
 
 TEST(ScriptConversions, NumbersSetsAndBytes)
 {
-    EXPECT_EQ(conv::toInt(Value(2.5)), 2);
-    EXPECT_EQ(conv::toInt(Value("7")), 7);
-    EXPECT_EQ(conv::toSet(Value::array({Value(0), Value(2)})), 5);
-    EXPECT_EQ(conv::toSet(Value(6)), 6);
-    EXPECT_THROW(conv::toSet(Value::array({Value(40)})), EConvertError);
-    EXPECT_DOUBLE_EQ(conv::toCurrency(Value(1.23456)), 1.2346);
-    EXPECT_DOUBLE_EQ(conv::toDouble(Value("31/12/1899")), 1.0);
+    EXPECT_EQ(conv::toInt(TScriptValue(2.5)), 2);
+    EXPECT_EQ(conv::toInt(TScriptValue("7")), 7);
+    EXPECT_EQ(conv::toSet(TScriptValue::array({TScriptValue(0), TScriptValue(2)})), 5);
+    EXPECT_EQ(conv::toSet(TScriptValue(6)), 6);
+    EXPECT_THROW(conv::toSet(TScriptValue::array({TScriptValue(40)})), EConvertError);
+    EXPECT_DOUBLE_EQ(conv::toCurrency(TScriptValue(1.23456)), 1.2346);
+    EXPECT_DOUBLE_EQ(conv::toDouble(TScriptValue("31/12/1899")), 1.0);
     const QByteArray b("\x01\xff", 2);
     EXPECT_EQ(conv::toBytes(conv::fromBytes(b)), b);
 }
@@ -40,11 +40,11 @@ TEST(ScriptConversions, NumbersSetsAndBytes)
 TEST(ScriptConversions, ObjectsAreChecked)
 {
     auto* w = new TAliasWrapper;
-    const Value v = Value::object(w);
+    const TScriptValue v = TScriptValue::object(w);
     EXPECT_EQ(conv::toObject<TAliasWrapper>(v), w);
     EXPECT_THROW(conv::toObject<TRetornoPadraoWrapper>(v), zeq::script::EInvalidCast);
-    EXPECT_EQ(conv::toObject<TAliasWrapper>(Value(0)), nullptr);
-    EXPECT_EQ(conv::toObject<TAliasWrapper>(Value::null()), nullptr);
+    EXPECT_EQ(conv::toObject<TAliasWrapper>(TScriptValue(0)), nullptr);
+    EXPECT_EQ(conv::toObject<TAliasWrapper>(TScriptValue::null()), nullptr);
     delete w;
     EXPECT_THROW(conv::toObject<TAliasWrapper>(v), zeq::script::EScriptError);
 }
@@ -80,28 +80,28 @@ TEST(RecordWrappers, CarryTheirFieldsOnly)
 
 TEST(RecordWrappers, EachReturnIsADistinctObject)
 {
-    class Lib : public zeq::script::Library
+    class Lib : public zeq::script::IScriptLibrary
     {
     public:
-        QString libraryName() const override { return QStringLiteral("RecordTest"); }
-        void init(Engine& e) override
+        QString LibraryName() const override { return QStringLiteral("RecordTest"); }
+        void Init(TScriptEngine& e) override
         {
-            e.globals(*this).defineMethod(QStringLiteral("Retorno"), 0, zeq::script::ResultKind::Class,
-                                          &TRetornoPadraoWrapper::staticMetaObject, [](zeq::script::CallContext& c) {
+            e.Globals(*this).DefineMethod(QStringLiteral("Retorno"), 0, zeq::script::TResultKind::Class,
+                                          &TRetornoPadraoWrapper::staticMetaObject, [](zeq::script::TCallContext& c) {
                                               TRetornoPadrao r;
                                               r.msg_retorno = QStringLiteral("orig");
-                                              c.returnOutputArg(wrapRecord<TRetornoPadraoWrapper>(r));
+                                              c.ReturnOutputArg(wrapRecord<TRetornoPadraoWrapper>(r));
                                           });
         }
     };
-    zeq::script::registerLibrary([] { return std::make_unique<Lib>(); });
-    Engine engine;
-    ASSERT_TRUE(engine.addLibrary(u"RecordTest"));
+    zeq::script::RegisterLibrary([] { return std::make_unique<Lib>(); });
+    TScriptEngine engine;
+    ASSERT_TRUE(engine.AddLibrary(u"RecordTest"));
     QString out;
-    engine.setOutput([&](const QString& s) { out += s; });
-    engine.setSource(QStringLiteral("var a, b: Variant; begin a := Retorno; b := Retorno; a.msg_retorno := 'changed';"
+    engine.SetOutput([&](const QString& s) { out += s; });
+    engine.SetSource(QStringLiteral("var a, b: Variant; begin a := Retorno; b := Retorno; a.msg_retorno := 'changed';"
                                     " WriteLn(a.msg_retorno, ' ', b.msg_retorno, ' ', a <> b); end."));
-    const auto r = engine.execute();
+    const auto r = engine.Execute();
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(out.toStdString(), "changed orig True\n");
 }
@@ -109,11 +109,11 @@ TEST(RecordWrappers, EachReturnIsADistinctObject)
 TEST(ScriptLibraryList, ReflectionLibraryLoadsOnlyWhenAdded)
 {
     RegisterScriptLibraries();
-    Engine engine;
-    engine.setSource(QStringLiteral("begin ValorPropriedade(nil, 'x', 'y'); end."));
-    EXPECT_FALSE(engine.compile().ok);
-    ASSERT_TRUE(engine.addLibrary(u"zeq.RTTI.Script"));
-    EXPECT_TRUE(engine.compile().ok);
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("begin ValorPropriedade(nil, 'x', 'y'); end."));
+    EXPECT_FALSE(engine.Compile().ok);
+    ASSERT_TRUE(engine.AddLibrary(u"zeq.RTTI.Script"));
+    EXPECT_TRUE(engine.Compile().ok);
 }
 
 } // namespace

@@ -19,12 +19,12 @@ using TErrorEvent = std::function<void(QObject* dataSet, Exception& e, TDataActi
 class Widget : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ caption WRITE setCaption)
-    Q_PROPERTY(int Secret READ secret SCRIPTABLE false)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(int Secret READ Secret SCRIPTABLE false)
 public:
-    QString caption() const { return caption_; }
-    void setCaption(const QString& c) { caption_ = c; }
-    int secret() const { return 7; }
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& c) { caption_ = c; }
+    int Secret() const { return 7; }
 
     int fire(int action)
     {
@@ -58,62 +58,62 @@ class SubWidget : public Widget
 
 int initCount = 0;
 
-class TestLibrary : public Library
+class TTestLibrary : public IScriptLibrary
 {
 public:
-    QString libraryName() const override { return QStringLiteral("TestLib"); }
-    void init(Engine& e) override
+    QString LibraryName() const override { return QStringLiteral("TestLib"); }
+    void Init(TScriptEngine& e) override
     {
         ++initCount;
-        ClassDesc& c = e.defineClass(Widget::staticMetaObject);
-        e.defineClass(SubWidget::staticMetaObject);
-        c.defineMethod(QStringLiteral("Create"), 1, ResultKind::Class, &Widget::staticMetaObject, [](CallContext& ctx) {
-            const QMetaObject* m = ctx.currentClass()->metaObject();
+        TClassDesc& c = e.DefineClass(Widget::staticMetaObject);
+        e.DefineClass(SubWidget::staticMetaObject);
+        c.DefineMethod(QStringLiteral("Create"), 1, TResultKind::Class, &Widget::staticMetaObject, [](TCallContext& ctx) {
+            const QMetaObject* m = ctx.CurrentClass()->MetaObject();
             QObject* o = m == &SubWidget::staticMetaObject ? new SubWidget : new Widget;
-            o->setParent(ctx.inputArg(0).toObject());
-            ctx.returnOutputArg(Value::object(o));
+            o->setParent(ctx.InputArg(0).toObject());
+            ctx.ReturnOutputArg(TScriptValue::object(o));
         }, true);
         // Campo: 2 required, 3 defaulted text arguments.
-        c.defineMethod(QStringLiteral("Campo"), 5, ResultKind::Any, nullptr, [](CallContext& ctx) {
-            auto* w = static_cast<Widget*>(ctx.currentObject());
+        c.DefineMethod(QStringLiteral("Campo"), 5, TResultKind::Any, nullptr, [](TCallContext& ctx) {
+            auto* w = static_cast<Widget*>(ctx.CurrentObject());
             QStringList parts;
             for (int i = 0; i < 5; ++i)
-                parts << (i < ctx.inputArgCount() ? ctx.inputArg(i).toString() : QString());
+                parts << (i < ctx.InputArgCount() ? ctx.InputArg(i).toString() : QString());
             w->calls << parts.join(u'|');
-            ctx.returnOutputArg(Value(qint64(ctx.inputArgCount())));
+            ctx.ReturnOutputArg(TScriptValue(qint64(ctx.InputArgCount())));
         }, false, 3, QStringLiteral("Campo: string; Obrigatorio: integer; Tamanho: string = ''; default: string = ''; xCalculo: String = ''"));
-        c.defineMethod(QStringLiteral("Check"), 1, ResultKind::Any, nullptr, [](CallContext& ctx) {
-            ctx.setInputArg(0, Value(ctx.inputArg(0).toString() + QStringLiteral("!")));
-            ctx.returnOutputArg(Value(true));
-        }).setVarArgs({0});
-        c.defineMethod(QStringLiteral("Fire"), 1, ResultKind::Integer, nullptr, [](CallContext& ctx) {
-            ctx.returnOutputArg(Value(qint64(static_cast<Widget*>(ctx.currentObject())->fire(int(ctx.inputArg(0).toInt())))));
+        c.DefineMethod(QStringLiteral("Check"), 1, TResultKind::Any, nullptr, [](TCallContext& ctx) {
+            ctx.SetInputArg(0, TScriptValue(ctx.InputArg(0).toString() + QStringLiteral("!")));
+            ctx.ReturnOutputArg(TScriptValue(true));
+        }).SetVarArgs({0});
+        c.DefineMethod(QStringLiteral("Fire"), 1, TResultKind::Integer, nullptr, [](TCallContext& ctx) {
+            ctx.ReturnOutputArg(TScriptValue(qint64(static_cast<Widget*>(ctx.CurrentObject())->fire(int(ctx.InputArg(0).toInt())))));
         });
-        c.defineMethod(QStringLiteral("Fail"), 0, ResultKind::None, nullptr, [](CallContext&) {
+        c.DefineMethod(QStringLiteral("Fail"), 0, TResultKind::None, nullptr, [](TCallContext&) {
             throw EConvertError(QStringLiteral("native failure"));
         });
-        c.defineProp(QStringLiteral("Counter"), ValueKind::Integer,
-                     [](CallContext& ctx) { ctx.returnOutputArg(Value(qint64(static_cast<Widget*>(ctx.currentObject())->counter))); });
-        c.defineEvent<Widget, void(QObject*, int&)>(QStringLiteral("OnChange"), QStringLiteral("TChangeEvent"), &Widget::OnChange);
-        c.defineEvent<Widget, void(QObject*, Exception&, TDataAction&)>(QStringLiteral("OnEditError"),
+        c.DefineProp(QStringLiteral("Counter"), TScriptValueKind::Integer,
+                     [](TCallContext& ctx) { ctx.ReturnOutputArg(TScriptValue(qint64(static_cast<Widget*>(ctx.CurrentObject())->counter))); });
+        c.DefineEvent<Widget, void(QObject*, int&)>(QStringLiteral("OnChange"), QStringLiteral("TChangeEvent"), &Widget::OnChange);
+        c.DefineEvent<Widget, void(QObject*, Exception&, TDataAction&)>(QStringLiteral("OnEditError"),
                                                                          QStringLiteral("TDataSetErrorEvent"), &Widget::OnEditError);
-        ClassDesc& g = e.globals(*this);
-        g.defineMethod(QStringLiteral("Twice"), 1, ResultKind::Integer, nullptr,
-                       [](CallContext& ctx) { ctx.returnOutputArg(Value(ctx.inputArg(0).toInt() * 2)); });
-        g.defineProp(QStringLiteral("Version"), ValueKind::String,
-                     [](CallContext& ctx) { ctx.returnOutputArg(Value("1.0")); });
-        g.addConstant(QStringLiteral("tbOracle"), Value(2));
+        TClassDesc& g = e.Globals(*this);
+        g.DefineMethod(QStringLiteral("Twice"), 1, TResultKind::Integer, nullptr,
+                       [](TCallContext& ctx) { ctx.ReturnOutputArg(TScriptValue(ctx.InputArg(0).toInt() * 2)); });
+        g.DefineProp(QStringLiteral("Version"), TScriptValueKind::String,
+                     [](TCallContext& ctx) { ctx.ReturnOutputArg(TScriptValue("1.0")); });
+        g.AddConstant(QStringLiteral("tbOracle"), TScriptValue(2));
     }
 };
 
-class OtherLibrary : public Library
+class TOtherLibrary : public IScriptLibrary
 {
 public:
-    QString libraryName() const override { return QStringLiteral("zeq.Other.Lib"); }
-    void init(Engine& e) override
+    QString LibraryName() const override { return QStringLiteral("zeq.Other.Lib"); }
+    void Init(TScriptEngine& e) override
     {
-        e.globals(*this).defineMethod(QStringLiteral("Twice"), 1, ResultKind::Integer, nullptr,
-                                      [](CallContext& ctx) { ctx.returnOutputArg(Value(ctx.inputArg(0).toInt() * 100)); });
+        e.Globals(*this).DefineMethod(QStringLiteral("Twice"), 1, TResultKind::Integer, nullptr,
+                                      [](TCallContext& ctx) { ctx.ReturnOutputArg(TScriptValue(ctx.InputArg(0).toInt() * 100)); });
     }
 };
 
@@ -122,41 +122,41 @@ class Binding : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        registerLibrary([] { return std::make_unique<TestLibrary>(); });
-        registerLibrary([] { return std::make_unique<OtherLibrary>(); });
-        defineEventAdapter<void(QObject*, int&)>(QStringLiteral("TChangeEvent"));
-        defineEventAdapter<void(QObject*, Exception&, TDataAction&)>(QStringLiteral("TDataSetErrorEvent"));
+        RegisterLibrary([] { return std::make_unique<TTestLibrary>(); });
+        RegisterLibrary([] { return std::make_unique<TOtherLibrary>(); });
+        DefineEventAdapter<void(QObject*, int&)>(QStringLiteral("TChangeEvent"));
+        DefineEventAdapter<void(QObject*, Exception&, TDataAction&)>(QStringLiteral("TDataSetErrorEvent"));
     }
 };
 
 TEST_F(Binding, ALibraryIsKnownOnlyAfterItIsAdded)
 {
-    Engine engine;
+    TScriptEngine engine;
     EXPECT_EQ(runScript(engine, QStringLiteral("begin WriteLn(Twice(2)); end.")),
               "compile error 1:15: Unknown identifier 'Twice'");
     initCount = 0;
-    EXPECT_TRUE(engine.addLibrary(u"testlib"));
-    EXPECT_TRUE(engine.addLibrary(u"TestLib"));
+    EXPECT_TRUE(engine.AddLibrary(u"testlib"));
+    EXPECT_TRUE(engine.AddLibrary(u"TestLib"));
     EXPECT_EQ(initCount, 1);
     EXPECT_EQ(runScript(engine, QStringLiteral("begin WriteLn(Twice(2), Version, tbOracle); end.")), "41.02");
-    Engine second;
-    second.addLibrary(u"TestLib");
+    TScriptEngine second;
+    second.AddLibrary(u"TestLib");
     EXPECT_EQ(initCount, 2);
-    EXPECT_FALSE(second.addLibrary(u"NoSuchLibrary"));
+    EXPECT_FALSE(second.AddLibrary(u"NoSuchLibrary"));
 }
 
 TEST_F(Binding, UsesLoadsByNameAndTheLastLoadedShadows)
 {
-    Engine engine;
+    TScriptEngine engine;
     EXPECT_EQ(runScript(engine, QStringLiteral("uses TestLib, zeq.Other.Lib; begin WriteLn(Twice(2)); end.")), "200");
 }
 
 TEST_F(Binding, ArgumentCountsAndDefaults)
 {
     Widget w;
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.addObject(QStringLiteral("W"), &w);
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.AddObject(QStringLiteral("W"), &w);
     struct Row { const char* call; const char* result; };
     const Row rows[] = {
         {"W.Campo('a')", "error: Wrong number of arguments for 'Campo' (1 given, 2 to 5 expected)"},
@@ -174,9 +174,9 @@ TEST_F(Binding, ArgumentCountsAndDefaults)
 TEST_F(Binding, ByReferenceArgumentsAreWrittenBack)
 {
     Widget w;
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.addObject(QStringLiteral("W"), &w);
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.AddObject(QStringLiteral("W"), &w);
     const ScriptCase rows[] = {
         {"local", "var s: string; begin s := 'a'; W.Check(s); WriteLn(s); end.", "a!"},
         {"array_element", "var a: array[0..1] of string; begin W.Check(a[1]); WriteLn('[', a[0], '][', a[1], ']'); end.", "[][!]"},
@@ -192,9 +192,9 @@ TEST_F(Binding, PropertiesAndPublishedProperties)
 {
     Widget w;
     w.counter = 3;
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.addObject(QStringLiteral("W"), &w);
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.AddObject(QStringLiteral("W"), &w);
     EXPECT_EQ(runScript(engine, QStringLiteral("begin W.caption := 'x'; WriteLn(W.CAPTION, W.Counter); end.")), "x3");
     EXPECT_EQ(runScript(engine, QStringLiteral("begin W.Counter := 1; end.")),
               "error: Cannot assign to a read-only property 'Counter'");
@@ -204,10 +204,10 @@ TEST_F(Binding, PropertiesAndPublishedProperties)
 
 TEST_F(Binding, ConstructorsCreateTheClassTheScriptNamed)
 {
-    Engine engine;
-    engine.addLibrary(u"TestLib");
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
     QObject owner;
-    engine.addObject(QStringLiteral("Owner"), &owner);
+    engine.AddObject(QStringLiteral("Owner"), &owner);
     EXPECT_EQ(runScript(engine, QStringLiteral("var a, b: Variant; begin a := Widget.Create(Owner); b := SubWidget.Create(nil);"
                                                " WriteLn(a.ClassName, ' ', b.ClassName, ' ', b is Widget, ' ', a is SubWidget); b.Free; end.")),
               "Widget SubWidget True False");
@@ -216,14 +216,14 @@ TEST_F(Binding, ConstructorsCreateTheClassTheScriptNamed)
 
 TEST_F(Binding, FreedObjectsAreScriptErrorsNotCrashes)
 {
-    Engine engine;
-    engine.addLibrary(u"TestLib");
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
     auto* w = new Widget;
-    engine.addObject(QStringLiteral("W"), w);
-    engine.setSource(QStringLiteral("begin WriteLn(W.Caption); end."));
-    ASSERT_TRUE(engine.compile().ok);
+    engine.AddObject(QStringLiteral("W"), w);
+    engine.SetSource(QStringLiteral("begin WriteLn(W.Caption); end."));
+    ASSERT_TRUE(engine.Compile().ok);
     delete w;
-    const RunResult r = engine.execute();
+    const TRunResult r = engine.Execute();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message.toStdString(), "object was freed");
     EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := Widget.Create(nil); a.Free; a.Caption := 'x'; end.")),
@@ -237,9 +237,9 @@ TEST_F(Binding, FreedObjectsAreScriptErrorsNotCrashes)
 TEST_F(Binding, NativeExceptionsBecomeCatchableScriptErrors)
 {
     Widget w;
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.addObject(QStringLiteral("W"), &w);
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.AddObject(QStringLiteral("W"), &w);
     EXPECT_EQ(runScript(engine, QStringLiteral("begin try W.Fail; except on E: EConvertError do WriteLn(E.Message); end; end.")),
               "native failure");
 }
@@ -255,15 +255,15 @@ TEST_F(Binding, EventsRunTheRoutineAndWriteBack)
     std::vector<int> seen;
     w.OnChange = [&](QObject*, int& a) { seen.push_back(a); };
     {
-        Engine engine;
-        engine.addLibrary(u"TestLib");
-        engine.addObject(QStringLiteral("W"), &w);
-        engine.setSource(QString::fromUtf8(kHandler));
-        ASSERT_TRUE(engine.compile().ok);
-        ASSERT_TRUE(engine.hookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Changed"), HookMode::Before));
+        TScriptEngine engine;
+        engine.AddLibrary(u"TestLib");
+        engine.AddObject(QStringLiteral("W"), &w);
+        engine.SetSource(QString::fromUtf8(kHandler));
+        ASSERT_TRUE(engine.Compile().ok);
+        ASSERT_TRUE(engine.HookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Changed"), THookMode::Before));
         EXPECT_EQ(w.fire(3), 30);
         EXPECT_EQ(seen, std::vector<int>{3}); // the before handler saw the original value
-        engine.halt(); // the gate vetoes: nothing runs
+        engine.Halt(); // the gate vetoes: nothing runs
         EXPECT_EQ(w.fire(4), 4);
         EXPECT_EQ(seen.size(), 1u);
     }
@@ -275,14 +275,14 @@ TEST_F(Binding, EventsRunTheRoutineAndWriteBack)
 TEST_F(Binding, ScriptAssignmentHooksAndNilUnhooks)
 {
     Widget w;
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.addObject(QStringLiteral("W"), &w);
-    engine.setSource(QString::fromUtf8(kHandler).replace(QStringLiteral("begin end."),
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.AddObject(QStringLiteral("W"), &w);
+    engine.SetSource(QString::fromUtf8(kHandler).replace(QStringLiteral("begin end."),
                                                           QStringLiteral("begin W.OnChange := @Changed; WriteLn(W.Fire(2), W.OnChange); W.OnChange := nil; WriteLn(W.Fire(2)); end.")));
     QString out;
-    engine.setOutput([&](const QString& s) { out += s; });
-    const RunResult r = engine.execute();
+    engine.SetOutput([&](const QString& s) { out += s; });
+    const TRunResult r = engine.Execute();
     EXPECT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(out.toStdString(), "20Changed\n2\n");
 }
@@ -290,14 +290,14 @@ TEST_F(Binding, ScriptAssignmentHooksAndNilUnhooks)
 TEST_F(Binding, EventsMayReenterTheEngineAndPassExceptionsToTheRaiser)
 {
     Widget w;
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.addObject(QStringLiteral("W"), &w);
-    engine.setSource(QString::fromUtf8(kHandler));
-    ASSERT_TRUE(engine.compile().ok);
-    engine.hookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Reenter"));
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.AddObject(QStringLiteral("W"), &w);
+    engine.SetSource(QString::fromUtf8(kHandler));
+    ASSERT_TRUE(engine.Compile().ok);
+    engine.HookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Reenter"));
     EXPECT_EQ(w.fire(1), 2);
-    engine.hookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Boom"));
+    engine.HookEvent(&w, QStringLiteral("OnChange"), QStringLiteral("Boom"));
     EXPECT_THROW(w.fire(1), Exception);
 }
 
@@ -306,17 +306,17 @@ TEST_F(Binding, AnEditErrorHandlerSetsTheActionTheRaiserReceives)
     Widget w;
     std::vector<TDataAction> before;
     w.OnEditError = [&](QObject*, Exception&, TDataAction& a) { before.push_back(a); };
-    Engine engine;
-    engine.addLibrary(u"TestLib");
-    engine.setSource(QStringLiteral("var Seen: string;\n"
+    TScriptEngine engine;
+    engine.AddLibrary(u"TestLib");
+    engine.SetSource(QStringLiteral("var Seen: string;\n"
                                     "procedure EditError(DataSet: Variant; E: Variant; var Action: Integer);\n"
                                     "begin Seen := E.ClassName + ': ' + E.Message; Action := 2; end;\n"
                                     "begin end."));
-    ASSERT_TRUE(engine.compile().ok);
-    ASSERT_TRUE(engine.hookEvent(&w, QStringLiteral("OnEditError"), QStringLiteral("EditError"), HookMode::Before));
+    ASSERT_TRUE(engine.Compile().ok);
+    ASSERT_TRUE(engine.HookEvent(&w, QStringLiteral("OnEditError"), QStringLiteral("EditError"), THookMode::Before));
     EXPECT_EQ(w.failEdit(QStringLiteral("bad value")), daRetry);
     EXPECT_EQ(before, std::vector<TDataAction>{daFail});
-    EXPECT_EQ(engine.variable(u"Seen").toString().toStdString(), "EConvertError: bad value");
+    EXPECT_EQ(engine.Variable(u"Seen").toString().toStdString(), "EConvertError: bad value");
 }
 
 } // namespace

@@ -21,8 +21,8 @@ std::optional<QString> units(QStringView name)
 
 TEST(ScriptUnits, UsesResolvesUnitsThroughTheHost)
 {
-    Engine engine;
-    engine.setUnitResolver(units);
+    TScriptEngine engine;
+    engine.SetUnitResolver(units);
     EXPECT_EQ(runScript(engine, QStringLiteral("uses Helpers;\nbegin WriteLn(Shout(Greeting)); end.")), "init\nHI!");
     EXPECT_EQ(runScript(engine, QStringLiteral("uses Loop;\nbegin end.")),
               "compile error 1:6: Circular unit reference to 'Loop' (in unit Loop at 1:17)");
@@ -32,40 +32,40 @@ TEST(ScriptUnits, UsesResolvesUnitsThroughTheHost)
 
 TEST(ScriptHost, SubroutinesWriteBackByReferenceArguments)
 {
-    Engine engine;
-    engine.setSource(QStringLiteral("procedure Twice(var x: Integer; y: Integer); begin x := x * 2; y := 0; end;\nbegin end."));
-    ASSERT_TRUE(engine.compile().ok);
-    Value args[] = {Value(21), Value(5)};
-    const RunResult r = engine.executeSubroutine(u"TWICE", args);
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("procedure Twice(var x: Integer; y: Integer); begin x := x * 2; y := 0; end;\nbegin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    TScriptValue args[] = {TScriptValue(21), TScriptValue(5)};
+    const TRunResult r = engine.ExecuteSubroutine(u"TWICE", args);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(args[0].toInt(), 42);
     EXPECT_EQ(args[1].toInt(), 5);
-    EXPECT_FALSE(engine.executeSubroutine(u"Missing", {}).ok);
-    EXPECT_FALSE(engine.hasRoutine(u"(main)"));
+    EXPECT_FALSE(engine.ExecuteSubroutine(u"Missing", {}).ok);
+    EXPECT_FALSE(engine.HasRoutine(u"(main)"));
 }
 
 TEST(ScriptHost, HostReadsAndWritesGlobals)
 {
-    Engine engine;
-    engine.setSource(QStringLiteral("const Limit = 3;\nvar Count: Integer;\nprocedure Bump; begin Count := Count + Limit; end;\nbegin Bump; end."));
-    ASSERT_TRUE(engine.execute().ok);
-    EXPECT_EQ(engine.variable(u"count").toInt(), 3);
-    EXPECT_EQ(engine.variable(u"Limit").toInt(), 3);
-    EXPECT_TRUE(engine.setVariable(u"Count", Value(10)));
-    EXPECT_FALSE(engine.setVariable(u"Limit", Value(1)));
-    ASSERT_TRUE(engine.executeSubroutine(u"Bump", {}).ok);
-    EXPECT_EQ(engine.variable(u"Count").toInt(), 13);
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("const Limit = 3;\nvar Count: Integer;\nprocedure Bump; begin Count := Count + Limit; end;\nbegin Bump; end."));
+    ASSERT_TRUE(engine.Execute().ok);
+    EXPECT_EQ(engine.Variable(u"count").toInt(), 3);
+    EXPECT_EQ(engine.Variable(u"Limit").toInt(), 3);
+    EXPECT_TRUE(engine.SetVariable(u"Count", TScriptValue(10)));
+    EXPECT_FALSE(engine.SetVariable(u"Limit", TScriptValue(1)));
+    ASSERT_TRUE(engine.ExecuteSubroutine(u"Bump", {}).ok);
+    EXPECT_EQ(engine.Variable(u"Count").toInt(), 13);
 }
 
 TEST(ScriptHost, EventsWaitForACompiledProgram)
 {
-    Engine engine;
-    EXPECT_FALSE(engine.canDispatchEvents());
-    engine.setSource(QStringLiteral("begin end."));
-    ASSERT_TRUE(engine.compile().ok);
-    EXPECT_TRUE(engine.canDispatchEvents());
-    engine.halt();
-    EXPECT_FALSE(engine.canDispatchEvents());
+    TScriptEngine engine;
+    EXPECT_FALSE(engine.CanDispatchEvents());
+    engine.SetSource(QStringLiteral("begin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    EXPECT_TRUE(engine.CanDispatchEvents());
+    engine.Halt();
+    EXPECT_FALSE(engine.CanDispatchEvents());
 }
 
 } // namespace

@@ -47,9 +47,9 @@ class CompileErrors : public ::testing::TestWithParam<Position> {};
 
 TEST_P(CompileErrors, CarryLineAndColumn)
 {
-    Engine engine;
-    engine.setSource(QString::fromUtf8(GetParam().source));
-    const CompileResult r = engine.compile();
+    TScriptEngine engine;
+    engine.SetSource(QString::fromUtf8(GetParam().source));
+    const TCompileResult r = engine.Compile();
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.message.toStdString(), GetParam().message);
     EXPECT_EQ(r.line, GetParam().line);
@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CompileErrors, ::testing::ValuesIn(compileErrors
 
 TEST(RunTimeErrors, CarryTheScriptCallStack)
 {
-    Engine engine;
-    engine.setSource(QStringLiteral("procedure Inner;\n"
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("procedure Inner;\n"
                                     "begin\n"
                                     "  WriteLn(StrToInt('x'));\n"
                                     "end;\n"
@@ -92,7 +92,7 @@ TEST(RunTimeErrors, CarryTheScriptCallStack)
                                     "begin\n"
                                     "  Outer;\n"
                                     "end."));
-    const RunResult r = engine.execute();
+    const TRunResult r = engine.Execute();
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.errorClass.toStdString(), "EConvertError");
     EXPECT_EQ(r.line, 3);
@@ -102,11 +102,11 @@ TEST(RunTimeErrors, CarryTheScriptCallStack)
 
 TEST(RunTimeErrors, ASubroutineCallReportsItsError)
 {
-    Engine engine;
-    engine.setSource(QStringLiteral("function Half(x: Integer): Integer;\nbegin\n  Result := x div 0;\nend;\nbegin end."));
-    ASSERT_TRUE(engine.compile().ok);
-    Value args[] = {Value(4)};
-    const RunResult r = engine.executeSubroutine(u"half", args);
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("function Half(x: Integer): Integer;\nbegin\n  Result := x div 0;\nend;\nbegin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    TScriptValue args[] = {TScriptValue(4)};
+    const TRunResult r = engine.ExecuteSubroutine(u"half", args);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message.toStdString(), "Division by zero");
     EXPECT_EQ(r.line, 3);

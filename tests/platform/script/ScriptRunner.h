@@ -14,17 +14,17 @@ struct ScriptCase
     const char* expected; // WriteLn output without the last line break, or "error: <message>"
 };
 
-inline std::string runScript(Engine& engine, const QString& source);
-inline QString runScriptText(Engine& engine, const QString& source)
+inline std::string runScript(TScriptEngine& engine, const QString& source);
+inline QString runScriptText(TScriptEngine& engine, const QString& source)
 {
     QString out;
-    engine.setOutput([&](const QString& s) { out += s; });
-    engine.setSource(source);
-    const CompileResult c = engine.compile();
+    engine.SetOutput([&](const QString& s) { out += s; });
+    engine.SetSource(source);
+    const TCompileResult c = engine.Compile();
     if (!c.ok)
         return QStringLiteral("compile error %1:%2: %3").arg(c.line).arg(c.col).arg(c.message);
-    const RunResult r = engine.execute();
-    engine.setOutput({});
+    const TRunResult r = engine.Execute();
+    engine.SetOutput({});
     if (out.endsWith(u'\n'))
         out.chop(1);
     if (!r.ok)
@@ -32,14 +32,14 @@ inline QString runScriptText(Engine& engine, const QString& source)
     return out;
 }
 
-inline std::string runScript(Engine& engine, const QString& source)
+inline std::string runScript(TScriptEngine& engine, const QString& source)
 {
     return runScriptText(engine, source).toStdString();
 }
 
 inline std::string runScript(const QString& source)
 {
-    Engine engine;
+    TScriptEngine engine;
     return runScript(engine, source);
 }
 

@@ -11,13 +11,13 @@ namespace {
 class Box : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ caption WRITE setCaption)
-    Q_PROPERTY(int Width READ width WRITE setWidth)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
 public:
-    QString caption() const { return caption_; }
-    void setCaption(const QString& c) { caption_ = c; }
-    int width() const { return width_; }
-    void setWidth(int w) { width_ = w; }
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& c) { caption_ = c; }
+    int Width() const { return width_; }
+    void SetWidth(int w) { width_ = w; }
 
 private:
     QString caption_;
@@ -27,9 +27,9 @@ private:
 class Inner : public Box
 {
     Q_OBJECT
-    Q_PROPERTY(int Depth READ depth)
+    Q_PROPERTY(int Depth READ Depth)
 public:
-    int depth() const { return 2; }
+    int Depth() const { return 2; }
 };
 
 class With : public ::testing::TestWithParam<ScriptCase> {};
@@ -37,13 +37,13 @@ class With : public ::testing::TestWithParam<ScriptCase> {};
 TEST_P(With, GivesTheExpectedOutput)
 {
     Box outer;
-    outer.setCaption(QStringLiteral("outer"));
-    outer.setWidth(10);
+    outer.SetCaption(QStringLiteral("outer"));
+    outer.SetWidth(10);
     Inner inner;
-    inner.setCaption(QStringLiteral("inner"));
-    Engine engine;
-    engine.addObject(QStringLiteral("Outer"), &outer);
-    engine.addObject(QStringLiteral("InnerBox"), &inner);
+    inner.SetCaption(QStringLiteral("inner"));
+    TScriptEngine engine;
+    engine.AddObject(QStringLiteral("Outer"), &outer);
+    engine.AddObject(QStringLiteral("InnerBox"), &inner);
     EXPECT_EQ(runScript(engine, QString::fromUtf8(GetParam().source)), std::string(GetParam().expected))
         << GetParam().source;
 }
