@@ -92,7 +92,7 @@ TEST_F(GridOnFirebird, EditingInsertingAndDeletingReachTheTable)
     EXPECT_EQ(Stored("select min(ID) from TCLIENTE"), QStringLiteral("3"));
 }
 
-TEST_F(GridOnFirebird, SortingGroupingAndFindingWorkOnTheQuerysRows)
+TEST_F(GridOnFirebird, SortingGroupingFindingAndFetchingWorkOnTheQuerysRows)
 {
     TGridDataModel* m = view->Model();
     m->SortBy(view->ColumnByFieldName("VALOR"), Qt::DescendingOrder);
@@ -107,6 +107,16 @@ TEST_F(GridOnFirebird, SortingGroupingAndFindingWorkOnTheQuerysRows)
     view->SetFindPanelMode(fpAlways);
     view->FindPanelEdit()->setText(QStringLiteral("\"cliente 10\" sul"));
     EXPECT_EQ(m->ShownRecordCount(), 3); // 10, 102, 106
+    view->FindPanelEdit()->clear();
+    m->ClearSort();
+    view->GoFirst();
+    // Blocks of 100: the rest come when the last record is sought.
+    m->SetFetchBlockSize(100);
+    EXPECT_LE(m->rowCount(), 200);
+    view->Navigator()->Click(nbLast);
+    EXPECT_EQ(m->rowCount(), 1000);
+    EXPECT_EQ(query.FieldByName("ID")->AsInteger(), 1000);
+    view->FindPanelEdit()->setText(QStringLiteral("\"cliente 10\" sul"));
     view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grid-firebird.png"));
 }
 
