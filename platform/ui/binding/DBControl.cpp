@@ -205,14 +205,24 @@ void TDBControl::FocusIn(int reason)
     // Focused, the editor shows the edit text.
     if (!link_.Modified())
         Reload();
-    if (OnEnter)
-        OnEnter();
+    DoEnter();
 }
 
 bool TDBControl::FocusOut(int reason)
 {
     if (!IsControlFocusChange(Qt::FocusReason(reason)))
         return true;
+    return DoExit();
+}
+
+void TDBControl::DoEnter()
+{
+    if (OnEnter)
+        OnEnter();
+}
+
+bool TDBControl::DoExit()
+{
     if (!Commit())
         return false;
     if (!link_.Modified())

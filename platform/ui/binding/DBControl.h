@@ -81,6 +81,11 @@ protected:
     bool BeginChange();
     // After a change by the user: marks the value pending, writes it under ImmediatePost.
     void Changed();
+    // Entry from another control: raises OnEnter.
+    virtual void DoEnter();
+    // Exit to another control: writes the pending value and raises OnExit; false when
+    // the editor keeps the focus or the exit was refused.
+    virtual bool DoExit();
     // Keys that change the value pass through BeginChange; the others pass freely.
     virtual bool IsEditKey(const QObject* target, int key, int modifiers, const QString& text) const;
 

@@ -1,0 +1,106 @@
+// The fixture database for the field-control tests: a connection with its dictionary
+// loaded, the shared globals pointed at it, a customer table open on one company.
+#pragma once
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+class CamposFirebird : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { banco = new FirebirdFixture; }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        fab.Settings = banco->Settings();
+        con.SetDriverName("FB");
+        con.Params() = QStringList{"Database=" + fab.Settings.Database};
+        con.SetFabricaConexao(fab.Fabrica());
+        con.SetPastaCacheDicionario(cache.path());
+        con.Open();
+        ASSERT_TRUE(con.Connected());
+        XConexao = &con;
+        MudaCor = false;
+        clientes.SetName("TBCliente");
+        clientes.SetConnection(&con);
+        clientes.SetTableName("TCLIENTE");
+        clientes.SetFilter("COD_EMPRESA = 1");
+        clientes.SetFiltered(true);
+        clientes.SetIndexFieldNames("CODIGO");
+        fonte.SetDataSet(&clientes);
+    }
+    void TearDown() override
+    {
+        clientes.Close();
+        XConexao = nullptr;
+        XTabelasSistema.clear();
+    }
+
+    // The dictionary entry of a TCLIENTE field, to adjust before a control is built.
+    static TSatrib& Entrada(const QString& campo)
+    {
+        for (TSTabela& t : XTabelasSistema)
+            if (t.NomeTabela.compare("TCLIENTE", Qt::CaseInsensitive) == 0)
+                for (TSatrib& a : t.Campos)
+                    if (a.Campo.compare(campo, Qt::CaseInsensitive) == 0)
+                        return a;
+        throw Exception("no entry " + campo);
+    }
+
+    // Where the screenshots go: the build folder.
+    static QString PastaImagens()
+    {
+        const QString p = QStringLiteral(ZEQ_BINARY_DIR "/screenshots");
+        QDir().mkpath(p);
+        return p;
+    }
+
+    static void Tecla(QWidget* w, Qt::Key key, const QString& texto = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, texto);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, texto);
+        QApplication::sendEvent(w, &release);
+    }
+    static void Digita(QWidget* w, const QString& texto)
+    {
+        for (const QChar c : texto)
+            Tecla(w, c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key_A, QString(c));
+    }
+    static void Sai(QWidget* w, Qt::FocusReason motivo = Qt::TabFocusReason)
+    {
+        QFocusEvent out(QEvent::FocusOut, motivo);
+        QApplication::sendEvent(w, &out);
+    }
+    static void Entra(QWidget* w)
+    {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(w, &in);
+    }
+
+    static inline FirebirdFixture* banco = nullptr;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+    TTB clientes;
+    TDataSource fonte;
+    TDialogosGravados dialogos;
+};
+
+} // namespace testsupport

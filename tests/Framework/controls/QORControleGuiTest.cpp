@@ -1,0 +1,285 @@
+// Field controls built from the dictionary on the fixture database: labels, editors by
+// kind, values written back, lookup combo, field search condition, deferred building.
+#include "Framework/controls/QORControle.h"
+#include "Framework/data/ZEQQuery.h"
+#include "platform/ui/binding/DBChoice.h"
+#include "platform/ui/binding/DBEdit.h"
+#include "platform/ui/binding/DBImage.h"
+#include "platform/ui/binding/DBText.h"
+#include "tests/Framework/controls/QORControleFixture.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+class QORControleFB : public CamposFirebird
+{
+protected:
+    // A control for one field, parented to a screen and loaded as the screen builder does.
+    TQORControle* Controle(const QString& campo)
+    {
+        auto* c = new TQORControle(&tela, &dono);
+        c->SetDataSource(&fonte);
+        c->SetDataField(campo);
+        c->Loaded();
+        return c;
+    }
+    TComponent dono;
+    QWidget tela;
+};
+
+QString Classe(const QWidget* w)
+{
+    return w ? QString::fromLatin1(w->metaObject()->className()) : QStringLiteral("-");
+}
+
+} // namespace
+
+TEST_F(QORControleFB, AScreenOfTheTableShowsTheDictionaryLabelsListsAndFormats)
+{
+    clientes.Open();
+    ASSERT_EQ(clientes.RecordCount(), 2);
+    auto* grade = new QGridLayout(&tela);
+    std::vector<TQORControle*> controles;
+    int i = 0;
+    for (const TSatrib& a : XTabelasSistema[static_cast<size_t>(con.PosTabela("TCLIENTE"))].Campos) {
+        TQORControle* c = Controle(a.Campo);
+        grade->addWidget(c, i / 2, i % 2);
+        controles.push_back(c);
+        ++i;
+    }
+    tela.resize(700, 360);
+    tela.show();
+    QCoreApplication::sendPostedEvents();
+    tela.grab().save(PastaImagens() + "/qorcontrole-tcliente.png");
+
+    std::map<QString, TQORControle*> por;
+    for (TQORControle* c : controles)
+        por[c->DataField().toUpper()] = c;
+    ASSERT_TRUE(por.count("NOME") && por.count("TIPO") && por.count("LIMITE") && por.count("ATIVO"));
+    EXPECT_EQ(por["NOME"]->prop_CapionLabel()->text(), QStringLiteral("Nome"));
+    EXPECT_EQ(por["LIMITE"]->prop_CapionLabel()->text(), QString::fromUtf8("Limite de crédito"));
+    EXPECT_EQ(por["COD_CIDADE"]->prop_CapionLabel()->text(), QStringLiteral("Cidade"));
+    EXPECT_EQ(por["ATIVO"]->prop_CapionLabel(), nullptr); // the check box carries its caption
+    EXPECT_EQ(static_cast<QCheckBox*>(por["ATIVO"]->prop_Controle())->text(), QStringLiteral("Ativo"));
+
+    auto* tipo = qobject_cast<TDBComboBox*>(por["TIPO"]->prop_Controle());
+    ASSERT_NE(tipo, nullptr);
+    EXPECT_EQ(tipo->count(), 3);
+    EXPECT_GE(tipo->findText(QString::fromUtf8("Jurídica")), 0);
+    EXPECT_EQ(tipo->ItemValue(tipo->findText(QStringLiteral("Estrangeiro"))), QStringLiteral("E"));
+    EXPECT_EQ(tipo->currentText(), QString::fromUtf8("Física")); // the first customer is "F"
+
+    auto* limite = qobject_cast<TDBEdit*>(por["LIMITE"]->prop_Controle());
+    ASSERT_NE(limite, nullptr);
+    EXPECT_EQ(limite->text(), QStringLiteral("1.500,00"));
+    EXPECT_TRUE(limite->alignment() & Qt::AlignRight);
+    EXPECT_NE(qobject_cast<TDBDateEdit*>(por["DATA_CADASTRO"]->prop_Controle()), nullptr);
+    EXPECT_NE(qobject_cast<TDBMemo*>(por["OBS"]->prop_Controle()), nullptr);
+    // A read-only entry gives a read-only editor.
+    EXPECT_TRUE(static_cast<TDBEdit*>(por["NOME_CIDADE"]->prop_Controle())->isReadOnly());
+    // Names made from the table and field, unique among the owner's components.
+    EXPECT_EQ(por["NOME"]->Name(), QStringLiteral("QorCtrl_TCLIENTE_NOME"));
+}
+
+TEST_F(QORControleFB, TypingAndLeavingWritesNullDatesCommaNumbersAndUpperCase)
+{
+    clientes.Open();
+    TQORControle* data = Controle("DATA_CADASTRO");
+    TQORControle* limite = Controle("LIMITE");
+    TQORControle* nome = Controle("NOME");
+    tela.show();
+
+    auto* d = static_cast<TDBEdit*>(data->prop_Controle());
+    d->selectAll();
+    Digita(d, "05032021");
+    Sai(d);
+    EXPECT_EQ(clientes.State(), dsEdit);
+    EXPECT_EQ(clientes.FieldByName("DATA_CADASTRO")->AsDateTime(),
+              QDateTimeToDateTime(QDateTime(QDate(2021, 3, 5), QTime(0, 0))));
+    d->selectAll();
+    Tecla(d, Qt::Key_Delete);
+    Sai(d);
+    EXPECT_TRUE(clientes.FieldByName("DATA_CADASTRO")->IsNull());
+
+    auto* l = static_cast<TDBEdit*>(limite->prop_Controle());
+    l->selectAll();
+    Digita(l, "2.345,6");
+    Sai(l);
+    EXPECT_DOUBLE_EQ(clientes.FieldByName("LIMITE")->AsFloat(), 2345.6);
+    EXPECT_EQ(l->text(), QStringLiteral("2.345,60"));
+
+    auto* n = static_cast<TDBEdit*>(nome->prop_Controle());
+    n->setText(QString());
+    n->selectAll();
+    Tecla(n, Qt::Key_A, "a");
+    Tecla(n, Qt::Key_B, "b");
+    Sai(n);
+    EXPECT_EQ(clientes.FieldByName("NOME")->AsString(), QStringLiteral("AB"));
+    clientes.Cancel();
+}
+
+TEST_F(QORControleFB, EditorByKindWithMixedCaseKindsAndBadSettings)
+{
+    const struct
+    {
+        const char* campo;
+        const char* tipo;
+        const char* propriedade;
+        const char* classe;
+    } casos[] = {
+        {"ATIVO", "checkbox", "1;0;X", "TDBCheckBox"},
+        {"CODIGO", "SpinEdit", "", "TDBSpinEdit"},
+        {"LIMITE", "", "", "TDBEdit"},
+        {"NOME", "", "", "TDBEdit"},
+        {"NOME", "Desconhecido", "", "-"},
+        {"DATA_CADASTRO", "DataHora", "", "TDBDateEdit"},
+        {"DATA_CADASTRO", "hora", "", "TDBDateEdit"},
+        {"OBS", "RTF", "", "TDBRichEdit"},
+        {"OBS", "imagem", "ifmFit", "TDBImage"},
+        {"NOME_CIDADE", "LookupComboBox", "NOME|select NOME from TCIDADE", "-"},
+    };
+    con.Open();
+    for (const auto& c : casos) {
+        TSatrib& a = Entrada(c.campo);
+        const TSatrib antes = a;
+        a.TipoControle = c.tipo;
+        a.PropriedadeControle = c.propriedade;
+        clientes.Open();
+        dialogos->Clear();
+        TQORControle* q = Controle(c.campo);
+        EXPECT_EQ(Classe(q->prop_Controle()), QString::fromUtf8(c.classe)) << c.campo << " " << c.tipo;
+        if (QString::fromUtf8(c.tipo).toUpper() != "CHECKBOX") {
+            EXPECT_NE(q->prop_CapionLabel(), nullptr) << c.tipo;
+        }
+        if (QString::fromUtf8(c.tipo) == "LookupComboBox") {
+            ASSERT_EQ(dialogos->Messages().size(), 1u);
+            EXPECT_EQ(dialogos->Messages()[0].text, QStringLiteral("Erro definindo lookup"));
+        }
+        if (auto* cb = qobject_cast<TDBCheckBox*>(q->prop_Controle())) {
+            EXPECT_EQ(cb->ValueChecked(), "1");
+            EXPECT_EQ(cb->ValueUnchecked(), "0");
+            EXPECT_EQ(cb->DisplayChecked(), "Sim");
+            EXPECT_EQ(cb->DisplayUnchecked(), QString::fromUtf8("Não"));
+            EXPECT_EQ(cb->checkState(), Qt::Checked);
+        }
+        if (auto* im = qobject_cast<TDBImage*>(q->prop_Controle())) {
+            EXPECT_EQ(im->Fit(), TImageFit::Fit);
+        }
+        delete q;
+        clientes.Close();
+        a = antes;
+    }
+}
+
+TEST_F(QORControleFB, LookupComboFillsOnOpenNormalisesCaseAndClearsOnAMiss)
+{
+    TSatrib& a = Entrada("NOME_CIDADE");
+    a.TipoControle = "LOOKUPCOMBOBOX";
+    a.PropriedadeControle = "NOME|select CODIGO, NOME from TCIDADE where CODIGO > :COD_EMPRESA - 1 order by NOME|"
+                            "COD_CIDADE=CODIGO;NOME_CIDADE=NOME";
+    clientes.Open();
+    TQORControle* q = Controle("NOME_CIDADE");
+    q->SetProp_TipoReadOnly(troForcarReadOnlyFalse); // the entry is read-only
+    auto* combo = qobject_cast<TDBLookupComboBox*>(q->prop_Controle());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->EffectiveReadOnly());
+    EXPECT_EQ(combo->count(), 0); // filled only when it opens
+    XCodEmpresaAtual = 1;
+    q->LookupPropertiesInitPopup();
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("CAMPINAS"));
+
+    clientes.Edit();
+    int mudancasCodigo = 0;
+    clientes.FieldByName("COD_CIDADE")->OnChange = [&](TField*) { ++mudancasCodigo; };
+    QString texto = "campinas";
+    q->LookupPropertiesValidate(texto);
+    EXPECT_EQ(texto, QStringLiteral("CAMPINAS"));
+    EXPECT_EQ(clientes.FieldByName("COD_CIDADE")->AsInteger(), 2);
+    EXPECT_EQ(mudancasCodigo, 1);
+    texto = "CAMPINAS";
+    q->LookupPropertiesValidate(texto); // the same row again: nothing is assigned
+    EXPECT_EQ(mudancasCodigo, 1);
+    texto = "RECIFE";
+    q->LookupPropertiesValidate(texto);
+    EXPECT_TRUE(clientes.FieldByName("COD_CIDADE")->IsNull());
+    EXPECT_TRUE(clientes.FieldByName("NOME_CIDADE")->IsNull());
+    EXPECT_EQ(texto, QString());
+    clientes.FieldByName("COD_CIDADE")->OnChange = nullptr;
+
+    // Leaving the editor empties the list for the next opening.
+    Sai(combo);
+    QCoreApplication::sendPostedEvents(q, 0);
+    EXPECT_EQ(combo->count(), 0);
+    clientes.Cancel();
+}
+
+TEST_F(QORControleFB, BuildingIsDeferredAndAFieldOfAnotherCaseKeepsTheEditor)
+{
+    clientes.Open();
+    TQORControle* q = Controle("NOME");
+    QPointer<QWidget> antes = q->prop_Controle();
+    ASSERT_TRUE(antes);
+    q->SetDataField("nome");
+    EXPECT_EQ(q->prop_Controle(), antes.data());
+    q->ForcarCriarComponentes();
+    EXPECT_EQ(q->prop_Controle(), antes.data()); // not yet
+    QCoreApplication::sendPostedEvents(q, 0);
+    EXPECT_TRUE(antes.isNull());
+    ASSERT_NE(q->prop_Controle(), nullptr);
+    q->SetDataField("LIMITE");
+    EXPECT_EQ(q->prop_CapionLabel()->text(), QString::fromUtf8("Limite de crédito"));
+    EXPECT_TRUE(q->xLog().contains(" CriaComponentesControle: 00:00:"));
+}
+
+TEST_F(QORControleFB, AWronglyBoundControlSaysSoOnce)
+{
+    TMemTable memoria;
+    memoria.FieldDefs().Add("NOME", ftString, 10);
+    TDataSource ds;
+    ds.SetDataSet(&memoria);
+    auto* q = new TQORControle(&tela, &dono);
+    q->SetDataSource(&ds);
+    q->SetDataField("NOME");
+    memoria.CreateDataSet();
+    memoria.Append();
+    memoria.Cancel();
+    ASSERT_EQ(dialogos->Events().size(), 1u);
+    EXPECT_EQ(dialogos->Events()[0].text, QString::fromUtf8("Necessário Ligar ao componente TTB"));
+    EXPECT_EQ(q->prop_Controle(), nullptr);
+}
+
+TEST_F(QORControleFB, FieldSearchConditionWritesTypedLiteralsThatSelectTheRow)
+{
+    clientes.Open();
+    clientes.Edit();
+    clientes.FieldByName("NOME")->SetAsString(QString::fromUtf8("JOÃO D'ÁVILA"));
+    const QString filtro = FiltroPesquisaCampo("COD_EMPRESA = 1", {{"NOME", "NOME"}, {"LIMITE", "limite"}}, &clientes);
+    EXPECT_EQ(filtro, QString::fromUtf8("COD_EMPRESA = 1 and NOME = 'JOÃO D''ÁVILA' and LIMITE = 1500"));
+    TZEQQuery q;
+    q.SetConnection(&con);
+    q.SetCommandText("select CODIGO from TCLIENTE where " + filtro);
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
+    clientes.Cancel();
+}
+
+TEST(QORControlePecas, PiecesKeepEmptiesAndQuotedBars)
+{
+    EXPECT_EQ(PecasPropriedadeControle("A|select 'x|y' from T|B=C||E"),
+              (QStringList{"A", "select 'x|y' from T", "B=C", "", "E"}));
+    EXPECT_EQ(PecasPropriedadeControle(""), QStringList{""});
+    const auto pares = ParesPropriedadeControle(" A = B ;C=D, semigual", ";,");
+    ASSERT_EQ(pares.size(), 2u);
+    EXPECT_EQ(pares[0], std::make_pair(QString("A"), QString("B")));
+    EXPECT_EQ(pares[1], std::make_pair(QString("C"), QString("D")));
+    QStringList usados{"QorCtrl_T_A", "QorCtrl_T_A1"};
+    EXPECT_EQ(NomeLivre("QorCtrl_T_A", [&](const QString& n) { return usados.contains(n); }), "QorCtrl_T_A2");
+    EXPECT_EQ(NomeLivre("Livre", [&](const QString& n) { return usados.contains(n); }), "Livre");
+}
