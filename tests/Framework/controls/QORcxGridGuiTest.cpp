@@ -1,0 +1,704 @@
+// The framework grid over a 1,000-row table on Firebird embedded with the fixture dictionary.
+#include "Framework/controls/QORcxGrid.h"
+#include "Framework/data/DS.h"
+#include "Framework/data/PrecisaoDecimal.h"
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kLinhas = 1000;
+
+void Tecla(QWidget* alvo, int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& texto = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, tecla, mods, texto);
+    QApplication::sendEvent(alvo, &press);
+    QKeyEvent release(QEvent::KeyRelease, tecla, mods, texto);
+    QApplication::sendEvent(alvo, &release);
+}
+
+// Runs the posted messages until none is left.
+void Mensagens()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A grid whose modal and desktop steps are recorded instead of shown, and whose table
+// search returns a chosen city.
+class TGradeTeste : public TQORcxGrid
+{
+public:
+    using TQORcxGrid::TQORcxGrid;
+    std::function<void(QDialog&)> AoAbrirTelaCheia;
+    QStringList Enderecos;
+    QString FiltroDaPesquisa;
+    QString NomePesquisa;
+    int CidadeEscolhida = 0; // 0: nothing chosen
+    bool Executa(TTB* t, const QString& nome, const QString& tela) { return TQORcxGrid::ExecutaPesquisaTabela(t, nome, tela); }
+    void DoBotaoNavegadorClicado(TGridNavigator*, int AButtonIndex, bool&) override { Cliques.append(AButtonIndex); }
+    QList<int> Cliques;
+
+protected:
+    void ExecutaTelaCheia(QDialog& Form) override
+    {
+        if (AoAbrirTelaCheia)
+            AoAbrirTelaCheia(Form);
+    }
+    void AbreEndereco(const QString& Endereco) override { Enderecos.append(Endereco); }
+    bool ExecutaPesquisaTabela(TTB* Tabela, const QString& Nome, const QString& Tela) override
+    {
+        (void)Tela;
+        FiltroDaPesquisa = Tabela->prop_Filtro2;
+        NomePesquisa = Nome;
+        if (!CidadeEscolhida)
+            return false;
+        Tabela->prop_Filtro2 = QStringLiteral("CODIGO = %1").arg(CidadeEscolhida);
+        Tabela->Open();
+        return Tabela->RecordCount() == 1;
+    }
+};
+
+class GradeFirebird : public ::testing::Test
+{
+protected:
+    // One database for the suite; the dictionary rows the grid's editors need are set here.
+    static void SetUpTestSuite()
+    {
+        banco = new FirebirdFixture;
+        if (!banco->IsValid())
+            return;
+        auto c = banco->Connect();
+        c->Open();
+        c->StartTransaction();
+        // 997 rows besides the fixture's three, in one statement.
+        c->Execute(QStringLiteral("insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, SITUACAO, COD_CIDADE, NOME_CIDADE, LIMITE, ATIVO) "
+                                  "with recursive n (i) as (select 1 from rdb$database union all select i + 1 from n where i < %1) "
+                                  "select 1, 100 + i, 'CLIENTE ' || lpad(i, 4, '0'), iif(mod(i, 3) = 0, 'J', 'F'), 'A', 1, "
+                                  "'SÃO PAULO', i * 10.5, 1 from n")
+                       .arg(kLinhas - 3));
+        c->Execute("update SATRIB set PROPRIEDADE_CONTROLE = '1;0' where ARQUIVO = 'TCLIENTE' and NOME = 'ATIVO'");
+        c->Execute("update SATRIB set TIPO_CONTROLE = 'lookupComboBox', SOMENTE_LEITURA = 0, PROPRIEDADE_CONTROLE = "
+                   "'NOME|select CODIGO, NOME from TCIDADE where CODIGO >= :cod_Empresa order by NOME|"
+                   "COD_CIDADE=CODIGO;NOME_CIDADE=NOME' where ARQUIVO = 'TCLIENTE' and NOME = 'NOME_CIDADE'");
+        c->Execute("update SATRIB set PROPRIEDADE_CONTROLE = 'TCIDADE|COD_CIDADE=CODIGO;NOME_CIDADE=NOME|CIDADES||NOME=NOME_CIDADE' "
+                   "where ARQUIVO = 'TCLIENTE' and NOME = 'COD_CIDADE'");
+        c->Execute("update SATRIB set HINT = 'Nome completo', DISPLAY_ABREVIADO = 'Nm.' where ARQUIVO = 'TCLIENTE' and NOME = 'NOME'");
+        c->Commit();
+        c->Close();
+    }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        fab.Settings = banco->Settings();
+        con.SetDriverName("FB");
+        con.Params() = QStringList{"Database=" + fab.Settings.Database};
+        con.SetFabricaConexao(fab.Fabrica());
+        con.SetPastaCacheDicionario(cache.path());
+        con.Open();
+        ASSERT_TRUE(con.Connected());
+        XConexao = &con;
+        XCodEmpresaAtual = 1;
+        tb.SetName("TBCliente");
+        tb.SetConnection(&con);
+        tb.SetTableName("TCLIENTE");
+        tb.prop_TabelaVaziaPrimeiraExecucao = false;
+        tb.SetIndexFieldNames("COD_EMPRESA;CODIGO");
+        fonte.SetDataSet(&tb);
+        janela.resize(1000, 520);
+        new QVBoxLayout(&janela);
+    }
+    void TearDown() override
+    {
+        grade.reset();
+        tb.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        XConexao = nullptr;
+        XTBEmpresa = nullptr;
+        XCodEmpresaAtual = 0;
+        XTabelasSistema.clear();
+    }
+
+    // The grid over the table with these columns, loaded before or after the table opens.
+    TGradeTeste& Grade(const QStringList& campos = {"COD_EMPRESA", "CODIGO", "NOME", "TIPO", "NOME_CIDADE", "ATIVO", "LIMITE"},
+                       bool abreAntes = true, const std::function<void(TGradeTeste&)>& prepara = {})
+    {
+        grade = std::make_unique<TGradeTeste>(nullptr, &janela);
+        grade->SetName("GradeClientes");
+        janela.layout()->addWidget(grade.get());
+        grade->CriaVisao();
+        grade->Views(0)->SetDataSource(&fonte);
+        for (const QString& c : campos)
+            grade->CriaCampo(c, false, 0, false);
+        if (prepara)
+            prepara(*grade);
+        if (abreAntes)
+            tb.Open();
+        grade->Loaded();
+        if (!abreAntes)
+            tb.Open();
+        Mensagens();
+        janela.show();
+        ProcessEventsUntil([&] { return grade->isVisible(); }, 5000);
+        return *grade;
+    }
+    TGridView* View() const { return grade->Views(0); }
+    TGridColumn* Coluna(const QString& campo) const { return View()->ColumnByFieldName(campo); }
+    QModelIndex Celula(int linha, const QString& campo)
+    {
+        return View()->Model()->IndexOfDataRow(linha, Coluna(campo)->Index());
+    }
+    QWidget* Edita(const QModelIndex& i)
+    {
+        View()->TreeView()->setFocus();
+        View()->TreeView()->setCurrentIndex(i);
+        EXPECT_TRUE(View()->ShowEditor());
+        return View()->ActiveEditor();
+    }
+    int BotaoExtra(const QString& hint) const
+    {
+        for (int i = nbStandardCount; i < View()->Navigator()->ButtonCount(); ++i)
+            if (View()->Navigator()->ButtonHint(i) == hint)
+                return i;
+        return -1;
+    }
+    void Grava(const QString& nome)
+    {
+        QCoreApplication::sendPostedEvents();
+        janela.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/") + nome + QStringLiteral(".png"));
+    }
+
+    static inline FirebirdFixture* banco = nullptr;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+    TDialogosGravados dialogos;
+    TTB tb;
+    TDS fonte;
+    QWidget janela;
+    std::unique_ptr<TGradeTeste> grade;
+};
+
+TEST_F(GradeFirebird, SetUpWaitsForTheDataAndConfiguresTheColumnsOnce)
+{
+    grade = std::make_unique<TGradeTeste>(nullptr, &janela);
+    grade->CriaVisao();
+    grade->Views(0)->SetDataSource(&fonte);
+    grade->CriaCampo("NOME", false, 0, false);
+    grade->Loaded();
+    EXPECT_TRUE(grade->IsLocked()); // the table is still closed
+    EXPECT_FALSE(grade->SetupFeito());
+    tb.Open();
+    Mensagens();
+    EXPECT_TRUE(grade->SetupFeito());
+    EXPECT_FALSE(grade->IsLocked());
+    EXPECT_EQ(tb.RecordCount(), kLinhas);
+    // The first data change gave the column its dictionary settings; a framework table keeps its caption.
+    EXPECT_EQ(grade->Views(0)->Columns(0)->HeaderHint(), "Nome completo");
+    EXPECT_EQ(grade->Views(0)->Columns(0)->Caption(), "Nome");
+    ASSERT_EQ(grade->Views(0)->Model()->DefaultGroupSummaryItems().size(), 1u);
+    // A second set-up keeps one count and one hook of each handler.
+    grade->Loaded();
+    Mensagens();
+    EXPECT_EQ(grade->Views(0)->Model()->DefaultGroupSummaryItems().size(), 1u);
+    TGridNavigator* nav = grade->Views(0)->Navigator();
+    for (int i = nbStandardCount; i < nav->ButtonCount(); ++i)
+        if (nav->ButtonHint(i) == TQORcxGrid::HintPainelAgrupar())
+            nav->Click(i);
+    EXPECT_TRUE(grade->Views(0)->GroupByBoxVisible());
+    EXPECT_EQ(grade->Cliques.size(), 1);
+
+    // Over an open table the set-up runs at once.
+    TGradeTeste aberta;
+    aberta.CriaVisao();
+    aberta.Views(0)->SetDataSource(&fonte);
+    aberta.Loaded();
+    EXPECT_TRUE(aberta.SetupFeito());
+    EXPECT_FALSE(aberta.IsLocked());
+}
+
+TEST_F(GradeFirebird, NavigatorSets)
+{
+    struct Caso
+    {
+        TNavegadorBotoes set;
+        bool altera, edita, linhaNova, navega, insereApaga, grava, navegador, autoEdit;
+    };
+    const Caso casos[] = {
+        {nbNavegacao, false, false, false, true, false, false, true, false},
+        {nbCRUD, true, true, false, true, true, true, true, true},
+        {nbCRUDComLinhaInsercao, true, true, true, true, true, true, true, true},
+        {nbNenhum, false, false, false, false, false, false, false, false},
+        {nbSomenteEdicao, false, true, false, true, false, true, true, true},
+    };
+    TGradeTeste& g = Grade({"NOME"});
+    EXPECT_EQ(g.prop_NavegadorBotoes(), nbCRUDComLinhaInsercao);
+    const int extras = View()->Navigator()->ButtonCount();
+    EXPECT_EQ(extras, nbStandardCount + 6); // every switch on by default except select-all and duplicate
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.set);
+        g.SetProp_NavegadorBotoes(c.set);
+        TGridDataModel* m = View()->Model();
+        TGridNavigator* n = View()->Navigator();
+        EXPECT_EQ(m->Inserting(), c.altera);
+        EXPECT_EQ(m->Deleting(), c.altera);
+        EXPECT_EQ(m->Editing(), c.edita);
+        EXPECT_EQ(m->NewItemRowVisible(), c.linhaNova);
+        EXPECT_EQ(n->ButtonVisible(nbFirst), c.navega);
+        EXPECT_EQ(n->ButtonVisible(nbLast), c.navega);
+        EXPECT_EQ(n->ButtonVisible(nbInsert), c.insereApaga);
+        EXPECT_EQ(n->ButtonVisible(nbDelete), c.insereApaga);
+        EXPECT_EQ(n->ButtonVisible(nbPost), c.grava);
+        EXPECT_EQ(n->ButtonVisible(nbCancel), c.grava);
+        EXPECT_FALSE(n->ButtonVisible(nbRefresh));
+        EXPECT_EQ(View()->NavigatorVisible(), c.navegador);
+        EXPECT_EQ(fonte.AutoEdit(), c.autoEdit);
+        EXPECT_EQ(n->ButtonCount(), extras); // the extra buttons are added once
+    }
+    // The view's own settings stay under nbDefinidoView.
+    g.SetProp_NavegadorBotoes(nbNenhum);
+    View()->Model()->SetEditing(true);
+    g.SetProp_NavegadorBotoes(nbDefinidoView);
+    EXPECT_TRUE(View()->Model()->Editing());
+    EXPECT_FALSE(View()->NavigatorVisible());
+}
+
+TEST_F(GradeFirebird, ExtraButtonsGoOnTheFirstTableViewOnly)
+{
+    grade = std::make_unique<TGradeTeste>(nullptr, &janela);
+    grade->SetProp_BotaoSelecionarTodos(true);
+    grade->SetProp_FuncaoDuplicarRegistro(true);
+    grade->SetProp_BotaoImprimir(false);
+    grade->CriaVisao(tvgOutra);
+    grade->CriaVisao();
+    grade->CriaVisao();
+    grade->Views(1)->SetDataSource(&fonte);
+    grade->Views(2)->SetDataSource(&fonte);
+    tb.Open();
+    grade->Loaded();
+    EXPECT_EQ(grade->SelectedRecordCount(), -1); // view 0 is not a table view
+    EXPECT_TRUE(grade->GetValueField(0, "NOME").IsNullOrEmpty());
+    QStringList hints;
+    for (int i = nbStandardCount; i < grade->Views(1)->Navigator()->ButtonCount(); ++i)
+        hints.append(grade->Views(1)->Navigator()->ButtonHint(i));
+    EXPECT_EQ(hints, (QStringList{"Painel de agrupar", "Painel de filtro", "Tela cheia", "Exportar (Ctrl+Shift+E)",
+                                  "Selecionar todos", "Duplicar registro (Ctrl+D)",
+                                  U("Treinamento: Grade de Dados – Recursos Úteis")}));
+    EXPECT_EQ(grade->Views(2)->Navigator()->ButtonCount(), nbStandardCount);
+    EXPECT_TRUE(grade->Views(1)->MultiSelect());
+    EXPECT_FALSE(grade->PossuiNiveis());
+    grade->CriaVisao(tvgTabela, 1);
+    EXPECT_TRUE(grade->PossuiNiveis());
+}
+
+TEST_F(GradeFirebird, EditACellAndPost)
+{
+    Grade();
+    QWidget* editor = Edita(Celula(5, "NOME"));
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+    qobject_cast<QLineEdit*>(editor)->setText("CLIENTE EDITADO");
+    View()->PostEditingData();
+    EXPECT_EQ(tb.State(), dsEdit);
+    View()->Navigator()->Click(nbPost);
+    EXPECT_EQ(tb.State(), dsBrowse);
+    EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "CLIENTE EDITADO");
+    EXPECT_EQ(Celula(5, "NOME").data().toString(), "CLIENTE EDITADO");
+    EXPECT_TRUE(dialogos->Messages().empty());
+    Grava("grade-1000-linhas");
+}
+
+TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
+{
+    Grade({"COD_EMPRESA", "CODIGO", "NOME"});
+    const int antes = tb.RecordCount();
+    const std::pair<const char*, const char*> valores[] = {{"COD_EMPRESA", "1"}, {"CODIGO", "5000"}, {"NOME", "NOVO CLIENTE"}};
+    for (const auto& [campo, valor] : valores) {
+        View()->FocusNewItemRow(Coluna(campo));
+        ASSERT_TRUE(View()->ShowEditor()) << campo;
+        auto* e = qobject_cast<QLineEdit*>(View()->ActiveEditor());
+        ASSERT_TRUE(e) << campo;
+        e->setText(valor);
+        if (QString(campo) == "NOME")
+            Tecla(e, Qt::Key_Return); // the last editable column
+        else
+            View()->PostEditingData();
+    }
+    Mensagens();
+    // The next row is started in the new-item row, its editor open.
+    EXPECT_EQ(tb.State(), dsInsert);
+    EXPECT_EQ(View()->Model()->RowKind(View()->TreeView()->currentIndex()), grkNewItem);
+    EXPECT_NE(View()->ActiveEditor(), nullptr);
+    Grava("grade-linha-nova");
+    tb.Cancel();
+    EXPECT_EQ(tb.RecordCount(), antes + 1);
+    EXPECT_TRUE(tb.Locate("CODIGO", Variant(5000)));
+    EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "NOVO CLIENTE");
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+TEST_F(GradeFirebird, AFailedPostStartsNoSecondRow)
+{
+    tb.BeforePost = [](TDataSet* d) {
+        if (d->FieldByName("CODIGO")->IsNull())
+            throw Exception(U("Informe o código"));
+    };
+    Grade({"COD_EMPRESA", "CODIGO", "NOME"});
+    const int antes = tb.RecordCount();
+    View()->FocusNewItemRow(Coluna("NOME"));
+    ASSERT_TRUE(View()->ShowEditor());
+    auto* e = qobject_cast<QLineEdit*>(View()->ActiveEditor());
+    ASSERT_TRUE(e);
+    e->setText("SEM CHAVE");
+    Tecla(e, Qt::Key_Return);
+    Mensagens();
+    EXPECT_EQ(tb.State(), dsInsert);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, U("Informe o código"));
+    // Ctrl+S on the same row shows the error again and starts no other row either.
+    ASSERT_TRUE(View()->ShowEditor());
+    e = qobject_cast<QLineEdit*>(View()->ActiveEditor());
+    ASSERT_TRUE(e);
+    Tecla(e, Qt::Key_S, Qt::ControlModifier);
+    Mensagens();
+    EXPECT_EQ(dialogos->Messages().size(), 2u);
+    EXPECT_EQ(tb.State(), dsInsert);
+    EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "SEM CHAVE");
+    tb.Cancel();
+    EXPECT_EQ(tb.RecordCount(), antes);
+}
+
+TEST_F(GradeFirebird, CtrlSPostsAnEditAndStartsANewRow)
+{
+    Grade({"COD_EMPRESA", "CODIGO", "NOME"});
+    auto* e = qobject_cast<QLineEdit*>(Edita(Celula(2, "NOME")));
+    ASSERT_TRUE(e);
+    e->setText("GRAVADO COM CTRL S");
+    Tecla(e, Qt::Key_S, Qt::ControlModifier);
+    Mensagens();
+    EXPECT_EQ(tb.State(), dsInsert); // the edit was posted and a new row started
+    EXPECT_EQ(View()->Model()->RowKind(View()->TreeView()->currentIndex()), grkNewItem);
+    tb.Cancel();
+    EXPECT_TRUE(tb.Locate("NOME", Variant(QString("GRAVADO COM CTRL S"))));
+    EXPECT_EQ(tb.UpdateStatus(), usModified);
+}
+
+TEST_F(GradeFirebird, DeleteGuard)
+{
+    TGradeTeste& g = Grade({"CODIGO", "NOME"}, true, [](TGradeTeste& g) { g.SetProp_BotaoSelecionarTodos(true); });
+    QItemSelectionModel* sel = View()->TreeView()->selectionModel();
+    const int antes = tb.RecordCount();
+    auto seleciona = [&](std::initializer_list<int> linhas) {
+        sel->clearSelection();
+        for (int l : linhas)
+            sel->select(Celula(l, "NOME"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    seleciona({0, 1});
+    EXPECT_EQ(g.SelectedRecordCount(), 2);
+    const QString segundo = g.GetValueField(1, "NOME").AsString();
+    EXPECT_EQ(segundo, Celula(1, "NOME").data().toString());
+    EXPECT_TRUE(g.GetValueField(1, "nome").IsNullOrEmpty()); // the field name is compared exactly
+    View()->Navigator()->Click(nbDelete);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, U("Não é possível excluir mais de uma linha simultâneamente."));
+    EXPECT_EQ(tb.RecordCount(), antes);
+    EXPECT_EQ(g.Cliques.back(), static_cast<int>(nbDelete)); // the overridable step still ran
+
+    g.SetProp_PermitirExclusaoMultiplasLinhas(true);
+    seleciona({0, 1});
+    View()->Navigator()->Click(nbDelete);
+    EXPECT_EQ(tb.RecordCount(), antes - 2);
+    EXPECT_FALSE(tb.Locate("NOME", Variant(segundo)));
+
+    g.SetProp_PermitirExclusaoMultiplasLinhas(false);
+    seleciona({0});
+    View()->Navigator()->Click(nbDelete);
+    EXPECT_EQ(tb.RecordCount(), antes - 3);
+    EXPECT_EQ(dialogos->Messages().size(), 1u);
+    tb.CancelUpdates();
+}
+
+TEST_F(GradeFirebird, DuplicateLeavesOutKeysAndIgnoredFields)
+{
+    TGradeTeste& g = Grade({"COD_EMPRESA", "CODIGO", "NOME", "TIPO", "LIMITE"}, true, [](TGradeTeste& g) {
+        g.SetProp_FuncaoDuplicarRegistro(true);
+        g.SetProp_CamposIgnoradosAoDuplicar(" LIMITE, nome ");
+    });
+    QStringList ordem;
+    g.OnAntesDuplicacao = [&](QObject*) { ordem << "antes" << QString::number(tb.State()); };
+    g.OnDepoisDuplicacao = [&](QObject*) { ordem << "depois"; };
+    View()->TreeView()->setCurrentIndex(Celula(10, "NOME"));
+    const QString tipo = tb.FieldByName("TIPO")->AsString();
+    const int antes = tb.RecordCount();
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintDuplicar()));
+    EXPECT_EQ(ordem, (QStringList{"antes", QString::number(dsBrowse), "depois"}));
+    EXPECT_EQ(tb.State(), dsInsert);
+    EXPECT_TRUE(tb.FieldByName("CODIGO")->IsNull());
+    EXPECT_TRUE(tb.FieldByName("COD_EMPRESA")->IsNull());
+    EXPECT_TRUE(tb.FieldByName("NOME")->IsNull());
+    EXPECT_TRUE(tb.FieldByName("LIMITE")->IsNull());
+    EXPECT_EQ(tb.FieldByName("TIPO")->AsString(), tipo);
+    tb.Cancel();
+
+    // Ctrl+D in a cell editor does the same.
+    auto* e = Edita(Celula(3, "TIPO"));
+    ASSERT_TRUE(e);
+    Tecla(e, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(tb.State(), dsInsert);
+    tb.Cancel();
+    EXPECT_EQ(tb.RecordCount(), antes);
+}
+
+TEST_F(GradeFirebird, SortGroupAndFindPanel)
+{
+    Grade();
+    TGridDataModel* m = View()->Model();
+    m->SortBy(Coluna("NOME"), Qt::DescendingOrder);
+    EXPECT_EQ(m->index(1, Coluna("NOME")->Index()).data().toString(), "MARIA SILVA"); // after the new-item row
+
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintPainelFiltro()));
+    EXPECT_EQ(View()->FindPanelMode(), fpAlways);
+    EXPECT_EQ(View()->FindPanelInfoText(), "Digite um texto para filtrar...");
+    View()->FindPanelEdit()->setText("CLIENTE 0997"); // typed into the find panel
+    EXPECT_EQ(m->ShownRecordCount(), 1);
+    Grava("grade-painel-filtro");
+    m->SetFindText(QString());
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintPainelFiltro()));
+    EXPECT_EQ(View()->FindPanelMode(), fpNever);
+
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintPainelAgrupar()));
+    EXPECT_TRUE(View()->GroupByBoxVisible());
+    Coluna("TIPO")->SetGroupIndex(0);
+    QStringList grupos;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->RowKind(m->index(r, 0)) == grkGroup)
+            grupos << m->index(r, 0).data().toString();
+    ASSERT_EQ(grupos.size(), 2);
+    grupos.sort();
+    EXPECT_TRUE(grupos[0].contains("F") && grupos[0].endsWith("(Quantidade=667)")) << grupos[0].toStdString();
+    EXPECT_TRUE(grupos[1].contains("J") && grupos[1].endsWith("(Quantidade=333)")) << grupos[1].toStdString();
+    View()->TreeView()->expandAll();
+    Grava("grade-agrupada");
+}
+
+TEST_F(GradeFirebird, ColumnsFromTheDictionary)
+{
+    Grade({"CODIGO", "NOME", "TIPO", "SITUACAO", "NOME_CIDADE", "ATIVO", "LIMITE", "DATA_CADASTRO", "OBS", "COD_CIDADE"});
+    struct Caso
+    {
+        const char* campo;
+        const char* classe;
+        TGridColumnKind kind;
+    };
+    const Caso casos[] = {
+        {"CODIGO", "TcxTextEditProperties", gkText},
+        {"TIPO", "TcxImageComboBoxProperties", gkLookupCombo},
+        {"SITUACAO", "TcxTextEditProperties", gkText}, // "LISTA" is not "Lista"
+        {"NOME_CIDADE", "TcxComboBoxProperties", gkLookupCombo},
+        {"ATIVO", "TcxCheckBoxProperties", gkCheck},
+        {"LIMITE", "TcxCalcEditProperties", gkCalc},
+        {"DATA_CADASTRO", "TcxDateEditProperties", gkDate},
+        {"OBS", "TcxBlobEditProperties", gkMemo},
+        {"COD_CIDADE", "TcxButtonEditProperties", gkButton},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.campo);
+        EXPECT_EQ(grade->PropertiesClassName(Coluna(c.campo)), c.classe);
+        EXPECT_EQ(Coluna(c.campo)->Kind(), c.kind);
+    }
+    QStringList itens;
+    for (const TGridComboItem& item : Coluna("TIPO")->Properties().Items)
+        itens << item.Value.AsString() + "=" + item.Text;
+    itens.sort();
+    EXPECT_EQ(itens, (QStringList{"E=Estrangeiro", U("F=Física"), U("J=Jurídica")}));
+    EXPECT_EQ(Coluna("ATIVO")->Properties().DisplayChecked, "Sim");
+    EXPECT_EQ(Coluna("ATIVO")->Properties().CheckedValue.AsString(), "1");
+    EXPECT_EQ(Coluna("CODIGO")->HeaderHint(), U("Código do cliente"));
+    EXPECT_EQ(Celula(0, "TIPO").data().toString(), U("Física"));
+
+    // Abbreviated captions accumulate and force the other captions.
+    grade->SetProp_CamposDisplayAbreviado("nome");
+    grade->SetProp_CamposDisplayAbreviado("TIPO");
+    EXPECT_EQ(Coluna("NOME")->Caption(), "Nm.");
+    EXPECT_EQ(Coluna("LIMITE")->Caption(), U("Limite de crédito"));
+    EXPECT_EQ(grade->CamposDisplayAbreviadoLista(), (QStringList{"nome", "TIPO"}));
+
+    // A column added later in the same view is found again by its name.
+    TGridColumn* criada = grade->CriaCampo("SITUACAO", true, 0, true);
+    EXPECT_EQ(criada, Coluna("SITUACAO"));
+    EXPECT_EQ(criada->Name(), "GradeClientesSITUACAO");
+    grade->RemoverCampo("SITUACAO", 0);
+    EXPECT_FALSE(criada->Visible());
+    EXPECT_FALSE(grade->VisibleForCustomization(criada));
+    Grava("grade-colunas-dicionario");
+}
+
+TEST_F(GradeFirebird, DecimalMasksOfTheCompany)
+{
+    TPrecisaoDecimal::AjustaCasasDecimais(&con, 1);
+    TTB itens;
+    itens.SetConnection(&con);
+    itens.SetTableName("TPEDIDO_ITEM");
+    itens.prop_TabelaVaziaPrimeiraExecucao = false;
+    TDS fonteItens;
+    fonteItens.SetDataSet(&itens);
+    grade = std::make_unique<TGradeTeste>(nullptr, &janela);
+    grade->CriaVisao();
+    grade->Views(0)->SetDataSource(&fonteItens);
+    grade->CriaCampo("QTDE", false, 0, false);
+    grade->CriaCampo("VALOR", false, 0, false);
+    itens.Open();
+    grade->Loaded();
+    EXPECT_EQ(Coluna("QTDE")->Properties().DisplayFormat, TPrecisaoDecimal::MascaraQuantidade);
+    EXPECT_EQ(Coluna("QTDE")->Properties().DisplayFormat, "#,##0.000");
+    EXPECT_EQ(Coluna("VALOR")->Properties().DisplayFormat, TPrecisaoDecimal::MascaraValor);
+    grade.reset();
+    TPrecisaoDecimal::MascaraQuantidade.clear();
+    TPrecisaoDecimal::MascaraValor.clear();
+}
+
+TEST_F(GradeFirebird, AGridOverAnotherDatasetUsesItsDictionaryTables)
+{
+    // A plain client dataset: captions come from the named tables, the first table that has the field wins.
+    TClientDataSet ds;
+    ds.FieldDefs().Add("NOME", ftString, 60);
+    ds.FieldDefs().Add("TOTAL", ftFloat);
+    ds.FieldDefs().Add("UF", ftString, 2);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(QString("X")), Variant(12.5), Variant(QString("SP"))});
+    TDataSource f;
+    f.SetDataSet(&ds);
+    grade = std::make_unique<TGradeTeste>(nullptr, &janela);
+    grade->CriaVisao();
+    grade->Views(0)->SetDataSource(&f);
+    for (const char* c : {"NOME", "TOTAL", "UF"})
+        grade->CriaCampo(c, false, 0, false);
+    grade->Loaded();
+    EXPECT_EQ(Coluna("NOME")->Caption(), "NOME"); // no tables named: the dataset's own
+    grade->SetProp_TabelasControleCases("tpedido, tcidade");
+    grade->CarregarPropriedadeCases(grade->Views(0), false);
+    EXPECT_EQ(Coluna("TOTAL")->Caption(), "Total");
+    EXPECT_EQ(Coluna("TOTAL")->Properties().DisplayFormat, ",0.00;-,0.00");
+    EXPECT_EQ(Coluna("NOME")->Caption(), "Nome");
+    EXPECT_EQ(Coluna("UF")->Caption(), "UF");
+    grade.reset();
+}
+
+TEST_F(GradeFirebird, LookupComboFillsAndCopiesItsReturnFields)
+{
+    Grade({"CODIGO", "NOME", "COD_CIDADE", "NOME_CIDADE"});
+    auto* combo = qobject_cast<QComboBox*>(Edita(Celula(4, "NOME_CIDADE")));
+    ASSERT_TRUE(combo);
+    Mensagens();
+    QStringList itens;
+    for (int i = 0; i < combo->count(); ++i)
+        itens << combo->itemText(i);
+    EXPECT_EQ(itens, (QStringList{"CAMPINAS", U("SÃO PAULO")})); // COD_EMPRESA given whatever its case
+    Grava("grade-lookup");
+    combo->setCurrentIndex(0);
+    View()->PostEditingData();
+    EXPECT_EQ(tb.FieldByName("COD_CIDADE")->AsInteger(), 2);
+    EXPECT_EQ(tb.FieldByName("NOME_CIDADE")->AsString(), "CAMPINAS");
+    EXPECT_EQ(tb.State(), dsBrowse); // posted at once
+
+    // A text not in the list clears every return field.
+    combo = qobject_cast<QComboBox*>(Edita(Celula(4, "NOME_CIDADE")));
+    ASSERT_TRUE(combo);
+    Mensagens();
+    combo->setEditText("OUTRA");
+    View()->PostEditingData();
+    EXPECT_TRUE(tb.FieldByName("COD_CIDADE")->IsNull());
+    EXPECT_TRUE(tb.FieldByName("NOME_CIDADE")->IsNull());
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+TEST_F(GradeFirebird, ColumnSearchFiltersByTheRowAndCopiesTheChoice)
+{
+    TGradeTeste& g = Grade({"CODIGO", "NOME", "COD_CIDADE", "NOME_CIDADE"});
+    QStringList depois;
+    g.OnAntesInicarPesquisa = [](TGridColumn*, const QString& campo, QString& filtro) {
+        EXPECT_EQ(campo, "COD_CIDADE");
+        filtro = "UF = 'SP'";
+    };
+    g.OnDepoisPesquisa = [&](TGridColumn*, const QString& campo, const QString& valor) { depois << campo + "=" + valor; };
+    tb.Locate("CODIGO", Variant(101));
+    tb.Edit();
+    tb.FieldByName("NOME_CIDADE")->SetAsString("O'BRIEN");
+    g.CidadeEscolhida = 2;
+    auto* e = Edita(Celula(tb.ActiveRow(), "COD_CIDADE"));
+    ASSERT_TRUE(e);
+    Tecla(e, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(g.FiltroDaPesquisa, "UF = 'SP' and NOME = 'O''BRIEN'");
+    EXPECT_EQ(g.NomePesquisa, "CIDADES");
+    EXPECT_EQ(tb.FieldByName("COD_CIDADE")->AsInteger(), 2);
+    EXPECT_EQ(tb.FieldByName("NOME_CIDADE")->AsString(), "CAMPINAS");
+    EXPECT_EQ(depois, (QStringList{"COD_CIDADE=2", "COD_CIDADE=CAMPINAS"}));
+    tb.Cancel();
+
+    // A kind of screen needs the shared connection and the company table.
+    TTB cidades;
+    auto mensagem = [&] {
+        try {
+            g.Executa(&cidades, "CIDADES", "tpProduto");
+        } catch (const Exception& ex) {
+            return ex.Message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(mensagem(), U("XTBEmpresa não atribuido em funcoes"));
+    XConexao = nullptr;
+    EXPECT_EQ(mensagem(), U("Connection não atribuido em funcoes"));
+}
+
+TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)
+{
+    TGradeTeste& g = Grade({"NOME"});
+    const int botao = BotaoExtra(TQORcxGrid::HintTelaCheia());
+    ASSERT_GE(botao, 0);
+    QApplication::setApplicationDisplayName("Sistema de teste");
+    bool aberta = false;
+    g.AoAbrirTelaCheia = [&](QDialog& form) {
+        aberta = true;
+        EXPECT_EQ(g.parentWidget(), &form);
+        EXPECT_EQ(form.windowTitle(), "Sistema de teste");
+        EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+        EXPECT_FALSE(View()->Navigator()->ButtonEnabled(botao));
+        EXPECT_GT(form.minimumWidth(), 0);
+    };
+    View()->Navigator()->Click(botao);
+    EXPECT_TRUE(aberta);
+    EXPECT_EQ(g.parentWidget(), &janela);
+    EXPECT_EQ(janela.layout()->indexOf(&g), 0);
+    EXPECT_TRUE(View()->Navigator()->ButtonEnabled(botao));
+
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintRecursosUteis()));
+    ASSERT_EQ(g.Enderecos.size(), 1);
+    EXPECT_TRUE(g.Enderecos[0].endsWith("/treinamentos/grade-de-dados-recursos-uteis/"));
+    EXPECT_TRUE(g.Enderecos[0].startsWith("https://"));
+}
+
+} // namespace
