@@ -111,8 +111,10 @@ TGridView::TGridView(QWidget* parent)
 
 TGridView::~TGridView()
 {
-    // The editors and the model go before the data source they listen to may.
+    // The model outlives this part of the object (it is a child): it must tell nobody here.
+    disconnect(model_, nullptr, nullptr, nullptr);
     tree_->setModel(nullptr);
+    model_->SetDataSource(nullptr);
 }
 
 // ---- Options ----
