@@ -522,10 +522,7 @@ void TFMPesquisa::Confirma()
 void TFMPesquisa::PesquisaAvancada()
 {
     hide();
-    XOK = false;
-    if (TelasPesquisa().Avancada)
-        if (auto tela = TelasPesquisa().Avancada())
-            XOK = tela->Executa(Resultado(), QString());
+    XOK = Resultado()->PesquisaAvancada(QString());
     done(XOK ? Accepted : Rejected);
 }
 
@@ -564,8 +561,7 @@ void TFMPesquisa::AoMostrar()
         const int altura = m.height() * 70 / 100;
         setGeometry(m.left() + 20, m.top() + (m.height() - altura) / 2, m.width() - 40, altura);
     }
-    const TSTabela* t = Resultado()->TabelaDicionario();
-    BtnPesqAvancada->setVisible(t && t->PesquisaAvancada && TelasPesquisa().Avancada);
+    BtnPesqAvancada->setVisible(Resultado()->PossuiPesquisaAvancada());
     cbBuscaFonetica->setToolTip(kDicaFonetica);
     mostrada_ = true;
 }

@@ -359,6 +359,62 @@ TEST_F(TelaGeral, RegisteredForTheTables)
     TelasPesquisa() = antes;
 }
 
+TEST_F(TelaGeral, ATableSearchRunsTheRegisteredScreen)
+{
+    const TTelasPesquisa antes = TelasPesquisa();
+    RegistraTelasPesquisa([](QDialog& d) {
+        d.show();
+        auto& t = static_cast<TFMPesquisa&>(d);
+        EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_CODI");
+        t.RGOpcao->button(opExato)->click();
+        Digita(t, "6");
+        QTest::keyClick(t.TBGridPesq->TreeView(), Qt::Key_Return);
+        return d.result();
+    });
+    TTB produtos;
+    produtos.SetName("TBProduto");
+    produtos.SetConnection(&con);
+    produtos.SetTableName("TPRODUTO");
+    produtos.SetIndexFieldNames("COD_EMPRESA;CODIGO");
+    EXPECT_TRUE(produtos.Pesquisa("codi", 1));
+    ASSERT_TRUE(produtos.Active());
+    EXPECT_EQ(produtos.RecordCount(), 1);
+    EXPECT_EQ(produtos.FieldByName("NOME")->AsString(), "Lua Nova");
+    TelasPesquisa() = antes;
+}
+
+// Confirms whatever it is shown.
+class TAvancadaQueConfirma : public ITelaPesquisaAvancada
+{
+public:
+    explicit TAvancadaQueConfirma(QString* tabela) : tabela_(tabela) {}
+    bool Executa(TTB* Tabela, const QString&) override
+    {
+        *tabela_ = Tabela->TableName();
+        return true;
+    }
+    bool MudouVisao() const override { return false; }
+
+private:
+    QString* tabela_;
+};
+
+TEST_F(TelaGeral, TheAdvancedSearchWhereTheTableHasIt)
+{
+    const TTelasPesquisa antes = TelasPesquisa();
+    QString mostrada;
+    TelasPesquisa().Avancada = [&] { return std::make_unique<TAvancadaQueConfirma>(&mostrada); };
+    Abre("TPRODUTO", [](TFMPesquisa& t) { EXPECT_FALSE(t.BtnPesqAvancada->isVisibleTo(&t)); });
+    const bool ok = Abre("TCLIENTE", [](TFMPesquisa& t) {
+        ASSERT_TRUE(t.BtnPesqAvancada->isVisibleTo(&t));
+        t.BtnPesqAvancada->click();
+        EXPECT_FALSE(t.isVisible());
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(mostrada, "TCLIENTE");
+    TelasPesquisa() = antes;
+}
+
 // Stands for the product registration form.
 class TFMProduto : public QWidget
 {
