@@ -83,6 +83,7 @@ TTB::TTB(TComponent* Owner) : TClientDataSet(Owner)
     lookupWork2_ = new TMemTable(this);
     SetPacketRecords(1);
     SetAutoCalcFields(false);
+    InstalaReconcile();
 }
 
 TTB::~TTB()
@@ -381,8 +382,7 @@ void TTB::DoAfterOpen()
     TClientDataSet::DoAfterOpen();
     if (RecordCount() == 0)
         DoAfterScroll();
-    if (!OnReconcileError)
-        InstalaReconcile();
+    InstalaReconcile();
 }
 
 void TTB::DoBeforeClose()
@@ -428,11 +428,6 @@ TUpdateResolver* TTB::Resolver()
         resolverColunas_ = std::make_unique<TResolverColunas>();
     static_cast<TResolverColunas*>(resolverColunas_.get())->Real = real;
     return resolverColunas_.get();
-}
-
-int TTB::ApplyUpdates(int maxErrors)
-{
-    return TClientDataSet::ApplyUpdates(maxErrors);
 }
 
 // ---- master and details ----

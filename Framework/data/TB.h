@@ -31,7 +31,7 @@ struct TTabelaRelaciona
 
 using TFieldChangeEvent = std::function<void(TTB* Sender, TField* Field)>;
 using TUserButtomEvent = std::function<void(TComponent* Sender, TTB* TabelaLookup)>;
-using TDepoisIncremento = std::function<void(TTB* Sender)>;
+using TDepoisIncremento = std::function<void(TTB* Sender, int Incremento)>;
 
 // A client dataset that builds its own SELECT from its settings and the data dictionary,
 // creates its fields from the dictionary at the first open and fetches through an
@@ -208,6 +208,42 @@ public:
     int ApplyUpdates(int maxErrors) override;
 
     // --- new records, numbering, saving, change history and field log ---
+    enum TTipoMensagem { tmsgInfo, tmsgConfirmacao, tmsgConfirmacao2 };
+    // Appends a record, with the data-aware controls off meanwhile unless already off.
+    void Novo();
+    void Novo(const QString& indice) { (void)indice; Novo(); }
+    bool Grava();
+    bool Editar(bool MostrarMsg);
+    bool Editar() { return Editar(true); }
+    // Cancels the edit and drops every pending change of the table.
+    bool Cancela();
+    // Deletes the current record after the question (and the justification when asked for).
+    bool Apaga(const QString& pMsg, TTipoMensagem pTipoMensagem, bool pIgnoraMensagem);
+    bool Apaga() { return Apaga(QString(), tmsgConfirmacao, false); }
+    // The justification given for the last deletion.
+    const QString& JustificativaExclusao() const { return justificativa_; }
+    // Next number of AutoIncremento / of _AutoInc: -1 without the field, 0 without a company
+    // column. Drawn from TGENERAT in a transaction of its own on an attachment of its own.
+    int Incremento() { return IncrementoGenerico(false); }
+    int AutoInc() { return IncrementoGenerico(true); }
+    int IncrementoGenerico(bool pAutoInc);
+    // Brings the main counter up to the highest number of the company.
+    void ArrumaIncrementos();
+    bool rlock() { return true; }
+    // The handler installed as OnReconcileError; a key violation renumbers the record.
+    void TrataErroReconcile(TCustomClientDataSet* DataSet, EReconcileError& E, TUpdateKind UpdateKind,
+                            TReconcileAction& Action);
+    // The designer's reconcile handler, called for refused changes other than key violations.
+    TReconcileErrorEvent FReconcileErrorDFM;
+    bool XEditandoFilhos() const { return editandoFilhos_; }
+    bool XAtualizaLookupFisico = false;
+    const QString& FUltimoCodigoGerado() const { return ultimoGuid_; }
+    // One row of THISTORICO_ALTERACOES for the current record.
+    void RegistraHistoricoAlteracao(const QString& pAlteracao, const QString& pCampoAlterado,
+                                    const QString& pInfoAnterior, const QString& pInfoNova, const QString& pObs);
+    void ApagaHistoricoAlteracao();
+    // One TLOG_ZEQ row listing the watched fields of the current record.
+    void GravaLogCampos(const QString& Tabela, const QString& Chaves, const QString& Operacao);
 
     // --- lookups, integrity, search, positioning and aggregates ---
     // Lets the user pick a record (the table's search component, else the general search
@@ -269,14 +305,14 @@ protected:
     void DoAfterScroll() override;
     void DoBeforeInsert() override { TClientDataSet::DoBeforeInsert(); }
     void DoAfterInsert() override { TClientDataSet::DoAfterInsert(); }
-    void DoBeforeEdit() override { TClientDataSet::DoBeforeEdit(); }
+    void DoBeforeEdit() override;
     void DoAfterEdit() override { TClientDataSet::DoAfterEdit(); }
-    void DoBeforePost() override { TClientDataSet::DoBeforePost(); }
-    void DoAfterPost() override { TClientDataSet::DoAfterPost(); }
-    void DoAfterCancel() override { TClientDataSet::DoAfterCancel(); }
-    void DoBeforeDelete() override { TClientDataSet::DoBeforeDelete(); }
-    void DoAfterDelete() override { TClientDataSet::DoAfterDelete(); }
-    void DoOnNewRecord() override { TClientDataSet::DoOnNewRecord(); }
+    void DoBeforePost() override;
+    void DoAfterPost() override;
+    void DoAfterCancel() override;
+    void DoBeforeDelete() override;
+    void DoAfterDelete() override;
+    void DoOnNewRecord() override;
     void DoOnCalcFields() override;
     void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0) override;
     void Notification(TComponent* component, TOperation operation) override;
@@ -285,7 +321,7 @@ protected:
     // Filled by the numbering, history, lookup and search parts of the table.
     // The lookup group the field joined (its tag), -1 for none.
     virtual int RegistraLookup(TField* Campo, const TSatrib& Atributo);
-    virtual void InstalaReconcile() {}
+    virtual void InstalaReconcile();
 
 private:
     friend class TCamposTB;
@@ -350,6 +386,32 @@ private:
     bool optimiza_ = false;
     TQORConnection* conexaoEstrutura_ = nullptr;
     std::weak_ptr<void> conexaoEstruturaViva_;
+
+    // new records, numbering and saving
+    void AplicaValoresPadrao();
+    void LigaAoMestre();
+    void IniciaEdicaoFilhos();
+    void GravaFilhos();
+    void AtualizaChaveFilhos(TTB* Filho);
+    void FinalizaEdicaoFilhos();
+    void CancelaFilhos();
+    void VerificaObrigatorios();
+    void ArredondaCampos();
+    void DevolveIncremento();
+    void RenumeraRegistro();
+    void LevaChaveAosFilhos(const QStringList& ChaveAntiga);
+    std::vector<TTB*> FilhosLigados() const;
+    TQORConnection* ConexaoContador() const;
+    bool TemCampoEmpresa() const;
+    int EmpresaDoRegistro(bool IgnoraEmpresa) const;
+    QString ChaveContador(bool pAutoInc);
+    Variant MaiorNumero(const QString& Campo);
+    void AvancaContador(const QString& Chave, int Empresa, int Valor);
+    std::shared_ptr<class TContadorTB> contador_;
+    QString ultimoGuid_;
+    QString justificativa_;
+    bool editandoFilhos_ = false;
+    int renumeracoes_ = 0;
     // --- lookups and search state ---
     // A table of the same source for one statement of an aggregate, update or delete.
     std::unique_ptr<TTB> TabelaTrabalho(const QString& WhereAdicional);

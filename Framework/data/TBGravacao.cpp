@@ -1,0 +1,603 @@
+// TTB: new records, the checks before a post, saving with the details, deletion, reconcile.
+#include "Framework/data/TB.h"
+
+#include "Framework/data/PrecisaoDecimal.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesLog.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/functions/FuncoesNumeros.h"
+#include "Framework/functions/FuncoesSistema.h"
+#include "Framework/functions/StrUtils.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/DialogService.h"
+
+namespace {
+
+// How often one refused record is renumbered before it counts as an ordinary refusal
+// (a collision that renumbering cannot cure, such as a unique column that is not the key).
+constexpr int kMaxRenumeracoes = 3;
+// Codes drawn in a row before a clock that went back is given up on.
+constexpr int kMaxSorteiosGuid = 1000;
+
+// The installed handler, recognisable among the callables OnReconcileError may hold.
+struct TReconcileTB
+{
+    TTB* Tabela;
+    void operator()(TCustomClientDataSet* d, EReconcileError& e, TUpdateKind k, TReconcileAction& a) const
+    {
+        Tabela->TrataErroReconcile(d, e, k, a);
+    }
+};
+
+bool EditandoOuInserindo(const TDataSet* d)
+{
+    const TDataSetState s = d->State();
+    return s == dsEdit || s == dsInsert || s == dsSetKey;
+}
+
+bool NomeDeData(const QString& nome)
+{
+    const QString n = nome.toUpper();
+    return n == QLatin1String("DATA") || n.startsWith(QLatin1String("DT"));
+}
+
+QStringList Itens(const QString& lista)
+{
+    QStringList r;
+    for (const QString& s : lista.split(u';', Qt::SkipEmptyParts))
+        if (r.size() < MaxParesMestre)
+            r.append(s.trimmed());
+    return r;
+}
+
+int CasasDoTipo(const QString& tipo)
+{
+    if (tipo == QLatin1String("ftSistemaFloatVlUnitario"))
+        return TPrecisaoDecimal::CasasValor;
+    if (tipo == QLatin1String("ftSistemaFloatPercentual"))
+        return TPrecisaoDecimal::CasasPercentual;
+    if (tipo == QLatin1String("ftSistemaFloatQuantidade"))
+        return TPrecisaoDecimal::CasasQuantidade;
+    if (tipo == QLatin1String("ftSistemaFatorConversao"))
+        return TPrecisaoDecimal::CasasFatorConversao;
+    if (tipo == QLatin1String("ftSistemaFloatDecimal4"))
+        return 4;
+    return 0;
+}
+
+// The next code after `ultimo` in the 34-symbol alphabet, for a clock that went back.
+QString SucessorGuid(const QString& ultimo)
+{
+    static const QString alfabeto = QStringLiteral("0123456789ABCDEFGHIJKLMNPQRSTUVWXZ");
+    QString r = ultimo;
+    for (qsizetype i = r.size() - 1; i >= 0; --i) {
+        const qsizetype p = alfabeto.indexOf(r[i]);
+        if (p >= 0 && p + 1 < alfabeto.size()) {
+            r[i] = alfabeto[p + 1];
+            return r;
+        }
+        r[i] = alfabeto[0];
+    }
+    return ultimo + alfabeto[1];
+}
+
+// The platform's reconcile dialog: the refused change and what to do with it.
+TReconcileAction DialogoReconcile(const EReconcileError& e, TUpdateKind kind)
+{
+    static const char* const tipos[] = {"Modified", "Inserted", "Deleted"};
+    TMessageRequest r;
+    r.kind = TMessageKind::Error;
+    r.title = QStringLiteral("Update Error - ") + QString::fromLatin1(tipos[kind]);
+    r.text = e.Message();
+    r.document = e.Message();
+    r.documentIsHtml = false;
+    r.buttons[0] = TMessageButton{true, QStringLiteral("Skip")};
+    r.buttons[1] = TMessageButton{true, QStringLiteral("Cancel")};
+    r.buttons[2] = TMessageButton{true, QStringLiteral("Refresh")};
+    switch (DialogService().ShowMessage(r).button) {
+    case 1: return raSkip;
+    case 2: return raCancel;
+    case 3: return raRefresh;
+    default: return raAbort;
+    }
+}
+
+} // namespace
+
+// ---- public operations ----
+
+void TTB::Novo()
+{
+    const bool desliga = IsEnabledControlsTB();
+    if (desliga)
+        DisableControlsTB();
+    TRestore volta([&] {
+        if (desliga)
+            EnableControlsTB();
+    });
+    Append();
+}
+
+bool TTB::Grava()
+{
+    Post();
+    return true;
+}
+
+bool TTB::Editar(bool MostrarMsg)
+{
+    (void)MostrarMsg;
+    Edit();
+    return false;
+}
+
+bool TTB::Cancela()
+{
+    Cancel();
+    CancelUpdates();
+    XAtualizaLookupFisico = false;
+    return true;
+}
+
+bool TTB::Apaga(const QString& pMsg, TTipoMensagem pTipoMensagem, bool pIgnoraMensagem)
+{
+    justificativa_.clear();
+    const QString pergunta = pMsg.trimmed().isEmpty() ? QStringLiteral("Deseja apagar o registro agora?") : pMsg;
+    if (!Active() || IsEmpty()) {
+        MsgInfo(QStringLiteral("Arquivo Vazio ! "));
+        return false;
+    }
+    if (!pIgnoraMensagem) {
+        // Nothing is deleted without a question answered.
+        if (pTipoMensagem == tmsgInfo)
+            return false;
+        const bool sim = pTipoMensagem == tmsgConfirmacao ? MsgConfirmacao(pergunta) : MsgConfirmacao2(pergunta);
+        if (!sim)
+            return false;
+    }
+    if (prop_JustificaExclusao) {
+        QString texto;
+        while (texto.trimmed().isEmpty()) {
+            TMessageRequest r;
+            r.kind = TMessageKind::Form;
+            r.title = QStringLiteral("Justificar Exclusão");
+            r.text = QStringLiteral("Movivo:");
+            r.document = r.text;
+            r.documentIsHtml = false;
+            r.showTextField = true;
+            r.textFieldText = texto;
+            r.buttons[0] = TMessageButton{true, QStringLiteral("OK")};
+            r.buttons[1] = TMessageButton{true, QStringLiteral("Cancel")};
+            const TMessageResult a = DialogService().ShowMessage(r);
+            if (a.button != 1)
+                return false;
+            texto = a.textField;
+        }
+        justificativa_ = texto;
+    }
+    Delete();
+    return true;
+}
+
+int TTB::ApplyUpdates(int maxErrors)
+{
+    (void)maxErrors; // every refused change goes to the reconcile handler
+    InstalaReconcile();
+    if (!desabilitaRelacionamento_) {
+        for (TTB* f : FilhosLigados()) {
+            if (!f->Active())
+                continue;
+            TDataSet* d = f;
+            const TBookmark marca = d->GetBookmark();
+            const bool desliga = !f->ControlsDisabled();
+            if (desliga)
+                f->DisableControls();
+            TRestore volta([&] {
+                if (!marca.isEmpty() && d->BookmarkValid(marca))
+                    d->GotoBookmark(marca);
+                if (desliga)
+                    f->EnableControls();
+            });
+            f->ApplyUpdates(-1);
+        }
+    }
+    TRestore limpa([this] { XAtualizaLookupFisico = false; });
+    if (ChangeCount() == 0)
+        return 0;
+    const int erros = TClientDataSet::ApplyUpdates(-1);
+    if (erros == 0 && XAtualizaLookupFisico && !prop_IgnoraAtualizacaoLookupFisico) {
+        Mensagem(QStringLiteral("Atualizando campos relacionados (lookup). Aguarde"), 0, 0);
+        TRestore fecha([] { FechaMensagem(); });
+        AtualizaLookupFisicoRegistroPosicionado();
+    }
+    return erros;
+}
+
+// ---- dataset steps ----
+
+void TTB::InstalaReconcile()
+{
+    if (OnReconcileError && OnReconcileError.target<TReconcileTB>())
+        return;
+    if (OnReconcileError)
+        FReconcileErrorDFM = std::move(OnReconcileError);
+    OnReconcileError = TReconcileTB{this};
+}
+
+void TTB::DoOnNewRecord()
+{
+    AplicaValoresPadrao();
+    LigaAoMestre();
+    TClientDataSet::DoOnNewRecord();
+    IniciaEdicaoFilhos();
+}
+
+void TTB::AplicaValoresPadrao()
+{
+    const TSTabela* t = TabelaDicionario();
+    if (!t)
+        return;
+    for (const TSatrib& c : t->Campos) {
+        TField* f = FindField(NomeCampoDaColuna(c.Campo));
+        if (!f || f->FieldKind() != fkData)
+            continue;
+        if (!c.ValorPadrao.trimmed().isEmpty() && f->IsNull())
+            f->SetAsString(c.ValorPadrao);
+        if (c.Tipo == QLatin1String("ftGUID")) {
+            QString codigo = CodigoGUID();
+            for (int i = 0; codigo <= ultimoGuid_ && i < kMaxSorteiosGuid; ++i)
+                codigo = CodigoGUID();
+            if (codigo <= ultimoGuid_)
+                codigo = SucessorGuid(ultimoGuid_);
+            ultimoGuid_ = codigo;
+            f->SetAsString(codigo);
+        }
+    }
+}
+
+void TTB::LigaAoMestre()
+{
+    TDataSource* fonte = MasterSource();
+    TDataSet* mestre = fonte ? fonte->DataSet() : nullptr;
+    if (!mestre || MasterFields().isEmpty())
+        return;
+    const QStringList indices = Itens(indexFieldNames_);
+    const QStringList mestres = Itens(MasterFields());
+    for (int i = 0; i < mestres.size(); ++i) {
+        try {
+            TField* f = FieldByName(indices.value(i));
+            if (mestre->State() == dsInsert) {
+                if (mestre->Active()) {
+                    if (NomeDeData(f->FieldName()))
+                        f->SetAsDateTime(Now());
+                    else
+                        f->SetAsString(QStringLiteral("0"));
+                }
+                if (f->FieldName().toUpper() == QLatin1String("COD_EMPRESA")) {
+                    const TField* m = mestre->FindField(QStringLiteral("cod_empresa"));
+                    f->SetAsString((m ? m : mestre->FieldByName(QStringLiteral("codigo")))->AsString());
+                }
+            } else if (mestre->Active()) {
+                const TField* m = mestre->FieldByName(mestres[i]);
+                if (NomeDeData(mestres[i]))
+                    f->SetAsDateTime(m->AsDateTime());
+                else
+                    f->SetAsString(m->AsString());
+            }
+        } catch (const Exception& e) {
+            MsgInfo(e.Message());
+        }
+    }
+}
+
+void TTB::DoBeforeEdit()
+{
+    TClientDataSet::DoBeforeEdit();
+    IniciaEdicaoFilhos();
+}
+
+void TTB::DoBeforePost()
+{
+    const bool calc = ignoraCalcFields_;
+    ignoraCalcFields_ = true;
+    TRestore volta([&] { ignoraCalcFields_ = calc; });
+    if (prop_VerificaSeCamposObrigatorios)
+        VerificaObrigatorios();
+    ArredondaCampos();
+    if (State() == dsInsert) {
+        const int n = Incremento();
+        if (TField* f = FindField(autoIncremento_); f && n > 0 && f->IsNull())
+            f->SetAsInteger(n);
+        if (autoInc_.trimmed().toUpper() != autoIncremento_.trimmed().toUpper()) {
+            const int m = AutoInc();
+            if (TField* f = FindField(autoInc_); f && m > 0)
+                f->SetAsInteger(m);
+        }
+    }
+    TClientDataSet::DoBeforePost();
+    if (State() == dsEdit && Connection()) {
+        for (const TCampoLookupGeral& l : Connection()->CamposLookupGeral)
+            if (l.TabelaLookup.compare(TabelaSemDB(), Qt::CaseInsensitive) == 0)
+                if (const TField* f = FindField(l.RetornoCampoLookup); f && !(f->NewValue() == f->OldValue()))
+                    XAtualizaLookupFisico = true;
+    }
+    GravaFilhos();
+    FinalizaEdicaoFilhos();
+}
+
+void TTB::VerificaObrigatorios()
+{
+    const TSTabela* t = TabelaDicionario();
+    if (!t)
+        return;
+    for (const TSatrib& c : t->Campos) {
+        if (!c.Obrigatorio || c.Campo == autoIncremento_ || c.Campo == autoInc_)
+            continue;
+        const TField* f = FindField(NomeCampoDaColuna(c.Campo));
+        if (!f || f->FieldKind() != fkData)
+            continue;
+        if (f->IsNull() || Trim(f->AsString()).isEmpty()) {
+            MsgInfo(QStringLiteral(" O campo \"") + c.Descricao + QStringLiteral("\" não pode estar vazio"));
+            Abort();
+        }
+    }
+}
+
+void TTB::ArredondaCampos()
+{
+    const TSTabela* t = TabelaDicionario();
+    if (!t)
+        return;
+    for (const TSatrib& c : t->Campos) {
+        const int casas = c.Precisao_decimal > 0 ? c.Precisao_decimal : CasasDoTipo(c.Tipo);
+        TField* f = casas > 0 ? FindField(NomeCampoDaColuna(c.Campo)) : nullptr;
+        if (!f || f->FieldKind() != fkData || f->IsNull())
+            continue;
+        const double atual = f->AsFloat();
+        const double arredondado = ArredondaCurr(atual, casas);
+        if (arredondado != atual)
+            f->SetAsFloat(arredondado);
+    }
+}
+
+void TTB::DoAfterPost()
+{
+    TClientDataSet::DoAfterPost();
+    if (aplicaUpdates_ && ChangeCount() > 0)
+        ApplyUpdates(-1);
+    DoAfterScroll();
+}
+
+void TTB::DoAfterCancel()
+{
+    TClientDataSet::DoAfterCancel();
+    CancelaFilhos();
+    FinalizaEdicaoFilhos();
+}
+
+void TTB::DoBeforeDelete()
+{
+    TClientDataSet::DoBeforeDelete();
+    const QString chaves = RetornaValoresIndicePrimario();
+    GravaLogCampos(TabelaSemDB(), chaves, QStringLiteral("APAGAR"));
+    if (TabelaSemDB().toUpper() == QLatin1String("TSOL_MAX_OS"))
+        GravaLogSistema(Connection(), QStringLiteral("TB (") + Name() + QStringLiteral(") : ") + chaves);
+    for (TTB* t : prop_XTabelaRelacionada) {
+        if (!t || !t->Active())
+            continue;
+        t->DisableControls();
+        TRestore liga([t] { t->EnableControls(); });
+        while (!t->IsEmpty())
+            t->Delete();
+    }
+    DevolveIncremento();
+}
+
+void TTB::DoAfterDelete()
+{
+    if (aplicaUpdates_)
+        ApplyUpdates(-1);
+    TClientDataSet::DoAfterDelete();
+}
+
+// ---- details ----
+
+std::vector<TTB*> TTB::FilhosLigados() const
+{
+    std::vector<TTB*> r;
+    for (const TTabelaRelaciona& d : detalhes_)
+        if (auto* tb = d.Vivo.expired() ? nullptr : dynamic_cast<TTB*>(d.Tabela))
+            r.push_back(tb);
+    return r;
+}
+
+void TTB::IniciaEdicaoFilhos()
+{
+    if (editandoFilhos_)
+        return;
+    if (!desabilitaRelacionamento_)
+        for (TTabelaRelaciona& d : detalhes_)
+            if (auto* tb = d.Vivo.expired() ? nullptr : dynamic_cast<TTB*>(d.Tabela); tb && !tb->MasterFields().isEmpty()) {
+                d.XAplicaUpdates = tb->aplicaUpdates_;
+                tb->aplicaUpdates_ = false;
+            }
+    editandoFilhos_ = true;
+}
+
+void TTB::FinalizaEdicaoFilhos()
+{
+    if (!editandoFilhos_)
+        return;
+    if (!desabilitaRelacionamento_)
+        for (TTabelaRelaciona& d : detalhes_)
+            if (auto* tb = d.Vivo.expired() ? nullptr : dynamic_cast<TTB*>(d.Tabela); tb && !tb->MasterFields().isEmpty())
+                tb->aplicaUpdates_ = d.XAplicaUpdates;
+    editandoFilhos_ = false;
+}
+
+void TTB::CancelaFilhos()
+{
+    if (desabilitaRelacionamento_)
+        return;
+    for (TTB* f : FilhosLigados())
+        if (!f->MasterFields().isEmpty() && f->Active())
+            f->CancelUpdates();
+}
+
+void TTB::GravaFilhos()
+{
+    if (desabilitaRelacionamento_)
+        return;
+    for (TTB* f : FilhosLigados()) {
+        if (f->MasterFields().isEmpty())
+            continue;
+        AtualizaChaveFilhos(f);
+        if (EditandoOuInserindo(f))
+            f->Post();
+        if (EditandoOuInserindo(f))
+            throw Exception(QStringLiteral("Erro ao gravar tabela filho \rTabela: ") + f->TableName() + u'\r' +
+                            QStringLiteral("TB: ") + f->Name());
+        if (f->Active() && f->ChangeCount() > 0)
+            f->ApplyUpdates(-1);
+    }
+}
+
+// Every row of the detail takes the master's current link values (by position).
+void TTB::AtualizaChaveFilhos(TTB* Filho)
+{
+    TDataSource* fonte = Filho->MasterSource();
+    TDataSet* mestre = fonte ? fonte->DataSet() : nullptr;
+    if (!mestre || !mestre->Active() || mestre->State() != dsInsert || !Filho->Active())
+        return;
+    if (EditandoOuInserindo(Filho))
+        Filho->Post();
+    const QStringList indices = Itens(Filho->IndexFieldNames());
+    const QStringList mestres = Itens(Filho->MasterFields());
+    std::vector<TBookmark> linhas;
+    TDataSet* d = Filho;
+    for (int i = Filho->RecordCount(); i >= 1; --i) {
+        Filho->SetRecNo(i);
+        linhas.push_back(d->GetBookmark());
+    }
+    Filho->DisableControls();
+    TRestore liga([Filho] { Filho->EnableControls(); });
+    for (const TBookmark& b : linhas) {
+        d->GotoBookmark(b);
+        Filho->Edit();
+        for (int i = 0; i < mestres.size() && i < indices.size(); ++i)
+            Filho->FieldByName(indices[i])->SetAsString(mestre->FieldByName(mestres[i])->AsString());
+        Filho->Post();
+    }
+}
+
+// ---- reconcile ----
+
+void TTB::TrataErroReconcile(TCustomClientDataSet* DataSet, EReconcileError& E, TUpdateKind UpdateKind,
+                             TReconcileAction& Action)
+{
+    const QString msg = E.Message().toUpper();
+    const bool chave = msg.contains(QLatin1String("PRIMARY")) || msg.contains(QLatin1String("KEY VIOLATION"));
+    const bool numerado = (!autoIncremento_.trimmed().isEmpty() && FindField(autoIncremento_)) ||
+                          (!autoInc_.trimmed().isEmpty() && FindField(autoInc_));
+    // Renumbering cures a collision of the number only; anything else is the designer's.
+    if (!chave || !numerado || UpdateKind == ukDelete || renumeracoes_ >= kMaxRenumeracoes) {
+        if (FReconcileErrorDFM)
+            FReconcileErrorDFM(DataSet, E, UpdateKind, Action);
+        else
+            Action = DialogoReconcile(E, UpdateKind);
+        return;
+    }
+    ++renumeracoes_;
+    TRestore volta([this] { --renumeracoes_; });
+    RenumeraRegistro();
+}
+
+// The refused record (the current one) takes the highest numbers plus one; the counters
+// go past them at once, on the counters' own attachment.
+void TTB::RenumeraRegistro()
+{
+    int principal = 0;
+    int segundo = 0;
+    if (!autoIncremento_.trimmed().isEmpty()) {
+        const Variant v = MaiorNumero(autoIncremento_);
+        principal = (v.IsNullOrEmpty() ? 0 : v.AsInteger()) + 1;
+    }
+    if (!autoInc_.trimmed().isEmpty()) {
+        const Variant v = MaiorNumero(autoInc_);
+        segundo = (v.IsNullOrEmpty() ? 0 : v.AsInteger()) + 1;
+    }
+    if (Connection() && Connection()->PosCampo(TabelaSemDB(), QStringLiteral("cod_empresa")) >= 0) {
+        if (!autoIncremento_.trimmed().isEmpty()) {
+            try {
+                AvancaContador(ChaveContador(false), EmpresaDoRegistro(prop_IgnoraEmpresaIncremento), principal);
+            } catch (const Exception& e) {
+                throw Exception(QStringLiteral("Erro: ") + e.Message());
+            }
+        }
+        if (!autoInc_.trimmed().isEmpty()) {
+            try {
+                AvancaContador(ChaveContador(true), EmpresaDoRegistro(false), segundo);
+            } catch (const Exception& e) {
+                throw Exception(QStringLiteral("Error Message: ") + e.Message());
+            }
+        }
+    }
+    // The details were saved on the old number; they follow the record to the new one.
+    QStringList antiga;
+    for (TTB* f : FilhosLigados())
+        for (const QString& m : Itens(f->MasterFields()))
+            if (const TField* c = FindField(m))
+                antiga.append(c->AsString());
+    Edit();
+    if (TField* f = FindField(autoIncremento_); f && !autoIncremento_.trimmed().isEmpty())
+        f->SetAsInteger(principal);
+    if (TField* f = FindField(autoInc_); f && !autoInc_.trimmed().isEmpty())
+        f->SetAsInteger(segundo);
+    LevaChaveAosFilhos(antiga);
+    if (DepoisIncremento)
+        DepoisIncremento(this, principal);
+    const bool aplica = aplicaUpdates_;
+    aplicaUpdates_ = true;
+    TRestore volta([&] { aplicaUpdates_ = aplica; });
+    Post();
+}
+
+// Rows of the details still on the record's old link values take its new ones.
+void TTB::LevaChaveAosFilhos(const QStringList& ChaveAntiga)
+{
+    if (desabilitaRelacionamento_)
+        return;
+    int inicio = 0;
+    for (TTB* f : FilhosLigados()) {
+        const QStringList mestres = Itens(f->MasterFields());
+        const QStringList indices = Itens(f->IndexFieldNames());
+        const QStringList antiga = ChaveAntiga.mid(inicio, mestres.size());
+        inicio += static_cast<int>(mestres.size());
+        if (mestres.isEmpty() || !f->Active())
+            continue;
+        QStringList nova;
+        for (const QString& m : mestres)
+            nova.append(FieldByName(m)->AsString());
+        if (nova == antiga)
+            continue;
+        TDataSet* d = f;
+        std::vector<TBookmark> linhas;
+        for (int i = 1; i <= f->RecordCount(); ++i) {
+            f->SetRecNo(i);
+            bool igual = true;
+            for (int k = 0; k < mestres.size() && k < indices.size(); ++k)
+                igual = igual && f->FieldByName(indices[k])->AsString() == antiga.value(k);
+            if (igual)
+                linhas.push_back(d->GetBookmark());
+        }
+        f->DisableControls();
+        TRestore liga([f] { f->EnableControls(); });
+        for (const TBookmark& b : linhas) {
+            d->GotoBookmark(b);
+            f->Edit();
+            for (int k = 0; k < mestres.size() && k < indices.size(); ++k)
+                f->FieldByName(indices[k])->SetAsString(nova[k]);
+            f->Post();
+        }
+    }
+}

@@ -1,0 +1,463 @@
+// Numbering, saving, deletion and reconcile of tables on Firebird embedded.
+#include "Framework/data/PrecisaoDecimal.h"
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+class TBGravacaoFirebird : public ::testing::Test
+{
+protected:
+    // One database for the suite; each test uses its own counters and rows or puts them back.
+    static void SetUpTestSuite() { banco = new FirebirdFixture; }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        Conecta(con, fab);
+        ASSERT_TRUE(con.Connected());
+        ASSERT_GE(con.PosTabela("TPEDIDO"), 0);
+    }
+    void TearDown() override
+    {
+        XConexao = nullptr;
+        XIgnoraLogZEQ = false;
+        XTabelasSistema.clear();
+    }
+
+    void Conecta(TQORConnection& c, TFabricaFixa& f)
+    {
+        f.Settings = banco->Settings();
+        c.SetDriverName("FB");
+        c.Params() = QStringList{"Database=" + f.Settings.Database};
+        c.SetFabricaConexao(f.Fabrica());
+        c.SetPastaCacheDicionario(cache.path());
+        c.Open();
+    }
+
+    std::unique_ptr<TTB> Tabela(const QString& nome, const QString& tabela, TQORConnection* c = nullptr)
+    {
+        auto t = std::make_unique<TTB>();
+        t->SetName(nome);
+        t->SetConnection(c ? c : &con);
+        t->SetTableName(tabela);
+        return t;
+    }
+
+    // What a statement answers in a connection of its own (the table's may hold a transaction).
+    Variant Valor(const QString& sql)
+    {
+        auto c = banco->Connect();
+        const TSqlResult r = c->Query(sql);
+        c->Close();
+        return r.Rows.empty() || r.Rows.front().empty() ? Variant::Null() : r.Rows.front().front();
+    }
+    void Executa(const QString& sql)
+    {
+        auto c = banco->Connect();
+        c->Execute(sql);
+        c->Close();
+    }
+    int Contador(int empresa, const QString& chave)
+    {
+        const Variant v = Valor(QStringLiteral("select VALOR from TGENERAT where COD_EMPRESA = %1 and TABELA = '%2'")
+                                    .arg(empresa)
+                                    .arg(chave));
+        return v.IsNullOrEmpty() ? -1 : v.AsInteger();
+    }
+    int ContaLinhas(const QString& sql) { return Valor(sql).AsInteger(); }
+
+    // Statements run when the test ends, also when it fails halfway.
+    struct TLimpeza
+    {
+        TBGravacaoFirebird* Teste;
+        QStringList Sql;
+        ~TLimpeza()
+        {
+            for (const QString& s : Sql)
+                Teste->Executa(s);
+        }
+    };
+    // Puts back the TPEDIDO counter and drops the orders and items numbered above it.
+    QStringList VoltaPedidos(int c)
+    {
+        return {QStringLiteral("delete from TPEDIDO_ITEM where COD_PEDIDO > %1").arg(c),
+                QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c),
+                QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(c)};
+    }
+
+    static inline FirebirdFixture* banco = nullptr;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+};
+
+TEST_F(TBGravacaoFirebird, NumberingFromTheCounterTable)
+{
+    // TCIDADE has no company column: 0 and no counter statement at all.
+    auto cidade = Tabela("TBCid", "TCIDADE");
+    cidade->SetAutoIncremento("CODIGO");
+    fab.Log->clear();
+    EXPECT_EQ(cidade->Incremento(), 0);
+    EXPECT_FALSE(fab.Log->join(u'\n').contains("TGENERAT"));
+    EXPECT_EQ(cidade->AutoInc(), -1); // no second numbered field
+
+    auto obs = Tabela("TBObs", "U_OBSERVACAO");
+    obs->SetAutoIncremento("CODIGO");
+    std::vector<int> avisados;
+    obs->DepoisIncremento = [&](TTB*, int n) { avisados.push_back(n); };
+    ASSERT_EQ(Contador(1, "U_OBSERVACAO"), -1);
+    EXPECT_EQ(obs->Incremento(), 1); // creates the counter row
+    EXPECT_EQ(Contador(1, "U_OBSERVACAO"), 1);
+    EXPECT_EQ(obs->Incremento(), 2);
+    EXPECT_EQ(avisados, (std::vector<int>{1, 2}));
+
+    // The second numbered field has a counter of its own: table name + field name.
+    obs->SetProp_AutoInc("DESCRICAO");
+    EXPECT_EQ(obs->AutoInc(), 1);
+    EXPECT_EQ(Contador(1, "U_OBSERVACAODESCRICAO"), 1);
+
+    // An existing counter goes on from its value.
+    const int pedido = Contador(1, "TPEDIDO");
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetAutoIncremento("CODIGO");
+    EXPECT_EQ(ped->Incremento(), pedido + 1);
+    EXPECT_EQ(Contador(1, "TPEDIDO"), pedido + 1);
+    Executa(QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(pedido));
+}
+
+TEST_F(TBGravacaoFirebird, CompanyOfTheRecordOrCompanyOne)
+{
+    auto obs = Tabela("TBObs", "U_OBSERVACAO");
+    obs->SetFilter("U_COD_EMPRESA = 2");
+    obs->SetFiltered(true);
+    obs->Open();
+    obs->Append();
+    obs->FieldByName("U_COD_EMPRESA")->SetAsInteger(7);
+    const int antes1 = Contador(1, "U_OBSERVACAO");
+    EXPECT_EQ(obs->Incremento(), 1);
+    EXPECT_EQ(Contador(7, "U_OBSERVACAO"), 1);
+    obs->prop_IgnoraEmpresaIncremento = true;
+    const int n = obs->Incremento();
+    EXPECT_EQ(n, antes1 < 0 ? 1 : antes1 + 1);
+    EXPECT_EQ(Contador(1, "U_OBSERVACAO"), n);
+    EXPECT_EQ(Contador(7, "U_OBSERVACAO"), 1);
+    obs->Cancel();
+}
+
+TEST_F(TBGravacaoFirebird, NumberingNeverEndsTheCallersTransaction)
+{
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetAutoIncremento("CODIGO");
+    const int antes = Contador(1, "TPEDIDO");
+    con.StartTransaction();
+    con.SqlConnection().Execute("insert into TCIDADE (CODIGO, NOME) values (900, 'DESFEITA')");
+    const int n = ped->Incremento();
+    EXPECT_TRUE(con.InTransaction());
+    con.Rollback();
+    EXPECT_EQ(n, antes + 1);
+    EXPECT_EQ(Contador(1, "TPEDIDO"), antes + 1); // committed on its own
+    EXPECT_EQ(ContaLinhas("select count(*) from TCIDADE where CODIGO = 900"), 0);
+    Executa(QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(antes));
+}
+
+TEST_F(TBGravacaoFirebird, FailuresComeBackAsErrorMessage)
+{
+    // A counter key longer than the column is refused, not cut.
+    auto longa = Tabela(QStringLiteral("TBLonga"), "TPEDIDO");
+    longa->SetProp_AutoInc(QString(160, u'X'));
+    try {
+        longa->AutoInc();
+        FAIL() << "numbered";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Error Message: ")) << e.Message().toStdString();
+    }
+
+    // A counter table that refuses every write: a bounded number of attempts, then the error.
+    Executa("create exception E_CONTADOR 'contador bloqueado'");
+    Executa("create trigger T_CONTADOR for TGENERAT before update or insert as begin "
+            "if (new.TABELA = 'TPEDIDO_ITEM') then exception E_CONTADOR; end");
+    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
+    item->SetAutoIncremento("ITEM");
+    try {
+        item->Incremento();
+        FAIL() << "numbered";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Error Message: ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("contador bloqueado")) << e.Message().toStdString();
+    }
+    Executa("drop trigger T_CONTADOR");
+    Executa("drop exception E_CONTADOR");
+}
+
+// Two stations numbering at once, each on its own attachment and thread.
+TEST_F(TBGravacaoFirebird, TwoStationsNeverShareANumber)
+{
+    constexpr int kPorEstacao = 1000;
+    const QString chave = "TSOL_MAX_OS";
+    const int inicio = std::max(0, Contador(1, chave));
+    std::vector<int> numeros[2];
+    QString erros[2];
+    auto estacao = [&](int i) {
+        try {
+            TFabricaFixa f;
+            f.Settings = banco->Settings();
+            TQORConnection c;
+            c.SetDriverName("FB");
+            c.SetFabricaConexao(f.Fabrica());
+            c.SetProp_CarregarTabelasSistema(false); // the dictionary is loaded already
+            c.Open();
+            TTB t;
+            t.SetName(QStringLiteral("TBEstacao%1").arg(i));
+            t.SetConnection(&c);
+            t.SetTableName("TSOL_MAX_OS");
+            t.SetAutoIncremento("CODIGO");
+            for (int n = 0; n < kPorEstacao; ++n)
+                numeros[i].push_back(t.Incremento());
+        } catch (const Exception& e) {
+            erros[i] = e.Message();
+        }
+    };
+    std::thread a(estacao, 0), b(estacao, 1);
+    a.join();
+    b.join();
+    ASSERT_TRUE(erros[0].isEmpty()) << erros[0].toStdString();
+    ASSERT_TRUE(erros[1].isEmpty()) << erros[1].toStdString();
+    std::set<int> todos(numeros[0].begin(), numeros[0].end());
+    todos.insert(numeros[1].begin(), numeros[1].end());
+    EXPECT_EQ(todos.size(), 2u * kPorEstacao); // no number handed out twice
+    EXPECT_EQ(*todos.begin(), inicio + 1);
+    EXPECT_EQ(*todos.rbegin(), inicio + 2 * kPorEstacao); // and none lost
+    EXPECT_EQ(Contador(1, chave), inicio + 2 * kPorEstacao);
+}
+
+
+// A new order saved on a number another station took meanwhile.
+TEST_F(TBGravacaoFirebird, CollidingNumberIsRenumberedAndTheDetailsFollow)
+{
+    TDialogosGravados dialogos;
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    TDS fonte;
+    fonte.SetDataSet(ped.get());
+    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
+    item->SetMasterFields("COD_EMPRESA;CODIGO");
+    item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
+    item->SetMasterSource(&fonte);
+    ped->Open();
+    item->Open();
+    ASSERT_EQ(ped->AutoIncremento(), "CODIGO");
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, VoltaPedidos(c)};
+    Executa(QStringLiteral("insert into TPEDIDO (COD_EMPRESA, CODIGO) values (1, %1)").arg(c + 1));
+    Executa(QStringLiteral("insert into TPEDIDO (COD_EMPRESA, CODIGO) values (2, %1)").arg(c + 4));
+
+    ped->Novo();
+    ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+    for (const char* produto : {"ARRUELA", "PINO"}) {
+        item->Novo();
+        EXPECT_EQ(item->FieldByName("COD_EMPRESA")->AsInteger(), 1);
+        item->FieldByName("PRODUTO")->SetAsString(produto);
+        item->Grava();
+    }
+    EXPECT_EQ(ContaLinhas("select count(*) from TPEDIDO_ITEM where PRODUTO = 'ARRUELA'"), 0); // held
+    EXPECT_TRUE(ped->Grava());
+
+    // The highest number of the table plus one, the counter moved past it, nothing left pending.
+    EXPECT_EQ(ped->FieldByName("CODIGO")->AsInteger(), c + 5);
+    EXPECT_EQ(Contador(1, "TPEDIDO"), c + 5);
+    EXPECT_EQ(ped->ChangeCount(), 0);
+    EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where COD_EMPRESA = 1 and CODIGO = %1").arg(c + 5)), 1);
+    EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO_ITEM where COD_PEDIDO = %1").arg(c + 5)), 2);
+    EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO_ITEM where COD_PEDIDO = %1").arg(c + 1)), 0);
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+// Refusals renumbering cannot cure go to the designer's handler, once, without looping.
+TEST_F(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
+{
+    TDialogosGravados dialogos;
+    struct Caso
+    {
+        const char* tabela;
+        const char* numerado; // "" when the table numbers nothing
+        const char* colisao;  // the row put there behind the table's back
+    };
+    for (const Caso& k : {Caso{"TCIDADE", "", "insert into TCIDADE (CODIGO, NOME) values (950, 'X')"},
+                          Caso{"TSOL_MAX_OS", "VALOR", "insert into TSOL_MAX_OS (COD_EMPRESA, CODIGO) values (1, 950)"}}) {
+        SCOPED_TRACE(k.tabela);
+        Executa(k.colisao);
+        auto t = Tabela("TBCaso", k.tabela);
+        int chamadas = 0;
+        QString mensagem;
+        t->OnReconcileError = [&](TCustomClientDataSet*, EReconcileError& e, TUpdateKind kind, TReconcileAction& a) {
+            ++chamadas;
+            mensagem = e.Message();
+            EXPECT_EQ(kind, ukInsert);
+            a = raCancel;
+        };
+        t->Open();
+        t->SetAutoIncremento(k.numerado);
+        t->Novo();
+        if (QString(k.tabela) == "TCIDADE") {
+            t->FieldByName("CODIGO")->SetAsInteger(950);
+        } else {
+            t->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+            t->FieldByName("CODIGO")->SetAsInteger(950); // the key is not the numbered field
+        }
+        t->Grava();
+        EXPECT_GE(chamadas, 1);
+        EXPECT_LE(chamadas, 1);
+        EXPECT_TRUE(mensagem.toUpper().contains("PRIMARY")) << mensagem.toStdString();
+        EXPECT_EQ(t->ChangeCount(), 0); // cancelled by the handler
+    }
+    Executa("delete from TCIDADE where CODIGO = 950");
+    Executa("delete from TSOL_MAX_OS where CODIGO = 950");
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+TEST_F(TBGravacaoFirebird, BeforePostChecksAndRounds)
+{
+    TDialogosGravados dialogos;
+    auto cid = Tabela("TBCid", "TCIDADE");
+    cid->prop_TabelaVaziaPrimeiraExecucao = true;
+    cid->Open();
+    for (TSatrib& c : XTabelasSistema.at(static_cast<size_t>(cid->xPosTabela)).Campos)
+        if (c.Campo.compare("NOME", Qt::CaseInsensitive) == 0)
+            c.Obrigatorio = true;
+    cid->Close();
+    cid->SetProp_AplicaUpdates(false);
+    cid->Open();
+    cid->Novo();
+    cid->FieldByName("NOME")->SetAsString(U("  \t "));
+    EXPECT_THROW(cid->Grava(), EAbort);
+    EXPECT_EQ(cid->State(), dsInsert);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, U(" O campo \"Nome\" não pode estar vazio"));
+    // The numbered field is never refused as required.
+    cid->FieldByName("NOME")->SetAsString("LIMEIRA");
+    cid->SetAutoIncremento("CODIGO");
+    EXPECT_TRUE(cid->Grava()); // CODIGO is required but numbered (no number here: TCIDADE has no company)
+    EXPECT_TRUE(cid->FieldByName("CODIGO")->IsNull());
+    cid->Cancela();
+
+    const int antes = TPrecisaoDecimal::CasasValor;
+    TPrecisaoDecimal::CasasValor = 2;
+    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
+    item->SetProp_AplicaUpdates(false);
+    item->SetAutoIncremento(QString());
+    item->Open();
+    item->Novo();
+    item->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+    item->FieldByName("COD_PEDIDO")->SetAsInteger(1);
+    item->FieldByName("ITEM")->SetAsInteger(99);
+    item->FieldByName("VALOR")->SetAsFloat(1.23456);
+    item->FieldByName("QTDE")->SetAsFloat(1.23456); // the quantity count is 0: left alone
+    item->Grava();
+    EXPECT_DOUBLE_EQ(item->FieldByName("VALOR")->AsFloat(), 1.23);
+    EXPECT_DOUBLE_EQ(item->FieldByName("QTDE")->AsFloat(), 1.23456);
+    for (TSatrib& c : XTabelasSistema.at(static_cast<size_t>(item->xPosTabela)).Campos)
+        if (c.Campo.compare("VALOR", Qt::CaseInsensitive) == 0)
+            c.Precisao_decimal = 3; // the field's own count wins
+    item->Editar();
+    item->FieldByName("VALOR")->SetAsFloat(1.23456);
+    item->Grava();
+    EXPECT_DOUBLE_EQ(item->FieldByName("VALOR")->AsFloat(), 1.235);
+    TPrecisaoDecimal::CasasValor = antes;
+    EXPECT_EQ(item->ChangeCount(), 1);
+    EXPECT_TRUE(item->Cancela());
+    EXPECT_EQ(item->ChangeCount(), 0);
+}
+
+TEST_F(TBGravacaoFirebird, CancelaDropsEveryPendingPost)
+{
+    auto cid = Tabela("TBCid", "TCIDADE");
+    cid->SetProp_AplicaUpdates(false);
+    cid->Open();
+    for (int i = 0; i < 3; ++i) {
+        cid->Novo();
+        cid->FieldByName("CODIGO")->SetAsInteger(700 + i);
+        cid->Grava();
+    }
+    EXPECT_EQ(cid->ChangeCount(), 3);
+    cid->Novo();
+    cid->Cancela();
+    EXPECT_EQ(cid->ChangeCount(), 0);
+    EXPECT_EQ(cid->RecordCount(), 0);
+}
+
+TEST_F(TBGravacaoFirebird, DeletionAsksAndGivesTheNumberBack)
+{
+    TDialogosGravados dialogos;
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->Open();
+    EXPECT_FALSE(ped->Apaga());
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, "Arquivo Vazio ! ");
+
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, VoltaPedidos(c)};
+    for (int i = 0; i < 2; ++i) {
+        ped->Novo();
+        ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+        ped->Grava();
+    }
+    ASSERT_EQ(Contador(1, "TPEDIDO"), c + 2);
+    ASSERT_TRUE(ped->Locate("CODIGO", Variant(c + 1)));
+
+    dialogos->Clear();
+    dialogos->QueueAnswer(2); // "Não"
+    EXPECT_FALSE(ped->Apaga());
+    EXPECT_EQ(dialogos->Messages().at(0).text, "Deseja apagar o registro agora?");
+    EXPECT_FALSE(ped->Apaga("Apagar?", TTB::tmsgInfo, false)); // asks nothing, deletes nothing
+    EXPECT_EQ(ped->RecordCount(), 2);
+
+    // An older record: the counter stays.
+    dialogos->QueueAnswer(1);
+    EXPECT_TRUE(ped->Apaga());
+    EXPECT_EQ(Contador(1, "TPEDIDO"), c + 2);
+
+    // The justification is asked again until given; the last number is given back.
+    ped->prop_JustificaExclusao = true;
+    ASSERT_TRUE(ped->Locate("CODIGO", Variant(c + 2)));
+    dialogos->Clear();
+    dialogos->QueueAnswer(1);
+    dialogos->QueueAnswer(1, "  ");
+    dialogos->QueueAnswer(1, U("duplicado por engano"));
+    EXPECT_TRUE(ped->Apaga());
+    EXPECT_EQ(ped->JustificativaExclusao(), U("duplicado por engano"));
+    const auto m = dialogos->Messages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[2].title, U("Justificar Exclusão"));
+    EXPECT_EQ(m[1].title, U("Justificar Exclusão"));
+    EXPECT_EQ(m[1].text, "Movivo:");
+    EXPECT_EQ(Contador(1, "TPEDIDO"), c + 1);
+    EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1").arg(c)), 0);
+    EXPECT_EQ(ped->RecordCount(), 0);
+
+    // Cancelling the justification keeps the record.
+    ped->Novo();
+    ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+    ped->Grava();
+    dialogos->QueueAnswer(1);
+    dialogos->QueueAnswer(2);
+    EXPECT_FALSE(ped->Apaga());
+    EXPECT_EQ(ped->RecordCount(), 1);
+}
+
+} // namespace
