@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+class TDataSet;
+class TParams;
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -109,3 +112,9 @@ std::vector<std::pair<QString, QString>> ParesCampos(const QString& Texto, const
 QString FiltroPesquisaColuna(const QString& FiltroAdicional,
                              const std::vector<std::pair<QString, QString>>& ParesFiltro,
                              const std::function<QString(const QString& Campo)>& ValorDoCampo);
+
+// Fills a lookup query's parameters by their upper-cased names: NOW and DATE the clock,
+// COD_USUARIO and COD_EMPRESA the current user and company, a name containing
+// MASTERSOURCE the master record's field named from its 14th character on (raises when
+// Linha has no master), any other the same-named field of Linha's current record.
+void PreencheParametrosLookup(TParams& Params, TDataSet* Linha);

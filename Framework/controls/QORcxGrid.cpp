@@ -8,7 +8,6 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSource.h"
-#include "platform/rtl/DateTime.h"
 #include "platform/ui/Skins.h"
 
 #include <QAction>
@@ -989,28 +988,7 @@ void TQORcxGrid::AbreLookup(TGridView* view, QPointer<QWidget> Editor)
     xLookupCamposRetorno_ = pecas[2];
     fdQueryLookup_->Close();
     fdQueryLookup_->SetCommandText(xLookupQuery_);
-    TDataSet* ds = view->DataSet();
-    for (int i = 0; i < fdQueryLookup_->Params().Count(); ++i) {
-        TParam& p = fdQueryLookup_->Params()[i];
-        const QString nome = p.Name().toUpper();
-        if (nome == QLatin1String("NOW")) {
-            p.SetAsDateTime(Now());
-        } else if (nome == QLatin1String("DATE")) {
-            p.SetAsDateTime(Date());
-        } else if (nome == QLatin1String("COD_USUARIO")) {
-            p.SetAsInteger(XCodUsuario);
-        } else if (nome == QLatin1String("COD_EMPRESA")) {
-            p.SetAsInteger(XCodEmpresaAtual);
-        } else if (nome.contains(QLatin1String("MASTERSOURCE"))) {
-            auto* cds = dynamic_cast<TClientDataSet*>(ds);
-            TDataSource* mestre = cds ? cds->MasterSource() : nullptr;
-            if (!mestre || !mestre->DataSet())
-                throw Exception(QString::fromUtf8("QORControle Query lookup MASTERFIELD NÃO DEFINIDO"));
-            p.AssignField(mestre->DataSet()->FieldByName(p.Name().mid(13)));
-        } else {
-            p.AssignField(ds->FieldByName(p.Name()));
-        }
-    }
+    PreencheParametrosLookup(fdQueryLookup_->Params(), view->DataSet());
     fdQueryLookup_->Open();
     QStringList itens;
     TField* lista = fdQueryLookup_->FieldByName(xLookupCampoPesquisa_);

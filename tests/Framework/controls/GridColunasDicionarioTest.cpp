@@ -1,5 +1,10 @@
 // Grid columns from the dictionary: captions, editors by control kind, the settings splitters.
 #include "Framework/controls/ColunasDicionario.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Query.h"
+#include "platform/rtl/DateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +214,48 @@ TEST(GridColunasDicionario, ColumnSearchFilterQuotesTheRowValues)
     EXPECT_EQ(FiltroPesquisaColuna("ATIVO = 1", {{"NOME", "NOME"}, {"UF", "ESTADO"}}, valor),
               "ATIVO = 1 and NOME = 'O''Brien' and UF = 'SP'");
     EXPECT_EQ(FiltroPesquisaColuna("ATIVO = 1", {}, valor), "ATIVO = 1");
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridColunasDicionario, LookupParametersByName)
+{
+    TClientDataSet mestre;
+    mestre.FieldDefs().Add("CODIGO", ftInteger);
+    mestre.CreateDataSet();
+    mestre.AppendRecord({Variant(42)});
+    TDataSource fonteMestre;
+    fonteMestre.SetDataSet(&mestre);
+    TClientDataSet linha;
+    linha.FieldDefs().Add("UF", ftString, 2);
+    linha.CreateDataSet();
+    linha.AppendRecord({Variant(QString("SP"))});
+
+    XCodEmpresaAtual = 3;
+    XCodUsuario = 9;
+    TParams p;
+    for (const char* n : {"Now", "date", "cod_Empresa", "COD_USUARIO", "MASTERSOURCE_CODIGO", "uf"})
+        p.Add(n);
+    try {
+        PreencheParametrosLookup(p, &linha);
+        ADD_FAILURE() << "the master parameter needs a master";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("QORControle Query lookup MASTERFIELD NÃO DEFINIDO"));
+    }
+    linha.SetMasterSource(&fonteMestre);
+    PreencheParametrosLookup(p, &linha);
+    EXPECT_EQ(p[0].DataType(), ftDateTime);
+    EXPECT_EQ(p[1].DataType(), ftDateTime);
+    EXPECT_EQ(p[1].AsDateTime(), Date());
+    EXPECT_EQ(p[2].AsInteger(), 3);
+    EXPECT_EQ(p[3].AsInteger(), 9);
+    EXPECT_EQ(p[4].AsInteger(), 42);
+    EXPECT_EQ(p[4].DataType(), ftInteger);
+    EXPECT_EQ(p[5].AsString(), "SP");
+    XCodEmpresaAtual = 0;
+    XCodUsuario = 0;
 }
 
 } // namespace
