@@ -17,6 +17,11 @@ public:
     // Parent font, the style's label colour, and grey instead of a black background.
     void Loaded() override;
 
+protected:
+    // A Boolean field is read and written as a Boolean, whatever the two values are.
+    void LoadFromField(TField* field, bool focused) override;
+    void StoreToField(TField* field) override;
+
 private:
     bool alwaysTransparent_ = false;
     bool disableThemes_ = false;

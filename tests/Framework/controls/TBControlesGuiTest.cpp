@@ -1,0 +1,501 @@
+// The classic data controls on a table of the fixture database: each control's value goes
+// into the record, is written to the database and shows again; their colours and looks.
+#include "Framework/controls/FuncoesInterface.h"
+#include "Framework/controls/TBCheckBox.h"
+#include "Framework/controls/TBComboBox.h"
+#include "Framework/controls/TBData.h"
+#include "Framework/controls/TBEdit.h"
+#include "Framework/controls/TBImage.h"
+#include "Framework/controls/TBLookupCombo.h"
+#include "Framework/controls/TBNavigator.h"
+#include "Framework/controls/TBRichEdit.h"
+#include "Framework/controls/TBSpinEdit.h"
+#include "Framework/controls/ZEQRecordView.h"
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "platform/dataset/DataSource.h"
+#include "tests/Framework/controls/Telas.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QFormLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+void Entra(QWidget* w)
+{
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &in);
+}
+
+void Sai(QWidget* w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+void Digita(QLineEdit* e, const QString& texto)
+{
+    Entra(e);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, texto);
+    Sai(e);
+}
+
+class ControlesClassicos : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        banco = new FirebirdFixture;
+        if (!banco->IsValid())
+            return;
+        auto c = banco->Connect();
+        c->Open();
+        for (const char* sql : {
+                 "insert into TCIDADE (CODIGO, NOME, UF) values (7, 'SANTOS', 'SP')",
+                 "insert into TCIDADE (CODIGO, NOME, UF) values (8, 'RECIFE', 'PE')",
+                 "insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, COD_CIDADE, ATIVO) values (1, 50, 'ANA', 'F', 7, 0)",
+                 // A dictionary entry for a table with a picture, for the image control.
+                 "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, COD_MODULO) values ('THISTORICO_ALTERACOES', 'THISTORICO_ALTERACOES', 1, 2)",
+                 "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, SOMENTE_LEITURA, PREENCHIMENTO_OBRIGATORIO, INCREMENTO) values ('THISTORICO_ALTERACOES', 1, 'ID', 'Id', 'ftString', 15, 1, 1, 0, 1, 0)",
+                 "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, SOMENTE_LEITURA, PREENCHIMENTO_OBRIGATORIO, INCREMENTO) values ('THISTORICO_ALTERACOES', 2, 'INFO_NOVA', 'Foto', 'ftGraphic', 0, 0, 1, 0, 0, 0)",
+                 "insert into THISTORICO_ALTERACOES (ID) values ('F1')"})
+            c->Execute(sql);
+        c->Close();
+    }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        fab.Settings = banco->Settings();
+        con.SetDriverName("FB");
+        con.Params() = QStringList{"Database=" + fab.Settings.Database};
+        con.SetFabricaConexao(fab.Fabrica());
+        con.SetPastaCacheDicionario(cache.path());
+        con.Open();
+        ASSERT_TRUE(con.Connected());
+    }
+    void TearDown() override
+    {
+        MudaCor = false;
+        XConexao = nullptr;
+        XTabelasSistema.clear();
+    }
+
+    std::unique_ptr<TTB> Tabela(const QString& tabela, const QString& filtro)
+    {
+        auto t = std::make_unique<TTB>();
+        t->SetConnection(&con);
+        t->SetTableName(tabela);
+        t->SetFilter(filtro);
+        t->SetFiltered(true);
+        t->Open();
+        return t;
+    }
+
+    QVariant NoBanco(const QString& sql)
+    {
+        const TSqlResult r = con.SqlConnection().Query(sql);
+        if (r.Rows.empty() || r.Rows.at(0).empty())
+            return QVariant();
+        const Variant& v = r.Rows.at(0).at(0);
+        return v.IsNullOrEmpty() ? QVariant() : QVariant(v.AsString());
+    }
+
+    static inline FirebirdFixture* banco = nullptr;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+    TDialogosGravados dialogos;
+};
+
+// One case per control: bind it, change its value as the user does, leave it.
+struct TCaso
+{
+    const char* nome;
+    const char* campo;
+    std::function<QWidget*(TDataSource&, TTB& cidades)> Cria;
+    std::function<void(QWidget*)> Altera;
+    std::function<bool(const QString&)> Gravado; // the column's text after the post
+    std::function<bool(QWidget*)> MostraValor; // a fresh control on the saved row
+};
+
+std::function<bool(const QString&)> Igual(const char* esperado)
+{
+    return [esperado](const QString& v) { return v == QString::fromUtf8(esperado); };
+}
+
+template <class C>
+C* Liga(C* c, TDataSource& fonte, const char* campo)
+{
+    c->SetDataSource(&fonte);
+    c->SetDataField(QString::fromLatin1(campo));
+    return c;
+}
+
+TEST_F(ControlesClassicos, EveryControlRoundTripsItsValueThroughATable)
+{
+    const std::vector<TCaso> casos = {
+        {"TTBEdit", "NOME",
+         [](TDataSource& f, TTB&) {
+             auto* e = Liga(new TTBEdit, f, "NOME");
+             e->Ajusta(QString());
+             return e;
+         },
+         [](QWidget* w) { Digita(static_cast<TTBEdit*>(w), QStringLiteral("bia")); }, Igual("BIA"),
+         [](QWidget* w) { return static_cast<TTBEdit*>(w)->text() == QLatin1String("BIA"); }},
+        {"TTBComboBox", "TIPO",
+         [](TDataSource& f, TTB&) {
+             auto* c = new TTBComboBox;
+             c->SetMapList({QStringLiteral("Física\tF"), QStringLiteral("Jurídica\tJ")});
+             return Liga(c, f, "TIPO");
+         },
+         [](QWidget* w) {
+             auto* c = static_cast<TTBComboBox*>(w);
+             Entra(c);
+             QTest::keyClick(c, Qt::Key_Down);
+             Sai(c);
+         },
+         Igual("J"), [](QWidget* w) { return static_cast<TTBComboBox*>(w)->prop_Text() == QStringLiteral("Jurídica"); }},
+        {"TTBSpinEdit", "COD_CIDADE", [](TDataSource& f, TTB&) { return Liga(new TTBSpinEdit, f, "COD_CIDADE"); },
+         [](QWidget* w) {
+             auto* s = static_cast<TTBSpinEdit*>(w);
+             Entra(s);
+             QTest::keyClick(s, Qt::Key_Up);
+             Sai(s);
+         },
+         Igual("8"), [](QWidget* w) { return static_cast<TTBSpinEdit*>(w)->value() == 8; }},
+        {"TTBLookupCombo", "COD_CIDADE",
+         [](TDataSource& f, TTB& cidades) {
+             auto* c = new TTBLookupCombo;
+             c->SetLookupField(QStringLiteral("CODIGO"));
+             c->SetLookupDisplay(QStringLiteral("NOME"));
+             c->SetLookupTable(&cidades);
+             return Liga(c, f, "COD_CIDADE");
+         },
+         [](QWidget* w) {
+             auto* c = static_cast<TTBLookupCombo*>(w);
+             Entra(c);
+             QTest::keyClick(c, Qt::Key_Up); // from RECIFE (8) to SANTOS (7)
+             Sai(c);
+         },
+         Igual("7"), [](QWidget* w) { return static_cast<TTBLookupCombo*>(w)->currentText() == QLatin1String("SANTOS"); }},
+        {"TTBData", "DATA_CADASTRO", [](TDataSource& f, TTB&) { return Liga(new TTBData, f, "DATA_CADASTRO"); },
+         [](QWidget* w) { Digita(static_cast<TTBData*>(w), QStringLiteral("15032024")); }, Igual("15/03/2024"),
+         [](QWidget* w) { return static_cast<TTBData*>(w)->text() == QLatin1String("15/03/2024"); }},
+        {"TTBCheckBox", "ATIVO", [](TDataSource& f, TTB&) { return Liga(new TTBCheckBox, f, "ATIVO"); },
+         [](QWidget* w) {
+             auto* c = static_cast<TTBCheckBox*>(w);
+             Entra(c);
+             c->click();
+             Sai(c);
+         },
+         // A Boolean column holds any value but 0 for true.
+         [](const QString& v) { return !v.isEmpty() && v != QLatin1String("0"); },
+         [](QWidget* w) { return static_cast<TTBCheckBox*>(w)->Checked(); }},
+        {"TTBRichEdit", "OBS", [](TDataSource& f, TTB&) { return Liga(new TTBRichEdit, f, "OBS"); },
+         [](QWidget* w) {
+             auto* r = static_cast<TTBRichEdit*>(w);
+             Entra(r);
+             r->selectAll();
+             QTest::keyClicks(r, "texto rico");
+             Sai(r);
+         },
+         [](const QString& v) { return v.contains(QLatin1String("texto rico")); },
+         [](QWidget* w) { return static_cast<TTBRichEdit*>(w)->Text() == QLatin1String("texto rico"); }},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        auto cidades = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO > 0"));
+        auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+        ASSERT_EQ(t->RecordCount(), 1);
+        if (QString::fromLatin1(caso.campo) == QLatin1String("COD_CIDADE")) {
+            t->Edit();
+            t->FieldByName("COD_CIDADE")->SetAsInteger(QString::fromLatin1(caso.nome) == QLatin1String("TTBSpinEdit") ? 7 : 8);
+            t->Post();
+        }
+        TDataSource fonte;
+        fonte.SetDataSet(t.get());
+        std::unique_ptr<QWidget> c(caso.Cria(fonte, *cidades));
+        c->show();
+        caso.Altera(c.get());
+        ASSERT_EQ(t->State(), dsEdit);
+        t->Post();
+        ASSERT_EQ(t->ApplyUpdates(0), 0);
+        const QVariant gravado = NoBanco(QStringLiteral("select %1 from TCLIENTE where COD_EMPRESA = 1 and CODIGO = 50")
+                                              .arg(QString::fromLatin1(caso.campo)));
+        EXPECT_TRUE(caso.Gravado(gravado.toString())) << gravado.toString().toStdString();
+        c.reset();
+
+        auto relida = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+        TDataSource fonte2;
+        fonte2.SetDataSet(relida.get());
+        std::unique_ptr<QWidget> outro(caso.Cria(fonte2, *cidades));
+        EXPECT_TRUE(caso.MostraValor(outro.get()));
+    }
+}
+
+TEST_F(ControlesClassicos, ImageRoundTripsThroughATable)
+{
+    QImage img(6, 3, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    auto t = Tabela(QStringLiteral("THISTORICO_ALTERACOES"), QStringLiteral("ID = 'F1'"));
+    ASSERT_EQ(t->RecordCount(), 1);
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBImage imagem;
+    Liga(&imagem, fonte, "INFO_NOVA");
+    EXPECT_EQ(imagem.Fit(), TImageFit::ProportionalStretch);
+    ASSERT_TRUE(imagem.LoadPicture(png));
+    t->Post();
+    ASSERT_EQ(t->ApplyUpdates(0), 0);
+
+    auto relida = Tabela(QStringLiteral("THISTORICO_ALTERACOES"), QStringLiteral("ID = 'F1'"));
+    TDataSource fonte2;
+    fonte2.SetDataSet(relida.get());
+    TTBImage outra;
+    Liga(&outra, fonte2, "INFO_NOVA");
+    EXPECT_EQ(outra.Picture().size(), QSize(6, 3));
+}
+
+TEST_F(ControlesClassicos, EditTakesItsDictionaryEntry)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBEdit nome, cidade;
+    Liga(&nome, fonte, "NOME");
+    Liga(&cidade, fonte, "NOME_CIDADE");
+    nome.Ajusta(QStringLiteral("ignorado"));
+    cidade.Ajusta(QString());
+    EXPECT_EQ(nome.prop_Descricao(), "Nome");
+    EXPECT_EQ(nome.PictureMask(), "*!");
+    EXPECT_FALSE(nome.ReadOnly());
+    EXPECT_TRUE(cidade.ReadOnly());
+    EXPECT_FALSE(cidade.TabStop());
+    EXPECT_EQ(cidade.prop_Descricao(), "Nome da cidade");
+    EXPECT_EQ(nome.Frame().NonFocusBorders, efBottom);
+    EXPECT_FALSE(nome.Frame().Enabled);
+
+    TTBRichEdit obs;
+    Liga(&obs, fonte, "NOME_CIDADE");
+    obs.Ajusta(QStringLiteral("TCLIENTE"));
+    EXPECT_TRUE(obs.ReadOnly());
+}
+
+// The colour rule over the switch, the dataset's state and each control's exceptions.
+TEST_F(ControlesClassicos, EntryAndExitColours)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    const QColor hint = ColorToQColor(clCorHint), fundo = ColorToQColor(clCorFundo), digita = ColorToQColor(clCorDigitacao);
+    struct Caso
+    {
+        const char* nome;
+        bool mudaCor;
+        bool editando;
+        bool somenteLeitura;
+        bool fixaCor;
+        bool dataControl;
+        QColor entrada; // invalid: unchanged
+        QColor saida;
+    };
+    const Caso casos[] = {
+        {"switch off", false, true, false, false, false, QColor(), QColor()},
+        {"browsing", true, false, false, false, false, QColor(), QColor()},
+        {"editing", true, true, false, false, false, hint, digita},
+        {"read-only", true, true, true, false, false, QColor(), fundo},
+        {"fixed colours", true, true, false, true, false, QColor(), QColor()},
+        {"date: exit only", true, true, false, false, true, QColor(), digita},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        MudaCor = c.mudaCor;
+        if (c.editando)
+            t->Edit();
+        std::unique_ptr<TDBEdit> e;
+        if (c.dataControl) {
+            e.reset(Liga(new TTBData, fonte, "DATA_CADASTRO"));
+        } else {
+            auto* te = Liga(new TTBEdit, fonte, "NOME");
+            te->SetReadOnly(c.somenteLeitura);
+            te->SetProp_FixaCor(c.fixaCor);
+            e.reset(te);
+        }
+        SetEditorColours(e.get(), clRed, clRed);
+        const QColor antes = e->palette().color(QPalette::Base);
+        Entra(e.get());
+        EXPECT_EQ(e->palette().color(QPalette::Base), c.entrada.isValid() ? c.entrada : antes);
+        SetEditorColours(e.get(), clRed, clRed);
+        Sai(e.get());
+        EXPECT_EQ(e->palette().color(QPalette::Base), c.saida.isValid() ? c.saida : antes);
+        if (t->State() != dsBrowse)
+            t->Cancel();
+    }
+}
+
+TEST_F(ControlesClassicos, NavigatorInsertAppendsOnlyWhileBrowsing)
+{
+    auto t = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO > 0"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBNavigator nav;
+    EXPECT_EQ(nav.size(), QSize(350, 25));
+    nav.SetDataSource(&fonte);
+    nav.Loaded();
+    t->First();
+    t->Edit();
+    nav.Click(TNavigateBtn::nbInsert);
+    EXPECT_EQ(t->State(), dsEdit);
+    t->Cancel();
+    const int antes = t->RecordCount();
+    nav.Click(TNavigateBtn::nbInsert);
+    EXPECT_EQ(t->State(), dsInsert);
+    t->Cancel();
+    EXPECT_EQ(t->RecordCount(), antes);
+    EXPECT_TRUE(nav.Button(TNavigateBtn::nbNext)->isEnabled());
+    EXPECT_FALSE(nav.Button(TNavigateBtn::nbPrior)->isEnabled());
+
+    nav.EsconderBotoesDesnecessarios();
+    for (TNavigateBtn b : {TNavigateBtn::nbFirst, TNavigateBtn::nbLast, TNavigateBtn::nbRefresh, TNavigateBtn::nbPriorPage,
+                           TNavigateBtn::nbNextPage, TNavigateBtn::nbSaveBookmark, TNavigateBtn::nbRestoreBookmark})
+        EXPECT_FALSE(nav.ButtonVisible(b));
+    for (TNavigateBtn b : {TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete,
+                           TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel})
+        EXPECT_TRUE(nav.ButtonVisible(b));
+}
+
+TEST_F(ControlesClassicos, RecordViewConfirmsOrDropsTheEdit)
+{
+    auto t = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO = 7"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TZEQRecordView visao;
+    visao.SetDataSource(&fonte);
+    visao.SetCaption(QStringLiteral("Cidade"));
+    for (bool confirma : {false, true}) {
+        auto dialogo = visao.CriaDialogo();
+        TTBNavigator* nav = NavegadorDoDialogo(*dialogo);
+        ASSERT_NE(nav, nullptr);
+        for (TNavigateBtn b : {TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete,
+                               TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel, TNavigateBtn::nbLocate})
+            EXPECT_TRUE(nav->ButtonVisible(b));
+        EXPECT_FALSE(nav->ButtonVisible(TNavigateBtn::nbFirst));
+        QList<TTBEdit*> edits = dialogo->findChildren<TTBEdit*>();
+        ASSERT_GE(edits.size(), 2);
+        TTBEdit* nome = nullptr;
+        for (TTBEdit* e : edits)
+            if (e->DataField() == QLatin1String("NOME"))
+                nome = e;
+        ASSERT_NE(nome, nullptr);
+        Digita(nome, confirma ? QStringLiteral("guaruja") : QStringLiteral("outra"));
+        if (confirma) {
+            dialogo->resize(420, 260);
+            dialogo->show();
+            SalvaTela(*dialogo, QStringLiteral("record-view"));
+        }
+        EXPECT_EQ(visao.Conclui(*dialogo, confirma), confirma);
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(t->FieldByName("NOME")->AsString(), confirma ? QStringLiteral("GUARUJA") : QStringLiteral("SANTOS"));
+    }
+}
+
+TEST_F(ControlesClassicos, RichEditIsReadOnlyWhileBrowsingInItsEditor)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBRichEdit r;
+    Liga(&r, fonte, "OBS");
+    EXPECT_EQ(r.font().family(), "Arial");
+    EXPECT_EQ(r.font().pointSize(), 8);
+    bool somenteLeitura = false;
+    r.Editor = [&](TTBRichEdit* e) {
+        somenteLeitura = e->ReadOnly();
+        return true;
+    };
+    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(somenteLeitura);
+    t->Edit();
+    EXPECT_TRUE(r.Execute());
+    EXPECT_FALSE(somenteLeitura);
+    t->Cancel();
+}
+
+TEST_F(ControlesClassicos, CheckBoxAndDateLooks)
+{
+    XCorFonteEstilo = 0x112233;
+    TTBCheckBox c;
+    EXPECT_EQ(c.ValueChecked(), "1");
+    EXPECT_EQ(c.ValueUnchecked(), "0");
+    c.SetColor(clBlack);
+    c.Loaded();
+    EXPECT_EQ(c.Color(), 233 | (233 << 8) | (233 << 16));
+    EXPECT_EQ(c.FontColor(), 0x112233);
+    XCorFonteEstilo = 0;
+
+    TTBData d;
+    EXPECT_EQ(d.DisplayFormat(), "dd/mm/yyyy");
+    d.SetProp_DataEHora(true);
+    EXPECT_EQ(d.DisplayFormat(), "dd/mm/yyyy hh:mm");
+    EXPECT_EQ(d.Kind(), TDateEditKind::DateTime);
+    d.SetProp_DataEHora(false);
+    EXPECT_EQ(d.Kind(), TDateEditKind::Date);
+}
+
+TEST_F(ControlesClassicos, ScreenOfEveryKind)
+{
+    auto cidades = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO > 0"));
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    QWidget tela;
+    tela.resize(520, 420);
+    auto* form = new QFormLayout(&tela);
+    auto* nav = new TTBNavigator(&tela);
+    nav->SetDataSource(&fonte);
+    nav->Loaded();
+    form->addRow(nav);
+    form->addRow(QStringLiteral("Nome"), Liga(new TTBEdit(&tela), fonte, "NOME"));
+    auto* tipo = new TTBComboBox(&tela);
+    tipo->SetMapList({QStringLiteral("Física\tF"), QStringLiteral("Jurídica\tJ")});
+    form->addRow(QStringLiteral("Tipo"), Liga(tipo, fonte, "TIPO"));
+    auto* cidade = new TTBLookupCombo(&tela);
+    cidade->SetLookupField(QStringLiteral("CODIGO"));
+    cidade->SetLookupDisplay(QStringLiteral("NOME"));
+    cidade->SetLookupTable(cidades.get());
+    form->addRow(QStringLiteral("Cidade"), Liga(cidade, fonte, "COD_CIDADE"));
+    form->addRow(QStringLiteral("Código cidade"), Liga(new TTBSpinEdit(&tela), fonte, "COD_CIDADE"));
+    form->addRow(QStringLiteral("Cadastro"), Liga(new TTBData(&tela), fonte, "DATA_CADASTRO"));
+    auto* ativo = Liga(new TTBCheckBox(&tela), fonte, "ATIVO");
+    ativo->SetCaption(QStringLiteral("Ativo"));
+    form->addRow(ativo);
+    form->addRow(QStringLiteral("Observações"), Liga(new TTBRichEdit(&tela), fonte, "OBS"));
+    tela.show();
+    SalvaTela(tela, QStringLiteral("controles-classicos"));
+}
+
+} // namespace
