@@ -202,17 +202,29 @@ void TDBControl::FocusIn(int reason)
 {
     if (!IsControlFocusChange(Qt::FocusReason(reason)))
         return;
-    // Focused, the editor shows the edit text.
-    if (!link_.Modified())
-        Reload();
-    DoEnter();
+    // An error must not leave the event handler: it is reported here.
+    try {
+        // Focused, the editor shows the edit text.
+        if (!link_.Modified())
+            Reload();
+        DoEnter();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
+    }
 }
 
 bool TDBControl::FocusOut(int reason)
 {
     if (!IsControlFocusChange(Qt::FocusReason(reason)))
         return true;
-    return DoExit();
+    try {
+        return DoExit();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
+    }
+    return false;
 }
 
 void TDBControl::DoEnter()

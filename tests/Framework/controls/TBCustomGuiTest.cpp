@@ -1,0 +1,207 @@
+// The code field on the fixture database: checking typed codes on exit, the return
+// objects, its properties and the focus changes that are no exit.
+#include "Framework/controls/TBCustom.h"
+#include "Framework/search/Pesquisa.h"
+#include "platform/ui/binding/EditColours.h"
+#include "tests/Framework/controls/QORControleFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace testsupport;
+
+namespace {
+
+class TBCustomFB : public CamposFirebird
+{
+protected:
+    void SetUp() override
+    {
+        CamposFirebird::SetUp();
+        clientes.Open();
+        clientes.Edit();
+        campo = std::make_unique<TTBCustom>(&tela, &dono);
+        campo->SetName("edtCidade");
+        campo->SetProp_CampoRetorno("codigo");
+        campo->SetProp_CampoRetorno2("nome");
+        campo->SetProp_IndiceTabelaPesquisa("codigo"); // the table has no company column
+        campo->SetProp_NomeTabela("tcidade.db");
+        campo->SetDataSource(&fonte);
+        campo->SetDataField("COD_CIDADE");
+        campo->SetProp_ObjetoRetorno2(&descricao);
+        campo->OnExit = [this] { ++saidas; };
+    }
+    void TearDown() override
+    {
+        campo.reset();
+        clientes.Cancel();
+        CamposFirebird::TearDown();
+    }
+    void Digitado(const QString& texto)
+    {
+        campo->setText(texto);
+        campo->DataLink().Modified(true);
+    }
+
+    TComponent dono;
+    QWidget tela;
+    QLineEdit descricao{&tela};
+    std::unique_ptr<TTBCustom> campo;
+    int saidas = 0;
+};
+
+} // namespace
+
+TEST_F(TBCustomFB, AKnownCodeFillsTheDescriptionAndAnUnknownOneShowsTheMessage)
+{
+    ASSERT_NE(campo->XTb(), nullptr);
+    EXPECT_EQ(campo->prop_NomeTabela(), QStringLiteral("TCIDADE"));
+    EXPECT_TRUE(campo->prop_Obrigatorio()); // a return object makes it required
+    EXPECT_TRUE(descricao.isReadOnly());
+    EXPECT_EQ(EditorBackground(&descricao), clCorFundo);
+
+    Digitado("2");
+    Sai(campo.get());
+    EXPECT_TRUE(dialogos->Messages().empty());
+    EXPECT_EQ(clientes.FieldByName("COD_CIDADE")->AsInteger(), 2);
+    EXPECT_EQ(descricao.text(), QStringLiteral("CAMPINAS"));
+    EXPECT_EQ(saidas, 1);
+
+    Digitado("99");
+    Sai(campo.get());
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, QString::fromUtf8("Código não encontrado!"));
+    EXPECT_TRUE(clientes.FieldByName("COD_CIDADE")->IsNull()); // cleared while editing
+    EXPECT_EQ(saidas, 1);                                      // no exit event
+
+    // Codes are compared as typed text, quotes included.
+    dialogos->Clear();
+    Digitado("A'1");
+    Sai(campo.get());
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, QString::fromUtf8("Código não encontrado!"));
+
+    // An empty text is not checked and empties the return objects.
+    dialogos->Clear();
+    descricao.setText("x");
+    Digitado("");
+    Sai(campo.get());
+    EXPECT_TRUE(dialogos->Messages().empty());
+    EXPECT_EQ(descricao.text(), QString());
+}
+
+TEST_F(TBCustomFB, AFocusChangeThatIsNoMoveBetweenControlsDoesNotCheck)
+{
+    Digitado("99");
+    Sai(campo.get(), Qt::ActiveWindowFocusReason);
+    Sai(campo.get(), Qt::PopupFocusReason);
+    EXPECT_TRUE(dialogos->Messages().empty());
+    EXPECT_EQ(saidas, 0);
+}
+
+TEST_F(TBCustomFB, WithoutRequirementAnyTextIsKeptWithoutAQuery)
+{
+    TTBCustom livre(&tela);
+    livre.SetProp_IndiceTabelaPesquisa("codigo");
+    livre.SetProp_NomeTabela("TCIDADE");
+    livre.SetDataSource(&fonte);
+    livre.SetDataField("NOME_CIDADE");
+    const int consultas = fab.Log->size();
+    livre.setText("QUALQUER");
+    livre.DataLink().Modified(true);
+    Sai(&livre);
+    EXPECT_TRUE(dialogos->Messages().empty());
+    EXPECT_EQ(fab.Log->size(), consultas);
+    EXPECT_EQ(clientes.FieldByName("NOME_CIDADE")->AsString(), QStringLiteral("QUALQUER"));
+}
+
+TEST_F(TBCustomFB, ATableWithACompanyColumnNeedsTheScreensCompanyTable)
+{
+    TTBCustom cliente(&tela, &dono);
+    cliente.SetName("edtCliente");
+    cliente.SetProp_NomeTabela("TCLIENTE");
+    cliente.SetProp_Obrigatorio(true);
+    cliente.setText("1");
+    Sai(&cliente);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text,
+              QString::fromUtf8("Propriedade _TBEmpresa do TTBCustom \"edtCliente\" está vazia!"));
+
+    TTB empresa;
+    empresa.SetConnection(&con);
+    empresa.SetTableName("TEMPRESA");
+    empresa.SetFilter("CODIGO = 1");
+    empresa.SetFiltered(true);
+    empresa.Open();
+    cliente.SetProp_TBEmpresa(&empresa);
+    cliente.SetProp_ObjetoRetorno2(&descricao);
+    cliente.SetProp_CampoRetorno2("nome");
+    dialogos->Clear();
+    cliente.setText("2");
+    Sai(&cliente);
+    EXPECT_TRUE(dialogos->Messages().empty());
+    EXPECT_EQ(descricao.text(), QStringLiteral("MARIA SILVA"));
+}
+
+TEST_F(TBCustomFB, PropertyEdges)
+{
+    campo->SetProp_Mensagem("   ");
+    EXPECT_EQ(campo->prop_Mensagem(), QString::fromUtf8("Código não encontrado!"));
+    campo->SetProp_Mensagem("Outra");
+    EXPECT_EQ(campo->prop_Mensagem(), QStringLiteral("Outra"));
+
+    TTBCustom outro(&tela);
+    QPushButton botao;
+    outro.SetProp_ObjetoRetorno(&botao);
+    EXPECT_EQ(outro.prop_ObjetoRetorno(), nullptr);
+    EXPECT_FALSE(outro.prop_Obrigatorio());
+    QLabel rotulo("x");
+    outro.SetProp_ObjetoRetorno(&rotulo);
+    EXPECT_EQ(outro.prop_ObjetoRetorno(), &rotulo);
+    EXPECT_TRUE(outro.prop_Obrigatorio());
+    EXPECT_EQ(rotulo.text(), QString());
+
+    TTB* antes = campo->XTb();
+    campo->SetProp_NomeTabela("TCLIENTE");
+    EXPECT_EQ(campo->XTb(), antes);
+    EXPECT_EQ(campo->prop_NomeTabela(), QStringLiteral("TCIDADE"));
+    campo->SetProp_UserCaption1("novo");
+    EXPECT_EQ(campo->prop_UserCaption1(), QStringLiteral("NOVO"));
+    // Script names reach the properties.
+    EXPECT_EQ(campo->property("_CampoRetorno2").toString(), QStringLiteral("nome"));
+    EXPECT_EQ(campo->property("DataField").toString(), QStringLiteral("COD_CIDADE"));
+}
+
+TEST_F(TBCustomFB, EntryAndExitColoursFollowTheSwitchAndTheState)
+{
+    MudaCor = true;
+    Entra(campo.get());
+    EXPECT_EQ(EditorBackground(campo.get()), QColorToColor(ColorToQColor(clCorHint)));
+    Digitado("1");
+    Sai(campo.get());
+    EXPECT_EQ(EditorBackground(campo.get()), QColorToColor(ColorToQColor(clCorDigitacao)));
+    clientes.Cancel();
+    const TColor browse = EditorBackground(campo.get());
+    SetEditorColours(campo.get(), clRed, clBlack);
+    Entra(campo.get());
+    EXPECT_EQ(EditorBackground(campo.get()), clRed); // browsing: nothing changes
+    (void)browse;
+    MudaCor = false;
+}
+
+TEST_F(TBCustomFB, AScreenWithCodeFields)
+{
+    auto* l = new QLabel("Cidade", &tela);
+    l->move(8, 8);
+    campo->move(8, 28);
+    campo->resize(120, 24);
+    descricao.move(136, 28);
+    descricao.resize(240, 24);
+    tela.resize(390, 64);
+    tela.show();
+    Digitado("1");
+    Sai(campo.get());
+    tela.grab().save(PastaImagens() + "/tbcustom.png");
+    EXPECT_EQ(descricao.text(), QString::fromUtf8("SÃO PAULO"));
+}
