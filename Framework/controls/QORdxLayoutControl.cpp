@@ -184,8 +184,7 @@ void TdxLayoutGroup::Relayout()
         } else if (direction_ == ldTabbed) {
             if (item->label_)
                 item->label_->hide();
-            tabs_->addTab(w, item->caption_);
-            w->show();
+            tabs_->addTab(w, item->caption_); // the tab widget shows its current page only
         } else {
             w->setParent(body_);
             if (item->label_)
