@@ -56,6 +56,9 @@ public:
     bool Executa(TTB* t, const QString& nome, const QString& tela) { return TQORcxGrid::ExecutaPesquisaTabela(t, nome, tela); }
     void DoBotaoNavegadorClicado(TGridNavigator*, int AButtonIndex, bool&) override { Cliques.append(AButtonIndex); }
     QList<int> Cliques;
+    int Exportacoes = 0, Impressoes = 0;
+    void ExportGridData() override { ++Exportacoes; }
+    void ImprimirGrid() override { ++Impressoes; }
 
 protected:
     void ExecutaTelaCheia(QDialog& Form) override
@@ -699,6 +702,57 @@ TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)
     ASSERT_EQ(g.Enderecos.size(), 1);
     EXPECT_TRUE(g.Enderecos[0].endsWith("/treinamentos/grade-de-dados-recursos-uteis/"));
     EXPECT_TRUE(g.Enderecos[0].startsWith("https://"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GradeFirebird, KeysButtonsAndCellEditorInit)
+{
+    QStringList ordem;
+    TGradeTeste& g = Grade({"CODIGO", "NOME", "COD_CIDADE"}, true, [&](TGradeTeste& g) {
+        g.SetProp_BotaoSelecionarTodos(true);
+        g.Views(0)->OnKeyDown = [&](TGridView*, int& key, Qt::KeyboardModifiers) {
+            if (key == Qt::Key_E)
+                ordem << "da tela";
+        };
+    });
+    View()->TreeView()->setCurrentIndex(Celula(0, "NOME"));
+    Tecla(View()->TreeView(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(g.Exportacoes, 1);
+    EXPECT_EQ(ordem, QStringList{"da tela"}); // the screen's own handler ran first
+    Tecla(View()->TreeView(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(g.Exportacoes, 1);
+
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintExportar()));
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintImprimir()));
+    EXPECT_EQ(g.Exportacoes, 2);
+    EXPECT_EQ(g.Impressoes, 1);
+    View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintSelecionarTodos()));
+    EXPECT_EQ(g.SelectedRecordCount(), kLinhas);
+
+    // The screen decides a cell is read-only when its editor opens.
+    QStringList entradas;
+    g.OnColEnter = [&](QObject* band, TGridColumn*, QWidget* editor, const QString& campo, bool& readOnly) {
+        EXPECT_EQ(band, View());
+        EXPECT_NE(editor, nullptr);
+        entradas << campo;
+        readOnly = campo == "NOME" || campo == "COD_CIDADE";
+    };
+    View()->ClearSelection();
+    auto* nome = qobject_cast<QLineEdit*>(Edita(Celula(1, "NOME")));
+    ASSERT_TRUE(nome);
+    EXPECT_TRUE(nome->isReadOnly());
+    EXPECT_FALSE(nome->focusPolicy() & Qt::TabFocus);
+    auto* cidade = qobject_cast<QLineEdit*>(Edita(Celula(1, "COD_CIDADE")));
+    ASSERT_TRUE(cidade);
+    ASSERT_FALSE(cidade->actions().isEmpty());
+    EXPECT_FALSE(cidade->actions().front()->isEnabled()); // the search button follows the read-only state
+    auto* codigo = qobject_cast<QLineEdit*>(Edita(Celula(1, "CODIGO")));
+    ASSERT_TRUE(codigo);
+    EXPECT_FALSE(codigo->isReadOnly());
+    EXPECT_EQ(entradas, (QStringList{"NOME", "COD_CIDADE", "CODIGO"}));
 }
 
 } // namespace
