@@ -112,11 +112,11 @@ std::unique_ptr<TClientProtocol> NewClient(const QString& name, quint16 port)
 }
 
 // A fresh broker for one measured run, so neither side inherits the other's broker state.
-std::unique_ptr<MosquittoBroker> FreshBroker()
+std::unique_ptr<TMosquittoBroker> FreshBroker()
 {
-    MosquittoBroker::Options o;
+    TMosquittoBroker::Options o;
     o.extraConfig << QStringLiteral("max_queued_messages 0");
-    auto b = std::make_unique<MosquittoBroker>(o);
+    auto b = std::make_unique<TMosquittoBroker>(o);
     if (!b->Start()) {
         std::fprintf(stderr, "broker: %s\n", qPrintable(b->Error()));
         std::exit(1);

@@ -153,9 +153,9 @@ class ClientProtocolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MosquittoBroker::Options o;
+        TMosquittoBroker::Options o;
         o.extraConfig << QStringLiteral("max_queued_messages 0");
-        broker_ = std::make_unique<MosquittoBroker>(o);
+        broker_ = std::make_unique<TMosquittoBroker>(o);
         ASSERT_TRUE(broker_->Start()) << broker_->Error().toStdString();
         StartRouter();
     }
@@ -168,8 +168,8 @@ protected:
     }
     void StartRouter()
     {
-        router_ = std::make_unique<PythonPeer>(PeerScript("router.py"),
-                                               QStringList{"--port", QString::number(broker_->Port())});
+        router_ = std::make_unique<TPythonPeer>(PeerScript("router.py"),
+                                                QStringList{"--port", QString::number(broker_->Port())});
         ASSERT_TRUE(router_->WaitReady()) << router_->Errors().toStdString();
     }
     TMessagingSettings Settings(const QStringList& externalHosts = {}) const
@@ -280,8 +280,8 @@ protected:
         return d.ToText();
     }
 
-    std::unique_ptr<MosquittoBroker> broker_;
-    std::unique_ptr<PythonPeer> router_;
+    std::unique_ptr<TMosquittoBroker> broker_;
+    std::unique_ptr<TPythonPeer> router_;
     std::deque<Recorder> recorders_;
     std::vector<std::unique_ptr<TClientProtocol>> clients_;
 };
@@ -422,8 +422,8 @@ TEST_F(ClientProtocolTest, ReconnectsWithinTwoConnectTicksBehindASlowConnack)
     const struct { int delayMs; int tickMs; } cases[] = {{50, 300}, {500, 1000}};
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.delayMs);
-        PythonPeer proxy(PeerScript("delay_proxy.py"), {"--broker-port", QString::number(broker_->Port()),
-                                                        "--connack-delay-ms", QString::number(cs.delayMs)});
+        TPythonPeer proxy(PeerScript("delay_proxy.py"), {"--broker-port", QString::number(broker_->Port()),
+                                                         "--connack-delay-ms", QString::number(cs.delayMs)});
         ASSERT_TRUE(proxy.WaitReady()) << proxy.Errors().toStdString();
         const quint16 port = proxy.Lines().filter(QRegularExpression("^PORT ")).first().mid(5).toUShort();
         TClientProtocolTimings t = Fast();

@@ -23,11 +23,11 @@
 #include <optional>
 
 using namespace wardextest;
-using testsupport::MosquittoBroker;
+using testsupport::TMosquittoBroker;
 using testsupport::PeerScript;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
-using testsupport::PythonPeer;
+using testsupport::TPythonPeer;
 
 namespace {
 
@@ -44,7 +44,7 @@ QString ReadText(const QString& path)
 }
 
 // The router's client table and counters, asked for on its stdin.
-QJsonObject RouterState(PythonPeer& router)
+QJsonObject RouterState(TPythonPeer& router)
 {
     if (!router.Command(QStringLiteral("{\"cmd\":\"state\"}")))
         return {};
@@ -64,7 +64,7 @@ bool RouterLists(const QJsonObject& state, const QString& nome)
 }
 
 // Has the router publish msg on the topic its messages to session go out on.
-bool RouterSends(PythonPeer& router, const QString& session, TProtMsg msg)
+bool RouterSends(TPythonPeer& router, const QString& session, TProtMsg msg)
 {
     msg.Controle = QStringLiteral("SFIM:0");
     const QJsonObject cmd{{QStringLiteral("cmd"), QStringLiteral("publish")},
@@ -81,16 +81,16 @@ class PeersFixture : public ::testing::Test
 protected:
     void StartPeers(const QString& instance, const QStringList& connectServerArgs = {})
     {
-        MosquittoBroker::Options o;
+        TMosquittoBroker::Options o;
         o.configFile = kDeployConfig;
         o.users = {{QStringLiteral("zeq_mensageria"), kSenha}};
-        broker_ = std::make_unique<MosquittoBroker>(o);
+        broker_ = std::make_unique<TMosquittoBroker>(o);
         ASSERT_TRUE(broker_->Start()) << broker_->Error().toStdString();
         const QStringList login{QStringLiteral("--port"), QString::number(broker_->Port()), QStringLiteral("--user"),
                                 QStringLiteral("zeq_mensageria"), QStringLiteral("--password"), kSenha};
-        router_ = std::make_unique<PythonPeer>(PeerScript(QStringLiteral("router.py")), login);
+        router_ = std::make_unique<TPythonPeer>(PeerScript(QStringLiteral("router.py")), login);
         ASSERT_TRUE(router_->WaitReady(kPeerStartMs)) << router_->Errors().toStdString();
-        connectServer_ = std::make_unique<PythonPeer>(
+        connectServer_ = std::make_unique<TPythonPeer>(
             PeerScript(QStringLiteral("connect_server.py")),
             login + QStringList{QStringLiteral("--instance"), instance} + connectServerArgs);
         ASSERT_TRUE(connectServer_->WaitReady(kPeerStartMs)) << connectServer_->Errors().toStdString();
@@ -102,9 +102,9 @@ protected:
         broker_.reset();
     }
 
-    std::unique_ptr<MosquittoBroker> broker_;
-    std::unique_ptr<PythonPeer> router_;
-    std::unique_ptr<PythonPeer> connectServer_;
+    std::unique_ptr<TMosquittoBroker> broker_;
+    std::unique_ptr<TPythonPeer> router_;
+    std::unique_ptr<TPythonPeer> connectServer_;
 };
 
 // mosquitto_pub's exit status for one message: 0 when the broker took the login.
@@ -135,10 +135,10 @@ TEST(DeploymentConfig, KeepsTheDoorShutToAnyoneWithoutTheLogin)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^listener \\d+ \\S+$")).match(l).hasMatch()) << l.toStdString();
 
     // As run: only the login gets in.
-    MosquittoBroker::Options o;
+    TMosquittoBroker::Options o;
     o.configFile = kDeployConfig;
     o.users = {{QStringLiteral("zeq_mensageria"), kSenha}};
-    MosquittoBroker broker(o);
+    TMosquittoBroker broker(o);
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     const QString user = QStringLiteral("zeq_mensageria");
     const std::pair<const char*, QStringList> refused[] = {

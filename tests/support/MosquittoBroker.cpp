@@ -103,23 +103,23 @@ quint16 FreeLoopbackPort()
     return port;
 }
 
-MosquittoBroker::MosquittoBroker() : MosquittoBroker(Options{}) {}
+TMosquittoBroker::TMosquittoBroker() : TMosquittoBroker(Options{}) {}
 
-MosquittoBroker::MosquittoBroker(Options options) : options_(std::move(options)) {}
+TMosquittoBroker::TMosquittoBroker(Options options) : options_(std::move(options)) {}
 
-MosquittoBroker::~MosquittoBroker()
+TMosquittoBroker::~TMosquittoBroker()
 {
     Stop();
 }
 
-QString MosquittoBroker::Log() const
+QString TMosquittoBroker::Log() const
 {
     QFile f(dir_.filePath(QStringLiteral("broker.log")));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 // Password file, once: mosquitto_passwd writes the broker's own hash format.
-bool MosquittoBroker::Prepare()
+bool TMosquittoBroker::Prepare()
 {
     if (prepared_)
         return true;
@@ -146,7 +146,7 @@ bool MosquittoBroker::Prepare()
     return true;
 }
 
-bool MosquittoBroker::Launch(quint16 port)
+bool TMosquittoBroker::Launch(quint16 port)
 {
     const QString listener = QStringLiteral("listener %1 127.0.0.1").arg(port);
     QStringList conf;
@@ -225,7 +225,7 @@ bool MosquittoBroker::Launch(quint16 port)
     return false;
 }
 
-bool MosquittoBroker::Start()
+bool TMosquittoBroker::Start()
 {
     if (IsRunning())
         return true;
@@ -246,7 +246,7 @@ bool MosquittoBroker::Start()
     return false;
 }
 
-void MosquittoBroker::Stop()
+void TMosquittoBroker::Stop()
 {
     if (pid_ <= 0)
         return;

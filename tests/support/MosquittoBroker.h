@@ -13,7 +13,7 @@ namespace testsupport {
 // password file) in a temporary folder that goes away with it. The broker dies
 // with this object, and with the test process if that crashes. Start and stop it
 // from a thread that outlives it (the main thread).
-class MosquittoBroker
+class TMosquittoBroker
 {
 public:
     struct Options
@@ -27,11 +27,11 @@ public:
         QString configFile;
     };
 
-    MosquittoBroker();
-    explicit MosquittoBroker(Options options);
-    ~MosquittoBroker();
-    MosquittoBroker(const MosquittoBroker&) = delete;
-    MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+    TMosquittoBroker();
+    explicit TMosquittoBroker(Options options);
+    ~TMosquittoBroker();
+    TMosquittoBroker(const TMosquittoBroker&) = delete;
+    TMosquittoBroker& operator=(const TMosquittoBroker&) = delete;
 
     // Starts the broker and waits until its port accepts. The first start picks a
     // free port; later starts reuse it. False (see Error) when it cannot.

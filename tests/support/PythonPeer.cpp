@@ -12,7 +12,7 @@ QString PeerScript(const QString& name)
     return QStringLiteral(ZEQ_SOURCE_DIR "/tests/peers/") + name;
 }
 
-PythonPeer::PythonPeer(const QString& script, const QStringList& args) : process_(std::make_unique<QProcess>())
+TPythonPeer::TPythonPeer(const QString& script, const QStringList& args) : process_(std::make_unique<QProcess>())
 {
     process_->setProgram(QStringLiteral("/usr/bin/python3"));
     process_->setArguments(QStringList{QStringLiteral("-u"), script} + args);
@@ -20,12 +20,12 @@ PythonPeer::PythonPeer(const QString& script, const QStringList& args) : process
     process_->waitForStarted(5000);
 }
 
-PythonPeer::~PythonPeer()
+TPythonPeer::~TPythonPeer()
 {
     Stop();
 }
 
-void PythonPeer::Stop()
+void TPythonPeer::Stop()
 {
     if (!process_ || process_->state() == QProcess::NotRunning)
         return;
@@ -37,7 +37,7 @@ void PythonPeer::Stop()
     Drain();
 }
 
-void PythonPeer::Drain()
+void TPythonPeer::Drain()
 {
     pending_ += process_->readAllStandardOutput();
     errors_ += QString::fromUtf8(process_->readAllStandardError());
@@ -48,7 +48,7 @@ void PythonPeer::Drain()
     }
 }
 
-bool PythonPeer::WaitForLine(const QString& line, int timeoutMs)
+bool TPythonPeer::WaitForLine(const QString& line, int timeoutMs)
 {
     const qsizetype from = searched_;
     const bool found = ProcessEventsUntil(
@@ -65,7 +65,7 @@ bool PythonPeer::WaitForLine(const QString& line, int timeoutMs)
     return found;
 }
 
-bool PythonPeer::Command(const QString& json, int timeoutMs)
+bool TPythonPeer::Command(const QString& json, int timeoutMs)
 {
     const QString cmd = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("cmd")).toString();
     process_->write(json.toUtf8() + '\n');

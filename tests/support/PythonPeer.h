@@ -10,13 +10,13 @@ namespace testsupport {
 // One of the Python stand-ins under tests/peers/, run with Debian's /usr/bin/python3.
 // Its stdout lines are collected; stderr is kept for failure messages. The process is
 // terminated (then killed) when this object goes.
-class PythonPeer
+class TPythonPeer
 {
 public:
-    PythonPeer(const QString& script, const QStringList& args);
-    ~PythonPeer();
-    PythonPeer(const PythonPeer&) = delete;
-    PythonPeer& operator=(const PythonPeer&) = delete;
+    TPythonPeer(const QString& script, const QStringList& args);
+    ~TPythonPeer();
+    TPythonPeer(const TPythonPeer&) = delete;
+    TPythonPeer& operator=(const TPythonPeer&) = delete;
 
     // Waits, running the event loop, for a stdout line equal to or starting with `line`.
     bool WaitForLine(const QString& line, int timeoutMs = 10000);

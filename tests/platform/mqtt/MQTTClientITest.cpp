@@ -16,13 +16,13 @@
 
 using mqtttest::Probe;
 using mqtttest::S;
-using testsupport::MosquittoBroker;
+using testsupport::TMosquittoBroker;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 namespace {
 
-std::unique_ptr<TMQTTClient> NewClient(const MosquittoBroker& broker, const QString& id)
+std::unique_ptr<TMQTTClient> NewClient(const TMosquittoBroker& broker, const QString& id)
 {
     auto c = std::make_unique<TMQTTClient>();
     c->SetClientID(id);
@@ -67,7 +67,7 @@ QByteArray Pattern(int size, int seed)
 
 TEST(MQTTClientIntegration, RoundTripBetweenTwoClients)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto a = NewClient(broker, QStringLiteral("zeq-a"));
     auto b = NewClient(broker, QStringLiteral("zeq-b"));
@@ -103,9 +103,9 @@ TEST(MQTTClientIntegration, RoundTripBetweenTwoClients)
 
 TEST(MQTTClientIntegration, SessionSettingsReachTheBroker)
 {
-    MosquittoBroker::Options o;
+    TMosquittoBroker::Options o;
     o.users = {{QStringLiteral("alice"), QStringLiteral("s3cret")}};
-    MosquittoBroker broker(o);
+    TMosquittoBroker broker(o);
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     struct Case
     {
@@ -138,20 +138,20 @@ TEST(MQTTClientIntegration, BrokerRefusalsReportTheirStatusAndAreNotRetried)
 {
     // Mosquitto answers every refused login, bad password included, with
     // "not authorised"; it rejects an identifier only when it is empty.
-    MosquittoBroker::Options locked;
+    TMosquittoBroker::Options locked;
     locked.allowAnonymous = false;
     locked.users = {{QStringLiteral("alice"), QStringLiteral("s3cret")}};
     locked.extraConfig = {QStringLiteral("allow_zero_length_clientid false")};
-    MosquittoBroker lockedBroker(locked);
+    TMosquittoBroker lockedBroker(locked);
     ASSERT_TRUE(lockedBroker.Start()) << lockedBroker.Error().toStdString();
-    MosquittoBroker::Options prefixed;
+    TMosquittoBroker::Options prefixed;
     prefixed.extraConfig = {QStringLiteral("clientid_prefixes zeq-")};
-    MosquittoBroker prefixedBroker(prefixed);
+    TMosquittoBroker prefixedBroker(prefixed);
     ASSERT_TRUE(prefixedBroker.Start()) << prefixedBroker.Error().toStdString();
 
     struct Case
     {
-        MosquittoBroker* broker;
+        TMosquittoBroker* broker;
         const char* id;
         const char* user;
         const char* password;
@@ -297,7 +297,7 @@ TEST(MQTTClientIntegration, SilentServerEndsInConnectTimeout)
 
 TEST(MQTTClientIntegration, BrokerStopIsConnectionLostWithoutReconnect)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto c = NewClient(broker, QStringLiteral("zeq-lost"));
     Probe p(*c);
@@ -321,7 +321,7 @@ TEST(MQTTClientIntegration, BrokerStopIsConnectionLostWithoutReconnect)
 
 TEST(MQTTClientIntegration, WillOnlyWhenClosedWithoutDisconnect)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto watcher = NewClient(broker, QStringLiteral("zeq-watcher"));
     Probe pw(*watcher);
@@ -374,7 +374,7 @@ TEST(MQTTClientIntegration, WillOnlyWhenClosedWithoutDisconnect)
 
 TEST(MQTTClientIntegration, InvalidTopicsAndUnsubscribe)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto c = NewClient(broker, QStringLiteral("zeq-topics"));
     Probe p(*c);
@@ -398,7 +398,7 @@ TEST(MQTTClientIntegration, InvalidTopicsAndUnsubscribe)
 
 TEST(MQTTClientIntegration, ThreeMillionBytesGoOutAndComeIn)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto a = NewClient(broker, QStringLiteral("zeq-big-a"));
     auto b = NewClient(broker, QStringLiteral("zeq-big-b"));
@@ -419,7 +419,7 @@ TEST(MQTTClientIntegration, ThreeMillionBytesGoOutAndComeIn)
 
 TEST(MQTTClientIntegration, PublishFromAnotherThreadIsWrittenByTheLoop)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto c = NewClient(broker, QStringLiteral("zeq-pool"));
     Probe p(*c);
@@ -445,9 +445,9 @@ TEST(MQTTClientIntegration, ManyPublishesFromFourThreadsAllArriveInOrder)
 {
     // The broker's default cap on a subscriber's queue would drop QoS 0 messages
     // while our receiver, on the same busy loop, lags behind.
-    MosquittoBroker::Options o;
+    TMosquittoBroker::Options o;
     o.extraConfig = {QStringLiteral("max_queued_messages 0")};
-    MosquittoBroker broker(o);
+    TMosquittoBroker broker(o);
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto sender = NewClient(broker, QStringLiteral("zeq-sender"));
     auto receiver = NewClient(broker, QStringLiteral("zeq-receiver"));
@@ -488,9 +488,9 @@ TEST(MQTTClientIntegration, ManyPublishesFromFourThreadsAllArriveInOrder)
 
 TEST(MQTTClientIntegration, BurstFromTheMainThreadIsNotLost)
 {
-    MosquittoBroker::Options o;
+    TMosquittoBroker::Options o;
     o.extraConfig = {QStringLiteral("max_queued_messages 0")};
-    MosquittoBroker broker(o);
+    TMosquittoBroker broker(o);
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto sender = NewClient(broker, QStringLiteral("zeq-burst"));
     auto receiver = NewClient(broker, QStringLiteral("zeq-burst-rx"));
@@ -514,7 +514,7 @@ TEST(MQTTClientIntegration, BurstFromTheMainThreadIsNotLost)
 
 TEST(MQTTClientIntegration, DestroyingABusyClientIsClean)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
     auto feeder = NewClient(broker, QStringLiteral("zeq-feeder"));
     Probe pf(*feeder);
