@@ -2,6 +2,7 @@
 // functions of their arguments (the identifiers also read the clock and the random source).
 #include "messaging/UProtMsg.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Random.h"
 
 #include <QStringEncoder>
 #include <QStringView>

@@ -3,6 +3,7 @@
 #include "messaging/uTimerThread.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Random.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/rtl/Random.h" // older callers of the random source still reach it through here
-
 // Days since 30 December 1899 (local time); the fraction is the time of day.
 using TDateTime = double;
 

@@ -2,6 +2,7 @@
 #include "messaging/uTimerThread.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Random.h"
 #include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // Router message and description texts, identifiers and the router "del" message.
 #include "messaging/UProtMsg.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Random.h"
 
 #include "tests/support/QtPrinters.h"
 
