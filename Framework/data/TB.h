@@ -419,4 +419,17 @@ private:
     QString xIndiceMarcaRegistro_;
     QString xRegTbookmar_;
     void PassoUmRegistro(bool Proximo, bool Usar_Filtro2, const QString& IndiceAdicional);
+    // Runs in the caller's transaction, else in one of its own (committed with automatic
+    // commit on, rolled back on failure).
+    static void EmTransacaoPropria(TQORConnection* c, const std::function<void()>& Executa);
+    // One group of lookup fields filled by one statement (numbered from 1).
+    struct TGrupoLookup
+    {
+        QString Arquivo, Where;
+        QStringList Retorno, Preencher;
+    };
+    std::vector<TGrupoLookup> gruposLookup_;
+    std::vector<std::pair<QString, std::vector<int>>> origensLookup_; // linking field -> its groups
+    void PreencheGrupoLookup(const TGrupoLookup& g);
+    void ValidaCampoOrigemLookup(TField* Campo);
 };

@@ -93,12 +93,7 @@ int TTB::Contar(const QString& WhereAdicional, bool IgnoraFiltro, bool ignoraFil
     return v.IsNullOrEmpty() ? 0 : v.AsInteger();
 }
 
-namespace {
-
-// A transaction begun here is the only one this statement ends: committed with automatic
-// commit on, rolled back on failure; a caller's transaction is left to the caller.
-template <class Executa>
-void EmTransacao(TQORConnection* c, Executa executa)
+void TTB::EmTransacaoPropria(TQORConnection* c, const std::function<void()>& Executa)
 {
     if (!c)
         throw Exception(QStringLiteral("Connection não definido"));
@@ -106,7 +101,7 @@ void EmTransacao(TQORConnection* c, Executa executa)
     if (propria)
         c->StartTransaction();
     try {
-        executa();
+        Executa();
     } catch (...) {
         if (propria && c->InTransaction())
             c->Rollback();
@@ -115,8 +110,6 @@ void EmTransacao(TQORConnection* c, Executa executa)
     if (propria && c->TxAutoCommit())
         c->Commit();
 }
-
-} // namespace
 
 void TTB::Update(const QString& Campos, const QString& WhereAdicional)
 {
@@ -128,7 +121,7 @@ void TTB::Update(const QString& Campos, const QString& WhereAdicional)
     t->prop_Filtro2 = prop_Filtro2;
     t->camposSlq_ = Campos;
     t->Prepare();
-    EmTransacao(Connection(), [&] {
+    EmTransacaoPropria(Connection(), [&] {
         TZEQQuery q;
         q.SetConnection(Connection());
         q.SetCommandText(t->DataSet()->CommandText());
@@ -149,7 +142,7 @@ Variant TTB::DeleteTB(const QString& WhereAdicional)
         t->prop_Filtro2 = prop_Filtro2;
         t->Prepare();
         try {
-            EmTransacao(Connection(), [&] { t->DataSet()->ExecSQL(); });
+            EmTransacaoPropria(Connection(), [&] { t->DataSet()->ExecSQL(); });
         } catch (const Exception& e) {
             throw Exception(e.Message());
         }

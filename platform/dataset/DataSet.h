@@ -293,6 +293,9 @@ protected:
     // While set, browse-state fields read this record (a refused change being reconciled).
     void SetReconcileRow(TRow* row, const TRecord* current);
     TRow* ReconcileRow() const { return reconcileRow_; }
+    // The calculation step runs for every record even without calculated fields, for a
+    // subclass that fills data fields there (silently, as calculated values are).
+    void SetCalcDataFields(bool value) { calcDataFields_ = value; }
     const TRecord* ReconcileCurrent() const { return reconcileCurrent_; }
     bool PositionOn(const TRow* row); // silently; false when the row is not in the view
     int DataSlotCount() const { return fieldDefs_.Count(); }
@@ -345,7 +348,7 @@ private:
     void CalcRecord(TRecord& record);
     TPackedRecord Pack(const TRecord& values) const; // at the row width
     void RecalcRow(TRow* row);                       // the calculated fields again
-    bool HasCalcFields() const { return calcSlots_ > 0; }
+    bool HasCalcFields() const { return calcSlots_ > 0 || calcDataFields_; }
     void ClearStore();
     void FreeDefaultFields();
     void CheckRequiredFields();
@@ -386,6 +389,7 @@ private:
     std::vector<std::unique_ptr<TField>> fields_;
     bool defaultFields_ = false;
     int calcSlots_ = 0;
+    bool calcDataFields_ = false;
 
     TDataSetState state_ = dsInactive;
     bool modified_ = false;

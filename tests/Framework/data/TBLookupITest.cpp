@@ -1,0 +1,198 @@
+// Lookup fields, stored lookup copies and the referencing-record check on Firebird embedded.
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+// Stores (TLOJA) whose state name and region come from TUF through one link and whose
+// city name comes from TCIDADE; the state name is a copy kept up to date.
+class TBLookupFirebird : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        banco = new FirebirdFixture;
+        if (!banco->IsValid())
+            return;
+        auto c = banco->Connect();
+        c->Open();
+        const char* sqls[] = {
+            "create table TUF (SIGLA varchar(2) not null, NOME varchar(60), REGIAO varchar(30), constraint PK_TUF primary key (SIGLA))",
+            "create table TLOJA (COD_EMPRESA integer not null, CODIGO integer not null, UF varchar(2), NOME_UF varchar(60), "
+            "REGIAO_UF varchar(30), COD_CIDADE integer, NOME_CID varchar(60), constraint PK_TLOJA primary key (COD_EMPRESA, CODIGO))",
+            "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, COD_MODULO) values ('TUF', 'TUF', 1, 1)",
+            "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, COD_MODULO) values ('TLOJA', 'TLOJA', 1, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TUF', 1, 'SIGLA', 'Sigla', 'ftString', 2, 1, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TUF', 2, 'NOME', 'Nome', 'ftString', 60, 0, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TUF', 3, 'REGIAO', 'Região', 'ftString', 30, 0, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TLOJA', 1, 'COD_EMPRESA', 'Empresa', 'ftInteger', 0, 1, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TLOJA', 2, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TLOJA', 3, 'UF', 'UF', 'ftString', 2, 0, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, LOOKUP_ARQUIVO, LOOKUP_CP_RETORNO, ATUALIZA_LOOKUP) values ('TLOJA', 4, 'NOME_UF', 'Estado', 'ftString', 60, 0, 1, 'TUF', 'NOME', 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, LOOKUP_ARQUIVO, LOOKUP_CP_RETORNO, ATUALIZA_LOOKUP) values ('TLOJA', 5, 'REGIAO_UF', 'Região', 'ftString', 30, 0, 1, 'TUF', 'REGIAO', 0)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) values ('TLOJA', 6, 'COD_CIDADE', 'Cidade', 'ftInteger', 0, 0, 1)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, LOOKUP_ARQUIVO, LOOKUP_CP_RETORNO, ATUALIZA_LOOKUP) values ('TLOJA', 7, 'NOME_CID', 'Nome da cidade', 'ftString', 60, 0, 1, 'TCIDADE', 'NOME', 0)",
+            "insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TLOJA', 'NOME_UF', 'UF', 'SIGLA')",
+            "insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TLOJA', 'REGIAO_UF', 'UF', 'SIGLA')",
+            "insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TLOJA', 'NOME_CID', 'COD_CIDADE', 'CODIGO')",
+            "insert into TUF values ('SP', 'SÃO PAULO', 'Sudeste')",
+            "insert into TUF values ('RS', 'RIO GRANDE D''OESTE', 'Sul')",
+            "insert into TUF values ('MG', 'MINAS', 'Sudeste')",
+            "insert into TLOJA (COD_EMPRESA, CODIGO, UF, NOME_UF, COD_CIDADE) values (1, 1, 'SP', 'antigo', 2)",
+            "insert into TLOJA (COD_EMPRESA, CODIGO, UF, NOME_UF, COD_CIDADE) values (2, 5, 'SP', 'antigo', 1)",
+        };
+        for (const char* sql : sqls)
+            c->Execute(QString::fromUtf8(sql));
+        c->Close();
+    }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        fab.Settings = banco->Settings();
+        con.SetDriverName("FB");
+        con.Params() = QStringList{"Database=" + fab.Settings.Database};
+        con.SetFabricaConexao(fab.Fabrica());
+        con.SetPastaCacheDicionario(cache.path());
+        con.Open();
+        ASSERT_TRUE(con.Connected());
+        ASSERT_GE(con.PosTabela("TLOJA"), 0);
+    }
+    void TearDown() override { XTabelasSistema.clear(); }
+
+    std::unique_ptr<TTB> Tabela(const QString& nome, const QString& tabela)
+    {
+        auto t = std::make_unique<TTB>();
+        t->SetName(nome);
+        t->SetConnection(&con);
+        t->SetTableName(tabela);
+        t->prop_TabelaVaziaPrimeiraExecucao = false;
+        t->SetIndexFieldNames("COD_EMPRESA;CODIGO");
+        return t;
+    }
+    int Contados(const QString& inicio) const
+    {
+        int n = 0;
+        for (const QString& s : *fab.Log)
+            n += s.startsWith(inicio) ? 1 : 0;
+        return n;
+    }
+    Variant Escalar(const QString& sql) { return con.SqlConnection().Query(sql).Rows.at(0).at(0); }
+
+    static inline FirebirdFixture* banco = nullptr;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+};
+
+const QString SqlUF = QStringLiteral("select TUF.NOME,TUF.REGIAO from  TUF where TUF.SIGLA = :UF");
+const QString SqlCidade = QStringLiteral("select TCIDADE.NOME from  TCIDADE where TCIDADE.CODIGO = :COD_CIDADE");
+
+TEST_F(TBLookupFirebird, GroupsFillTheirFieldsWithOneStatementEach)
+{
+    auto t = Tabela("TBLoja", "TLOJA");
+    fab.Log->clear();
+    t->Open();
+    ASSERT_EQ(t->RecordCount(), 2);
+    EXPECT_EQ(t->LookupDefinicoes()->RecordCount(), 2);
+    EXPECT_EQ(t->FieldByName("UF")->Tag(), 1);
+    EXPECT_EQ(t->FieldByName("COD_CIDADE")->Tag(), 2);
+    EXPECT_EQ(t->FieldByName("NOME_UF")->AsString(), U("SÃO PAULO"));
+    EXPECT_EQ(t->FieldByName("REGIAO_UF")->AsString(), "Sudeste");
+    EXPECT_EQ(t->FieldByName("NOME_CID")->AsString(), "CAMPINAS");
+    EXPECT_EQ(Contados(SqlUF), 2); // one per record for both fields
+    EXPECT_EQ(Contados(SqlCidade), 2);
+    EXPECT_EQ(t->ChangeCount(), 0);
+    EXPECT_FALSE(t->IsPreenchendoLookup());
+
+    // A changed linking field refills only its own groups, at once.
+    t->First();
+    t->Edit();
+    fab.Log->clear();
+    t->FieldByName("UF")->SetAsString("RS");
+    EXPECT_EQ(t->FieldByName("NOME_UF")->AsString(), "RIO GRANDE D'OESTE");
+    EXPECT_EQ(t->FieldByName("REGIAO_UF")->AsString(), "Sul");
+    EXPECT_EQ(Contados(SqlUF), 1);
+    EXPECT_EQ(Contados(SqlCidade), 0);
+
+    // Empty: a null parameter and empty values.
+    t->FieldByName("UF")->SetAsString("");
+    EXPECT_EQ(t->FieldByName("NOME_UF")->AsString(), "");
+    EXPECT_EQ(t->FieldByName("REGIAO_UF")->AsString(), "");
+    t->Cancel();
+
+    // No fill while it is switched off.
+    t->SetProp_IgnoraCalcFields(true);
+    fab.Log->clear();
+    t->Close();
+    t->Open();
+    t->Edit();
+    t->FieldByName("UF")->SetAsString("MG");
+    t->Cancel();
+    EXPECT_EQ(Contados(SqlUF), 0);
+    EXPECT_EQ(t->FieldByName("NOME_UF")->AsString(), "antigo"); // the stored copy
+}
+
+TEST_F(TBLookupFirebird, StoredCopiesFollowTheLookedUpRecord)
+{
+    auto uf = Tabela("TBUf", "TUF");
+    uf->SetIndexFieldNames("SIGLA");
+    uf->Open();
+    ASSERT_TRUE(uf->Locate("SIGLA", Variant("SP")));
+    uf->Edit();
+    uf->FieldByName("NOME")->SetAsString(U("SÃO PAULO D'OESTE"));
+    uf->Post();
+    uf->ApplyUpdates(0);
+    uf->AtualizaLookupFisicoRegistroPosicionado();
+    EXPECT_FALSE(con.InTransaction());
+    EXPECT_EQ(Escalar("select count(*) from TLOJA where UF = 'SP' and NOME_UF = 'SÃO PAULO D''OESTE'").AsInteger(), 2);
+
+    // One record of the referencing table, from its key.
+    con.SqlConnection().Execute(QString::fromUtf8("update TUF set NOME = 'SÃO PAULO', REGIAO = 'Sudeste ''SE''' where SIGLA = 'SP'"));
+    uf->AtualizaLookupFisico("TLOJA", "COD_EMPRESA;CODIGO", "1;1");
+    EXPECT_EQ(Escalar("select NOME_UF from TLOJA where CODIGO = 1").AsString(), U("SÃO PAULO"));
+    EXPECT_EQ(Escalar("select REGIAO_UF from TLOJA where CODIGO = 1").AsString(), "Sudeste 'SE'");
+    EXPECT_EQ(Escalar("select NOME_UF from TLOJA where CODIGO = 5").AsString(), U("SÃO PAULO D'OESTE"));
+    con.SqlConnection().Execute("update TUF set REGIAO = 'Sudeste' where SIGLA = 'SP'");
+}
+
+TEST_F(TBLookupFirebird, ReferencingRecordsAreFoundBeforeADelete)
+{
+    auto uf = Tabela("TBUf", "TUF");
+    uf->SetIndexFieldNames("SIGLA");
+    uf->Open();
+    QString msg = "antes";
+    ASSERT_TRUE(uf->Locate("SIGLA", Variant("SP")));
+    EXPECT_TRUE(uf->TemRestricaoIntegridade(msg));
+    EXPECT_EQ(msg, "TLOJA"); // once, though two of its fields refer to the state
+    ASSERT_TRUE(uf->Locate("SIGLA", Variant("MG")));
+    EXPECT_FALSE(uf->TemRestricaoIntegridade(msg));
+    EXPECT_EQ(msg, "");
+
+    // A count that fails is shown and the call fails.
+    con.SqlConnection().Execute("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, LOOKUP_ARQUIVO) values ('TFANTASMA', 1, 'UF', 'TUF')");
+    con.SqlConnection().Execute("insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TFANTASMA', 'UF', 'UF', 'SIGLA')");
+    TDialogosGravados dialogos;
+    EXPECT_THROW(uf->TemRestricaoIntegridade(msg), Exception);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_TRUE(dialogos->Messages()[0].text.startsWith(
+        "Erro na função Tb.TemRestricaoIntegridade \rSelect count(*) as total from TUF T0,TFANTASMA T1 where "
+        "T0.SIGLA = T1.UF and T0.SIGLA='MG'\r"))
+        << dialogos->Messages()[0].text.toStdString();
+    con.SqlConnection().Execute("delete from SATRIB where ARQUIVO = 'TFANTASMA'");
+    con.SqlConnection().Execute("delete from SLOOKUP where ARQUIVO = 'TFANTASMA'");
+}
+
+} // namespace
