@@ -448,6 +448,14 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
                 if (k == 0)
                     return true;
             }
+            const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && view_->GoToNextCellOnEnter()
+                               && !qobject_cast<QPlainTextEdit*>(editor);
+            if (enter || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                // Cell by cell along the row (the tree view's own Tab goes down a row).
+                emit commitData(editor);
+                view_->MoveToCell(editor, key->key() == Qt::Key_Backtab ? -1 : 1);
+                return true;
+            }
             if (auto* b = dynamic_cast<TGridButtonEdit*>(editor);
                 b && key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier) && b->HasButtons()) {
                 b->Click(0);

@@ -426,6 +426,41 @@ void TGridView::FocusNewItemRow(TGridColumn* column)
     tree_->scrollTo(target);
 }
 
+void TGridView::MoveToCell(QWidget* editor, int step)
+{
+    const QPersistentModelIndex from(tree_->currentIndex());
+    emit delegate_->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (!from.isValid())
+        return;
+    const QHeaderView* h = tree_->header();
+    auto usable = [&](int logical) {
+        return !h->isSectionHidden(logical) && Columns(logical)->Focusable();
+    };
+    int visual = h->visualIndex(from.column()) + step;
+    while (visual >= 0 && visual < h->count() && !usable(h->logicalIndex(visual)))
+        visual += step;
+    QModelIndex next;
+    if (visual >= 0 && visual < h->count()) {
+        next = from.sibling(from.row(), h->logicalIndex(visual));
+    } else if (model_->RowKind(from) == grkData) {
+        // Past the row's end: the first (or last) cell of the next (or previous) row.
+        const QModelIndex row = step > 0 ? tree_->indexBelow(from.sibling(from.row(), 0)) : tree_->indexAbove(from.sibling(from.row(), 0));
+        if (!row.isValid() || model_->RowKind(row) != grkData)
+            return;
+        int v = step > 0 ? 0 : h->count() - 1;
+        while (v >= 0 && v < h->count() && !usable(h->logicalIndex(v)))
+            v += step;
+        if (v < 0 || v >= h->count())
+            return;
+        next = row.sibling(row.row(), h->logicalIndex(v));
+    }
+    if (!next.isValid())
+        return;
+    tree_->selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (tree_->currentIndex() == next && (model_->flags(next) & Qt::ItemIsEditable))
+        tree_->edit(next);
+}
+
 // ---- Navigation ----
 
 int TGridView::CurrentPosition() const

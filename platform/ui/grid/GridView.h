@@ -53,6 +53,10 @@ public:
     QLineEdit* FindPanelEdit() const { return findEdit_; }
     bool MultiSelect() const { return multiSelect_; }
     void SetMultiSelect(bool value);
+    // Enter in a cell editor stores the value and opens the next cell's editor, as Tab
+    // does (Shift+Tab: the cell before); after the row's last cell, the next row's first.
+    bool GoToNextCellOnEnter() const { return nextCellOnEnter_; }
+    void SetGoToNextCellOnEnter(bool value) { nextCellOnEnter_ = value; }
     int CellTextMaxLineCount() const { return maxLines_; }
     void SetCellTextMaxLineCount(int lines);
 
@@ -97,6 +101,7 @@ private:
     void SpanGroupRows(const QModelIndex& parent);
     void HeaderMenu(const QPoint& pos);
     void GoToPosition(int position);
+    void MoveToCell(QWidget* editor, int step);
     int CurrentPosition() const;
 
     TGridDataModel* model_;
@@ -108,6 +113,7 @@ private:
     QLabel* groupBox_;
     TGridFindPanelMode findMode_ = fpManual;
     bool multiSelect_ = false;
+    bool nextCellOnEnter_ = false;
     int maxLines_ = 3;
     int syncing_ = 0;
 };

@@ -58,6 +58,48 @@ TEST_F(GridView, EditingACellAndPostingWritesTheRecord)
     EXPECT_EQ(ds.ChangeCount(), 1);
 }
 
+TEST_F(GridView, EnterCanTakeTheEditorToTheNextCell)
+{
+    view->SetGoToNextCellOnEnter(true);
+    Select(4, "NOME");
+    ASSERT_TRUE(view->ShowEditor());
+    qobject_cast<QLineEdit*>(view->ActiveEditor())->setText(QStringLiteral("Quinto"));
+    Key(view->ActiveEditor(), Qt::Key_Return);
+    EXPECT_EQ(ds.FieldByName("NOME")->AsString(), QStringLiteral("Quinto"));
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("GRUPO"));
+    EXPECT_NE(view->ActiveEditor(), nullptr);
+    // Seen by the key handler first, which may keep the key for itself.
+    int seen = 0;
+    view->OnEditKeyDown = [&](TGridView*, TGridColumn*, QWidget*, int& key, Qt::KeyboardModifiers) {
+        ++seen;
+        key = 0;
+    };
+    Key(view->ActiveEditor(), Qt::Key_Return);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("GRUPO"));
+    view->OnEditKeyDown = nullptr;
+    // Shift+Tab goes back; Tab on the last cell goes to the next record's first.
+    Key(view->ActiveEditor(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("NOME"));
+    view->ColumnByFieldName("VALOR")->SetFocusable(false);
+    Select(4, "GRUPO");
+    ASSERT_TRUE(view->ShowEditor());
+    Key(view->ActiveEditor(), Qt::Key_Tab);
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("ATIVO")); // VALOR skipped
+    EXPECT_EQ(view->ActiveEditor(), nullptr);                             // a check cell has none
+}
+
+TEST_F(GridView, TabAfterTheLastCellGoesToTheNextRecord)
+{
+    Select(4, "VALOR");
+    view->ColumnByFieldName("ATIVO")->SetVisible(false);
+    ASSERT_TRUE(view->ShowEditor());
+    Key(view->ActiveEditor(), Qt::Key_Tab);
+    EXPECT_EQ(ds.RecNo(), 6);
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("ID"));
+    EXPECT_NE(view->ActiveEditor(), nullptr);
+}
+
 } // namespace
 
 namespace {
