@@ -78,6 +78,7 @@ TEST_F(GridRows, AnEditedRecordTakesItsSortedPlaceAfterThePost)
 
 TEST_F(GridRows, GroupingShowsOneRowPerValueWithItsCount)
 {
+    view->SetGroupByBoxVisible(true);
     Model()->DefaultGroupSummaryItems().push_back(TGridSummaryItem{});
     Col("GRUPO")->SetGroupIndex(0);
     ASSERT_EQ(Model()->rowCount(), 4);
