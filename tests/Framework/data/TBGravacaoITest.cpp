@@ -460,4 +460,178 @@ TEST_F(TBGravacaoFirebird, DeletionAsksAndGivesTheNumberBack)
     EXPECT_EQ(ped->RecordCount(), 1);
 }
 
+
+TEST_F(TBGravacaoFirebird, HistoryRowsOfARecordWithATwoFieldKey)
+{
+    TLimpeza limpa{this, {"delete from THISTORICO_ALTERACOES", "delete from TPEDIDO where CODIGO = 510"}};
+    Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 510, 30)");
+    Executa("insert into THISTORICO_ALTERACOES (ID, TABELA_LINK, TABELA_INDICE_PRIMARIO) values ('OUTRO', 'TPEDIDO', '1;511')");
+    XUsuario = U("JOSÉ");
+    XCodUsuario = 3;
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetFilter("CODIGO = 510");
+    ped->SetFiltered(true);
+    ped->Open();
+    ASSERT_EQ(ped->RecordCount(), 1);
+    ped->RegistraHistoricoAlteracao(U("Alteração do total"), "TOTAL", "30", "45,50", U("pedido d'ÁVILA"));
+    auto c = banco->Connect();
+    const TSqlResult r = c->Query("select TABELA_LINK, TABELA_INDICE_PRIMARIO, COD_USUARIO, NOME_USUARIO, ALTERACAO, "
+                                  "CAMPO_ALTERADO, INFO_ANTERIOR, INFO_NOVA, OBS, ID from THISTORICO_ALTERACOES "
+                                  "where TABELA_INDICE_PRIMARIO = '1;510'");
+    c->Close();
+    ASSERT_EQ(r.Rows.size(), 1u);
+    const auto& l = r.Rows[0];
+    EXPECT_EQ(l[0].AsString(), "TPEDIDO");
+    EXPECT_EQ(l[2].AsInteger(), 3);
+    EXPECT_EQ(l[3].AsString(), U("JOSÉ"));
+    EXPECT_EQ(l[4].AsString(), U("Alteração do total"));
+    EXPECT_EQ(l[5].AsString(), "TOTAL");
+    EXPECT_EQ(QString::fromUtf8(l[6].AsBytes()), "30");
+    EXPECT_EQ(QString::fromUtf8(l[7].AsBytes()), "45,50");
+    EXPECT_EQ(QString::fromUtf8(l[8].AsBytes()), U("pedido d'ÁVILA"));
+    EXPECT_EQ(l[9].AsString().size(), 15);
+
+    ped->ApagaHistoricoAlteracao();
+    EXPECT_EQ(ContaLinhas("select count(*) from THISTORICO_ALTERACOES where TABELA_INDICE_PRIMARIO = '1;510'"), 0);
+    EXPECT_EQ(ContaLinhas("select count(*) from THISTORICO_ALTERACOES"), 1); // another record's row stays
+    XUsuario.clear();
+    XCodUsuario = 0;
+}
+
+TEST_F(TBGravacaoFirebird, FieldLogOfADeletedRecord)
+{
+    TLimpeza limpa{this, {"delete from TLOG_ZEQ", "delete from TPEDIDO where CODIGO in (520, 521, 522)"}};
+    Executa("delete from TLOG_ZEQ"); // other tests' deletions logged too
+    Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 520, 30)");
+    Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 521, 31)");
+    Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 522, 32)");
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetFilter("CODIGO >= 520");
+    ped->SetFiltered(true);
+    ped->SetIndexFieldNames("CODIGO");
+    ped->Open();
+    ASSERT_EQ(ped->RecordCount(), 3);
+    ASSERT_FALSE(ped->prop_CamposLog().contains("COD_CLIENTE")); // a lookup: not watched
+
+    // Switched off for the process: no row.
+    XIgnoraLogZEQ = true;
+    EXPECT_TRUE(ped->Apaga(QString(), TTB::tmsgConfirmacao, true));
+    EXPECT_EQ(ContaLinhas("select count(*) from TLOG_ZEQ"), 0);
+    XIgnoraLogZEQ = false;
+
+    // The first row of an empty log is code 0; a null field writes no line.
+    ASSERT_TRUE(ped->Locate("CODIGO", Variant(521)));
+    EXPECT_TRUE(ped->Apaga(QString(), TTB::tmsgConfirmacao, true));
+    auto c = banco->Connect();
+    TSqlResult r = c->Query("select COD_EMPRESA, TABELA, USUARIO, CODIGO, CHAVE_PRIMARIA, OPERACAO, LOG, DATA from TLOG_ZEQ");
+    c->Close();
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.Rows[0][0].AsInteger(), 1);
+    EXPECT_EQ(r.Rows[0][1].AsString(), "TPEDIDO");
+    EXPECT_EQ(r.Rows[0][2].AsString(), "UTILITARIO_ZEQ");
+    EXPECT_EQ(r.Rows[0][3].AsInteger(), 0);
+    EXPECT_EQ(r.Rows[0][4].AsString(), "1;521");
+    EXPECT_EQ(r.Rows[0][5].AsString(), "APAGAR");
+    EXPECT_EQ(r.Rows[0][6].AsString(), U("Empresa: De   Para (1)\r\nNúmero: De   Para (521)\r\nTotal: De   Para (31)\r\n"));
+    EXPECT_FALSE(r.Rows[0][7].IsNullOrEmpty());
+    EXPECT_EQ(ContaLinhas("select count(*) from TPEDIDO where CODIGO = 521"), 0);
+
+    // An empty list of watched fields writes nothing; the next code follows the highest.
+    Executa("update TLOG_ZEQ set CODIGO = 9");
+    XUsuario = "ANA";
+    ASSERT_TRUE(ped->Locate("CODIGO", Variant(522)));
+    EXPECT_TRUE(ped->Apaga(QString(), TTB::tmsgConfirmacao, true));
+    EXPECT_EQ(ContaLinhas("select count(*) from TLOG_ZEQ where CODIGO = 10 and USUARIO = 'ANA'"), 1);
+    XUsuario.clear();
+}
+
+// A log that cannot be written stops the deletion.
+TEST_F(TBGravacaoFirebird, FailingFieldLogKeepsTheRecord)
+{
+    TLimpeza limpa{this, {"drop trigger T_LOG_RECUSA", "drop exception E_LOG_RECUSA", "delete from TPEDIDO where CODIGO = 530"}};
+    Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 530, 30)");
+    Executa("create exception E_LOG_RECUSA 'log recusado'");
+    Executa("create trigger T_LOG_RECUSA for TLOG_ZEQ before insert as begin exception E_LOG_RECUSA; end");
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetFilter("CODIGO = 530");
+    ped->SetFiltered(true);
+    ped->Open();
+    EXPECT_THROW(ped->Apaga(QString(), TTB::tmsgConfirmacao, true), Exception);
+    EXPECT_EQ(ped->RecordCount(), 1);
+    EXPECT_EQ(ContaLinhas("select count(*) from TPEDIDO where CODIGO = 530"), 1);
+}
+
+TEST_F(TBGravacaoFirebird, ArrumaIncrementosBringsTheCounterUpToTheData)
+{
+    TLimpeza limpa{this, {"delete from TGENERAT where TABELA = 'U_OBSERVACAO' and COD_EMPRESA = 4",
+                          "delete from U_OBSERVACAO where U_COD_EMPRESA = 4"}};
+    Executa("insert into U_OBSERVACAO (U_COD_EMPRESA, CODIGO) values (4, 41)");
+    auto obs = Tabela("TBObs", "U_OBSERVACAO");
+    obs->SetFilter("U_COD_EMPRESA = 4");
+    obs->SetFiltered(true);
+    obs->Open();
+    ASSERT_EQ(obs->AutoIncremento(), "CODIGO");
+    obs->ArrumaIncrementos(); // no counter yet: made where the data is
+    EXPECT_EQ(Contador(4, "U_OBSERVACAO"), 42);
+    Executa("update TGENERAT set VALOR = 3 where TABELA = 'U_OBSERVACAO' and COD_EMPRESA = 4");
+    obs->ArrumaIncrementos();
+    EXPECT_EQ(Contador(4, "U_OBSERVACAO"), 42);
+}
+
+TEST_F(TBGravacaoFirebird, NewRecordTakesDefaultsCodesAndTheMastersLink)
+{
+    TDialogosGravados dialogos;
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetFilter("CODIGO = 1");
+    ped->SetFiltered(true);
+    TDS fonte;
+    fonte.SetDataSet(ped.get());
+    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
+    item->SetMasterFields("COD_EMPRESA;CODIGO");
+    item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
+    item->SetMasterSource(&fonte);
+    item->SetProp_AplicaUpdates(false);
+    ped->Open();
+    item->Open();
+    for (TSatrib& c : XTabelasSistema.at(static_cast<size_t>(item->xPosTabela)).Campos) {
+        if (c.Campo == "PRODUTO")
+            c.ValorPadrao = " NOVO";
+        if (c.Campo == "QTDE")
+            c.ValorPadrao = "2";
+    }
+    item->Novo();
+    EXPECT_EQ(item->FieldByName("COD_EMPRESA")->AsInteger(), 1);
+    EXPECT_EQ(item->FieldByName("COD_PEDIDO")->AsInteger(), 1);
+    EXPECT_EQ(item->FieldByName("PRODUTO")->AsString(), " NOVO"); // untrimmed
+    EXPECT_DOUBLE_EQ(item->FieldByName("QTDE")->AsFloat(), 2.0);
+    item->Cancela();
+
+    // A code field gets a fresh code, greater than the last, whatever it held.
+    for (TSatrib& c : XTabelasSistema.at(static_cast<size_t>(item->xPosTabela)).Campos)
+        if (c.Campo == "PRODUTO")
+            c.Tipo = "ftGUID";
+    item->Novo();
+    const QString primeiro = item->FieldByName("PRODUTO")->AsString();
+    item->Cancela();
+    item->Novo();
+    const QString segundo = item->FieldByName("PRODUTO")->AsString();
+    item->Cancela();
+    EXPECT_EQ(primeiro.size(), 15);
+    EXPECT_GT(segundo, primeiro);
+    EXPECT_EQ(item->FUltimoCodigoGerado(), segundo);
+
+    // A master being inserted: its link fields are still "0", the company its own.
+    ped->Novo();
+    ped->FieldByName("COD_EMPRESA")->SetAsInteger(2);
+    item->Novo();
+    EXPECT_EQ(item->FieldByName("COD_EMPRESA")->AsInteger(), 2);
+    EXPECT_EQ(item->FieldByName("COD_PEDIDO")->AsInteger(), 0);
+    EXPECT_TRUE(ped->XEditandoFilhos());
+    item->Cancel();
+    ped->Cancela();
+    EXPECT_FALSE(ped->XEditandoFilhos());
+    EXPECT_TRUE(item->prop_AplicaUpdates() == false); // given back as it was
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
 } // namespace
