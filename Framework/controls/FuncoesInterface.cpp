@@ -8,18 +8,24 @@
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/data/AliasFile.h"
+#include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/rtl/AnsiCodec.h"
+#include "platform/rtl/Exception.h"
+#include "platform/ui/grid/GridColumn.h"
+#include "platform/ui/grid/GridDataModel.h"
+#include "platform/ui/grid/GridView.h"
 #include "platform/ui/Skins.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSet>
@@ -314,6 +320,49 @@ void StrToImageFitMode(const QString& Nome, QVariant& Modo)
             Modo = i;
             return;
         }
+}
+
+namespace {
+
+// The owner's answer to VerificaSeOrcamentistaTecnico; false when it has no such method
+// taking nothing and answering a Boolean.
+bool OrcamentistaTecnico(TComponent* dono)
+{
+    auto* o = dynamic_cast<QObject*>(dono);
+    if (!o)
+        return false;
+    const int i = o->metaObject()->indexOfMethod("VerificaSeOrcamentistaTecnico()");
+    if (i < 0 || o->metaObject()->method(i).returnType() != QMetaType::Bool)
+        return false;
+    bool resposta = false;
+    o->metaObject()->method(i).invoke(o, Qt::DirectConnection, Q_RETURN_ARG(bool, resposta));
+    return resposta;
+}
+
+} // namespace
+
+void AjustaColunasGridPesquisa(TGridView* Visao, TQORConnection* Connection, bool ComPrefixo)
+{
+    if (!Connection || !Connection->Owner())
+        throw Exception(QStringLiteral("Owner do connection não atribuído!"));
+    if (!Visao || !OrcamentistaTecnico(Connection->Owner()))
+        return;
+    for (const char* t : {"TORCAMENTO", "TORCAMENTO_ITENS", "TORCAMENTO_ITENS_COMISSAO"}) {
+        const QString tabela = QString::fromLatin1(t);
+        for (int i = Visao->ColumnCount() - 1; i >= 0; --i) {
+            TGridColumn* coluna = Visao->Columns(i);
+            QString campo = coluna->Name();
+            campo.remove(ComPrefixo ? tabela + QStringLiteral("__") : QStringLiteral("TBGridPesq"));
+            int indiceTabela = -1;
+            const int pos = Connection->PosCampo(tabela, campo, indiceTabela);
+            if (pos <= 0)
+                continue; // not in the dictionary, or its first field
+            const TSatrib& a = XTabelasSistema[static_cast<size_t>(indiceTabela)].Campos[static_cast<size_t>(pos)];
+            if (a.Tipo == QLatin1String("ftCurrency") || campo == QLatin1String("PERCENTUAL_COMISSAO") ||
+                campo == QLatin1String("MARGEM_LUCRO"))
+                Visao->Model()->DeleteColumn(coluna);
+        }
+    }
 }
 
 QString LimpaFormatacaoRichEdit(TDataSource* Fonte, const QString& Campo)

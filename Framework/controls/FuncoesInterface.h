@@ -16,6 +16,8 @@ class TComponent;
 class TDataSource;
 class TdxLayoutGroup;
 struct TEditFrame;
+class TGridView;
+class TQORConnection;
 class TQORControle;
 
 // --- style and skin ---
@@ -62,6 +64,11 @@ TQORControle* CriaQORControle(TComponent* Dono, TDataSource* Fonte, const QStrin
 // "ifmNormal" 0, "ifmStretch" 1, "ifmProportionalStretch" 2, "ifmFit" 3, "ifmFill" 4;
 // another name leaves Modo as it is.
 void StrToImageFitMode(const QString& Nome, QVariant& Modo);
+// For a user the host's data module calls a technical estimator (its method
+// VerificaSeOrcamentistaTecnico answers true), the search grid loses the cost columns of
+// TORCAMENTO, TORCAMENTO_ITENS and TORCAMENTO_ITENS_COMISSAO. Raises Exception when the
+// connection has no owner.
+void AjustaColunasGridPesquisa(TGridView* Visao, TQORConnection* Connection, bool ComPrefixo);
 // The plain text of a rich-text field (empty for null or without such a field).
 QString LimpaFormatacaoRichEdit(TDataSource* Fonte, const QString& Campo);
 // The plain text of an RTF text; a text that is not RTF comes back as it is.

@@ -2,6 +2,9 @@
 #include "Framework/controls/EditFrame.h"
 #include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/QORControle.h"
+#include "Framework/data/QORConnection.h"
+#include "platform/ui/grid/GridColumn.h"
+#include "platform/ui/grid/GridView.h"
 #include "Framework/controls/QORcxControles.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
@@ -278,6 +281,86 @@ TEST_F(Interface, FieldControlOnALayoutGoesIntoTheGroupOrTheRoot)
     EXPECT_TRUE(item->Visible());
 }
 
+// The host's data module: tells whether the user is a technical estimator.
+class TModuloDados : public QObject, public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TModuloDados(bool tecnico) : tecnico_(tecnico) {}
+    Q_INVOKABLE bool VerificaSeOrcamentistaTecnico() const { return tecnico_; }
+
+private:
+    bool tecnico_;
+};
+
+class TModuloSemMetodo : public QObject, public TComponent
+{
+    Q_OBJECT
+};
+
+TSatrib Atributo(const char* campo, const char* tipo)
+{
+    TSatrib a;
+    a.Campo = QString::fromLatin1(campo);
+    a.Tipo = QString::fromLatin1(tipo);
+    return a;
+}
+
+TEST_F(Interface, SearchGridLosesCostColumnsForATechnicalEstimator)
+{
+    XTabelasSistema.clear();
+    TSTabela orcamento;
+    orcamento.NomeTabela = QStringLiteral("TORCAMENTO");
+    orcamento.Campos = {Atributo("TOTAL_GERAL", "ftCurrency"), Atributo("VALOR", "ftCurrency"),
+                        Atributo("MARGEM_LUCRO", "ftFloat"), Atributo("DESCRICAO", "ftString")};
+    TSTabela itens;
+    itens.NomeTabela = QStringLiteral("TORCAMENTO_ITENS");
+    itens.Campos = {Atributo("COD_EMPRESA", "ftInteger"), Atributo("PERCENTUAL_COMISSAO", "ftFloat")};
+    XTabelasSistema = {orcamento, itens};
+    const QStringList colunas = {"TORCAMENTO__TOTAL_GERAL", "TORCAMENTO__VALOR", "TORCAMENTO__MARGEM_LUCRO",
+                                 "TORCAMENTO__DESCRICAO", "TORCAMENTO_ITENS__PERCENTUAL_COMISSAO", "TORCAMENTO__XYZ"};
+    auto grade = [&](const QString& prefixo) {
+        auto g = std::make_unique<TGridView>();
+        for (const QString& c : colunas)
+            g->CreateColumn()->SetName(prefixo.isEmpty() ? c : prefixo + c.mid(c.indexOf(QLatin1String("__")) + 2));
+        return g;
+    };
+    auto nomes = [](TGridView& g) {
+        QStringList n;
+        for (int i = 0; i < g.ColumnCount(); ++i)
+            n << g.Columns(i)->Name();
+        return n;
+    };
+    {
+        TModuloDados tecnico(true);
+        TQORConnection con(&tecnico);
+        auto g = grade(QString());
+        AjustaColunasGridPesquisa(g.get(), &con, true);
+        // The first field of a table stays, as does anything not in the dictionary.
+        EXPECT_EQ(nomes(*g), QStringList({"TORCAMENTO__TOTAL_GERAL", "TORCAMENTO__DESCRICAO", "TORCAMENTO__XYZ"}));
+        auto semPrefixo = grade(QStringLiteral("TBGridPesq"));
+        AjustaColunasGridPesquisa(semPrefixo.get(), &con, false);
+        EXPECT_EQ(nomes(*semPrefixo).size(), 3);
+    }
+    for (bool comMetodo : {true, false}) {
+        TModuloDados outro(false);
+        TModuloSemMetodo semMetodo;
+        TQORConnection con(comMetodo ? static_cast<TComponent*>(&outro) : &semMetodo);
+        auto g = grade(QString());
+        AjustaColunasGridPesquisa(g.get(), &con, true);
+        EXPECT_EQ(g->ColumnCount(), colunas.size());
+    }
+    TQORConnection semDono;
+    auto g = grade(QString());
+    try {
+        AjustaColunasGridPesquisa(g.get(), &semDono, true);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("Owner do connection não atribuído!"));
+    }
+    XTabelasSistema.clear();
+}
+
 TEST_F(Interface, UtilityScriptsOnlyShowAMessage)
 {
     auto rec = std::make_shared<TRecordingDialogService>();
@@ -289,3 +372,5 @@ TEST_F(Interface, UtilityScriptsOnlyShowAMessage)
 }
 
 } // namespace
+
+#include "FuncoesInterfaceGuiTest.moc"
