@@ -60,6 +60,16 @@ protected:
         return t;
     }
 
+    // The items of the orders, as the detail of ped through fonte.
+    std::unique_ptr<TTB> Itens(TDS& fonte)
+    {
+        auto item = Tabela("TBItem", "TPEDIDO_ITEM");
+        item->SetMasterFields("COD_EMPRESA;CODIGO");
+        item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
+        item->SetMasterSource(&fonte);
+        return item;
+    }
+
     // What a statement answers in a connection of its own (the table's may hold a transaction).
     Variant Valor(const QString& sql)
     {
@@ -255,10 +265,7 @@ TEST_F(TBGravacaoFirebird, CollidingNumberIsRenumberedAndTheDetailsFollow)
     auto ped = Tabela("TBPed", "TPEDIDO");
     TDS fonte;
     fonte.SetDataSet(ped.get());
-    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
-    item->SetMasterFields("COD_EMPRESA;CODIGO");
-    item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
-    item->SetMasterSource(&fonte);
+    auto item = Itens(fonte);
     ped->Open();
     item->Open();
     ASSERT_EQ(ped->AutoIncremento(), "CODIGO");
@@ -586,10 +593,7 @@ TEST_F(TBGravacaoFirebird, NewRecordTakesDefaultsCodesAndTheMastersLink)
     ped->SetFiltered(true);
     TDS fonte;
     fonte.SetDataSet(ped.get());
-    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
-    item->SetMasterFields("COD_EMPRESA;CODIGO");
-    item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
-    item->SetMasterSource(&fonte);
+    auto item = Itens(fonte);
     item->SetProp_AplicaUpdates(false);
     ped->Open();
     item->Open();

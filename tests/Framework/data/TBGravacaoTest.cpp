@@ -12,23 +12,29 @@ using Kind = TRecordingConnection::TCallKind;
 
 namespace {
 
+// A dictionary table keyed by company and code.
+TSTabela TabelaComEmpresa(const QString& nome)
+{
+    TSTabela t;
+    t.NomeTabela = nome;
+    for (const char* n : {"COD_EMPRESA", "CODIGO"}) {
+        TSatrib a;
+        a.Campo = n;
+        a.Tipo = "ftInteger";
+        a.Chave = true;
+        t.Campos.push_back(a);
+    }
+    t.IndicePrimario = "COD_EMPRESA;CODIGO";
+    return t;
+}
+
 class TBGravacaoSqlServer : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         XTabelasSistema.clear();
-        TSTabela t;
-        t.NomeTabela = "TPEDIDO";
-        for (const char* n : {"COD_EMPRESA", "CODIGO"}) {
-            TSatrib a;
-            a.Campo = n;
-            a.Tipo = "ftInteger";
-            a.Chave = true;
-            t.Campos.push_back(a);
-        }
-        t.IndicePrimario = "COD_EMPRESA;CODIGO";
-        XTabelasSistema.push_back(t);
+        XTabelasSistema.push_back(TabelaComEmpresa("TPEDIDO"));
         fab.Engine = TSqlEngine::SqlServer;
         con.SetDriverName("MSSQL");
         con.SetFabricaConexao(fab.Fabrica());
@@ -102,16 +108,7 @@ TEST_F(TBGravacaoSqlServer, MissingCounterRowIsCreatedExceptForOtherCompaniesOfT
     EXPECT_EQ(fab.Todas.back()->Statements().last(),
               "INSERT INTO TGENERAT (COD_EMPRESA,TABELA,VALOR) VALUES (:COD_EMPRESA, :TABELA, 1)");
 
-    TSTabela pro;
-    pro.NomeTabela = "TPRO_PRO";
-    for (const char* n : {"COD_EMPRESA", "CODIGO"}) {
-        TSatrib a;
-        a.Campo = n;
-        a.Tipo = "ftInteger";
-        a.Chave = true;
-        pro.Campos.push_back(a);
-    }
-    XTabelasSistema.push_back(pro);
+    XTabelasSistema.push_back(TabelaComEmpresa("TPRO_PRO"));
     TSqlResult linha;
     linha.Columns = {{"COD_EMPRESA", ftInteger}, {"CODIGO", ftInteger}};
     linha.Rows = {{Variant(2), Variant(5)}};
