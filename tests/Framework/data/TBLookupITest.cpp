@@ -1,10 +1,5 @@
 // Lookup fields, stored lookup copies and the referencing-record check on Firebird embedded.
-#include "Framework/data/TB.h"
-#include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
-
-#include <gtest/gtest.h>
+#include "tests/Framework/data/TBSuiteFirebird.h"
 
 using namespace testsupport;
 
@@ -12,17 +7,12 @@ namespace {
 
 // Stores (TLOJA) whose state name and region come from TUF through one link and whose
 // city name comes from TCIDADE; the state name is a copy kept up to date.
-class TBLookupFirebird : public ::testing::Test
+class TBLookupFirebird : public TSuiteFirebird<TBLookupFirebird>
 {
 protected:
     static void SetUpTestSuite()
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        const char* sqls[] = {
+        PreparaBanco({
             "create table TUF (SIGLA varchar(2) not null, NOME varchar(60), REGIAO varchar(30), constraint PK_TUF primary key (SIGLA))",
             "create table TLOJA (COD_EMPRESA integer not null, CODIGO integer not null, UF varchar(2), NOME_UF varchar(60), "
             "REGIAO_UF varchar(30), COD_CIDADE integer, NOME_CID varchar(60), constraint PK_TLOJA primary key (COD_EMPRESA, CODIGO))",
@@ -46,39 +36,17 @@ protected:
             "insert into TUF values ('MG', 'MINAS', 'Sudeste')",
             "insert into TLOJA (COD_EMPRESA, CODIGO, UF, NOME_UF, COD_CIDADE) values (1, 1, 'SP', 'antigo', 2)",
             "insert into TLOJA (COD_EMPRESA, CODIGO, UF, NOME_UF, COD_CIDADE) values (2, 5, 'SP', 'antigo', 1)",
-        };
-        for (const char* sql : sqls)
-            c->Execute(QString::fromUtf8(sql));
-        c->Close();
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        TSuiteFirebird::SetUp();
         ASSERT_GE(con.PosTabela("TLOJA"), 0);
     }
-    void TearDown() override { XTabelasSistema.clear(); }
 
     std::unique_ptr<TTB> Tabela(const QString& nome, const QString& tabela)
     {
-        auto t = std::make_unique<TTB>();
-        t->SetName(nome);
-        t->SetConnection(&con);
-        t->SetTableName(tabela);
-        t->prop_TabelaVaziaPrimeiraExecucao = false;
+        auto t = NovaTabela(nome, tabela);
         t->SetIndexFieldNames("COD_EMPRESA;CODIGO");
         return t;
     }
@@ -89,12 +57,6 @@ protected:
             n += s.startsWith(inicio) ? 1 : 0;
         return n;
     }
-    Variant Escalar(const QString& sql) { return con.SqlConnection().Query(sql).Rows.at(0).at(0); }
-
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
 };
 
 const QString SqlUF = QStringLiteral("select TUF.NOME,TUF.REGIAO from  TUF where TUF.SIGLA = :UF");

@@ -1,11 +1,6 @@
 // Positioning, location, aggregates, set-wise statements and the search entries of a
 // table on Firebird embedded, with texts holding quotes and accented letters.
-#include "Framework/data/TB.h"
-#include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
-
-#include <gtest/gtest.h>
+#include "tests/Framework/data/TBSuiteFirebird.h"
 
 using namespace testsupport;
 
@@ -13,17 +8,12 @@ namespace {
 
 // The fixture plus a table keyed by a text (TMARCA) and clients whose names hold quotes
 // and accents.
-class TBPesquisaFirebird : public ::testing::Test
+class TBPesquisaFirebird : public TSuiteFirebird<TBPesquisaFirebird>
 {
 protected:
     static void SetUpTestSuite()
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        const char* sqls[] = {
+        PreparaBanco({
             "create table TMARCA (COD_EMPRESA integer not null, SIGLA varchar(20) not null, NOME varchar(60), "
             "constraint PK_TMARCA primary key (COD_EMPRESA, SIGLA))",
             "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, COD_MODULO) "
@@ -39,54 +29,26 @@ protected:
             "insert into TMARCA values (1, 'ÇA', 'Cedilha')",
             "insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, LIMITE) values (1, 3, 'ANA O''NEIL', 10)",
             "insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, LIMITE) values (1, 4, 'ÁGUA D''OURO', 20)",
-        };
-        for (const char* sql : sqls)
-            c->Execute(QString::fromUtf8(sql));
-        c->Close();
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        TSuiteFirebird::SetUp();
         ASSERT_GE(con.PosTabela("TMARCA"), 0);
     }
     void TearDown() override
     {
         TelasPesquisa() = TTelasPesquisa{};
-        XConexao = nullptr;
-        XTabelasSistema.clear();
+        TSuiteFirebird::TearDown();
     }
 
     std::unique_ptr<TTB> Tabela(const QString& nome, const QString& tabela, bool aberta = true)
     {
-        auto t = std::make_unique<TTB>();
-        t->SetName(nome);
-        t->SetConnection(&con);
-        t->SetTableName(tabela);
-        t->prop_TabelaVaziaPrimeiraExecucao = false;
+        auto t = NovaTabela(nome, tabela);
         if (aberta)
             t->Open();
         return t;
     }
-    Variant Escalar(const QString& sql) { return con.SqlConnection().Query(sql).Rows.at(0).at(0); }
-
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
 };
 
 TEST_F(TBPesquisaFirebird, AggregatesTakeTheFiltersInTheirOwnSense)
