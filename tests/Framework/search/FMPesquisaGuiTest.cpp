@@ -102,6 +102,17 @@ protected:
         XSessaoSemEmpresa = false;
     }
 
+    // A request for the screen on a table of the test database, company 1.
+    TPedidoPesquisaGeral Pedido(const QString& tabela)
+    {
+        TPedidoPesquisaGeral p;
+        p.ConexaoPesquisa = &con;
+        p.ConexaoXTB = &con;
+        p.Xtabela = tabela;
+        p.XCodEmpresa = 1;
+        return p;
+    }
+
     // Opens the screen on a table; Roteiro drives it while it is shown.
     bool Abre(const QString& tabela, const std::function<void(TFMPesquisa&)>& roteiro, QString* chave = nullptr,
               const QString& nome = QString())
@@ -114,12 +125,8 @@ protected:
                 d.reject();
             return d.result();
         });
-        TPedidoPesquisaGeral p;
-        p.ConexaoPesquisa = &con;
-        p.ConexaoXTB = &con;
-        p.Xtabela = tabela;
+        TPedidoPesquisaGeral p = Pedido(tabela);
         p.XNomePesquisa = nome;
-        p.XCodEmpresa = 1;
         const bool ok = tela.Executa(p);
         if (chave)
             *chave = static_cast<TTB*>(tela.XTB())->RetornaValoresIndicePrimario();
@@ -295,10 +302,7 @@ TEST_F(TelaGeral, AnImmediateSearchWithoutRowsAsksOnce)
         d.reject();
         return d.result();
     });
-    TPedidoPesquisaGeral p;
-    p.ConexaoPesquisa = &con;
-    p.ConexaoXTB = &con;
-    p.Xtabela = "TPRODUTO";
+    TPedidoPesquisaGeral p = Pedido("TPRODUTO");
     p.XCodEmpresa = 3; // no rows for this company
     p.xFiltrado = true;
     EXPECT_FALSE(tela.Executa(p));
@@ -325,10 +329,7 @@ TEST_F(TelaGeral, ExtraButtonsAndTheCallersResultsTable)
         tela.BtnOK->click();
         return d.result();
     });
-    TPedidoPesquisaGeral p;
-    p.ConexaoPesquisa = &con;
-    p.ConexaoXTB = &con;
-    p.Xtabela = "TPRODUTO";
+    TPedidoPesquisaGeral p = Pedido("TPRODUTO");
     p.UserCaption1 = "Extra";
     p.UserButtom1 = [&](TComponent* s) { enviou = s; };
     p.TTBPesquisa = &propria;
@@ -350,10 +351,7 @@ TEST_F(TelaGeral, RegisteredForTheTables)
     });
     ASSERT_TRUE(TelasPesquisa().Geral);
     auto tela = TelasPesquisa().Geral();
-    TPedidoPesquisaGeral p;
-    p.ConexaoPesquisa = &con;
-    p.ConexaoXTB = &con;
-    p.Xtabela = "TPRODUTO";
+    TPedidoPesquisaGeral p = Pedido("TPRODUTO");
     EXPECT_TRUE(tela->Executa(p));
     EXPECT_EQ(static_cast<TTB*>(tela->XTB())->RetornaValoresIndicePrimario(), "1;6");
     TelasPesquisa() = antes;

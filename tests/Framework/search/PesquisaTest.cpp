@@ -36,6 +36,17 @@ private:
     int* vivas_;
 };
 
+// The message of what Executa raises; empty when it raises nothing.
+QString Erro(TPesquisa& p)
+{
+    try {
+        p.Executa();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
 class Componentes : public ::testing::Test
 {
 protected:
@@ -238,12 +249,7 @@ TEST_F(Componentes, NoScreenWithoutACompanyTable)
     Prepara(p, true);
     p.SetProp_TBEmpresa(nullptr);
     p.SetTipoTelaPesquisa(tpPlanoContasPagar);
-    try {
-        p.Executa();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QString::fromUtf8("_TBEmpresa não atribuído"));
-    }
+    EXPECT_EQ(Erro(p), QString::fromUtf8("_TBEmpresa não atribuído"));
     EXPECT_TRUE(tiposCriados.empty());
 }
 
@@ -252,12 +258,7 @@ TEST_F(Componentes, KindsWithoutAScreenSaySo)
     TPesquisaQOR p;
     p.SetProp_TBEmpresa(empresa.get());
     p.SetTipoTelaPesquisa(tpVendedor);
-    try {
-        p.Executa();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QString::fromUtf8("Tela de pesquisa não disponível: tpVendedor"));
-    }
+    EXPECT_EQ(Erro(p), QString::fromUtf8("Tela de pesquisa não disponível: tpVendedor"));
     TPesquisaGeral g;
     g.SetProp_TBEmpresa(empresa.get());
     EXPECT_TRUE(g.Executa().isEmpty()); // tpProduto: the general component shows nothing
