@@ -12,14 +12,8 @@
 class TDBSpinEdit : public QDoubleSpinBox, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(double Value READ Value WRITE SetValue)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TDBSpinEdit(QWidget* parent = nullptr);
@@ -38,19 +32,13 @@ protected:
 class TDBCheckBox : public QCheckBox, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QString ValueChecked READ ValueChecked WRITE SetValueChecked)
     Q_PROPERTY(QString ValueUnchecked READ ValueUnchecked WRITE SetValueUnchecked)
     Q_PROPERTY(QString DisplayChecked READ DisplayChecked WRITE SetDisplayChecked)
     Q_PROPERTY(QString DisplayUnchecked READ DisplayUnchecked WRITE SetDisplayUnchecked)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TDBCheckBox(QWidget* parent = nullptr);
@@ -96,15 +84,9 @@ struct TComboItem
 class TDBComboBox : public QComboBox, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(QString Text READ Text)
     Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TDBComboBox(QWidget* parent = nullptr);
@@ -134,14 +116,8 @@ private:
 class TDBLookupComboBox : public QComboBox, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(QString Text READ Text WRITE SetText)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TDBLookupComboBox(QWidget* parent = nullptr);

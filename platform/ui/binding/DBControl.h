@@ -13,6 +13,18 @@ class QWidget;
 class TDataSource;
 class TField;
 
+// The properties every editor shows scripts under their VCL names; put it in the class
+// body after Q_OBJECT.
+#define ZEQ_DB_CONTROL_PROPERTIES                                  \
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField) \
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)       \
+    Q_PROPERTY(int Color READ Color WRITE SetColor)                 \
+    Q_PROPERTY(int FontColor READ FontColor WRITE SetFontColor)     \
+    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)          \
+    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)                \
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)                \
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+
 // Mixed into each editor widget (`class TDBEdit : public QLineEdit, public TDBControl`).
 // The field is shown as its display text while the editor is unfocused and as its edit
 // text while focused. The first change of a value asks the link to edit; a refused

@@ -18,15 +18,8 @@ enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 class TDBEdit : public QLineEdit, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(QString Text READ Text WRITE SetText)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(int FontColor READ FontColor WRITE SetFontColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
     Q_PROPERTY(QString EditMask READ EditMask WRITE SetEditMask)
     Q_PROPERTY(QString PictureMask READ PictureMask WRITE SetPictureMask)
     Q_PROPERTY(int CharCase READ CharCase WRITE SetCharCase)

@@ -12,11 +12,7 @@ enum class TImageFit { Normal, Stretch, ProportionalStretch, Fit, Fill };
 class TDBImage : public QWidget, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    ZEQ_DB_CONTROL_PROPERTIES
 
 public:
     explicit TDBImage(QWidget* parent = nullptr);

@@ -10,14 +10,8 @@
 class TDBMemo : public QPlainTextEdit, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(QString Text READ Text WRITE SetText)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TDBMemo(QWidget* parent = nullptr);
@@ -42,14 +36,8 @@ struct TRichTextCodec
 class TDBRichEdit : public QTextEdit, public TDBControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    ZEQ_DB_CONTROL_PROPERTIES
     Q_PROPERTY(QString Text READ Text)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
-    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TDBRichEdit(QWidget* parent = nullptr);

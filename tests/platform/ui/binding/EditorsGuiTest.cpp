@@ -276,3 +276,24 @@ TEST(EditColourRule, EntryAndExitByStateAndSwitch)
     EXPECT_FALSE(IsControlFocusChange(Qt::PopupFocusReason));
     EXPECT_TRUE(IsControlFocusChange(Qt::TabFocusReason));
 }
+
+TEST(EditorProperties, EveryEditorShowsTheVclNamesToScripts)
+{
+    TDBEdit edit;
+    TDBDateEdit date;
+    TDBSpinEdit spin;
+    TDBCheckBox check;
+    TDBComboBox combo;
+    TDBLookupComboBox lookup;
+    TDBMemo memo;
+    TDBRichEdit rich;
+    TDBImage image;
+    for (QWidget* w : std::initializer_list<QWidget*>{&edit, &date, &spin, &check, &combo, &lookup, &memo, &rich, &image}) {
+        for (const char* name : {"DataField", "ReadOnly", "Color", "FontColor", "TabStop", "Ctl3D", "Hint", "Tag"})
+            EXPECT_GE(w->metaObject()->indexOfProperty(name), 0) << w->metaObject()->className() << " " << name;
+        EXPECT_TRUE(w->setProperty("Color", clYellow));
+        EXPECT_EQ(w->property("Color").toInt(), clYellow) << w->metaObject()->className();
+        EXPECT_TRUE(w->setProperty("TabStop", false));
+        EXPECT_FALSE(w->property("TabStop").toBool());
+    }
+}
