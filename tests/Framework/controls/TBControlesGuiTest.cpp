@@ -5,6 +5,7 @@
 #include "Framework/controls/TBComboBox.h"
 #include "Framework/controls/TBData.h"
 #include "Framework/controls/TBEdit.h"
+#include "Framework/controls/TBGrid.h"
 #include "Framework/controls/TBImage.h"
 #include "Framework/controls/TBLookupCombo.h"
 #include "Framework/controls/TBNavigator.h"
@@ -14,6 +15,7 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/grid/GridColumn.h"
 #include "tests/Framework/controls/Telas.h"
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -464,6 +467,69 @@ TEST_F(ControlesClassicos, CheckBoxAndDateLooks)
     EXPECT_EQ(d.Kind(), TDateEditKind::DateTime);
     d.SetProp_DataEHora(false);
     EXPECT_EQ(d.Kind(), TDateEditKind::Date);
+}
+
+TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO > 0"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBGrid g;
+    g.SetDataSource(&fonte);
+    for (const char* c : {"CODIGO", "NOME", "COD_CIDADE", "NOME_CIDADE"})
+        g.CreateColumn(QString::fromLatin1(c));
+    EXPECT_EQ(g.TitleColor(), 219 | (219 << 8) | (219 << 16));
+    EXPECT_EQ(g.FooterColor(), 0 | (128 << 8) | (192 << 16));
+    g.SetProp_Aparencia(TAClassico);
+    EXPECT_EQ(g.TitleColor(), clBtnFace);
+    EXPECT_EQ(g.AlternatingRowColor(), XCorJanelaEstilo);
+    EXPECT_TRUE(g.prop_Exporta_HTM_XLS());
+
+    // A hint saved after an earlier load keeps one copy of the help line.
+    for (const char* desenhado : {"clientes\r\nativos  ", ""}) {
+        g.SetHint(QString::fromLatin1(desenhado));
+        g.Loaded();
+        g.Loaded();
+        const QString esperado = *desenhado ? QStringLiteral("CLIENTES ATIVOS\r") + TTBGrid::TextoAjuda() : TTBGrid::TextoAjuda();
+        EXPECT_EQ(g.Hint(), esperado);
+    }
+
+    g.SetReadOnly();
+    EXPECT_FALSE(g.ColumnByFieldName(QStringLiteral("NOME"))->ReadOnly());
+    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("COD_CIDADE"))->ReadOnly());  // a lookup
+    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("NOME_CIDADE"))->ReadOnly()); // read-only entry
+
+    const int linhas = g.TotalLinhas();
+    ASSERT_GE(linhas, 2);
+    g.FocoCelula(QStringLiteral("NOME"), 2);
+    EXPECT_EQ(t->RecNo(), 2);
+    EXPECT_EQ(g.FocusedColumn(), g.ColumnByFieldName(QStringLiteral("NOME")));
+    g.FocoCelula(QStringLiteral("CODIGO"), 0); // line 0: only the column
+    EXPECT_EQ(t->RecNo(), 2);
+    EXPECT_EQ(g.FocusedColumn(), g.ColumnByFieldName(QStringLiteral("CODIGO")));
+    dialogos->Clear();
+    g.FocoCelula(QStringLiteral("XYZ"), linhas + 1);
+    ASSERT_EQ(dialogos->Messages().size(), 2u);
+    EXPECT_EQ(dialogos->Messages()[0].text, QStringLiteral("Linha \"%1\" não encontrada.").arg(linhas + 1));
+    EXPECT_EQ(dialogos->Messages()[1].text, QStringLiteral("Coluna \"XYZ\" não encontrada."));
+
+    dialogos->Clear();
+    t->Edit();
+    QTest::keyClick(static_cast<QWidget*>(g.TreeView()), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, QStringLiteral("Não é possivel pesquisar em inserção/edição"));
+    t->Cancel();
+
+    int duplos = 0;
+    g.OnDblClick = [&](TTBGrid*) { ++duplos; };
+    g.DoubleClick();
+    EXPECT_EQ(duplos, 1);
+    fonte.SetAutoEdit(false);
+    g.SetProp_AutoEdit(true);
+    EXPECT_TRUE(fonte.AutoEdit());
+    g.resize(600, 240);
+    g.show();
+    SalvaTela(g, QStringLiteral("grade-classica"));
 }
 
 TEST_F(ControlesClassicos, ScreenOfEveryKind)

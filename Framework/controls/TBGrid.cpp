@@ -1,0 +1,159 @@
+// The classic data grid.
+#include "Framework/controls/TBGrid.h"
+
+#include "Framework/data/QORConnection.h"
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/ui/grid/GridColumn.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeView>
+
+namespace {
+
+constexpr TColor Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+} // namespace
+
+TTBGrid::TTBGrid(QWidget* parent) : TGridView(parent)
+{
+    SetGoToNextCellOnEnter(true);
+    TreeView()->installEventFilter(this);
+    TreeView()->viewport()->installEventFilter(this);
+    SetProp_Aparencia(TAAzul);
+}
+
+void TTBGrid::SetProp_AutoEdit(bool v)
+{
+    autoEdit_ = v;
+    if (v && DataSource())
+        DataSource()->SetAutoEdit(true);
+}
+
+void TTBGrid::SetProp_Aparencia(int v)
+{
+    aparencia_ = v;
+    color_ = clWhite;
+    if (v == TAClassico) {
+        titleColor_ = clBtnFace;
+        footerColor_ = clBtnFace;
+    } else {
+        titleColor_ = Rgb(219, 219, 219);
+        footerColor_ = Rgb(0, 128, 192);
+    }
+    alternateColor_ = XCorJanelaEstilo;
+    PintaCores();
+}
+
+void TTBGrid::PintaCores()
+{
+    QPalette p = TreeView()->palette();
+    p.setColor(QPalette::Base, ColorToQColor(color_));
+    p.setColor(QPalette::AlternateBase, ColorToQColor(alternateColor_));
+    TreeView()->setPalette(p);
+    TreeView()->setAlternatingRowColors(true);
+    QPalette h = TreeView()->header()->palette();
+    h.setColor(QPalette::Button, ColorToQColor(titleColor_));
+    TreeView()->header()->setPalette(h);
+}
+
+void TTBGrid::SetHint(const QString& hint)
+{
+    hint_ = hint;
+    TreeView()->setToolTip(hint);
+}
+
+void TTBGrid::Loaded()
+{
+    alternateColor_ = XCorJanelaEstilo;
+    PintaCores();
+    QString h = hint_;
+    h.remove(TextoAjuda());
+    h = h.toUpper();
+    h.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    h.replace(u'\r', u' ');
+    h.replace(u'\n', u' ');
+    h = h.trimmed();
+    SetHint(h.isEmpty() ? TextoAjuda() : h + QLatin1Char('\r') + TextoAjuda());
+}
+
+void TTBGrid::FocoCelula(const QString& pColuna, int pLinha)
+{
+    TDataSet* ds = DataSet();
+    if (pLinha > 0 && ds && ds->Active()) {
+        if (pLinha > ds->RecordCount()) {
+            MsgInfo(QStringLiteral("Linha \"%1\" não encontrada.").arg(pLinha));
+        } else {
+            ds->SetRecNo(pLinha);
+        }
+    }
+    if (pColuna.trimmed().isEmpty())
+        return;
+    TGridColumn* coluna = ColumnByFieldName(pColuna.trimmed());
+    if (!coluna) {
+        MsgInfo(QStringLiteral("Coluna \"%1\" não encontrada.").arg(pColuna));
+        return;
+    }
+    TreeView()->setFocus();
+    SetFocusedColumn(coluna);
+}
+
+int TTBGrid::TotalLinhas() const
+{
+    const TDataSet* ds = DataSet();
+    return ds && ds->Active() ? ds->RecordCount() : 0;
+}
+
+void TTBGrid::SetReadOnly()
+{
+    auto* tb = dynamic_cast<TTB*>(DataSet());
+    TQORConnection* con = tb ? tb->Connection() : nullptr;
+    if (!con)
+        return;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TGridColumn* c = Columns(i);
+        int indiceTabela = -1;
+        const int pos = con->PosCampo(tb->TabelaSemDB(), c->FieldName(), indiceTabela);
+        if (pos < 0)
+            continue;
+        const TSatrib& a = XTabelasSistema[static_cast<size_t>(indiceTabela)].Campos[static_cast<size_t>(pos)];
+        if (!a.TabelaLookup.trimmed().isEmpty() || a.SomenteLeitura)
+            c->SetReadOnly(true);
+    }
+}
+
+bool TTBGrid::PesquisaGrid()
+{
+    const TDataSet* ds = DataSet();
+    if (DataSource() && ds && ds->State() != dsBrowse) {
+        MsgInfo(QStringLiteral("Não é possivel pesquisar em inserção/edição"));
+        return false;
+    }
+    return false; // no search form to open yet
+}
+
+void TTBGrid::DoubleClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+bool TTBGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == TreeView() && autoEdit_ && DataSource())
+        DataSource()->SetAutoEdit(true);
+    if (event->type() == QEvent::KeyPress && watched == TreeView()) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier) {
+            PesquisaGrid();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == TreeView()->viewport())
+        DoubleClick();
+    return TGridView::eventFilter(watched, event);
+}

@@ -1,0 +1,65 @@
+// The classic data grid: the library's looks, its help hint, cell focus by name and row,
+// read-only dictionary columns.
+#pragma once
+#include "platform/ui/Colors.h"
+#include "platform/ui/grid/GridView.h"
+
+#include <functional>
+
+enum TAparencia { TAClassico, TAAzul };
+
+class TTBGrid : public TGridView
+{
+    Q_OBJECT
+    Q_PROPERTY(bool _AutoEdit READ prop_AutoEdit WRITE SetProp_AutoEdit)
+    Q_PROPERTY(int _Aparencia READ prop_Aparencia WRITE SetProp_Aparencia)
+    Q_PROPERTY(bool _Exporta_HTM_XLS READ prop_Exporta_HTM_XLS WRITE SetProp_Exporta_HTM_XLS)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+public:
+    explicit TTBGrid(QWidget* parent = nullptr);
+
+    bool prop_AutoEdit() const { return autoEdit_; }
+    void SetProp_AutoEdit(bool v);
+    int prop_Aparencia() const { return aparencia_; }
+    void SetProp_Aparencia(int v);
+    bool prop_Exporta_HTM_XLS() const { return exporta_; }
+    void SetProp_Exporta_HTM_XLS(bool v) { exporta_ = v; }
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& hint);
+
+    TColor Color() const { return color_; }
+    TColor TitleColor() const { return titleColor_; }
+    TColor FooterColor() const { return footerColor_; }
+    TColor AlternatingRowColor() const { return alternateColor_; }
+
+    // The help line every grid hint ends with.
+    static QString TextoAjuda() { return QStringLiteral("CTRL+F para pesquisa de grade (Pesquisa/Filtros/etc)"); }
+    // The alternating colour of the style; the designed hint upper-cased on one line, then
+    // the help line.
+    void Loaded();
+    // Moves to record pLinha (when above 0) and focuses the column of field pColuna (when
+    // given); a missing row or column is told to the user.
+    void FocoCelula(const QString& pColuna, int pLinha);
+    int TotalLinhas() const;
+    // On a table: columns of lookup or read-only dictionary fields become read-only.
+    void SetReadOnly();
+    // The search is refused while the dataset is being inserted into or edited.
+    bool PesquisaGrid();
+    void DoubleClick();
+    std::function<void(TTBGrid* sender)> OnDblClick;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PintaCores();
+
+    bool autoEdit_ = false;
+    int aparencia_ = TAAzul;
+    bool exporta_ = true;
+    QString hint_;
+    TColor color_ = clWhite;
+    TColor titleColor_ = clBtnFace;
+    TColor footerColor_ = clBtnFace;
+    TColor alternateColor_ = clWindow;
+};
