@@ -1,7 +1,7 @@
 // The colour change on entry and exit of the classic data controls.
 #include "Framework/controls/TBCores.h"
 
-#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/controls/QORControleCores.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/binding/DBControl.h"
@@ -9,17 +9,6 @@
 #include <QFocusEvent>
 #include <QWidget>
 #include <exception>
-
-TEditColourScheme EsquemaCoresFuncoes()
-{
-    TEditColourScheme s;
-    s.Enabled = MudaCor;
-    s.Hint = clCorHint;
-    s.HintFont = clCorFonteHint;
-    s.ReadOnly = clCorFundo;
-    s.Typing = clCorDigitacao;
-    return s;
-}
 
 TTBCores::TTBCores(QWidget* editor, TDBControl* controle) : QObject(editor), editor_(editor), controle_(controle)
 {
@@ -44,7 +33,7 @@ void TTBCores::Entrada()
     const TDataSet* ds = controle_->DataSource() ? controle_->DataSource()->DataSet() : nullptr;
     if (!ds || (PermiteEntrada && !PermiteEntrada()))
         return;
-    Protegido([&] { ApplyEnterColours(editor_, ds, EsquemaCoresFuncoes()); });
+    Protegido([&] { ApplyEnterColours(editor_, ds, EsquemaCoresEdicao()); });
 }
 
 void TTBCores::Saida()
@@ -52,7 +41,7 @@ void TTBCores::Saida()
     const TDataSet* ds = controle_->DataSource() ? controle_->DataSource()->DataSet() : nullptr;
     if (!ds || (PermiteSaida && !PermiteSaida()))
         return;
-    Protegido([&] { ApplyExitColours(editor_, ds, controle_->ReadOnly(), EsquemaCoresFuncoes()); });
+    Protegido([&] { ApplyExitColours(editor_, ds, controle_->ReadOnly(), EsquemaCoresEdicao()); });
 }
 
 bool TTBCores::eventFilter(QObject* watched, QEvent* event)

@@ -8,9 +8,6 @@
 class QWidget;
 class TDBControl;
 
-// The library's colours (MudaCor, clCorHint, clCorFonteHint, clCorFundo, clCorDigitacao).
-TEditColourScheme EsquemaCoresFuncoes();
-
 // Watches one control's focus: on entry the hint colours, on exit the read-only or typing
 // background, only with MudaCor on and the control bound to a dataset that is not browsing.
 class TTBCores : public QObject

@@ -17,8 +17,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridColumn.h"
 #include "tests/Framework/controls/Telas.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -56,51 +55,25 @@ void Digita(QLineEdit* e, const QString& texto)
     Sai(e);
 }
 
-class ControlesClassicos : public ::testing::Test
+class ControlesClassicos : public TSuiteFirebird<ControlesClassicos>
 {
 protected:
     static void SetUpTestSuite()
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        for (const char* sql : {
-                 "insert into TCIDADE (CODIGO, NOME, UF) values (7, 'SANTOS', 'SP')",
-                 "insert into TCIDADE (CODIGO, NOME, UF) values (8, 'RECIFE', 'PE')",
-                 "insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, COD_CIDADE, ATIVO) values (1, 50, 'ANA', 'F', 7, 0)",
-                 // A dictionary entry for a table with a picture, for the image control.
-                 "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, COD_MODULO) values ('THISTORICO_ALTERACOES', 'THISTORICO_ALTERACOES', 1, 2)",
-                 "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, SOMENTE_LEITURA, PREENCHIMENTO_OBRIGATORIO, INCREMENTO) values ('THISTORICO_ALTERACOES', 1, 'ID', 'Id', 'ftString', 15, 1, 1, 0, 1, 0)",
-                 "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, SOMENTE_LEITURA, PREENCHIMENTO_OBRIGATORIO, INCREMENTO) values ('THISTORICO_ALTERACOES', 2, 'INFO_NOVA', 'Foto', 'ftGraphic', 0, 0, 1, 0, 0, 0)",
-                 "insert into THISTORICO_ALTERACOES (ID) values ('F1')"})
-            c->Execute(sql);
-        c->Close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        PreparaBanco({
+            "insert into TCIDADE (CODIGO, NOME, UF) values (7, 'SANTOS', 'SP')",
+            "insert into TCIDADE (CODIGO, NOME, UF) values (8, 'RECIFE', 'PE')",
+            "insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, COD_CIDADE, ATIVO) values (1, 50, 'ANA', 'F', 7, 0)",
+            // A dictionary entry for a table with a picture, for the image control.
+            "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, COD_MODULO) values ('THISTORICO_ALTERACOES', 'THISTORICO_ALTERACOES', 1, 2)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, SOMENTE_LEITURA, PREENCHIMENTO_OBRIGATORIO, INCREMENTO) values ('THISTORICO_ALTERACOES', 1, 'ID', 'Id', 'ftString', 15, 1, 1, 0, 1, 0)",
+            "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL, SOMENTE_LEITURA, PREENCHIMENTO_OBRIGATORIO, INCREMENTO) values ('THISTORICO_ALTERACOES', 2, 'INFO_NOVA', 'Foto', 'ftGraphic', 0, 0, 1, 0, 0, 0)",
+            "insert into THISTORICO_ALTERACOES (ID) values ('F1')"});
     }
     void TearDown() override
     {
         MudaCor = false;
-        XConexao = nullptr;
-        XTabelasSistema.clear();
+        TSuiteFirebird::TearDown();
     }
 
     std::unique_ptr<TTB> Tabela(const QString& tabela, const QString& filtro)
@@ -114,19 +87,6 @@ protected:
         return t;
     }
 
-    QVariant NoBanco(const QString& sql)
-    {
-        const TSqlResult r = con.SqlConnection().Query(sql);
-        if (r.Rows.empty() || r.Rows.at(0).empty())
-            return QVariant();
-        const Variant& v = r.Rows.at(0).at(0);
-        return v.IsNullOrEmpty() ? QVariant() : QVariant(v.AsString());
-    }
-
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
     TDialogosGravados dialogos;
 };
 
@@ -243,9 +203,9 @@ TEST_F(ControlesClassicos, EveryControlRoundTripsItsValueThroughATable)
         ASSERT_EQ(t->State(), dsEdit);
         t->Post();
         ASSERT_EQ(t->ApplyUpdates(0), 0);
-        const QVariant gravado = NoBanco(QStringLiteral("select %1 from TCLIENTE where COD_EMPRESA = 1 and CODIGO = 50")
+        const Variant gravado = Escalar(QStringLiteral("select %1 from TCLIENTE where COD_EMPRESA = 1 and CODIGO = 50")
                                               .arg(QString::fromLatin1(caso.campo)));
-        EXPECT_TRUE(caso.Gravado(gravado.toString())) << gravado.toString().toStdString();
+        EXPECT_TRUE(caso.Gravado(gravado.AsString())) << gravado.AsString().toStdString();
         c.reset();
 
         auto relida = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
