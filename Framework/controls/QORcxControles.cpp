@@ -47,5 +47,5 @@ bool TQORcxDBDateEdit::event(QEvent* e)
             AplicaSkinEdit(this);
         return true;
     }
-    return QDateEdit::event(e);
+    return TDBDateEdit::event(e);
 }

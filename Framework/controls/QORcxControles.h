@@ -1,17 +1,17 @@
-// The skinned control family: thin subclasses that take the library's global skin when loaded.
+// The skinned control family: thin subclasses that take the library's global skin when loaded;
+// the data-aware ones stand on the field editors of the binding layer.
 #pragma once
 #include "Framework/controls/LookAndFeel.h"
 #include "platform/rtl/Component.h"
+#include "platform/ui/binding/DBChoice.h"
+#include "platform/ui/binding/DBEdit.h"
+#include "platform/ui/binding/DBImage.h"
+#include "platform/ui/binding/DBText.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QTextEdit>
 
 // What every skinned control shares: an owner, a look-and-feel and the loading step the
 // screen builder runs once the control's properties are set.
@@ -75,90 +75,90 @@ private:
     bool transparent_ = false;
 };
 
-class TQORcxDBComboBox : public QComboBox, public TQORSkinBase
+class TQORcxDBComboBox : public TDBComboBox, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : QComboBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBComboBox(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBTextEdit : public QLineEdit, public TQORSkinBase
+class TQORcxDBTextEdit : public TDBEdit, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBCheckBox : public QCheckBox, public TQORSkinBase
+class TQORcxDBCheckBox : public TDBCheckBox, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBCheckBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : QCheckBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBCheckBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBCheckBox(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBButtonEdit : public QLineEdit, public TQORSkinBase
+class TQORcxDBButtonEdit : public TDBEdit, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBButtonEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBButtonEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBDateEdit : public QDateEdit, public TQORSkinEditBase
+class TQORcxDBDateEdit : public TDBDateEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBDateEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QDateEdit(parent), TQORSkinEditBase(this, owner) {}
+    explicit TQORcxDBDateEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBDateEdit(TDateEditKind::Date, parent), TQORSkinEditBase(this, owner) {}
     void Loaded() override;
 
 protected:
     bool event(QEvent* e) override;
 };
 
-class TQORcxDBMemo : public QPlainTextEdit, public TQORSkinBase
+class TQORcxDBMemo : public TDBMemo, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBMemo(QWidget* parent = nullptr, TComponent* owner = nullptr) : QPlainTextEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBMemo(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBMemo(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBRichEdit : public QTextEdit, public TQORSkinBase
+class TQORcxDBRichEdit : public TDBRichEdit, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBRichEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QTextEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBRichEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBRichEdit(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBCalcEdit : public QDoubleSpinBox, public TQORSkinBase
+class TQORcxDBCalcEdit : public TDBEdit, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBCalcEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QDoubleSpinBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBCalcEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBTimeEdit : public QTimeEdit, public TQORSkinBase
+class TQORcxDBTimeEdit : public TDBDateEdit, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBTimeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QTimeEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBTimeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBDateEdit(TDateEditKind::Time, parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBSpinEdit : public QSpinBox, public TQORSkinBase
+class TQORcxDBSpinEdit : public TDBSpinEdit, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBSpinEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QSpinBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBSpinEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBSpinEdit(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBImageComboBox : public QComboBox, public TQORSkinBase
+class TQORcxDBImageComboBox : public TDBComboBox, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBImageComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : QComboBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBImageComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBComboBox(parent), TQORSkinBase(this, owner) {}
 };
 
-class TQORcxDBImage : public QLabel, public TQORSkinBase
+class TQORcxDBImage : public TDBImage, public TQORSkinBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBImage(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLabel(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBImage(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBImage(parent), TQORSkinBase(this, owner) {}
 };

@@ -9,6 +9,7 @@
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/functions/FuncoesGlobais.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Skins.h"
@@ -173,6 +174,26 @@ TEST_F(Interface, LoadingTheFamilyTakesTheGlobalSkin)
     paginas.Loaded();
     EXPECT_EQ(paginas.LookAndFeel().SkinName, "");
     EXPECT_FALSE(paginas.LookAndFeel().NativeStyle);
+}
+
+TEST_F(Interface, DataAwareSkinnedControlsShowTheirField)
+{
+    TMemTable t;
+    t.FieldDefs().Add("NOME", ftString, 10);
+    t.FieldDefs().Add("QTD", ftInteger);
+    TDataSource ds;
+    ds.SetDataSet(&t);
+    t.CreateDataSet();
+    t.AppendRecord({Variant("Ana"), Variant(3)});
+    t.First();
+    TQORcxDBTextEdit texto;
+    texto.SetDataSource(&ds);
+    texto.SetDataField("NOME");
+    TQORcxDBSpinEdit numero;
+    numero.SetDataSource(&ds);
+    numero.SetDataField("QTD");
+    EXPECT_EQ(texto.text(), "Ana");
+    EXPECT_EQ(numero.value(), 3);
 }
 
 TEST_F(Interface, EditAndMenuHelpers)
