@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 using namespace testsupport;
 
@@ -204,4 +205,86 @@ TEST_F(TBCustomFB, AScreenWithCodeFields)
     Sai(campo.get());
     tela.grab().save(PastaImagens() + "/tbcustom.png");
     EXPECT_EQ(descricao.text(), QString::fromUtf8("SÃO PAULO"));
+}
+
+TEST_F(TBCustomFB, ProductModeAcceptsAManufacturerCodeAndRefusesADuplicateReference)
+{
+    {
+        auto c = banco->Connect();
+        c->Open();
+        c->Execute("recreate table TPRODUTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(40), "
+                   "CODIGO_NA_FABRICA VARCHAR(20), REFERENCIA VARCHAR(20), PRIMARY KEY (COD_EMPRESA, CODIGO))");
+        for (const char* sql : {"insert into TPRODUTO values (1, 1, 'Parafuso', 'FAB-1', 'REF-X')",
+                                "insert into TPRODUTO values (1, 2, 'Porca', 'FAB-2', 'REF-D')",
+                                "insert into TPRODUTO values (1, 3, 'Arruela', 'FAB-3', 'REF-D')"})
+            c->Execute(sql);
+        c->Close();
+    }
+    TSTabela produto;
+    produto.NomeTabela = "TPRODUTO";
+    produto.IndicePrimario = "COD_EMPRESA;CODIGO";
+    for (const auto& [nome, tipo, chave] : std::initializer_list<std::tuple<const char*, const char*, bool>>{
+             {"COD_EMPRESA", "ftInteger", true}, {"CODIGO", "ftInteger", true}, {"NOME", "ftString", false},
+             {"CODIGO_NA_FABRICA", "ftString", false}, {"REFERENCIA", "ftString", false}}) {
+        TSatrib a;
+        a.Campo = nome;
+        a.Tipo = tipo;
+        a.Tamanho = QString(tipo) == "ftString" ? 40 : 0;
+        a.Chave = chave;
+        produto.Campos.push_back(a);
+    }
+    XTabelasSistema.push_back(produto);
+
+    TTB empresa;
+    empresa.SetConnection(&con);
+    empresa.SetTableName("TEMPRESA");
+    empresa.SetFilter("CODIGO = 1");
+    empresa.SetFiltered(true);
+    empresa.Open();
+    TMemTable item;
+    item.FieldDefs().Add("PRODUTO", ftInteger);
+    item.CreateDataSet();
+    item.Append();
+    TDataSource fonteItem;
+    fonteItem.SetDataSet(&item);
+    TPesquisaGeral pesquisa;
+    pesquisa.SetTipoTelaPesquisa(tpProduto);
+
+    TTBCustom p(&tela, &dono);
+    p.SetName("edtProduto");
+    p.SetProp_Pesquisa(&pesquisa);
+    p.SetProp_TBEmpresa(&empresa);
+    p.SetProp_NomeTabela("TPRODUTO");
+    p.SetDataSource(&fonteItem);
+    p.SetDataField("PRODUTO");
+    ASSERT_FALSE(p.prop_Obrigatorio()); // product mode checks all the same
+
+    const struct
+    {
+        const char* digitado;
+        int produto; // 0: refused
+        const char* mensagem;
+    } casos[] = {
+        {"fab-2", 2, nullptr},
+        {"ref-x", 1, nullptr},
+        {"ref-d", 0, "\"Número da Peça no Fabricante\" ou \"Referência\" cadastrado em duplicidade. "
+                     "Acesse a pesquisa para selecionar o correto"},
+        {"nada", 0, "Código não encontrado!"},
+    };
+    for (const auto& c : casos) {
+        dialogos->Clear();
+        p.setText(QString::fromUtf8(c.digitado));
+        p.DataLink().Modified(true);
+        Sai(&p);
+        if (c.produto) {
+            EXPECT_TRUE(dialogos->Messages().empty()) << c.digitado;
+            EXPECT_EQ(item.FieldByName("PRODUTO")->AsInteger(), c.produto) << c.digitado;
+        } else {
+            ASSERT_EQ(dialogos->Messages().size(), 1u) << c.digitado;
+            EXPECT_EQ(dialogos->Messages()[0].text, QString::fromUtf8(c.mensagem)) << c.digitado;
+            EXPECT_TRUE(item.FieldByName("PRODUTO")->IsNull()) << c.digitado;
+        }
+    }
+    item.Cancel();
+    p.SetProp_Pesquisa(nullptr);
 }
