@@ -211,7 +211,11 @@ TQORdxLayoutControl::TQORdxLayoutControl(QWidget* parent, TComponent* owner)
 
 TQORdxLayoutControl::~TQORdxLayoutControl()
 {
+    // The items go while the control is whole; none leaves its group on the way.
     morrendo_ = true;
+    const auto itens = findChildren<TdxLayoutItem*>(Qt::FindDirectChildrenOnly);
+    for (TdxLayoutItem* item : itens)
+        delete item;
 }
 
 namespace {
