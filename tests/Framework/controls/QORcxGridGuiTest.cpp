@@ -366,9 +366,10 @@ TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
 
 TEST_F(GradeFirebird, AFailedPostStartsNoSecondRow)
 {
+    tb.prop_VerificaSeCamposObrigatorios = false; // the designer's check refuses the row, not the table's
     tb.BeforePost = [](TDataSet* d) {
-        if (d->FieldByName("CODIGO")->IsNull())
-            throw Exception(U("Informe o código"));
+        if (d->FieldByName("COD_EMPRESA")->IsNull()) // CODIGO is numbered by the table
+            throw Exception(U("Informe a empresa"));
     };
     Grade({"COD_EMPRESA", "CODIGO", "NOME"});
     const int antes = tb.RecordCount();
@@ -381,7 +382,7 @@ TEST_F(GradeFirebird, AFailedPostStartsNoSecondRow)
     Mensagens();
     EXPECT_EQ(tb.State(), dsInsert);
     ASSERT_EQ(dialogos->Messages().size(), 1u);
-    EXPECT_EQ(dialogos->Messages()[0].text, U("Informe o código"));
+    EXPECT_EQ(dialogos->Messages()[0].text, U("Informe a empresa"));
     // Ctrl+S on the same row shows the error again and starts no other row either.
     ASSERT_TRUE(View()->ShowEditor());
     e = qobject_cast<QLineEdit*>(View()->ActiveEditor());
@@ -407,7 +408,7 @@ TEST_F(GradeFirebird, CtrlSPostsAnEditAndStartsANewRow)
     EXPECT_EQ(View()->Model()->RowKind(View()->TreeView()->currentIndex()), grkNewItem);
     tb.Cancel();
     EXPECT_TRUE(tb.Locate("NOME", Variant(QString("GRAVADO COM CTRL S"))));
-    EXPECT_EQ(tb.UpdateStatus(), usModified);
+    EXPECT_EQ(tb.UpdateStatus(), usUnmodified); // the table applies each post at once
 }
 
 TEST_F(GradeFirebird, DeleteGuard)
