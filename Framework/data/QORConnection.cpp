@@ -3,6 +3,7 @@
 #include "Framework/data/QORConnection.h"
 
 #include "Framework/data/DriverConexao.h"
+#include "Framework/data/TrocasFoneticas.h"
 #include "Framework/functions/FuncoesLog.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/Query.h"
@@ -528,20 +529,7 @@ void TQORConnection::CriaFuncaoBuscaFonetica()
         return;
     if (!ExecSQLScalar(QStringLiteral("select object_id('funFonetica','FN' ) as existe")).IsNullOrEmpty())
         return;
-    // One nested REPLACE over the trimmed, lower-cased argument, in this order.
-    static const char* const trocas[][2] = {
-        {"ch", "x"}, {"k", "c"}, {"ss", "s"}, {"sc", "s"}, {"z", "s"}, {"ç", "s"}, {"ph", "f"}, {"tt", "t"},
-        {"rr", "r"}, {"y", "i"}, {"w", "v"},
-        {"á", "a"}, {"à", "a"}, {"ä", "a"}, {"â", "a"}, {"ã", "a"},
-        {"é", "e"}, {"è", "e"}, {"ë", "e"}, {"ê", "e"},
-        {"í", "i"}, {"ì", "i"}, {"ï", "i"}, {"î", "i"},
-        {"ó", "o"}, {"ò", "o"}, {"ö", "o"}, {"õ", "o"}, {"ô", "o"},
-        {"ú", "u"}, {"ù", "u"}, {"ü", "u"}, {"û", "u"},
-        {"n", "m"}, {"-", ""}};
-    QString expr = QStringLiteral("LOWER(LTRIM(RTRIM(@texto)))");
-    for (const auto& t : trocas)
-        expr = QStringLiteral("REPLACE(%1, %2, %3)")
-                   .arg(expr, TSqlDialect::QuotedString(QString::fromUtf8(t[0])), TSqlDialect::QuotedString(QString::fromUtf8(t[1])));
+    const QString expr = ExpressaoTrocasFoneticas(QStringLiteral("LOWER(LTRIM(RTRIM(@texto)))"));
     SqlConnection().Execute(QStringLiteral("CREATE FUNCTION funFonetica (@texto VARCHAR(8000)) RETURNS VARCHAR(8000) AS BEGIN RETURN ") +
                   expr + QStringLiteral(" END"));
 }

@@ -2,7 +2,7 @@
 #include "Framework/search/Fonetica.h"
 
 #include "Framework/data/QORConnection.h"
-#include "platform/sql/SqlDialect.h"
+#include "Framework/data/TrocasFoneticas.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -10,20 +10,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-struct TTroca
-{
-    const char* de;
-    const char* para;
-};
-
-// In this order; each replaces every occurrence.
-constexpr TTroca kTrocas[] = {
-    {"ch", "x"}, {"k", "c"}, {"ss", "s"}, {"sc", "s"}, {"z", "s"}, {"ç", "s"}, {"ph", "f"}, {"tt", "t"},
-    {"rr", "r"}, {"y", "i"}, {"w", "v"},  {"á", "a"}, {"à", "a"}, {"ä", "a"}, {"â", "a"}, {"ã", "a"},
-    {"é", "e"},  {"è", "e"}, {"ë", "e"},  {"ê", "e"}, {"í", "i"}, {"ì", "i"}, {"ï", "i"}, {"î", "i"},
-    {"ó", "o"},  {"ò", "o"}, {"ö", "o"},  {"õ", "o"}, {"ô", "o"}, {"ú", "u"}, {"ù", "u"}, {"ü", "u"},
-    {"û", "u"},  {"n", "m"}, {"-", ""}};
 
 void FoneticaSqlite(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -48,18 +34,14 @@ bool ExisteNoFirebird(TSqlConnection& c)
 QString Fonetica(const QString& Texto)
 {
     QString r = Texto.trimmed().toLower();
-    for (const TTroca& t : kTrocas)
-        r.replace(QString::fromUtf8(t.de), QString::fromUtf8(t.para));
+    for (const TTrocaFonetica& t : kTrocasFoneticas)
+        r.replace(QString::fromUtf8(t.De), QString::fromUtf8(t.Para));
     return r;
 }
 
 QStringList InstrucoesFoneticaFirebird()
 {
-    QString expr = QStringLiteral("LOWER(TRIM(TEXTO))");
-    for (const TTroca& t : kTrocas)
-        expr = QStringLiteral("REPLACE(%1, %2, %3)")
-                   .arg(expr, TSqlDialect::QuotedString(QString::fromUtf8(t.de)),
-                        TSqlDialect::QuotedString(QString::fromUtf8(t.para)));
+    const QString expr = ExpressaoTrocasFoneticas(QStringLiteral("LOWER(TRIM(TEXTO))"));
     const QString cabecalho = QStringLiteral("FUNCTION FUNFONETICA(TEXTO VARCHAR(8000) CHARACTER SET UTF8) "
                                              "RETURNS VARCHAR(8000) CHARACTER SET UTF8 DETERMINISTIC");
     return {QStringLiteral("CREATE PACKAGE DBO AS BEGIN ") + cabecalho + QStringLiteral("; END"),
