@@ -55,6 +55,14 @@ std::vector<TSnapshotColumn> DescribeColumns(const std::vector<TGridColumn*>& co
         s.Kind = c->Kind();
         s.DateMode = c->Properties().DateMode;
         s.DisplayFormat = c->Properties().DisplayFormat;
+        if (const TField* f = c->Field()) {
+            if (s.DisplayFormat.isEmpty())
+                s.DisplayFormat = f->DisplayFormat();
+            if (c->Kind() != gkDate && IsDateTimeFieldType(f->DataType()))
+                s.DateMode = f->DataType() == ftDate ? gdDate : f->DataType() == ftTime ? gdTime : gdDateTime;
+            if (c->Kind() == gkText && f->Currency())
+                s.Kind = gkCurrency;
+        }
         s.Decimals = c->Properties().Decimals;
         out.push_back(std::move(s));
     }

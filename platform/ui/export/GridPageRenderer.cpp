@@ -1,0 +1,252 @@
+#include "platform/ui/export/GridPageRenderer.h"
+
+#include "platform/rtl/Exception.h"
+#include "platform/ui/export/GridSnapshot.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kBodyPoints = 8;
+constexpr double kTitlePoints = 12;
+constexpr double kIndentPoints = 12; // a group level or a detail depth
+
+struct TPageState
+{
+    TPageState(QPainter& p, const QRectF& page, const std::function<bool()>& newPage) : P(p), Page(page), NewPage(newPage) {}
+    QPainter& P;
+    QRectF Page;
+    const std::function<bool()>& NewPage;
+    double Scale = 1;       // device units per point
+    QFont Body, Bold, Title;
+    double LineHeight = 0;  // body line, device units
+    double Pad = 0;
+    double Y = 0;
+    int Pages = 1;
+    bool Stopped = false;
+};
+
+std::vector<double> FitWidths(const std::vector<TSnapshotColumn>& cols, double width)
+{
+    double total = 0;
+    for (const TSnapshotColumn& c : cols)
+        total += std::max(c.Width, 1);
+    std::vector<double> out;
+    out.reserve(cols.size());
+    for (const TSnapshotColumn& c : cols)
+        out.push_back(total > 0 ? width * std::max(c.Width, 1) / total : 0);
+    return out;
+}
+
+Qt::Alignment CellAlign(TAlignment a)
+{
+    switch (a) {
+    case taRightJustify: return Qt::AlignRight | Qt::AlignTop;
+    case taCenter: return Qt::AlignHCenter | Qt::AlignTop;
+    case taLeftJustify: break;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+int LinesOf(const QString& text)
+{
+    return static_cast<int>(text.count(u'\n')) + 1;
+}
+
+class TPainterRun
+{
+public:
+    explicit TPainterRun(TPageState& s) : s_(s) {}
+
+    void Start(const TGridSnapshot& snap)
+    {
+        mainWidths_ = FitWidths(snap.Columns, s_.Page.width());
+        mainCols_ = &snap.Columns;
+        s_.Y = s_.Page.top();
+        if (!snap.ReportTitle.isEmpty()) {
+            s_.P.setFont(s_.Title);
+            const double h = QFontMetricsF(s_.Title, s_.P.device()).height() * 1.6;
+            s_.P.drawText(QRectF(s_.Page.left(), s_.Y, s_.Page.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
+                          snap.ReportTitle);
+            s_.Y += h;
+        }
+        Header();
+    }
+
+    void Row(const TSnapshotRow& row)
+    {
+        switch (row.Kind) {
+        case srGroup: {
+            const double h = s_.LineHeight + 2 * s_.Pad;
+            Room(h);
+            const double x = s_.Page.left() + row.Level * kIndentPoints * s_.Scale;
+            s_.P.fillRect(QRectF(s_.Page.left(), s_.Y, s_.Page.width(), h), QColor(235, 235, 235));
+            s_.P.setFont(s_.Bold);
+            s_.P.drawText(QRectF(x + s_.Pad, s_.Y + s_.Pad, s_.Page.right() - x - 2 * s_.Pad, s_.LineHeight),
+                          Qt::AlignLeft | Qt::AlignTop, row.Text);
+            s_.Y += h;
+            break;
+        }
+        case srDetailHeader:
+            detailCols_ = row.DetailColumns;
+            detailLeft_ = s_.Page.left() + row.Level * kIndentPoints * s_.Scale;
+            detailWidths_ = FitWidths(*row.DetailColumns, s_.Page.right() - detailLeft_);
+            Captions(*row.DetailColumns, detailWidths_, detailLeft_);
+            break;
+        case srData:
+            Cells(row, *mainCols_, mainWidths_, s_.Page.left());
+            break;
+        case srDetail:
+            Cells(row, *detailCols_, detailWidths_, detailLeft_);
+            break;
+        }
+    }
+
+private:
+    // Starts a new page when h does not fit; a row never fits nowhere, it is cut instead.
+    void Room(double h)
+    {
+        if (s_.Y + h <= s_.Page.bottom() || s_.Y <= headerBottom_)
+            return;
+        if (!s_.NewPage()) {
+            s_.Stopped = true;
+            return;
+        }
+        ++s_.Pages;
+        s_.Y = s_.Page.top();
+        Header();
+    }
+
+    void Header()
+    {
+        Captions(*mainCols_, mainWidths_, s_.Page.left());
+        headerBottom_ = s_.Y;
+    }
+
+    void Captions(const std::vector<TSnapshotColumn>& cols, const std::vector<double>& widths, double left)
+    {
+        const double h = s_.LineHeight + 2 * s_.Pad;
+        if (&cols != mainCols_)
+            Room(h * 2);
+        double x = left;
+        s_.P.setFont(s_.Bold);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const QRectF cell(x, s_.Y, widths[i], h);
+            s_.P.fillRect(cell, QColor(215, 215, 215));
+            s_.P.drawRect(cell);
+            s_.P.drawText(cell.adjusted(s_.Pad, s_.Pad, -s_.Pad, -s_.Pad), Qt::AlignLeft | Qt::AlignTop, cols[i].Caption);
+            x += widths[i];
+        }
+        s_.Y += h;
+    }
+
+    void Cells(const TSnapshotRow& row, const std::vector<TSnapshotColumn>& cols, const std::vector<double>& widths,
+               double left)
+    {
+        int lines = 1;
+        for (const TSnapshotCell& c : row.Cells)
+            lines = std::max(lines, LinesOf(c.Text));
+        const double maxH = (s_.Page.bottom() - headerBottom_) - 2 * s_.Pad;
+        const double h = std::min(lines * s_.LineHeight, std::max(s_.LineHeight, maxH)) + 2 * s_.Pad;
+        Room(h);
+        s_.P.setFont(s_.Body);
+        double x = left;
+        for (size_t i = 0; i < row.Cells.size() && i < cols.size(); ++i) {
+            const QRectF cell(x, s_.Y, widths[i], h);
+            s_.P.drawRect(cell);
+            const QString& t = row.Cells[i].Text;
+            if (!t.isEmpty()) {
+                const QRectF inner = cell.adjusted(s_.Pad, s_.Pad, -s_.Pad, -s_.Pad);
+                s_.P.save();
+                s_.P.setClipRect(inner);
+                s_.P.drawText(inner, CellAlign(cols[i].Alignment), t);
+                s_.P.restore();
+            }
+            x += widths[i];
+        }
+        s_.Y += h;
+    }
+
+    TPageState& s_;
+    const std::vector<TSnapshotColumn>* mainCols_ = nullptr;
+    std::vector<double> mainWidths_;
+    const std::vector<TSnapshotColumn>* detailCols_ = nullptr;
+    std::vector<double> detailWidths_;
+    double detailLeft_ = 0;
+    double headerBottom_ = 0;
+};
+
+} // namespace
+
+int TGridPageRenderer::Render(QPainter& painter, const QRectF& page, const std::function<bool()>& newPage) const
+{
+    TPageState s(painter, page, newPage);
+    QPaintDevice* dev = painter.device();
+    s.Scale = dev ? dev->logicalDpiY() / 72.0 : 1;
+    s.Body.setPointSizeF(kBodyPoints);
+    s.Bold = s.Body;
+    s.Bold.setBold(true);
+    s.Title.setPointSizeF(kTitlePoints);
+    s.Title.setBold(true);
+    s.LineHeight = QFontMetricsF(s.Body, dev).height();
+    s.Pad = 1.5 * s.Scale;
+    QPen pen(QColor(150, 150, 150));
+    pen.setWidthF(0.5 * s.Scale);
+    painter.setPen(pen);
+    TPainterRun run(s);
+    run.Start(snapshot_);
+    snapshot_.ForEachRow([&](const TSnapshotRow& row) {
+        painter.setPen(pen);
+        run.Row(row);
+        return !s.Stopped;
+    });
+    return s.Pages;
+}
+
+namespace {
+
+void PaintOn(const TGridSnapshot& snapshot, QPagedPaintDevice& device, QPainter& painter)
+{
+    const QRectF page = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    TGridPageRenderer(snapshot).Render(painter, QRectF(QPointF(0, 0), page.size()), [&] { return device.newPage(); });
+}
+
+} // namespace
+
+void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.errorString()));
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(300);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        pdf.setTitle(snapshot.Title);
+        pdf.setCreator(snapshot.Author);
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\".").arg(path));
+        PaintOn(snapshot, pdf, painter);
+        painter.end();
+    }
+    if (!file.commit())
+        throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.errorString()));
+}
+
+void PrintGrid(const TGridSnapshot& snapshot, QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception(QStringLiteral("Não foi possível imprimir."));
+    PaintOn(snapshot, printer, painter);
+    painter.end();
+}
