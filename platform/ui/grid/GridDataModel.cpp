@@ -401,6 +401,23 @@ void TGridDataModel::SetFindText(const QString& text)
     Rebuild();
 }
 
+// ---- Filter criteria ----
+
+void TGridDataModel::FilterChanged()
+{
+    Rebuild();
+}
+
+bool TGridDataModel::FilterAccepts(int dataRow) const
+{
+    return filter_.Matches([&](const QString& name) {
+        if (const TGridColumn* c = FindColumn(name))
+            return CellValue(dataRow, c);
+        TDataSet* ds = DataSet();
+        return RecordValue(dataRow, ds ? ds->FindField(name) : nullptr);
+    });
+}
+
 // ---- Building the rows ----
 
 void TGridDataModel::Rebuild()
@@ -426,14 +443,16 @@ bool TGridDataModel::BuildOrder(std::vector<int>& order) const
     QStringList include;
     QStringList exclude;
     SplitFindText(findText_, include, exclude);
-    const bool filtering = !include.isEmpty() || !exclude.isEmpty();
+    const bool finding = !include.isEmpty() || !exclude.isEmpty();
+    const bool criteria = filter_.Active() && !filter_.IsEmpty(); // filter criteria
+    const bool filtering = finding || criteria;
     if (grouped.empty() && sorted.empty() && !filtering)
         return false;
 
     const int n = ds->RowCount();
     order.reserve(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r)
-        if (!filtering || Matches(r, include, exclude))
+        if ((!finding || Matches(r, include, exclude)) && (!criteria || FilterAccepts(r)))
             order.push_back(r);
 
     struct Key

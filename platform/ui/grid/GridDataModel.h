@@ -1,6 +1,7 @@
 #pragma once
 // The item model every grid draws: the rows of a data source's dataset, read in place.
 #include "platform/ui/grid/GridColumn.h"
+#include "platform/ui/grid/GridFilter.h"
 
 #include <QAbstractItemModel>
 #include <functional>
@@ -92,6 +93,13 @@ public:
     const QString& FindText() const { return findText_; }
     void SetFindText(const QString& text);
 
+    // Filter criteria: when active and not empty, the rows they reject are not shown. An
+    // item is the column of that name, else the dataset's field of that name.
+    TGridFilterCriteria& Filter() { return filter_; }
+    const TGridFilterCriteria& Filter() const { return filter_; }
+    // After changing Filter(): rebuilds the rows.
+    void FilterChanged();
+
     // Rows.
     TGridRowKind RowKind(const QModelIndex& index) const;
     int DataRow(const QModelIndex& index) const; // dataset row in view order, -1 for others
@@ -174,6 +182,7 @@ private:
     int InsertRowPosition() const;
     bool IsEditingRow(int dataRow) const;
     bool Matches(int dataRow, const QStringList& include, const QStringList& exclude) const;
+    bool FilterAccepts(int dataRow) const; // filter criteria
     void EmitRowsChanged();
 
     std::unique_ptr<Link> link_;
@@ -185,6 +194,7 @@ private:
     QString newItemText_;
     int fetchBlock_ = 0;
     QString findText_;
+    TGridFilterCriteria filter_; // filter criteria
     std::vector<TGridSummaryItem> groupSummary_;
 
     bool ordered_ = false;     // order_ holds the shown rows (sort, filter or grouping)
