@@ -28,6 +28,7 @@ struct TPageState
     QFont Body, Bold, Title;
     double LineHeight = 0;  // body line, device units
     double Pad = 0;
+    QPen Line, Text;
     double Y = 0;
     int Pages = 1;
     bool Stopped = false;
@@ -72,6 +73,7 @@ public:
         s_.Y = s_.Page.top();
         if (!snap.ReportTitle.isEmpty()) {
             s_.P.setFont(s_.Title);
+            s_.P.setPen(s_.Text);
             const double h = QFontMetricsF(s_.Title, s_.P.device()).height() * 1.6;
             s_.P.drawText(QRectF(s_.Page.left(), s_.Y, s_.Page.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
                           snap.ReportTitle);
@@ -89,6 +91,7 @@ public:
             const double x = s_.Page.left() + row.Level * kIndentPoints * s_.Scale;
             s_.P.fillRect(QRectF(s_.Page.left(), s_.Y, s_.Page.width(), h), QColor(235, 235, 235));
             s_.P.setFont(s_.Bold);
+            s_.P.setPen(s_.Text);
             s_.P.drawText(QRectF(x + s_.Pad, s_.Y + s_.Pad, s_.Page.right() - x - 2 * s_.Pad, s_.LineHeight),
                           Qt::AlignLeft | Qt::AlignTop, row.Text);
             s_.Y += h;
@@ -140,7 +143,9 @@ private:
         for (size_t i = 0; i < cols.size(); ++i) {
             const QRectF cell(x, s_.Y, widths[i], h);
             s_.P.fillRect(cell, QColor(215, 215, 215));
+            s_.P.setPen(s_.Line);
             s_.P.drawRect(cell);
+            s_.P.setPen(s_.Text);
             s_.P.drawText(cell.adjusted(s_.Pad, s_.Pad, -s_.Pad, -s_.Pad), Qt::AlignLeft | Qt::AlignTop, cols[i].Caption);
             x += widths[i];
         }
@@ -160,7 +165,9 @@ private:
         double x = left;
         for (size_t i = 0; i < row.Cells.size() && i < cols.size(); ++i) {
             const QRectF cell(x, s_.Y, widths[i], h);
+            s_.P.setPen(s_.Line);
             s_.P.drawRect(cell);
+            s_.P.setPen(s_.Text);
             const QString& t = row.Cells[i].Text;
             if (!t.isEmpty()) {
                 const QRectF inner = cell.adjusted(s_.Pad, s_.Pad, -s_.Pad, -s_.Pad);
@@ -197,13 +204,12 @@ int TGridPageRenderer::Render(QPainter& painter, const QRectF& page, const std::
     s.Title.setBold(true);
     s.LineHeight = QFontMetricsF(s.Body, dev).height();
     s.Pad = 1.5 * s.Scale;
-    QPen pen(QColor(150, 150, 150));
-    pen.setWidthF(0.5 * s.Scale);
-    painter.setPen(pen);
+    s.Line = QPen(QColor(150, 150, 150));
+    s.Line.setWidthF(0.5 * s.Scale);
+    s.Text = QPen(Qt::black);
     TPainterRun run(s);
     run.Start(snapshot_);
     snapshot_.ForEachRow([&](const TSnapshotRow& row) {
-        painter.setPen(pen);
         run.Row(row);
         return !s.Stopped;
     });
@@ -211,6 +217,22 @@ int TGridPageRenderer::Render(QPainter& painter, const QRectF& page, const std::
 }
 
 namespace {
+
+// The document's metadata with its author, which the PDF information dictionary has no setter for.
+QByteArray Metadata(const TGridSnapshot& s)
+{
+    const QByteArray title = s.Title.toHtmlEscaped().toUtf8();
+    const QByteArray author = s.Author.toHtmlEscaped().toUtf8();
+    return QByteArrayLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                             "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                             "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+                             "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>\n"
+                             "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>")
+           + title
+           + QByteArrayLiteral("</rdf:li></rdf:Alt></dc:title>\n<dc:creator><rdf:Seq><rdf:li>") + author
+           + QByteArrayLiteral("</rdf:li></rdf:Seq></dc:creator>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n"
+                               "<?xpacket end='w'?>");
+}
 
 void PaintOn(const TGridSnapshot& snapshot, QPagedPaintDevice& device, QPainter& painter)
 {
@@ -232,6 +254,7 @@ void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path)
         pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         pdf.setTitle(snapshot.Title);
         pdf.setCreator(snapshot.Author);
+        pdf.setDocumentXmpMetadata(Metadata(snapshot));
         QPainter painter;
         if (!painter.begin(&pdf))
             throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\".").arg(path));

@@ -72,7 +72,7 @@ inline TGridSnapshot FixtureSnapshot(const TSnapshotOptions& options = {})
 }
 
 // Runs a program and gives its standard output; exit status in *status.
-inline QByteArray Run(const QStringList& argv, int* status = nullptr)
+inline QByteArray RunTool(const QStringList& argv, int* status = nullptr)
 {
     QString cmd;
     for (const QString& a : argv) {
@@ -101,7 +101,7 @@ inline bool HaveProgram(const QString& path)
 
 inline QJsonDocument ReadBack(const char* mode, const QString& path)
 {
-    const QByteArray json = Run({QStringLiteral("/usr/bin/python3"), QStringLiteral(ZEQ_SOURCE_DIR "/tests/platform/ui/export/read_back.py"),
+    const QByteArray json = RunTool({QStringLiteral("/usr/bin/python3"), QStringLiteral(ZEQ_SOURCE_DIR "/tests/platform/ui/export/read_back.py"),
                                  QString::fromLatin1(mode), path});
     return QJsonDocument::fromJson(json);
 }
@@ -109,7 +109,7 @@ inline QJsonDocument ReadBack(const char* mode, const QString& path)
 inline bool HaveOpenpyxl()
 {
     int rc = -1;
-    Run({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), QStringLiteral("import openpyxl")}, &rc);
+    RunTool({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), QStringLiteral("import openpyxl")}, &rc);
     return rc == 0;
 }
 
