@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -42,6 +44,21 @@ void EscreveTexto(QObject* o, const QString& texto)
         l->setText(texto);
 }
 
+// The search button's "…" image, in the button text's colour.
+QIcon IconeReticencias()
+{
+    QPixmap imagem(16, 16);
+    imagem.fill(Qt::transparent);
+    QPainter p(&imagem);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QApplication::palette().color(QPalette::ButtonText));
+    for (int x : {3, 8, 13})
+        p.drawEllipse(QPointF(x, 11.5), 1.5, 1.5);
+    p.end();
+    return QIcon(imagem);
+}
+
 QString SemSufixo(QString nome)
 {
     for (const char* s : {".ADT.DB", ".ADT", ".DB"})
@@ -57,7 +74,7 @@ QString SemSufixo(QString nome)
 TTBCustom::TTBCustom(QWidget* parent, TComponent* owner)
     : TDBEdit(parent), TComponent(owner), mensagem_(QString::fromUtf8(MensagemCodigoNaoEncontrado))
 {
-    AddButton(QIcon(), QString(), [this] {
+    AddButton(IconeReticencias(), QString(), [this] {
         try {
             DropDown();
         } catch (const EAbort&) {
@@ -98,11 +115,22 @@ void TTBCustom::Notification(TComponent* component, TOperation operation)
 void TTBCustom::Loaded()
 {
     SetCtl3D(true);
+    frame_.Enabled = false;
+    frame_.FocusBorders = efAll;
+    frame_.FocusStyle = efsBox;
+    borderSingle_ = true;
 }
 
 void TTBCustom::Ajusta()
 {
+    borderSingle_ = true;
+    parentCtl3D_ = true;
+    parentFont_ = true;
+    setFont(QFont()); // the parent's again
     SetCtl3D(true);
+    frame_.NonFocusBorders = efBottom;
+    frame_.NonFocusStyle = efsBox;
+    frame_.Enabled = false;
 }
 
 void TTBCustom::SetProp_NomeTabela(const QString& v)

@@ -1,5 +1,6 @@
 // The code field: a typed code of another table's record, checked on exit and picked through a search.
 #pragma once
+#include "Framework/controls/EditFrame.h"
 #include "platform/rtl/Component.h"
 #include "platform/ui/binding/DBEdit.h"
 
@@ -100,7 +101,16 @@ public:
     TTB* XTbEmpresa() const { return xtbEmpresa_.get(); }
     bool PesquisaOK() const { return pesquisaOK_; }
 
+    // The edit frame and the classic look.
+    TEditFrame& Frame() { return frame_; }
+    const TEditFrame& Frame() const { return frame_; }
+    bool ParentCtl3D() const { return parentCtl3D_; }
+    bool ParentFont() const { return parentFont_; }
+    bool BorderSingle() const { return borderSingle_; }
+    // 3-D look, frame off, focus borders on all four sides in box style, single border.
     void Loaded();
+    // Single border, parent 3-D look and font, 3-D look, only the bottom border while not
+    // focused (box style), frame off.
     void Ajusta();
     void CriaTabela();
     // The search (button, Alt+Down, F4).
@@ -121,6 +131,10 @@ private:
     void AtualizaObjetos();
     void AnexaObjeto(QPointer<QObject>& destino, QObject* o);
 
+    TEditFrame frame_;
+    bool parentCtl3D_ = true;
+    bool parentFont_ = true;
+    bool borderSingle_ = true;
     TQORConnection* connection_ = nullptr;
     QString userCaption1_, userCaption2_, nomePesquisa_, nomeTabela_;
     int codigoEmpresa_ = 0;

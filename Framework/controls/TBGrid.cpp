@@ -25,6 +25,11 @@ TTBGrid::TTBGrid(QWidget* parent) : TGridView(parent)
     TreeView()->installEventFilter(this);
     TreeView()->viewport()->installEventFilter(this);
     SetProp_Aparencia(TAAzul);
+    // Hint window and row selection: cells are selected one by one until row selection is
+    // asked for.
+    SetRowSelect(false);
+    SetAlwaysShowSelection(false);
+    connect(TreeView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { AbreEditorAtual(); });
 }
 
 void TTBGrid::SetProp_AutoEdit(bool v)
@@ -59,6 +64,13 @@ void TTBGrid::PintaCores()
     QPalette h = TreeView()->header()->palette();
     h.setColor(QPalette::Button, ColorToQColor(titleColor_));
     TreeView()->header()->setPalette(h);
+    // Footer colour: the grid layer's footer row sits right under the records.
+    if (QWidget* rodape = Rodape()) {
+        QPalette r = rodape->palette();
+        r.setColor(QPalette::Button, ColorToQColor(footerColor_));
+        r.setColor(QPalette::Window, ColorToQColor(footerColor_));
+        rodape->setPalette(r);
+    }
 }
 
 void TTBGrid::SetHint(const QString& hint)
@@ -71,6 +83,7 @@ void TTBGrid::Loaded()
 {
     alternateColor_ = XCorJanelaEstilo;
     PintaCores();
+    AplicaOpcoesLinha();
     QString h = hint_;
     h.remove(TextoAjuda());
     h = h.toUpper();
@@ -144,6 +157,8 @@ void TTBGrid::DoubleClick()
 
 bool TTBGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (TrataDica(watched, event))
+        return true;
     if (event->type() == QEvent::FocusIn && watched == TreeView() && autoEdit_ && DataSource())
         DataSource()->SetAutoEdit(true);
     if (event->type() == QEvent::KeyPress && watched == TreeView()) {

@@ -4,7 +4,11 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/grid/GridView.h"
 
+#include <QPersistentModelIndex>
+
 #include <functional>
+
+class QLabel;
 
 enum TAparencia { TAClassico, TAAzul };
 
@@ -15,6 +19,9 @@ class TTBGrid : public TGridView
     Q_PROPERTY(int _Aparencia READ prop_Aparencia WRITE SetProp_Aparencia)
     Q_PROPERTY(bool _Exporta_HTM_XLS READ prop_Exporta_HTM_XLS WRITE SetProp_Exporta_HTM_XLS)
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(bool RowSelect READ RowSelect WRITE SetRowSelect)
+    Q_PROPERTY(bool AlwaysShowSelection READ AlwaysShowSelection WRITE SetAlwaysShowSelection)
+    Q_PROPERTY(bool AlwaysShowEditor READ AlwaysShowEditor WRITE SetAlwaysShowEditor)
 public:
     explicit TTBGrid(QWidget* parent = nullptr);
 
@@ -48,11 +55,39 @@ public:
     void DoubleClick();
     std::function<void(TTBGrid* sender)> OnDblClick;
 
+    // Hint window and row selection.
+    // The window of cell hints and of the grid's hint: word wrapped, at most 300 wide over
+    // memo, blob and picture fields, never taller than the monitor showing the grid.
+    QLabel* HintWindow() const { return hintWindow_; }
+    // Shows the hint for a point of the cells' area (viewport coordinates); false when
+    // there is nothing to show.
+    bool ShowHintAt(const QPoint& pos);
+    // Whole rows are selected (otherwise single cells); the selection shows also while the
+    // grid is not focused; every current cell opens its editor. Loading a grid with row
+    // selection shows the selection always and the editor only on demand.
+    bool RowSelect() const { return rowSelect_; }
+    void SetRowSelect(bool v);
+    bool AlwaysShowSelection() const { return alwaysShowSelection_; }
+    void SetAlwaysShowSelection(bool v);
+    bool AlwaysShowEditor() const { return alwaysShowEditor_; }
+    void SetAlwaysShowEditor(bool v) { alwaysShowEditor_ = v; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PintaCores();
+    // Footer colour: the footer row under the records, null when the grid has none.
+    QWidget* Rodape() const;
+    // Hint window and row selection.
+    bool TrataDica(QObject* watched, QEvent* event);
+    void AplicaOpcoesLinha();
+    void AbreEditorAtual();
+    QLabel* hintWindow_ = nullptr;
+    QPersistentModelIndex hintIndex_;
+    bool rowSelect_ = false;
+    bool alwaysShowSelection_ = false;
+    bool alwaysShowEditor_ = false;
 
     bool autoEdit_ = false;
     int aparencia_ = TAAzul;

@@ -152,6 +152,9 @@ void TTBNavigator::Run(TNavigateBtn button)
         if (ds->BookmarkValid(bookmark_))
             ds->GotoBookmark(bookmark_);
         break;
-    case TNavigateBtn::nbLocate: break;
+    case TNavigateBtn::nbLocate:
+        if (OnLocate)
+            OnLocate(this);
+        break;
     }
 }

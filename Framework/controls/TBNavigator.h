@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QToolButton;
@@ -38,6 +39,8 @@ public:
     void UpdateButtons();
     // The rows Prior Page and Next Page move by.
     static constexpr int PageSize = 10;
+    // Run by the Locate button.
+    std::function<void(TTBNavigator* Sender)> OnLocate;
 
 private:
     class TLink;

@@ -5,13 +5,16 @@
 #include "Framework/controls/TBData.h"
 #include "Framework/controls/TBEdit.h"
 #include "Framework/controls/TBNavigator.h"
+#include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/binding/DBText.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -51,6 +54,13 @@ std::unique_ptr<QDialog> TZEQRecordView::CriaDialogo() const
     for (TNavigateBtn b : {TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete, TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel, TNavigateBtn::nbLocate})
         nav->SetButtonVisible(b, true);
     nav->SetDataSource(source_);
+    nav->OnLocate = [this](TTBNavigator* sender) {
+        auto localiza = CriaDialogoLocaliza(sender->window());
+        if (ExecucaoModal)
+            ExecucaoModal(*localiza);
+        else
+            localiza->exec();
+    };
     v->addWidget(nav);
     auto* rolagem = new QScrollArea(dialogo.get());
     rolagem->setWidgetResizable(true);
@@ -94,5 +104,62 @@ bool TZEQRecordView::Conclui(QDialog& dialogo, bool confirmado) const
 bool TZEQRecordView::Execute()
 {
     auto dialogo = CriaDialogo();
-    return dialogo->exec() == QDialog::Accepted;
+    return (ExecucaoModal ? ExecucaoModal(*dialogo) : dialogo->exec()) == QDialog::Accepted;
+}
+
+std::unique_ptr<QDialog> TZEQRecordView::CriaDialogoLocaliza(QWidget* pai) const
+{
+    auto dialogo = std::make_unique<QDialog>(pai);
+    dialogo->setWindowTitle(QStringLiteral("Localizar"));
+    auto* form = new QFormLayout(dialogo.get());
+    auto* campo = new QComboBox(dialogo.get());
+    campo->setObjectName(QStringLiteral("CampoLocaliza"));
+    TDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (ds)
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            const TField* f = ds->Fields(i);
+            if (f->Visible() && !f->IsBlob())
+                campo->addItem(f->DisplayLabel(), f->FieldName());
+        }
+    auto* valor = new QLineEdit(dialogo.get());
+    valor->setObjectName(QStringLiteral("ValorLocaliza"));
+    form->addRow(QStringLiteral("Campo"), campo);
+    form->addRow(QStringLiteral("Valor"), valor);
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogo.get());
+    QDialog* d = dialogo.get();
+    QObject::connect(botoes, &QDialogButtonBox::accepted, d, [this, d] {
+        if (Localiza(*d))
+            d->accept();
+    });
+    QObject::connect(botoes, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    form->addRow(botoes);
+    return dialogo;
+}
+
+QComboBox* CampoDoLocaliza(QDialog& dialogoLocaliza)
+{
+    return dialogoLocaliza.findChild<QComboBox*>(QStringLiteral("CampoLocaliza"));
+}
+
+QLineEdit* ValorDoLocaliza(QDialog& dialogoLocaliza)
+{
+    return dialogoLocaliza.findChild<QLineEdit*>(QStringLiteral("ValorLocaliza"));
+}
+
+bool TZEQRecordView::Localiza(QDialog& dialogoLocaliza) const
+{
+    TDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    QComboBox* campo = CampoDoLocaliza(dialogoLocaliza);
+    QLineEdit* valor = ValorDoLocaliza(dialogoLocaliza);
+    if (!ds || !ds->Active() || !campo || !valor || campo->currentIndex() < 0)
+        return false;
+    bool achou = false;
+    try {
+        achou = ds->Locate(campo->currentData().toString(), Variant(valor->text()), loCaseInsensitive);
+    } catch (const Exception&) {
+        achou = false; // a value the field cannot hold is in no record
+    }
+    if (!achou)
+        MsgInfo(QString::fromUtf8("Registro não encontrado."));
+    return achou;
 }

@@ -2,9 +2,11 @@
 // navigator, confirmed or cancelled as a whole.
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QDialog;
+class QWidget;
 class TDataSource;
 class TTBNavigator;
 
@@ -22,6 +24,14 @@ public:
     bool Conclui(QDialog& dialogo, bool confirmado) const;
     bool Execute();
 
+    // The Locate button's dialog: a field of the record and the value to look for.
+    std::unique_ptr<QDialog> CriaDialogoLocaliza(QWidget* pai = nullptr) const;
+    // Moves to the first record whose field holds the value (letter case ignored); a value
+    // no record holds is told to the user and the dialog stays open.
+    bool Localiza(QDialog& dialogoLocaliza) const;
+    // Runs a modal dialog and gives its result; exec() when empty (tests drive it).
+    std::function<int(QDialog& Dialogo)> ExecucaoModal;
+
 private:
     TDataSource* source_ = nullptr;
     QString caption_;
@@ -29,3 +39,8 @@ private:
 
 // The record view's navigator inside a dialog from CriaDialogo.
 TTBNavigator* NavegadorDoDialogo(QDialog& dialogo);
+// The locate dialog's field list and value edit.
+class QComboBox;
+class QLineEdit;
+QComboBox* CampoDoLocaliza(QDialog& dialogoLocaliza);
+QLineEdit* ValorDoLocaliza(QDialog& dialogoLocaliza);

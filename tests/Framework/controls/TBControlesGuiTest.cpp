@@ -21,13 +21,18 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -490,6 +495,221 @@ TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
     g.resize(600, 240);
     g.show();
     SalvaTela(g, QStringLiteral("grade-classica"));
+}
+
+// The hint window shows a cell's whole text (a memo's, or a text cut by the column) or the
+// grid's hint, word wrapped; over blob fields it is at most 300 wide, and never taller than
+// the monitor.
+TEST_F(ControlesClassicos, GridHintWindowWrapsAndKeepsToItsLimits)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBGrid g;
+    g.SetDataSource(&fonte);
+    for (const char* c : {"CODIGO", "NOME", "OBS"})
+        g.CreateColumn(QString::fromLatin1(c));
+    g.ColumnByFieldName(QStringLiteral("NOME"))->SetWidth(40);
+    g.ColumnByFieldName(QStringLiteral("OBS"))->SetWidth(40);
+    g.ColumnByFieldName(QStringLiteral("CODIGO"))->SetWidth(120);
+    g.SetHint(QStringLiteral("clientes"));
+    g.Loaded();
+    g.resize(500, 200);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    const QString longo = QStringLiteral("um texto longo ").repeated(40).trimmed();
+    t->Edit();
+    t->FieldByName("NOME")->SetAsString(longo.left(60));
+    t->FieldByName("OBS")->SetAsString(longo);
+    const QRect tela = g.screen()->geometry();
+    QTreeView* arvore = g.TreeView();
+    struct Caso
+    {
+        const char* coluna;
+        QString texto;
+        int larguraMaxima;
+    };
+    const Caso casos[] = {
+        {"OBS", longo, 300},
+        {"NOME", t->FieldByName("NOME")->AsString(), tela.width()}, // as stored: upper case
+        {"CODIGO", QStringLiteral("CLIENTES\r") + TTBGrid::TextoAjuda(), tela.width()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.coluna);
+        int col = 0;
+        while (col < g.ColumnCount() && g.Columns(col)->FieldName() != QLatin1String(c.coluna))
+            ++col;
+        const QModelIndex celula = arvore->model()->index(0, col);
+        const QPoint ponto = arvore->visualRect(celula).center();
+        QHelpEvent ajuda(QEvent::ToolTip, ponto, arvore->viewport()->mapToGlobal(ponto));
+        QApplication::sendEvent(arvore->viewport(), &ajuda);
+        QLabel* janela = g.HintWindow();
+        ASSERT_NE(janela, nullptr);
+        EXPECT_TRUE(janela->isVisible());
+        EXPECT_EQ(janela->text(), c.texto);
+        EXPECT_TRUE(janela->wordWrap());
+        EXPECT_EQ(janela->maximumWidth(), c.larguraMaxima);
+        EXPECT_EQ(janela->maximumHeight(), tela.height());
+        EXPECT_LE(janela->width(), c.larguraMaxima);
+        if (c.larguraMaxima == 300) {
+            EXPECT_GT(janela->height(), 3 * janela->fontMetrics().height()); // wrapped onto lines
+        }
+        QTest::keyClick(arvore, Qt::Key_Shift);
+        EXPECT_FALSE(janela->isVisible());
+    }
+    t->Cancel();
+}
+
+// Loading with row selection: whole rows, shown also without the focus, no editor opened by
+// itself, nothing painted after the last column. Without row selection single cells are
+// selected, and an editor shown always opens on each new current cell.
+TEST_F(ControlesClassicos, GridLoadingWithRowSelection)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO > 0"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    QWidget tela;
+    auto* v = new QVBoxLayout(&tela);
+    auto* g = new TTBGrid(&tela);
+    auto* outro = new QLineEdit(&tela);
+    v->addWidget(g);
+    v->addWidget(outro);
+    g->SetDataSource(&fonte);
+    for (const char* c : {"CODIGO", "NOME"}) {
+        g->CreateColumn(QString::fromLatin1(c))->SetWidth(90);
+    }
+    EXPECT_EQ(g->TreeView()->selectionBehavior(), QAbstractItemView::SelectItems);
+    tela.resize(500, 220);
+    tela.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+
+    g->SetAlwaysShowEditor(true);
+    g->TreeView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->TreeView()->hasFocus(); }));
+    g->SetFocusedColumn(g->ColumnByFieldName(QStringLiteral("NOME")));
+    t->First();
+    t->Next();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g->ActiveEditor() != nullptr; }));
+    g->PostEditingData();
+    outro->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outro->hasFocus(); }));
+    t->First();
+
+    g->SetRowSelect(true);
+    g->Loaded();
+    EXPECT_TRUE(g->RowSelect());
+    EXPECT_TRUE(g->AlwaysShowSelection());
+    EXPECT_FALSE(g->AlwaysShowEditor());
+    EXPECT_EQ(g->TreeView()->selectionBehavior(), QAbstractItemView::SelectRows);
+    const QPalette p = g->TreeView()->palette();
+    EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
+    // The grid is not focused: the selected row still shows, the filler stays plain.
+    g->TreeView()->selectionModel()->select(g->TreeView()->currentIndex(),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QImage imagem = g->TreeView()->viewport()->grab().toImage();
+    const QRect celula = g->TreeView()->visualRect(g->TreeView()->currentIndex());
+    const QColor base = p.color(QPalette::Base);
+    EXPECT_NE(QColor(imagem.pixel(celula.center())), base);
+    EXPECT_EQ(QColor(imagem.pixel(imagem.width() - 5, celula.center().y())), base);
+    SalvaTela(tela, QStringLiteral("grade-classica-linha"));
+}
+
+TEST_F(ControlesClassicos, DateCalendarMarksDaysNumbersWeeksAndListsYearsFrom2000)
+{
+    TTBData d;
+    d.show();
+    d.SetDate(QDateTime(QDate(2010, 3, 4), QTime(0, 0)));
+    d.OnCalcBoldDay = [](TTBData*, const QDate& dia, bool& negrito) { negrito = dia.day() == 15; };
+    d.ShowCalendar();
+    QCalendarWidget* c = d.Calendar();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+    auto negrito = [&](const QDate& dia) { return c->dateTextFormat(dia).fontWeight() == QFont::Bold; };
+    EXPECT_TRUE(negrito(QDate(2010, 3, 15)));
+    EXPECT_FALSE(negrito(QDate(2010, 3, 14)));
+    auto* anos = c->findChild<QComboBox*>(QStringLiteral("AnosCalendario"));
+    ASSERT_NE(anos, nullptr);
+    EXPECT_EQ(anos->itemText(0), QStringLiteral("2000"));
+    EXPECT_EQ(anos->currentText(), QStringLiteral("2010"));
+    const int i2012 = anos->findText(QStringLiteral("2012"));
+    ASSERT_GE(i2012, 0);
+    anos->setCurrentIndex(i2012);
+    emit anos->activated(i2012);
+    EXPECT_EQ(c->yearShown(), 2012);
+    EXPECT_EQ(c->monthShown(), 3);
+    EXPECT_TRUE(negrito(QDate(2012, 3, 15))); // the new month's days are asked for
+    EXPECT_FALSE(negrito(QDate(2010, 3, 15)));
+    c->setCurrentPage(1995, 6);
+    EXPECT_EQ(anos->currentIndex(), -1); // before the list begins
+    SalvaTela(*c, QStringLiteral("calendario-data"));
+
+    d.SetShowDayState(false);
+    d.SetShowWeekNumbers(false);
+    EXPECT_EQ(c->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+    EXPECT_FALSE(negrito(QDate(1995, 6, 15)));
+    c->hide();
+}
+
+// The Locate button opens a field-and-value dialog that moves to the record holding it.
+TEST_F(ControlesClassicos, RecordViewLocatesARecordByAFieldAndAValue)
+{
+    auto t = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO > 0"));
+    t->SetIndexFieldNames(QStringLiteral("CODIGO"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TZEQRecordView visao;
+    visao.SetDataSource(&fonte);
+    visao.SetCaption(QStringLiteral("Cidade"));
+    std::vector<QString> abertos;
+    struct Caso
+    {
+        const char* campo;
+        const char* valor;
+        bool achou;
+        int codigo; // the current record's afterwards
+    };
+    const Caso casos[] = {
+        {"NOME", "recife", true, 8},
+        {"CODIGO", "7", true, 7},
+        {"NOME", "RIO", false, 7},
+        {"CODIGO", "sete", false, 7},
+    };
+    size_t proximo = 0;
+    visao.ExecucaoModal = [&](QDialog& d) {
+        abertos.push_back(d.windowTitle());
+        const Caso& c = casos[proximo++];
+        QComboBox* campo = CampoDoLocaliza(d);
+        QLineEdit* valor = ValorDoLocaliza(d);
+        if (!campo || !valor)
+            return int(QDialog::Rejected);
+        campo->setCurrentIndex(campo->findData(QString::fromLatin1(c.campo)));
+        valor->setText(QString::fromUtf8(c.valor));
+        if (proximo == 1) {
+            d.resize(300, 110);
+            d.show();
+            SalvaTela(d, QStringLiteral("record-view-localizar"));
+        }
+        return visao.Localiza(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    auto dialogo = visao.CriaDialogo();
+    TTBNavigator* nav = NavegadorDoDialogo(*dialogo);
+    ASSERT_NE(nav, nullptr);
+    dialogo->resize(460, 260);
+    dialogo->show();
+    SalvaTela(*dialogo, QStringLiteral("record-view-localizar-botao"));
+    EXPECT_TRUE(nav->Button(TNavigateBtn::nbLocate)->isVisible());
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.campo) + "=" + c.valor);
+        dialogos->Clear();
+        QTest::mouseClick(nav->Button(TNavigateBtn::nbLocate), Qt::LeftButton);
+        EXPECT_EQ(t->FieldByName("CODIGO")->AsInteger(), c.codigo);
+        EXPECT_EQ(dialogos->Messages().size(), c.achou ? 0u : 1u);
+        if (!c.achou && !dialogos->Messages().empty()) {
+            EXPECT_EQ(dialogos->Messages()[0].text, QString::fromUtf8("Registro não encontrado."));
+        }
+    }
+    EXPECT_EQ(abertos.size(), std::size(casos));
+    EXPECT_EQ(abertos.front(), QStringLiteral("Localizar"));
 }
 
 TEST_F(ControlesClassicos, ScreenOfEveryKind)

@@ -5,9 +5,12 @@
 #include "platform/ui/binding/EditColours.h"
 #include "tests/Framework/controls/QORControleFixture.h"
 
+#include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <tuple>
 
 using namespace testsupport;
@@ -191,8 +194,53 @@ TEST_F(TBCustomFB, EntryAndExitColoursFollowTheSwitchAndTheState)
     MudaCor = false;
 }
 
+TEST_F(TBCustomFB, LoadingAndAdjustingSetTheEditFrameAndTheButtonShowsAnEllipsis)
+{
+    struct Caso
+    {
+        const char* passo;
+        std::function<void(TTBCustom&)> Aplica;
+        int naoFocado, focado;
+        TEditFrameStyle estiloNaoFocado, estiloFocado;
+    };
+    const Caso casos[] = {
+        {"Ajusta", [](TTBCustom& c) { c.Ajusta(); }, efBottom, efLeft, efsBox, efsEtched},
+        {"Loaded", [](TTBCustom& c) { c.Loaded(); }, efTop, efAll, efsEtched, efsBox},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.passo);
+        TTBCustom campo(&tela);
+        // Designed otherwise, so that only the step's own settings show.
+        campo.Frame() = TEditFrame{true, efTop, efsEtched, efLeft, efsEtched, clWindow};
+        campo.SetCtl3D(false);
+        c.Aplica(campo);
+        EXPECT_FALSE(campo.Frame().Enabled);
+        EXPECT_EQ(campo.Frame().NonFocusBorders, c.naoFocado);
+        EXPECT_EQ(campo.Frame().NonFocusStyle, c.estiloNaoFocado);
+        EXPECT_EQ(campo.Frame().FocusBorders, c.focado);
+        EXPECT_EQ(campo.Frame().FocusStyle, c.estiloFocado);
+        EXPECT_TRUE(campo.Ctl3D());
+        EXPECT_TRUE(campo.BorderSingle());
+        EXPECT_TRUE(campo.ParentCtl3D());
+        EXPECT_TRUE(campo.ParentFont());
+    }
+
+    // Three dots side by side on the search button.
+    ASSERT_GE(campo->ButtonCount(), 1);
+    const QImage icone = campo->Button(0)->icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(icone.isNull());
+    const int y = 11;
+    for (int x : {3, 8, 13})
+        EXPECT_GT(qAlpha(icone.pixel(x, y)), 128) << x;
+    for (int x : {0, 5, 10, 15})
+        EXPECT_EQ(qAlpha(icone.pixel(x, y)), 0) << x;
+    EXPECT_EQ(qAlpha(icone.pixel(8, 3)), 0);
+}
+
 TEST_F(TBCustomFB, AScreenWithCodeFields)
 {
+    campo->Ajusta();
+    campo->Loaded();
     auto* l = new QLabel("Cidade", &tela);
     l->move(8, 8);
     campo->move(8, 28);
