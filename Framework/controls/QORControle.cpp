@@ -1,6 +1,7 @@
 #include "Framework/controls/QORControle.h"
 
 #include "Framework/controls/QORControleCores.h"
+#include "Framework/controls/QORcxPageControl.h"
 #include "Framework/data/TB.h"
 #include "Framework/data/ZEQQuery.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -56,13 +57,24 @@ bool EditorNoTopo(const QString& tipo)
            tipo != QLatin1String("CHECKBOX");
 }
 
-bool DentroDePageControl(const QWidget* w)
+// Inside a lazy page control the building waits for the page: until every lazy page around
+// the control has been visited (the page's own build then asks for it). A control added
+// later to a page that was already shown builds at once.
+bool EsperaPagina(const QWidget* w)
 {
     QSet<const QObject*> vistos;
+    bool emPaginaVisitada = false;
     for (const QWidget* p = w ? w->parentWidget() : nullptr; p && !vistos.contains(p); p = p->parentWidget()) {
         vistos.insert(p);
-        if (p->inherits("TQORcxPageControl"))
-            return true;
+        if (const auto* pagina = qobject_cast<const TQORcxTabSheet*>(p); pagina && pagina->PageControl()) {
+            if (!pagina->Visitada())
+                return true;
+            emPaginaVisitada = true;
+        } else if (qobject_cast<const TQORcxPageControl*>(p)) {
+            if (!emPaginaVisitada)
+                return true; // on the page control itself, off its pages
+            emPaginaVisitada = false;
+        }
     }
     return false;
 }
@@ -469,7 +481,7 @@ void TQORControle::AtivoMudou()
 
 void TQORControle::CriaComponentesControle(bool forcar)
 {
-    if (!forcar && DentroDePageControl(this))
+    if (!forcar && EsperaPagina(this))
         return;
     if (!(forcar || !criado_) || !janelaCriada_ || !link_.DataSource())
         return;

@@ -1,7 +1,10 @@
 // Field controls built from the dictionary on the fixture database: labels, editors by
 // kind, values written back, lookup combo, field search condition, deferred building.
+#include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/QORControle.h"
+#include "Framework/controls/QORcxPageControl.h"
 #include "Framework/data/ZEQQuery.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
 #include "platform/ui/binding/DBImage.h"
@@ -9,6 +12,7 @@
 #include "tests/Framework/controls/QORControleFixture.h"
 
 #include <QGridLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <memory>
 
@@ -268,6 +272,191 @@ TEST_F(QORControleFB, FieldSearchConditionWritesTypedLiteralsThatSelectTheRow)
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
     clientes.Cancel();
+}
+
+// A lookup's "MASTERSOURCE_" parameters take the master record's fields, with their types,
+// as the master stands when the list opens; without a master the opening fails.
+TEST_F(QORControleFB, LookupParametersOfTheMasterSourceComeFromTheMasterRecord)
+{
+    ASSERT_GE(con.PosTabela("TPEDIDO_ITEM"), 0);
+    TSatrib* produto = nullptr;
+    for (TSTabela& t : XTabelasSistema)
+        if (t.NomeTabela.compare("TPEDIDO_ITEM", Qt::CaseInsensitive) == 0)
+            for (TSatrib& a : t.Campos)
+                if (a.Campo.compare("PRODUTO", Qt::CaseInsensitive) == 0)
+                    produto = &a;
+    ASSERT_NE(produto, nullptr);
+    produto->TipoControle = "LookupComboBox";
+    produto->PropriedadeControle = "NOME|select NOME from TCLIENTE where COD_EMPRESA = :MASTERSOURCE_COD_EMPRESA "
+                                   "and CODIGO = :MASTERSOURCE_COD_CLIENTE and "
+                                   "(DATA_CADASTRO is null or DATA_CADASTRO <= :MASTERSOURCE_DATA)|PRODUTO=NOME";
+    TTB pedidos;
+    pedidos.SetConnection(&con);
+    pedidos.SetTableName("TPEDIDO");
+    pedidos.prop_TabelaVaziaPrimeiraExecucao = false;
+    pedidos.SetIndexFieldNames("CODIGO");
+    TDataSource fontePedidos;
+    fontePedidos.SetDataSet(&pedidos);
+    TTB itens;
+    itens.SetConnection(&con);
+    itens.SetTableName("TPEDIDO_ITEM");
+    itens.prop_TabelaVaziaPrimeiraExecucao = false;
+    itens.SetMasterFields("COD_EMPRESA;CODIGO");
+    itens.SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
+    itens.SetMasterSource(&fontePedidos);
+    TDataSource fonteItens;
+    fonteItens.SetDataSet(&itens);
+    pedidos.Open();
+    itens.Open();
+    ASSERT_EQ(pedidos.RecordCount(), 1);
+
+    auto* q = new TQORControle(&tela, &dono);
+    q->SetDataSource(&fonteItens);
+    q->SetDataField("PRODUTO");
+    q->Loaded();
+    auto* combo = qobject_cast<TDBLookupComboBox*>(q->prop_Controle());
+    ASSERT_NE(combo, nullptr);
+
+    struct Caso
+    {
+        const char* nome;
+        int cliente;
+        QDateTime data; // invalid: null
+        QStringList lista;
+    };
+    const Caso casos[] = {
+        {"the saved customer", 1, QDateTime(), {QString::fromUtf8("JOÃO D'ÁVILA")}},
+        {"another customer typed into the master", 2, QDateTime(QDate(2024, 5, 1), QTime(10, 30)), {"MARIA SILVA"}},
+        {"a customer no row has", 99, QDateTime(), {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        pedidos.Edit();
+        pedidos.FieldByName("COD_CLIENTE")->SetAsInteger(c.cliente);
+        if (c.data.isValid())
+            pedidos.FieldByName("DATA")->SetAsDateTime(QDateTimeToDateTime(c.data));
+        else
+            pedidos.FieldByName("DATA")->Clear();
+        q->LookupPropertiesInitPopup();
+        QStringList lista;
+        for (int i = 0; i < combo->count(); ++i)
+            lista.append(combo->itemText(i));
+        EXPECT_EQ(lista, c.lista);
+        TParams& params = q->QueryLookup()->Params();
+        for (int i = 0; i < params.Count(); ++i) {
+            TParam& p = params[i];
+            const TField* origem = pedidos.FieldByName(p.Name().mid(13));
+            EXPECT_EQ(p.DataType(), origem->DataType()) << p.Name().toStdString();
+            EXPECT_TRUE(p.Value() == origem->Value()) << p.Name().toStdString();
+        }
+        pedidos.Cancel();
+    }
+
+    // Without a master table, or with a master lacking the field, the list is not refilled.
+    const QString erro = QString::fromUtf8("QORControle Query lookup MASTERFIELD NÃO DEFINIDO");
+    auto falha = [&](const char* caso) {
+        SCOPED_TRACE(caso);
+        const int antes = combo->count();
+        try {
+            q->LookupPropertiesInitPopup();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), erro);
+        }
+        EXPECT_EQ(combo->count(), antes);
+    };
+    produto->PropriedadeControle = "NOME|select NOME from TCLIENTE where CODIGO = :MASTERSOURCE_SEM_CAMPO|PRODUTO=NOME";
+    q->ForcarCriarComponentes();
+    QCoreApplication::sendPostedEvents(q, 0);
+    combo = qobject_cast<TDBLookupComboBox*>(q->prop_Controle());
+    ASSERT_NE(combo, nullptr);
+    falha("a master without the field");
+    itens.SetMasterSource(nullptr);
+    produto->PropriedadeControle = "NOME|select NOME from TCLIENTE where CODIGO = :MASTERSOURCE_COD_CLIENTE|PRODUTO=NOME";
+    q->ForcarCriarComponentes();
+    QCoreApplication::sendPostedEvents(q, 0);
+    combo = qobject_cast<TDBLookupComboBox*>(q->prop_Controle());
+    ASSERT_NE(combo, nullptr);
+    falha("a table without a master");
+
+    TZEQQuery consulta;
+    consulta.SetConnection(&con);
+    consulta.SetCommandText("select * from TPEDIDO_ITEM");
+    consulta.SetTabelas({"TPEDIDO_ITEM"});
+    consulta.Open();
+    TDataSource fonteConsulta;
+    fonteConsulta.SetDataSet(&consulta);
+    auto* naConsulta = new TQORControle(&tela, &dono);
+    naConsulta->SetDataSource(&fonteConsulta);
+    naConsulta->SetDataField("PRODUTO");
+    naConsulta->Loaded();
+    combo = qobject_cast<TDBLookupComboBox*>(naConsulta->prop_Controle());
+    ASSERT_NE(combo, nullptr);
+    q = naConsulta;
+    falha("a query");
+}
+
+// A field control made at run time on a page that was already shown builds at once; on a
+// page not shown yet (directly, or on an inner page control's unshown page) it waits for it.
+TEST_F(QORControleFB, AControlMadeAtRunTimeBuildsOnAShownPageAndWaitsOnAnUnshownOne)
+{
+    clientes.Open();
+    auto drena = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, 0);
+    };
+    auto* externo = new TQORcxPageControl(&tela);
+    TQORcxTabSheet* geral = externo->AddPage("Geral");
+    TQORcxTabSheet* outros = externo->AddPage("Outros");
+    for (TQORcxTabSheet* p : {geral, outros})
+        new QVBoxLayout(p);
+    auto* interno = new TQORcxPageControl(geral);
+    geral->layout()->addWidget(interno);
+    TQORcxTabSheet* interna1 = interno->AddPage("Interna 1");
+    TQORcxTabSheet* interna2 = interno->AddPage("Interna 2");
+    for (TQORcxTabSheet* p : {interna1, interna2})
+        new QVBoxLayout(p);
+    // Designed controls: each page has one, so each page counts as visited once built.
+    for (TQORcxTabSheet* p : {outros, interna1, interna2})
+        CriaQORControle(&dono, &fonte, "TIPO", p, 0, 0, 0, nullptr);
+    tela.resize(500, 300);
+    tela.show();
+    drena();
+    ASSERT_TRUE(geral->Visitada());
+    ASSERT_TRUE(interna1->Visitada());
+    ASSERT_FALSE(outros->Visitada());
+    ASSERT_FALSE(interna2->Visitada());
+
+    struct Caso
+    {
+        const char* pagina;
+        TQORcxTabSheet* onde;
+        bool jaConstroi;
+    };
+    const Caso casos[] = {
+        {"shown outer page", geral, true},
+        {"shown inner page", interna1, true},
+        {"unshown outer page", outros, false},
+        {"unshown inner page", interna2, false},
+    };
+    std::vector<std::pair<const Caso*, TQORControle*>> feitos;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.pagina);
+        TQORControle* q = CriaQORControle(&dono, &fonte, "NOME", c.onde, 0, 0, 0, nullptr);
+        ASSERT_NE(q, nullptr);
+        drena();
+        EXPECT_EQ(q->prop_Controle() != nullptr, c.jaConstroi);
+        feitos.emplace_back(&c, q);
+    }
+    externo->setCurrentWidget(outros);
+    drena();
+    externo->setCurrentWidget(geral);
+    interno->setCurrentWidget(interna2);
+    drena();
+    for (const auto& [c, q] : feitos) {
+        SCOPED_TRACE(c->pagina);
+        EXPECT_NE(q->prop_Controle(), nullptr);
+    }
 }
 
 TEST(QORControlePecas, PiecesKeepEmptiesAndQuotedBars)
