@@ -8,6 +8,7 @@ TTBComboBox::TTBComboBox(QWidget* parent) : TDBComboBox(parent), TTBClassico(thi
 
 void TTBComboBox::SetMapList(const QStringList& linhas)
 {
+    mapList_ = linhas;
     std::vector<TComboItem> itens;
     for (const QString& l : linhas) {
         const qsizetype tab = l.indexOf(u'\t');

@@ -14,4 +14,9 @@ public:
     QString prop_Text() const { return currentText(); }
     // Items as "text<TAB>value" lines; a line without a tab stores its own text.
     void SetMapList(const QStringList& linhas);
+    // The lines as given to SetMapList.
+    const QStringList& MapList() const { return mapList_; }
+
+private:
+    QStringList mapList_;
 };

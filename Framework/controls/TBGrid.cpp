@@ -1,6 +1,7 @@
 // The classic data grid.
 #include "Framework/controls/TBGrid.h"
 
+#include "Framework/controls/UTBGridPesquisa.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -141,12 +142,36 @@ void TTBGrid::SetReadOnly()
 
 bool TTBGrid::PesquisaGrid()
 {
-    const TDataSet* ds = DataSet();
-    if (DataSource() && ds && ds->State() != dsBrowse) {
+    TDataSource* fonte = DataSource();
+    TDataSet* ds = DataSet();
+    if (!fonte || !ds)
+        return false;
+    if (ds->State() != dsBrowse) {
         MsgInfo(QStringLiteral("Não é possivel pesquisar em inserção/edição"));
         return false;
     }
-    return false; // no search form to open yet
+    const TBookmark marca = ds->GetBookmark();
+    // The dialog's navigator-only grid switches the shared source's auto edit off.
+    const bool autoEdit = fonte->AutoEdit();
+    int resultado = QDialog::Rejected;
+    {
+        TFMTBGridPesquisa form(this);
+        form.View()->SetDataSource(fonte);
+        form.CarregaDados(this);
+        resultado = ExecucaoPesquisaGrid ? ExecucaoPesquisaGrid(form) : form.exec();
+        form.View()->SetDataSource(nullptr);
+    }
+    fonte->SetAutoEdit(autoEdit);
+    if (resultado == QDialog::Accepted)
+        return true;
+    if (ds->Active()) {
+        // Rows refreshed meanwhile may have taken the remembered one away.
+        if (ds->BookmarkValid(marca))
+            ds->GotoBookmark(marca);
+        else
+            ds->First();
+    }
+    return false;
 }
 
 void TTBGrid::DoubleClick()

@@ -5,9 +5,11 @@
 #include "platform/ui/grid/GridView.h"
 
 #include <QPersistentModelIndex>
+#include <QStringList>
 
 #include <functional>
 
+class QDialog;
 class QLabel;
 
 enum TAparencia { TAClassico, TAAzul };
@@ -52,6 +54,14 @@ public:
     void SetReadOnly();
     // The search is refused while the dataset is being inserted into or edited.
     bool PesquisaGrid();
+    // Grid search: the columns the search dialog shows, "field<TAB>width<TAB>title", and
+    // their editors, "field;kind;p1;p2" (kinds CheckBox and CustomEdit).
+    const QStringList& Selected() const { return selected_; }
+    void SetSelected(const QStringList& v) { selected_ = v; }
+    const QStringList& ControlType() const { return controlType_; }
+    void SetControlType(const QStringList& v) { controlType_ = v; }
+    // Shows the search dialog and gives its result; exec() when empty (tests drive it).
+    std::function<int(QDialog& Dialogo)> ExecucaoPesquisaGrid;
     void DoubleClick();
     std::function<void(TTBGrid* sender)> OnDblClick;
 
@@ -97,4 +107,7 @@ private:
     TColor titleColor_ = clBtnFace;
     TColor footerColor_ = clBtnFace;
     TColor alternateColor_ = clWindow;
+    // Grid search.
+    QStringList selected_;
+    QStringList controlType_;
 };
