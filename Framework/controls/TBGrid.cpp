@@ -186,6 +186,8 @@ bool TTBGrid::eventFilter(QObject* watched, QEvent* event)
         return true;
     if (event->type() == QEvent::FocusIn && watched == TreeView() && autoEdit_ && DataSource())
         DataSource()->SetAutoEdit(true);
+    if (watched == TreeView() && TrataTeclaExportacao(event))
+        return true;
     if (event->type() == QEvent::KeyPress && watched == TreeView()) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier) {

@@ -65,6 +65,11 @@ public:
     void DoubleClick();
     std::function<void(TTBGrid* sender)> OnDblClick;
 
+    // Export (TBGridExportacao.cpp; Ctrl+Shift+E when _Exporta_HTM_XLS).
+    // The records as SYLK, HTML, text or XML in a file the user picks, opened afterwards.
+    void ExportGridData();
+    static QString FiltroExportacao();
+
     // Hint window and row selection.
     // The window of cell hints and of the grid's hint: word wrapped, at most 300 wide over
     // memo, blob and picture fields, never taller than the monitor showing the grid.
@@ -84,6 +89,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Export: the modal steps (overridden by tests). The save dialog over the filter text,
+    // with the 1-based filter index in and out (false: cancelled); opening the written file.
+    virtual bool EscolheArquivoExportacao(const QString& Filtro, QString& Arquivo, int& IndiceFiltro);
+    virtual void AbreArquivoExportado(const QString& Arquivo);
+    bool TrataTeclaExportacao(QEvent* event);
 
 private:
     void PintaCores();

@@ -622,21 +622,11 @@ private:
 
     TXlsCell Cell(const TSnapshotCell& cell, const TSnapshotColumn& column, const TColumnStyles& styles, size_t i) const
     {
-        const QVariant& v = cell.Value;
-        const bool dataOnly = snapshot_.Options.DataOnly;
-        // Codes of lookups, check boxes and masked fields are shown as their text.
-        const bool numeric = column.Kind == gkText || column.Kind == gkCurrency || column.Kind == gkSpin || column.Kind == gkCalc;
-        if ((numeric || dataOnly) && isNumber(v))
-            return TXlsCell::number(v.toDouble(), styles.Number[i]);
-        double days = 0, serial = 0;
-        bool timeOnly = false;
-        if ((column.Kind == gkDate || column.Kind == gkText || dataOnly) && dayNumberOf(v, days, timeOnly)) {
-            if (timeOnly || column.DateMode == gdTime)
-                return TXlsCell::number(days - std::floor(days), styles.Date[i]);
-            if (serialOfDay(days, serial))
-                return TXlsCell::number(serial, styles.Date[i]);
-        }
-        return TXlsCell::text(dataOnly ? RawText(cell, column) : cell.Text, styles.Text[i]);
+        double value = 0;
+        bool date = false;
+        if (SpreadsheetValue(cell, column, snapshot_.Options.DataOnly, value, date))
+            return TXlsCell::number(value, date ? styles.Date[i] : styles.Number[i]);
+        return TXlsCell::text(snapshot_.Options.DataOnly ? RawText(cell, column) : cell.Text, styles.Text[i]);
     }
 
     void Row(const TSnapshotRow& row)
@@ -684,6 +674,29 @@ private:
 };
 
 } // namespace
+
+bool SpreadsheetValue(const TSnapshotCell& cell, const TSnapshotColumn& column, bool dataOnly, double& value, bool& date)
+{
+    const QVariant& v = cell.Value;
+    date = false;
+    // Codes of lookups, check boxes and masked fields are shown as their text.
+    const bool numeric = column.Kind == gkText || column.Kind == gkCurrency || column.Kind == gkSpin || column.Kind == gkCalc;
+    if ((numeric || dataOnly) && isNumber(v)) {
+        value = v.toDouble();
+        return true;
+    }
+    double days = 0;
+    bool timeOnly = false;
+    if ((column.Kind == gkDate || column.Kind == gkText || dataOnly) && dayNumberOf(v, days, timeOnly)) {
+        date = true;
+        if (timeOnly || column.DateMode == gdTime) {
+            value = days - std::floor(days);
+            return true;
+        }
+        return serialOfDay(days, value);
+    }
+    return false;
+}
 
 void WriteGridXls(const TGridSnapshot& snapshot, const QString& path)
 {

@@ -7,6 +7,8 @@
 #include <vector>
 
 class TGridSnapshot;
+struct TSnapshotCell;
+struct TSnapshotColumn;
 
 enum TXlsAlign : quint8 { xaGeneral = 0, xaLeft = 1, xaCenter = 2, xaRight = 3 };
 
@@ -93,3 +95,9 @@ private:
 // MaxColumns are an error (EArgumentException) raised before the file is touched. Throws
 // EInOutError on file errors.
 void WriteGridXls(const TGridSnapshot& snapshot, const QString& path);
+
+// Shared by the spreadsheet writers: whether a cell goes in as a number, and which (dates and
+// times as serial day numbers of the 1900 system, date true). Numbers of text, currency, spin
+// and calculator columns and dates of date and text columns count; with dataOnly, every stored
+// number and date.
+bool SpreadsheetValue(const TSnapshotCell& cell, const TSnapshotColumn& column, bool dataOnly, double& value, bool& date);
