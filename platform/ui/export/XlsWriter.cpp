@@ -61,22 +61,15 @@ void appendChars(QByteArray& out, const QChar* chars, int count, bool wide)
     }
 }
 
-// A string with an 8-bit length (font and sheet names).
-void shortString(QByteArray& out, const QString& s)
+// A string with an 8-bit length (font and sheet names) or a 16-bit one (format codes).
+void unicodeString(QByteArray& out, const QString& s, bool longLength)
 {
     const bool wide = needsWide(s);
     TBytes b{out};
-    b.u8(static_cast<quint8>(s.size()));
-    b.u8(wide ? 1 : 0);
-    appendChars(out, s.constData(), static_cast<int>(s.size()), wide);
-}
-
-// A string with a 16-bit length (format codes).
-void longString(QByteArray& out, const QString& s)
-{
-    const bool wide = needsWide(s);
-    TBytes b{out};
-    b.u16(static_cast<quint16>(s.size()));
+    if (longLength)
+        b.u16(static_cast<quint16>(s.size()));
+    else
+        b.u8(static_cast<quint8>(s.size()));
     b.u8(wide ? 1 : 0);
     appendChars(out, s.constData(), static_cast<int>(s.size()), wide);
 }
@@ -107,7 +100,7 @@ QByteArray font(bool bold)
     b.u8(2);            // swiss family
     b.u8(0);
     b.u8(0);
-    shortString(d, QStringLiteral("Arial"));
+    unicodeString(d, QStringLiteral("Arial"), false);
     return d;
 }
 
@@ -359,7 +352,7 @@ QByteArray TXlsWorkbook::Globals(const std::vector<qint64>& sheetSizes, const st
         QByteArray d;
         TBytes b{d};
         b.u16(static_cast<quint16>(kFirstCustomFormat + i));
-        longString(d, formats_[i]);
+        unicodeString(d, formats_[i], true);
         record(out, rFORMAT, d);
     }
     record(out, rXF, xf(0, 0, true, 0, 0, 0x00));
@@ -384,7 +377,7 @@ QByteArray TXlsWorkbook::Globals(const std::vector<qint64>& sheetSizes, const st
         b.u32(0); // the sheet's position, filled in below
         b.u8(0);
         b.u8(0);
-        shortString(d, s.Name);
+        unicodeString(d, s.Name, false);
         offsetAt.push_back(out.size() + 4);
         record(out, rBOUNDSHEET, d);
     }
