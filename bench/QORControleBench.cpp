@@ -3,11 +3,11 @@
 // (target under 150 ms offscreen), and the cost per control, against the same screen made
 // by hand of plain labels and line edits filled from the fields (baseline; ratio field
 // controls / plain widgets).
+#include "bench/BenchConexao.h"
 #include "bench/BenchTiming.h"
 #include "Framework/controls/QORControle.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
-#include "platform/sql/QtSqlConnection.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 
 #include <QApplication>
@@ -47,19 +47,9 @@ int main(int argc, char** argv)
     }
     QTemporaryDir cache;
     TQORConnection con;
-    con.SetDriverName(QStringLiteral("FB"));
-    con.Params() = QStringList{QStringLiteral("Database=") + fb.Settings().Database};
-    const TSqlConnectionSettings s = fb.Settings();
-    con.SetFabricaConexao([s](const QString&, const QStringList&) -> std::unique_ptr<TSqlConnection> {
-        return std::make_unique<TQtSqlConnection>(s);
-    });
-    con.SetPastaCacheDicionario(cache.path());
-    con.Open();
-    const int pos = con.PosTabela(QStringLiteral("TCLIENTE"));
-    if (!con.Connected() || pos < 0) {
-        std::fprintf(stderr, "no connection or no dictionary\n");
+    if (!bench::ConectaFixture(con, fb, cache.path(), QStringLiteral("TCLIENTE")))
         return 1;
-    }
+    const int pos = con.PosTabela(QStringLiteral("TCLIENTE"));
     XConexao = &con;
     TTB clientes;
     clientes.SetName(QStringLiteral("TBCliente"));

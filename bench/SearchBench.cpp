@@ -2,12 +2,12 @@
 // engine): statement, results table, grid, against the same SELECT with the same
 // parameters run through the dataset engine's own query (ratio screen / query; target
 // 1.3 or less).
+#include "bench/BenchConexao.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/search/FMPesquisa.h"
 #include "platform/dataset/Query.h"
-#include "platform/sql/QtSqlConnection.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 
@@ -77,18 +77,8 @@ int main(int argc, char** argv)
     }
     QTemporaryDir cache;
     TQORConnection con;
-    con.SetDriverName(QStringLiteral("FB"));
-    con.Params() = QStringList{QStringLiteral("Database=") + fb.Settings().Database};
-    const TSqlConnectionSettings s = fb.Settings();
-    con.SetFabricaConexao([s](const QString&, const QStringList&) -> std::unique_ptr<TSqlConnection> {
-        return std::make_unique<TQtSqlConnection>(s);
-    });
-    con.SetPastaCacheDicionario(cache.path());
-    con.Open();
-    if (!con.Connected() || con.PosTabela(QStringLiteral("TBUSCA")) < 0) {
-        std::fprintf(stderr, "no connection or no dictionary\n");
+    if (!bench::ConectaFixture(con, fb, cache.path(), QStringLiteral("TBUSCA")))
         return 1;
-    }
     for (const char* texto : {"NÚMERO 77", "9"}) {
         TFMPesquisa tela;
         tela.SetConexoes(&con, &con);

@@ -2,11 +2,11 @@
 // build, against a budget of 100), and opening 100,000 rows of 10 columns on Firebird
 // (embedded engine) through the table against the dataset engine's own query on the same
 // rows (baseline: TSQLQuery, ratio table / query; target 1.2 or less).
+#include "bench/BenchConexao.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/dataset/Query.h"
-#include "platform/sql/QtSqlConnection.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 
 #include <QCoreApplication>
@@ -112,18 +112,8 @@ int BenchAbertura()
     }
     QTemporaryDir cache;
     TQORConnection con;
-    con.SetDriverName(QStringLiteral("FB"));
-    con.Params() = QStringList{QStringLiteral("Database=") + fb.Settings().Database};
-    const TSqlConnectionSettings s = fb.Settings();
-    con.SetFabricaConexao([s](const QString&, const QStringList&) -> std::unique_ptr<TSqlConnection> {
-        return std::make_unique<TQtSqlConnection>(s);
-    });
-    con.SetPastaCacheDicionario(cache.path());
-    con.Open();
-    if (!con.Connected() || con.PosTabela(QStringLiteral("TBENCH")) < 0) {
-        std::fprintf(stderr, "no connection or no dictionary\n");
+    if (!bench::ConectaFixture(con, fb, cache.path(), QStringLiteral("TBENCH")))
         return 1;
-    }
     int linhasTb = 0, linhasQ = 0;
     const double tb = MedianMs(5, [&] {
         TTB t;

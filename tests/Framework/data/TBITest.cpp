@@ -1,8 +1,5 @@
 // Opening tables on Firebird embedded: first-open rule, filters, master/detail, dictionary fields.
-#include "Framework/data/TB.h"
-#include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -12,63 +9,32 @@ using namespace testsupport;
 namespace {
 
 // The fixture database on Firebird embedded, a connection with its dictionary loaded
-// and a few rows in the business tables.
-class TBFirebird : public ::testing::Test
+// and a few rows in the business tables; tests that change rows put them back.
+class TBFirebird : public TSuiteFirebird<TBFirebird>
 {
 protected:
-    // One database for the suite (creating one takes seconds); tests that change rows
-    // put them back.
     static void SetUpTestSuite()
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        for (const char* sql : {"insert into TPEDIDO (COD_EMPRESA, CODIGO, COD_CLIENTE) values (1, 2, 2)",
-                                "insert into TPEDIDO_ITEM (COD_EMPRESA, COD_PEDIDO, ITEM, PRODUTO, VALOR) values (1, 2, 1, 'C', 4)",
-                                "insert into TSEM_CHAVE (DESCRICAO, VALOR) values ('X', 1)"})
-            c->Execute(sql);
-        c->Close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
+        PreparaBanco({"insert into TPEDIDO (COD_EMPRESA, CODIGO, COD_CLIENTE) values (1, 2, 2)",
+                      "insert into TPEDIDO_ITEM (COD_EMPRESA, COD_PEDIDO, ITEM, PRODUTO, VALOR) values (1, 2, 1, 'C', 4)",
+                      "insert into TSEM_CHAVE (DESCRICAO, VALOR) values ('X', 1)"});
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        TSuiteFirebird::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_GE(con.PosTabela("TCLIENTE"), 0);
     }
-    void TearDown() override
-    {
-        XConexao = nullptr;
-        XTabelasSistema.clear();
-    }
 
+    // A table with the first-open rule in force.
     std::unique_ptr<TTB> Tabela(const QString& nome, const QString& tabela)
     {
-        auto t = std::make_unique<TTB>();
-        t->SetName(nome);
-        t->SetConnection(&con);
-        t->SetTableName(tabela);
+        auto t = NovaTabela(nome, tabela);
+        t->prop_TabelaVaziaPrimeiraExecucao = true;
         return t;
     }
-
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
 };
 
 TEST_F(TBFirebird, FirstOpenIsEmptyUnlessFilteredOrWithoutKeys)

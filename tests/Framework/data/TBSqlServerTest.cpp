@@ -1,30 +1,15 @@
 // A table on SQL Server, through the recording driver: the statements to the letter.
-#include "Framework/data/TB.h"
-#include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "tests/Framework/data/TBSqlServerSupport.h"
 
 using namespace testsupport;
-using Kind = TRecordingConnection::TCallKind;
 
 namespace {
 
-TSqlResult Linhas(const QStringList& colunas, const std::vector<std::vector<Variant>>& linhas)
-{
-    TSqlResult r;
-    for (const QString& c : colunas)
-        r.Columns.push_back({c, ftString, 60, 0, 0, false});
-    r.Rows = linhas;
-    return r;
-}
-
-class TBSqlServer : public ::testing::Test
+class TBSqlServer : public TSuiteSqlServerGravada
 {
 protected:
     void SetUp() override
     {
-        XTabelasSistema.clear();
         TSTabela t;
         t.NomeTabela = "TCLIENTE";
         for (const char* n : {"COD_EMPRESA", "CODIGO", "NOME", "DATA"}) {
@@ -35,36 +20,8 @@ protected:
             a.Tamanho = a.Tipo == "ftString" ? 60 : 0;
             t.Campos.push_back(a);
         }
-        XTabelasSistema.push_back(t);
-        fab.Engine = TSqlEngine::SqlServer;
-        con.SetDriverName("MSSQL");
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetProp_CarregarTabelasSistema(false);
-        con.Open();
-        ASSERT_TRUE(con.Connected());
-        Rec().ClearCalls();
+        Conecta(t);
     }
-    void TearDown() override { XTabelasSistema.clear(); }
-    TRecordingConnection& Rec() { return *fab.Ultima; }
-    std::vector<TRecordingConnection::TCall> Consultas()
-    {
-        std::vector<TRecordingConnection::TCall> l;
-        for (const auto& c : Rec().Calls())
-            if (c.Kind == Kind::Query)
-                l.push_back(c);
-        return l;
-    }
-    QStringList Executados()
-    {
-        QStringList l;
-        for (const auto& c : Rec().Calls())
-            if (c.Kind == Kind::Execute)
-                l << c.Sql;
-        return l;
-    }
-
-    TFabricaGravadora fab;
-    TQORConnection con;
 };
 
 TEST_F(TBSqlServer, FirstOpenAsksForTheKeysAndSelectsNothing)
