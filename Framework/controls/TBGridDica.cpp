@@ -126,8 +126,8 @@ void TTBGrid::SetAlwaysShowSelection(bool v)
         p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
     } else {
-        // Without the focus the selection is not painted.
-        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
+        // Without the focus the selection is not painted: the row's own colour shows.
+        p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
     }
     tree->setPalette(p);

@@ -594,6 +594,16 @@ TEST_F(ControlesClassicos, GridLoadingWithRowSelection)
     outro->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outro->hasFocus(); }));
     t->First();
+    // A point of the current row clear of text: the left of the right-aligned code.
+    auto pontoLivre = [&] {
+        const QModelIndex atual = g->TreeView()->currentIndex();
+        const QRect codigo = g->TreeView()->visualRect(atual.siblingAtColumn(0));
+        return QPoint(codigo.left() + 4, codigo.center().y());
+    };
+    auto cor = [&](const QPoint& ponto) { return QColor(g->TreeView()->viewport()->grab().toImage().pixel(ponto)); };
+    g->TreeView()->selectionModel()->select(g->TreeView()->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    const QColor semFoco = cor(pontoLivre());
+    EXPECT_EQ(semFoco, g->TreeView()->palette().color(QPalette::Base)); // unfocused: the row's own colour
 
     g->SetRowSelect(true);
     g->Loaded();
@@ -607,10 +617,10 @@ TEST_F(ControlesClassicos, GridLoadingWithRowSelection)
     g->TreeView()->selectionModel()->select(g->TreeView()->currentIndex(),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QImage imagem = g->TreeView()->viewport()->grab().toImage();
-    const QRect celula = g->TreeView()->visualRect(g->TreeView()->currentIndex());
+    const QPoint livre = pontoLivre();
     const QColor base = p.color(QPalette::Base);
-    EXPECT_NE(QColor(imagem.pixel(celula.center())), base);
-    EXPECT_EQ(QColor(imagem.pixel(imagem.width() - 5, celula.center().y())), base);
+    EXPECT_NE(QColor(imagem.pixel(livre)), base);
+    EXPECT_EQ(QColor(imagem.pixel(imagem.width() - 5, livre.y())), base);
     SalvaTela(tela, QStringLiteral("grade-classica-linha"));
 }
 
