@@ -6,6 +6,7 @@
 #include "platform/ui/export/GridWriters.h"
 #include "platform/ui/export/XlsWriter.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ QString StringConstant(const QString& text)
 
 QString NumberText(double v)
 {
-    return QString::number(v, 'g', 17);
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
 class TSylk

@@ -58,7 +58,7 @@ protected:
         dados_.FieldDefs().Add("OBS", ftString, 40);
         dados_.CreateDataSet();
         dados_.AppendRecord({Variant(U("<b>O'Neil & Co</b>")), Variant(1234.5), Variant(EncodeDate(2026, 3, 15)), Variant(U("a;b \"c\""))});
-        dados_.AppendRecord({Variant(U("Ação")), Variant(-7.25), Variant::Null(), Variant(U("=1+1"))});
+        dados_.AppendRecord({Variant(U("Ação")), Variant(-7.1), Variant::Null(), Variant(U("=1+1"))});
         dados_.First();
         fonte_.SetDataSet(&dados_);
         grade_.SetDataSource(&fonte_);
@@ -240,7 +240,7 @@ TEST_F(TBGridExportacao, SylkHoldsTitleCaptionsTextsNumbersAndDates)
     EXPECT_EQ(v(3, 3).toDouble(), 46096.0); // 15/03/2026
     EXPECT_EQ(v(3, 4), U("a;b \"c\""));
     EXPECT_EQ(v(4, 1), U("Ação"));
-    EXPECT_EQ(v(4, 2).toDouble(), -7.25);
+    EXPECT_EQ(v(4, 2), QStringLiteral("-7.1")); // the shortest text that reads back the same
     EXPECT_EQ(v(4, 3), QStringLiteral("(vazio)"));
     EXPECT_EQ(v(4, 4), U("=1+1")); // a string constant, not a formula
     ASSERT_TRUE(s.Picture.count({3, 3}));
@@ -249,7 +249,7 @@ TEST_F(TBGridExportacao, SylkHoldsTitleCaptionsTextsNumbersAndDates)
 
 TEST_F(TBGridExportacao, HtmlTextAndXmlHoldTheShownTexts)
 {
-    const QStringList mostrados = {U("Ação"), U("15/03/2026"), U("1234,5"), U("-7,25"), U("=1+1")};
+    const QStringList mostrados = {U("Ação"), U("15/03/2026"), U("1234,5"), U("-7,1"), U("=1+1")};
 
     grade_.Indice = 2;
     grade_.Digitado = Caminho(QStringLiteral("grade"));
@@ -267,7 +267,7 @@ TEST_F(TBGridExportacao, HtmlTextAndXmlHoldTheShownTexts)
     ASSERT_EQ(linhas.size(), 3);
     EXPECT_EQ(linhas[0], U("NOME\tVALOR\tDATA\tOBS"));
     EXPECT_EQ(linhas[1], U("<b>O'Neil & Co</b>\t1234,5\t15/03/2026\t\"a;b \"\"c\"\"\""));
-    EXPECT_EQ(linhas[2], U("Ação\t-7,25\t\t=1+1"));
+    EXPECT_EQ(linhas[2], U("Ação\t-7,1\t\t=1+1"));
 
     grade_.Indice = 4;
     grade_.ExportGridData();
@@ -286,7 +286,7 @@ TEST_F(TBGridExportacao, HtmlTextAndXmlHoldTheShownTexts)
     EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
     EXPECT_EQ(titulo, kTitulo);
     EXPECT_EQ(celulas, (QStringList{U("<b>O'Neil & Co</b>"), U("1234,5"), U("15/03/2026"), U("a;b \"c\""),
-                                    U("Ação"), U("-7,25"), QString(), U("=1+1")}));
+                                    U("Ação"), U("-7,1"), QString(), U("=1+1")}));
 }
 
 TEST_F(TBGridExportacao, CancelledOrFailedExportWritesAndOpensNothing)
