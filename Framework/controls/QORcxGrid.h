@@ -21,6 +21,7 @@ class QLabel;
 class QTabWidget;
 class TDataSet;
 class TDataSource;
+class TGridSnapshot; // export and printing
 class TTB;
 class TZEQQuery;
 
@@ -162,9 +163,17 @@ public:
     void PesquisaColuna();
     // The active view: the one holding the focus, else the first table view.
     TGridView* VisaoAtiva() const;
-    // Export, print and layouts are the grid's other parts; they hook in here.
-    virtual void ExportGridData() {}
-    virtual void ImprimirGrid() {}
+    // --- export and printing (QORcxGridExportacao.cpp) ---
+    // The save dialog (or _NomeArquivoExportacao), the questions, the events, the writer of
+    // the chosen format, then the file opened with the desktop.
+    virtual void ExportGridData();
+    // View 0 (and its detail levels when pExpandir) as PDF.
+    virtual void ExportGridToPDF(const QString& pFileName, bool pExpandir);
+    // View 0 in a print preview.
+    virtual void ImprimirGrid();
+    bool ExpandirNiveisAoExportar() const { return xExpandirNiveisAoExportar_; }
+    // The PDF author: the setting ZEQ_AUTOR_PDF, else the product's name.
+    static QString AutorPDF();
     // The rich-text editor on the focused column.
     virtual void AbreEditorRTF() {}
 
@@ -198,6 +207,21 @@ protected:
     virtual void PreparaMenuPopupVisao(int Visao) { (void)Visao; }
     virtual void GuardaLayoutPadrao(int Visao) { (void)Visao; }
     virtual void CarregaMenuVisoesLayout(int Visao) { (void)Visao; }
+    // --- export and printing: the modal and desktop steps (overridden by tests) ---
+    struct TDialogoExportacao
+    {
+        QString Filtro;          // entries "text|mask", joined by "|"
+        int IndiceFiltro = 4;    // 1-based; on return, the chosen entry
+        QString ExtensaoPadrao;  // "*.xlsx"
+        QString NomeArquivo;     // suggested; on return, the chosen file
+        QString PastaInicial;
+    };
+    // Shows the save dialog; false when cancelled.
+    virtual bool ExecutaDialogoExportacao(TDialogoExportacao& Dialogo);
+    // Opens an exported file with the desktop; quietly nothing where there is none.
+    virtual void AbreArquivoExportado(const QString& NomeArquivo);
+    // Shows the modal print preview of what Imprimir paints.
+    virtual void ExecutaVisualizacaoImpressao(const TGridSnapshot& Snapshot);
     void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -272,6 +296,10 @@ private:
     bool xJaProcessadoOnKeyDown_ = false;
     bool jaConfigurado_ = false;
     bool xExpandirNiveisAoExportar_ = true;
+    // --- export and printing ---
+    TGridSnapshot SnapshotExportacao(bool Expandir, bool SomenteDados) const;
+    void GravaArquivoExportacao(int Formato, const QString& Arquivo);
+    QString SecaoFormatoExportacao();
     TGridKeyEvent xKeyDown_;
 
     // The lookup combo being edited.

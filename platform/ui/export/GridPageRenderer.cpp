@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -27,6 +28,7 @@ struct TPageState
     double Scale = 1;       // device units per point
     QFont Body, Bold, Title;
     double LineHeight = 0;  // body line, device units
+    std::optional<QFontMetricsF> Metrics; // of Body on the device
     double Pad = 0;
     QPen Line, Text;
     double Y = 0;
@@ -44,16 +46,6 @@ std::vector<double> FitWidths(const std::vector<TSnapshotColumn>& cols, double w
     for (const TSnapshotColumn& c : cols)
         out.push_back(total > 0 ? width * std::max(c.Width, 1) / total : 0);
     return out;
-}
-
-Qt::Alignment CellAlign(TAlignment a)
-{
-    switch (a) {
-    case taRightJustify: return Qt::AlignRight | Qt::AlignTop;
-    case taCenter: return Qt::AlignHCenter | Qt::AlignTop;
-    case taLeftJustify: break;
-    }
-    return Qt::AlignLeft | Qt::AlignTop;
 }
 
 int LinesOf(const QString& text)
@@ -159,26 +151,57 @@ private:
         for (const TSnapshotCell& c : row.Cells)
             lines = std::max(lines, LinesOf(c.Text));
         const double maxH = (s_.Page.bottom() - headerBottom_) - 2 * s_.Pad;
-        const double h = std::min(lines * s_.LineHeight, std::max(s_.LineHeight, maxH)) + 2 * s_.Pad;
+        const int fit = std::max(1, static_cast<int>(maxH / s_.LineHeight));
+        lines = std::min(lines, fit); // a row never taller than a page: the rest is cut
+        const double h = lines * s_.LineHeight + 2 * s_.Pad;
         Room(h);
-        s_.P.setFont(s_.Body);
+        // Grid lines in one call: the row's bottom and every column's edges.
+        lines_.clear();
         double x = left;
+        lines_.push_back(QLineF(x, s_.Y, x, s_.Y + h));
         for (size_t i = 0; i < row.Cells.size() && i < cols.size(); ++i) {
-            const QRectF cell(x, s_.Y, widths[i], h);
-            s_.P.setPen(s_.Line);
-            s_.P.drawRect(cell);
-            s_.P.setPen(s_.Text);
+            x += widths[i];
+            lines_.push_back(QLineF(x, s_.Y, x, s_.Y + h));
+        }
+        lines_.push_back(QLineF(left, s_.Y + h, x, s_.Y + h));
+        lines_.push_back(QLineF(left, s_.Y, x, s_.Y));
+        s_.P.setPen(s_.Line);
+        s_.P.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        s_.P.setPen(s_.Text);
+        s_.P.setFont(s_.Body);
+        x = left;
+        for (size_t i = 0; i < row.Cells.size() && i < cols.size(); ++i) {
             const QString& t = row.Cells[i].Text;
-            if (!t.isEmpty()) {
-                const QRectF inner = cell.adjusted(s_.Pad, s_.Pad, -s_.Pad, -s_.Pad);
-                s_.P.save();
-                s_.P.setClipRect(inner);
-                s_.P.drawText(inner, CellAlign(cols[i].Alignment), t);
-                s_.P.restore();
-            }
+            if (!t.isEmpty())
+                CellText(t, QRectF(x + s_.Pad, s_.Y + s_.Pad, widths[i] - 2 * s_.Pad, h - 2 * s_.Pad), cols[i].Alignment,
+                         lines);
             x += widths[i];
         }
         s_.Y += h;
+    }
+
+    // Each line at its baseline; a line wider than the cell is cut with an ellipsis.
+    void CellText(const QString& text, const QRectF& r, TAlignment align, int maxLines)
+    {
+        int n = 0;
+        qsizetype from = 0;
+        while (n < maxLines && from <= text.size()) {
+            qsizetype to = text.indexOf(u'\n', from);
+            if (to < 0)
+                to = text.size();
+            QString line = text.mid(from, to - from);
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            double w = s_.Metrics->horizontalAdvance(line);
+            if (w > r.width()) {
+                line = s_.Metrics->elidedText(line, Qt::ElideRight, r.width());
+                w = s_.Metrics->horizontalAdvance(line);
+            }
+            const double dx = align == taRightJustify ? r.width() - w : align == taCenter ? (r.width() - w) / 2 : 0;
+            s_.P.drawText(QPointF(r.left() + dx, r.top() + n * s_.LineHeight + s_.Metrics->ascent()), line);
+            ++n;
+            from = to + 1;
+        }
     }
 
     TPageState& s_;
@@ -187,6 +210,7 @@ private:
     const std::vector<TSnapshotColumn>* detailCols_ = nullptr;
     std::vector<double> detailWidths_;
     double detailLeft_ = 0;
+    std::vector<QLineF> lines_;
     double headerBottom_ = 0;
 };
 
@@ -202,7 +226,8 @@ int TGridPageRenderer::Render(QPainter& painter, const QRectF& page, const std::
     s.Bold.setBold(true);
     s.Title.setPointSizeF(kTitlePoints);
     s.Title.setBold(true);
-    s.LineHeight = QFontMetricsF(s.Body, dev).height();
+    s.Metrics.emplace(s.Body, dev);
+    s.LineHeight = s.Metrics->height();
     s.Pad = 1.5 * s.Scale;
     s.Line = QPen(QColor(150, 150, 150));
     s.Line.setWidthF(0.5 * s.Scale);
