@@ -114,7 +114,6 @@ private:
     TGridView* xLinkComponent = nullptr;
     TDS* xLinkDataSource = nullptr;
     TTB* FDataSet = nullptr;
-    TTB* FListaControle = nullptr;
     QString FListaSelect;
     QString FListaSelectTabelaPrincipal;
     QString FTabela;
