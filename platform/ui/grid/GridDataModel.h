@@ -11,13 +11,15 @@
 class Exception;
 class TDataSource;
 
-enum TGridSummaryKind { skCount };
+enum TGridSummaryKind { skCount, skSum, skMin, skMax, skAverage };
 
-// A summary shown on each group row, such as the row count.
+// A summary of the shown records (the footer) or of a group's records (its group row).
+// Null values are left out of every kind; a count without a field counts the records.
 struct TGridSummaryItem
 {
     TGridSummaryKind Kind = skCount;
-    QString Format = QStringLiteral("Quantidade=%1"); // %1: the value
+    QString FieldName; // the column bound to this field; empty: none (counts only)
+    QString Format;    // %1: the value as the column shows it; empty: the kind's own text
 };
 
 // Roles beyond Qt's own.
@@ -87,6 +89,14 @@ public:
     void ClearGrouping();
     std::vector<TGridSummaryItem>& DefaultGroupSummaryItems() { return groupSummary_; }
     void GroupSummaryChanged();
+
+    // Footer summaries: over every shown record (after the find filter), drawn under the view.
+    std::vector<TGridSummaryItem>& FooterSummaryItems() { return footerSummary_; }
+    void FooterSummaryChanged();
+    // An item's value over the shown records, or over a group row's records.
+    Variant SummaryValue(const TGridSummaryItem& item, const QModelIndex& groupIndex = QModelIndex()) const;
+    // The value as the item shows it: "Quantidade=12", "Soma=R$ 10,00".
+    QString SummaryText(const TGridSummaryItem& item, const Variant& value) const;
 
     // The find panel's text: every term must appear in some visible column's text
     // (case and accents ignored); "a phrase" in quotes is one term, -term excludes.
@@ -158,6 +168,8 @@ signals:
     void ColumnsChanged();
     // The dataset asks for pending editor values (before a post).
     void UpdateDataRequested();
+    // The footer's items changed (their values follow the rows' signals).
+    void FooterSummaryItemsChanged();
 
 private:
     class Link;
@@ -178,6 +190,7 @@ private:
     QString CellText(int dataRow, const TGridColumn* column) const;
     Variant CellValue(int dataRow, const TGridColumn* column) const;
     QString GroupText(const Group* group) const;
+    Variant Summarize(const TGridSummaryItem& item, int first, int count) const;
     int RootRecordRows() const;
     int InsertRowPosition() const;
     bool IsEditingRow(int dataRow) const;
@@ -196,6 +209,7 @@ private:
     QString findText_;
     TGridFilterCriteria filter_; // filter criteria
     std::vector<TGridSummaryItem> groupSummary_;
+    std::vector<TGridSummaryItem> footerSummary_;
 
     bool ordered_ = false;     // order_ holds the shown rows (sort, filter or grouping)
     std::vector<int> order_;   // shown dataset rows, display order

@@ -11,10 +11,123 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+
+namespace {
+
+// The footer row: paints each column's summary texts under its header section.
+class TGridFooter : public QWidget
+{
+public:
+    explicit TGridFooter(TGridView* view) : QWidget(view), view_(view)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+        setVisible(false);
+        QHeaderView* h = view->TreeView()->header();
+        connect(h, &QHeaderView::sectionResized, this, qOverload<>(&QWidget::update));
+        connect(h, &QHeaderView::sectionMoved, this, qOverload<>(&QWidget::update));
+        connect(h, &QHeaderView::geometriesChanged, this, qOverload<>(&QWidget::update));
+        connect(view->TreeView()->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        TGridDataModel* m = view->Model();
+        auto changed = [this] { Invalidate(); };
+        connect(m, &QAbstractItemModel::dataChanged, this, changed);
+        connect(m, &QAbstractItemModel::modelReset, this, changed);
+        connect(m, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(m, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(m, &TGridDataModel::ColumnsChanged, this, changed);
+        connect(m, &TGridDataModel::FooterSummaryItemsChanged, this, changed);
+    }
+
+    // The texts per column, computed once per change of the rows.
+    QString Text(const TGridColumn* column) const
+    {
+        Compute();
+        for (const auto& [c, text] : texts_)
+            if (c == column)
+                return text;
+        return QString();
+    }
+
+    QSize sizeHint() const override
+    {
+        Compute();
+        int lines = 1;
+        for (const auto& entry : texts_)
+            lines = std::max(lines, static_cast<int>(entry.second.count(u'\n')) + 1);
+        return QSize(100, lines * fontMetrics().height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        Compute();
+        QPainter p(this);
+        const QHeaderView* h = view_->TreeView()->header();
+        const int dx = view_->TreeView()->viewport()->mapTo(view_, QPoint(0, 0)).x() - x();
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        p.setPen(palette().color(QPalette::ButtonText));
+        for (const auto& [c, text] : texts_) {
+            const int logical = c->Index();
+            if (h->isSectionHidden(logical))
+                continue;
+            const QRect r(dx + h->sectionViewportPosition(logical) + 3, 2, h->sectionSize(logical) - 6, height() - 4);
+            const Qt::Alignment a = c->Alignment() == taRightJustify ? Qt::AlignRight
+                                    : c->Alignment() == taCenter    ? Qt::AlignHCenter
+                                                                    : Qt::AlignLeft;
+            p.drawText(r, static_cast<int>(a | Qt::AlignVCenter), text);
+        }
+    }
+
+private:
+    void Invalidate()
+    {
+        dirty_ = true;
+        if (isVisible()) {
+            updateGeometry();
+            update();
+        }
+    }
+
+    void Compute() const
+    {
+        if (!dirty_)
+            return;
+        dirty_ = false;
+        texts_.clear();
+        TGridDataModel* m = view_->Model();
+        const QHeaderView* h = view_->TreeView()->header();
+        const TGridColumn* first = nullptr;
+        for (int v = 0; v < h->count() && !first; ++v) {
+            const int logical = h->logicalIndex(v);
+            if (!h->isSectionHidden(logical) && logical < m->ColumnCount())
+                first = m->Columns(logical);
+        }
+        for (const TGridSummaryItem& item : m->FooterSummaryItems()) {
+            const TGridColumn* c = item.FieldName.isEmpty() ? first : m->ColumnByFieldName(item.FieldName);
+            if (!c)
+                continue;
+            const QString text = m->SummaryText(item, m->SummaryValue(item));
+            auto it = std::find_if(texts_.begin(), texts_.end(), [c](const auto& e) { return e.first == c; });
+            if (it == texts_.end())
+                texts_.emplace_back(c, text);
+            else
+                it->second += QLatin1Char('\n') + text;
+        }
+    }
+
+    TGridView* view_;
+    mutable bool dirty_ = true;
+    mutable std::vector<std::pair<const TGridColumn*, QString>> texts_;
+};
+
+} // namespace
 
 TGridView::TGridView(QWidget* parent)
     : QWidget(parent), model_(new TGridDataModel(this)), tree_(new QTreeView(this)), delegate_(new TGridDelegate(this))
@@ -60,6 +173,9 @@ TGridView::TGridView(QWidget* parent)
     tree_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->installEventFilter(this);
     layout->addWidget(tree_, 1);
+
+    footer_ = new TGridFooter(this);
+    layout->addWidget(footer_);
 
     navigator_ = new TGridNavigator(this, this);
     layout->addWidget(navigator_);
@@ -187,6 +303,22 @@ void TGridView::SetMultiSelect(bool value)
 void TGridView::SetCellTextMaxLineCount(int lines)
 {
     maxLines_ = std::max(1, lines);
+}
+
+bool TGridView::FooterVisible() const
+{
+    return !footer_->isHidden();
+}
+
+void TGridView::SetFooterVisible(bool visible)
+{
+    footer_->setVisible(visible);
+    footer_->updateGeometry();
+}
+
+QString TGridView::FooterText(const TGridColumn* column) const
+{
+    return static_cast<const TGridFooter*>(footer_)->Text(column);
 }
 
 void TGridView::ApplyColumns()

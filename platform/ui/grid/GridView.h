@@ -60,6 +60,13 @@ public:
     int CellTextMaxLineCount() const { return maxLines_; }
     void SetCellTextMaxLineCount(int lines);
 
+    // Footer: a row under the records with the model's footer summaries, each under its
+    // column (a record count without a field under the first shown column).
+    bool FooterVisible() const;
+    void SetFooterVisible(bool visible);
+    // The footer's text under a column, its items one a line.
+    QString FooterText(const TGridColumn* column) const;
+
     // Current record and selection.
     TGridColumn* FocusedColumn() const;
     void SetFocusedColumn(TGridColumn* column);
@@ -108,6 +115,7 @@ private:
     QTreeView* tree_;
     TGridDelegate* delegate_;
     TGridNavigator* navigator_;
+    QWidget* footer_;
     QWidget* findPanel_;
     QLineEdit* findEdit_;
     QLabel* groupBox_;
