@@ -26,7 +26,7 @@ struct TSnapshotColumn
 struct TSnapshotCell
 {
     QString Text;   // as the grid shows it
-    QVariant Value; // the stored value: null, bool, qlonglong, double, QDateTime/QDate/QTime, QString, QByteArray
+    QVariant Value; // the stored value: null, bool, int/qlonglong, double, QDateTime/QDate/QTime, QString, QByteArray
 };
 
 enum TSnapshotRowKind {
