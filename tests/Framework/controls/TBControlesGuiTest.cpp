@@ -624,6 +624,32 @@ TEST_F(ControlesClassicos, GridLoadingWithRowSelection)
     SalvaTela(tela, QStringLiteral("grade-classica-linha"));
 }
 
+// The grid layer's footer row is painted in the look's footer colour.
+TEST_F(ControlesClassicos, GridFooterTakesTheFooterColourOfTheLook)
+{
+    auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO > 0"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    TTBGrid g;
+    g.SetDataSource(&fonte);
+    g.CreateColumn(QStringLiteral("CODIGO"))->SetWidth(80);
+    g.SetFooterVisible(true);
+    g.resize(400, 200);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    for (int aparencia : {int(TAAzul), int(TAClassico)}) {
+        SCOPED_TRACE(aparencia);
+        g.SetProp_Aparencia(aparencia);
+        const QImage imagem = g.grab().toImage();
+        const QRect registros = g.TreeView()->geometry();
+        // Right of the column's summary and below the footer's top line.
+        const QPoint ponto(registros.right() - 6, registros.bottom() + 5);
+        EXPECT_EQ(QColor(imagem.pixel(ponto)), ColorToQColor(g.FooterColor()));
+    }
+    EXPECT_EQ(g.FooterColor(), clBtnFace);
+    SalvaTela(g, QStringLiteral("grade-classica-rodape"));
+}
+
 TEST_F(ControlesClassicos, DateCalendarMarksDaysNumbersWeeksAndListsYearsFrom2000)
 {
     TTBData d;
