@@ -30,6 +30,12 @@ void TDataSource::SetDataSet(TDataSet* dataSet)
     if (dataSet_) {
         auto& list = dataSet_->dataSources_;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        // Through the inactive state, so links on an open dataset that gives way to
+        // another open one read their rows and fields again.
+        dataSet_ = nullptr;
+        UpdateState();
+        if (IsDestroying())
+            return;
     }
     dataSet_ = dataSet;
     if (dataSet_)

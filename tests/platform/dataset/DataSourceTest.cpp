@@ -161,6 +161,46 @@ TEST_F(Links, DataChangeCarriesTheField)
     EXPECT_EQ(seen, (std::vector<QString>{"-", "ID", "-"}));
 }
 
+TEST_F(Links, AnotherDataSetTellsTheLinksAsAClosingAndAnOpening)
+{
+    Fill();
+    TMemTable other;
+    other.FieldDefs().Add("CODIGO", ftInteger);
+    other.CreateDataSet();
+    other.AppendRecord({Variant(42)});
+    std::vector<QString> seen;
+    ds.OnDataChange = [&](TDataSource*, TField* f) { seen.push_back(f ? f->FieldName() : QStringLiteral("-")); };
+    int states = 0;
+    ds.OnStateChange = [&](TDataSource*) { ++states; };
+
+    // Open to open: the links hear the old rows go and the new ones come.
+    ds.SetDataSet(&other);
+    EXPECT_EQ(link.log, (Trace{"Inactive", "Active"}));
+    EXPECT_EQ(seen, std::vector<QString>{"-"});
+    EXPECT_EQ(states, 2);
+    EXPECT_EQ(link.DataSet()->FieldByName("CODIGO")->AsInteger(), 42);
+
+    // Closed to open and open to none tell once each; the same dataset tells nothing.
+    struct Case
+    {
+        TDataSet* to;
+        Trace heard;
+    };
+    TMemTable closed;
+    closed.FieldDefs().Add("A", ftInteger);
+    const Case cases[] = {
+        {&other, {}},
+        {&closed, {"Inactive"}},
+        {&t, {"Active"}},
+        {nullptr, {"Inactive"}},
+    };
+    for (const Case& c : cases) {
+        link.log.clear();
+        ds.SetDataSet(c.to);
+        EXPECT_EQ(link.log, c.heard);
+    }
+}
+
 TEST(LinkLifetime, DataSetOrSourceGoingAway)
 {
     Probe link;

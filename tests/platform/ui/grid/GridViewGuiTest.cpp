@@ -28,6 +28,20 @@ TEST_F(GridView, ShowsTheRecordsWithoutCopyingThem)
     EXPECT_EQ(Cell(2, "NOME"), QStringLiteral("Mudado"));
 }
 
+TEST_F(GridView, ItsSourceTurningToAnotherOpenDataSetShowsThatOnesRows)
+{
+    TClientDataSet other;
+    FillCustomers(other, 3);
+    other.Last();
+    source.SetDataSet(&other);
+    EXPECT_EQ(Model()->rowCount(), 3);
+    EXPECT_EQ(Cell(2, "NOME"), QStringLiteral("Cliente 3"));
+    EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), 2);
+    EXPECT_EQ(view->Navigator()->InfoText(), QStringLiteral("Registro 3 de 3"));
+    source.SetDataSet(&ds);
+    EXPECT_EQ(Model()->rowCount(), 1000);
+}
+
 TEST_F(GridView, CurrentRowAndDatasetFollowEachOther)
 {
     Select(10, "NOME");
