@@ -1,6 +1,7 @@
 // The general search screen: saved searches, remembered choices, the results grid and its keys.
 #include "Framework/search/FMPesquisa.h"
 
+#include "Framework/controls/QORcxGrid.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
@@ -175,13 +176,19 @@ TFMPesquisa::TFMPesquisa(QWidget* parent) : QDialog(parent), xtb_(std::make_uniq
         b->setDefault(false);
     }
 
-    TBGridPesq = new TGridView(this);
-    TBGridPesq->SetDataSource(dsxtb_.get());
-    TBGridPesq->Model()->SetEditing(false);
-    TBGridPesq->Model()->SetInserting(false);
-    TBGridPesq->Model()->SetDeleting(false);
-    for (int b = nbInsert; b < nbStandardCount; ++b)
-        TBGridPesq->Navigator()->SetButtonVisible(b, false);
+    TBGridPesq = new TQORcxGrid(nullptr, this);
+    TBGridPesq->SetName(QStringLiteral("TBGridPesq"));
+    TBGridPesq->setObjectName(QStringLiteral("TBGridPesq"));
+    // Without the layouts menu at creation: it is switched on once the columns are made.
+    TBGridPesq->SetProp_CarregarMenuVisoesLayout(false);
+    TBGridPesq->SetProp_SalvarAutomaticamenteUltimoLayout(true);
+    TBGridPesq->SetProp_NavegadorBotoes(nbNavegacao);
+    TBGridPesq->CriaVisao(tvgTabela);
+    TGridView* grade = TBGridPesq->Views(0);
+    grade->SetDataSource(dsxtb_.get());
+    grade->Model()->SetEditing(false);
+    grade->Model()->SetInserting(false);
+    grade->Model()->SetDeleting(false);
 
     auto* campo = new QVBoxLayout;
     campo->addWidget(new QLabel(QStringLiteral("Procurar por"), this));
@@ -212,13 +219,15 @@ TFMPesquisa::TFMPesquisa(QWidget* parent) : QDialog(parent), xtb_(std::make_uniq
 
     EPesquisa->installEventFilter(this);
     TBData1->installEventFilter(this);
-    TBGridPesq->OnKeyDown = [this](TGridView*, int& key, Qt::KeyboardModifiers) {
+    grade->OnKeyDown = [this](TGridView*, int& key, Qt::KeyboardModifiers) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             key = 0;
             Confirma();
         }
     };
-    connect(TBGridPesq->TreeView(), &QAbstractItemView::doubleClicked, this, [this] { Confirma(); });
+    connect(grade->TreeView(), &QAbstractItemView::doubleClicked, this, [this] { Confirma(); });
+    // The results open later: the grid sets itself up when the event loop runs.
+    TBGridPesq->Loaded();
     connect(BtnOK, &QPushButton::clicked, this, [this] { Confirma(); });
     connect(BtnCancelar, &QPushButton::clicked, this, [this] {
         XOK = false;
@@ -373,13 +382,15 @@ void TFMPesquisa::MontaGridPesquisa()
     TTB* xtb = Resultado();
     const TBuscaSalva* busca = BuscaAtual();
     const QString arquivo = busca ? busca->Arquivo.toUpper() : Xtabela.toUpper();
-    TBGridPesq->Model()->ClearColumns();
+    TGridView* grade = TBGridPesq->Views(0);
+    grade->Model()->ClearColumns();
     xtb->SetProp_IgnoraQueryOnBeforeOpen(false);
     xtb->SetIndexFieldNames(QString());
     if (xtb->TableName() != arquivo) {
         xtb->Close();
         xtb->SetTableName(arquivo);
     }
+    TBGridPesq->prop_NomeFormINI = QStringLiteral("PESQ_PADRAO_") + arquivo;
     xtb->SetPacketRecords(0);
     xtb->Close();
 
@@ -411,16 +422,29 @@ void TFMPesquisa::MontaGridPesquisa()
         xtb->TabelaVazia();
         RGAtivos->setVisible(CampoDicionario(conexaoResultado_, arquivo, QStringLiteral("INATIVO")) != nullptr);
     }
-    // Columns with the dictionary's captions, none wider than 400 pixels.
-    const int largura = TBGridPesq->fontMetrics().averageCharWidth();
-    for (const QString& n : doGrid) {
-        TGridColumn* col = TBGridPesq->CreateColumn(n);
-        col->SetReadOnly(true);
-        if (const TSatrib* a = CampoDicionario(conexaoResultado_, arquivo, n)) {
-            if (!a->Descricao.isEmpty())
-                col->SetCaption(a->Descricao);
-            col->SetWidth(qMin(400, qMax(60, (a->Tamanho > 0 ? a->Tamanho : 10) * largura + 16)));
+    // Columns with the dictionary's captions and editors, none wider than 400 pixels.
+    {
+        TBGridPesq->BeginUpdate();
+        struct Libera
+        {
+            TQORcxGrid* g;
+            ~Libera() { g->EndUpdate(); }
+        } libera{TBGridPesq};
+        const int largura = TBGridPesq->fontMetrics().averageCharWidth();
+        for (const QString& n : doGrid) {
+            TGridColumn* col = TBGridPesq->CriaCampo(n, false, 0, false);
+            col->SetReadOnly(true);
+            if (const TSatrib* a = CampoDicionario(conexaoResultado_, arquivo, n)) {
+                if (!a->Descricao.isEmpty())
+                    col->SetCaption(a->Descricao);
+                col->SetWidth(qMax(60, (a->Tamanho > 0 ? a->Tamanho : 10) * largura + 16));
+            }
         }
+        TBGridPesq->CarregarPropriedadeCases(grade, false);
+        for (int c = 0; c < grade->ColumnCount(); ++c)
+            if (grade->Columns(c)->Width() > 400)
+                grade->Columns(c)->SetWidth(400);
+        TBGridPesq->SetProp_CarregarMenuVisoesLayout(true);
     }
     AjustaCampoPesquisa();
 }
@@ -509,7 +533,7 @@ void TFMPesquisa::ExecutaPesquisa()
         if (editor->isVisible() && editor->isEnabled())
             editor->setFocus();
     } else if (TBGridPesq->isVisible()) {
-        TBGridPesq->TreeView()->setFocus();
+        TBGridPesq->Views(0)->TreeView()->setFocus();
     }
 }
 
@@ -574,7 +598,7 @@ void TFMPesquisa::AoAtivar()
         TBData1->setFocus();
     } else if (xFiltrado) {
         ExecutaPesquisa();
-        TBGridPesq->TreeView()->setFocus();
+        TBGridPesq->Views(0)->TreeView()->setFocus();
     } else {
         EPesquisa->setFocus();
     }

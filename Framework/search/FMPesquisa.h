@@ -20,16 +20,16 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class TGridView;
 class TQORConnection;
+class TQORcxGrid;
 class TTB;
 
 // Shows a dialog modally and gives its result. Programs run exec(); tests show the
 // dialog, drive it and let it close, without a nested event loop.
 using TExecucaoModal = std::function<int(QDialog& Dialogo)>;
 
-// Registers the general search screen in the tables' screen registry; every screen it
-// creates is shown through Execucao (exec() when empty).
+// Registers the general and the advanced search screens in the tables' screen registry;
+// every screen they create is shown through Execucao (exec() when empty).
 void RegistraTelasPesquisa(TExecucaoModal Execucao = {});
 
 // One saved search of the dictionary table spesq.
@@ -96,7 +96,7 @@ public:
     QPushButton* BtnPesqAvancada = nullptr;
     QPushButton* BtnUserButton1 = nullptr;
     QPushButton* BtnUserButton2 = nullptr;
-    TGridView* TBGridPesq = nullptr;
+    TQORcxGrid* TBGridPesq = nullptr; // read-only, navigation buttons only, on DSXTB
 
 public slots:
     void done(int r) override;

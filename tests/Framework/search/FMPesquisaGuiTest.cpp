@@ -5,9 +5,11 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
+#include "Framework/controls/QORcxGrid.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/support/EventLoop.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -59,35 +61,16 @@ const char* const kProdutos[] = {
     "INSERT INTO TPRODUTO VALUES (2, 1, 'Luis da Filial', 0, NULL)",
 };
 
-class TelaGeral : public ::testing::Test
+// What every run of the screen needs, whatever the database: the connection, the
+// recorded dialogs, and the screen opened and driven by a script.
+class TelaBase : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    void Conecta()
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        for (const char* sql : kProdutos)
-            c->Execute(QString::fromUtf8(sql));
-        c->Close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
         XTabelasSistema.clear();
         XCodUsuario = 7;
         XSessaoSemEmpresa = false;
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
         con.SetFabricaConexao(fab.Fabrica());
         con.SetPastaCacheDicionario(cache.path());
         con.Open();
@@ -149,11 +132,42 @@ protected:
         return r;
     }
 
-    static inline FirebirdFixture* banco = nullptr;
     QTemporaryDir cache;
     TFabricaFixa fab;
     TQORConnection con;
     TDialogosGravados dialogos;
+};
+
+class TelaGeral : public TelaBase
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        banco = new FirebirdFixture;
+        if (!banco->IsValid())
+            return;
+        auto c = banco->Connect();
+        c->Open();
+        for (const char* sql : kProdutos)
+            c->Execute(QString::fromUtf8(sql));
+        c->Close();
+    }
+    static void TearDownTestSuite()
+    {
+        delete banco;
+        banco = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        fab.Settings = banco->Settings();
+        con.SetDriverName("FB");
+        con.Params() = QStringList{"Database=" + fab.Settings.Database};
+        Conecta();
+    }
+
+    static inline FirebirdFixture* banco = nullptr;
 };
 
 TEST_F(TelaGeral, TypeSearchAndChooseGivesTheKey)
@@ -172,7 +186,7 @@ TEST_F(TelaGeral, TypeSearchAndChooseGivesTheKey)
         EXPECT_EQ(Nomes(t), (QStringList{"Lua Nova", "Luis Carlos"}));
         QTest::keyClick(t.EPesquisa, Qt::Key_Down);
         EXPECT_EQ(t.XTB()->RecNo(), 2);
-        QTest::keyClick(t.TBGridPesq->TreeView(), Qt::Key_Return);
+        QTest::keyClick(t.TBGridPesq->Views(0)->TreeView(), Qt::Key_Return);
         EXPECT_FALSE(t.isVisible());
     }, &chave);
     EXPECT_TRUE(ok);
@@ -346,7 +360,7 @@ TEST_F(TelaGeral, RegisteredForTheTables)
         d.show();
         auto& t = static_cast<TFMPesquisa&>(d);
         Digita(t, "LUA");
-        QTest::keyClick(t.TBGridPesq->TreeView(), Qt::Key_Return);
+        QTest::keyClick(t.TBGridPesq->Views(0)->TreeView(), Qt::Key_Return);
         return d.result();
     });
     ASSERT_TRUE(TelasPesquisa().Geral);
@@ -366,7 +380,7 @@ TEST_F(TelaGeral, ATableSearchRunsTheRegisteredScreen)
         EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_CODI");
         t.RGOpcao->button(opExato)->click();
         Digita(t, "6");
-        QTest::keyClick(t.TBGridPesq->TreeView(), Qt::Key_Return);
+        QTest::keyClick(t.TBGridPesq->Views(0)->TreeView(), Qt::Key_Return);
         return d.result();
     });
     TTB produtos;
@@ -467,6 +481,75 @@ TEST_F(TelaGeral, TheScreenAsShown)
         QApplication::processEvents();
         const QString arquivo = QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-geral.png";
         ASSERT_TRUE(t.grab().save(arquivo));
+    });
+}
+
+// The same screen on an SQLite file: the quick run of the whole path.
+class TelaSqlite : public TelaBase
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco.IsValid()) << banco.Error().toStdString();
+        {
+            auto c = banco.Connect();
+            c->Open();
+            for (const char* sql : kProdutos)
+                c->Execute(QString::fromUtf8(sql));
+            c->Close();
+        }
+        fab.Settings = banco.Settings();
+        Conecta();
+    }
+    SqliteFixture banco;
+};
+
+TEST_F(TelaSqlite, TypeSearchAndChooseGivesTheKey)
+{
+    QString chave;
+    const bool ok = Abre("TPRODUTO", [](TFMPesquisa& t) {
+        Digita(t, "lu");
+        EXPECT_EQ(Nomes(t), (QStringList{"Lua Nova", "Luis Carlos"}));
+        QTest::keyClick(t.EPesquisa, Qt::Key_Down);
+        QTest::keyClick(t.TBGridPesq->Views(0)->TreeView(), Qt::Key_Return);
+        EXPECT_FALSE(t.isVisible());
+    }, &chave);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(chave, "1;1");
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+TEST_F(TelaSqlite, TheResultsGridIsTheFrameworksWithTheDictionarysColumns)
+{
+    Abre("TPRODUTO", [](TFMPesquisa& t) {
+        TQORcxGrid* g = t.TBGridPesq;
+        // Its deferred set-up runs with the event loop.
+        ASSERT_TRUE(ProcessEventsUntil([g] { return g->SetupFeito(); }, 5000));
+        EXPECT_EQ(g->prop_NomeFormINI, "PESQ_PADRAO_TPRODUTO");
+        EXPECT_TRUE(g->prop_CarregarMenuVisoesLayout()) << "switched on once the columns are made";
+        EXPECT_TRUE(g->prop_SalvarAutomaticamenteUltimoLayout());
+        EXPECT_EQ(g->prop_NavegadorBotoes(), nbNavegacao);
+        TGridView* v = g->Views(0);
+        ASSERT_EQ(v->ColumnCount(), 3);
+        const char* const campos[] = {"CODIGO", "NOME", "DATA_CADASTRO"};
+        const char* const titulos[] = {"Código", "Descrição", "Cadastro"};
+        for (int i = 0; i < 3; ++i) {
+            TGridColumn* c = v->Columns(i);
+            SCOPED_TRACE(campos[i]);
+            EXPECT_EQ(c->FieldName(), campos[i]);
+            EXPECT_EQ(c->Name(), QStringLiteral("TBGridPesq") + campos[i]);
+            EXPECT_EQ(c->Caption(), QString::fromUtf8(titulos[i]));
+            EXPECT_LE(c->Width(), 400);
+            EXPECT_FALSE(g->PropertiesClassName(c).isEmpty()) << "an editor from the dictionary";
+        }
+        // Navigation only: no editing buttons, and the grid's own extra buttons.
+        EXPECT_FALSE(v->Navigator()->ButtonVisible(nbInsert));
+        EXPECT_FALSE(v->Navigator()->ButtonVisible(nbDelete));
+        EXPECT_TRUE(v->Navigator()->ButtonVisible(nbFirst));
+        EXPECT_FALSE(v->Model()->Editing());
+        // A second activation builds the same columns again, not twice as many.
+        t.MontaGridPesquisa();
+        EXPECT_EQ(v->ColumnCount(), 3);
     });
 }
 
