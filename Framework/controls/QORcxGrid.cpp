@@ -148,6 +148,8 @@ TQORcxGrid::TQORcxGrid(TComponent* AOwner, QWidget* parent) : QWidget(parent), T
 
 TQORcxGrid::~TQORcxGrid()
 {
+    // The last layouts are kept while the views are whole.
+    GuardaUltimasVisoes();
     // The attached sources and the lookup query go before the views they serve.
     DestroyComponents();
 }

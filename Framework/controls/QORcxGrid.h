@@ -18,11 +18,15 @@
 class QComboBox;
 class QDialog;
 class QLabel;
+class QMenu;
 class QTabWidget;
 class TDataSet;
 class TDataSource;
 class TGridSnapshot; // export and printing
+class TFMGerenciarVisoes;
+class TQORcxGridPopupMenu;
 class TTB;
+struct TLinhaVisao;
 class TZEQQuery;
 
 // The standard navigator button set and editing options (ordinals 0 to 5).
@@ -177,6 +181,31 @@ public:
     // The rich-text editor on the focused column.
     virtual void AbreEditorRTF() {}
 
+    // --- layouts store and view popup menus (QORcxGridVisoes.cpp) ---
+    // The layout section name S of a table view.
+    QString NomeSessaoLayout(TGridView* View);
+    void VisaoViewListar(TGridView* View, QStringList& pVisoes, bool pCarregarLayoutPadrao);
+    void VisaoViewCarregar(TGridView* View, const QString& pNomeVisao);
+    void VisaoViewSalvar(TGridView* View, const QString& pNomeVisao);
+    void VisaoViewDefinirPadrao(TGridView* View, const QString& pNomeVisao);
+    bool VisaoViewExcluir(TGridView* View, const QString& pNomeVisao);
+    bool VisaoViewExitePadrao(TGridView* View);
+    void VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao);
+    // The view's popup menu (nullptr before the set-up) and the grid's popup-menu component.
+    QMenu* PopupMenuVisao(const TGridView* View) const;
+    TQORcxGridPopupMenu* GridPopupMenu() const { return xcxGridPopupMenu_; }
+    // The design layout ("Padrão do Sistema") of a view, as stored text.
+    QString LayoutPadraoSistema(const TGridView* View) const;
+    // Frees the columns with neither a field nor a caption, last to first.
+    void LimparCamposInexistentes(TGridView* View);
+    // Older operations: every layout of the user in one section, on view 0.
+    void SalvaVisao(const QString& pNomeVisao);
+    bool CarregaVisao(const QString& pNomeVisao);
+    void ExcluirVisao(const QString& pNomeVisao);
+    std::vector<TLinhaVisao> ListaVisoes();
+    void GerenciarVisoes();
+    void DefinirVisaoPadrao(const QString& pNomeVisao) { (void)pNomeVisao; }
+
     // Deferred messages (posted to the grid, dropped when it is gone).
     enum TMensagem { wmRestoreColumnsCaption = 1025, wmBotaoInsert = 1026, wmLoaded = 1027,
                      wmAtivarValidate = 1028, wmLookupCombo = 1123 };
@@ -204,9 +233,13 @@ protected:
     // layer is not wanted).
     virtual bool ExecutaPesquisaTabela(TTB* Tabela, const QString& NomePesquisa, const QString& TelaPesquisa);
     // Steps of the set-up that belong to the popup menu and the layouts store.
-    virtual void PreparaMenuPopupVisao(int Visao) { (void)Visao; }
-    virtual void GuardaLayoutPadrao(int Visao) { (void)Visao; }
-    virtual void CarregaMenuVisoesLayout(int Visao) { (void)Visao; }
+    virtual void PreparaMenuPopupVisao(int Visao);
+    virtual void GuardaLayoutPadrao(int Visao);
+    virtual void CarregaMenuVisoesLayout(int Visao);
+    // Layouts: the modal steps (overridden by tests). The manager dialog shown modally (true:
+    // OK); the ini file chosen to export or import (empty: cancelled).
+    virtual bool ExecutaGerenciarVisoes(TFMGerenciarVisoes& Dialogo);
+    virtual QString EscolheArquivoVisao(bool Exportar);
     // --- export and printing: the modal and desktop steps (overridden by tests) ---
     struct TDialogoExportacao
     {
@@ -307,4 +340,23 @@ private:
     QString xLookupCampoPesquisa_, xLookupQuery_, xLookupCamposRetorno_;
     TZEQQuery* fdQueryLookup_ = nullptr;
     QPointer<QComboBox> aComboBox_;
+
+    // --- layouts store and view popup menus ---
+    struct TCacheSessao
+    {
+        QString Entrada; // what the name was computed from
+        QString Nome;
+    };
+    void GuardaUltimasVisoes();
+    void AplicaLayout(TGridView* View, const QString& Texto);
+    void AcaoMenuVisao(TGridView* View, const QString& Acao, const QString& Nome);
+    void SalvarVisaoDoMenu(TGridView* View);
+    void GerenciarVisoesDoMenu(TGridView* View);
+    void ExportarVisao(TGridView* View);
+    void ImportarVisao(TGridView* View);
+    QString SessaoGrid() const;
+    TQORcxGridPopupMenu* xcxGridPopupMenu_ = nullptr;
+    std::map<const TGridView*, QPointer<QMenu>> xPopupMenuViews_;
+    std::map<const TGridView*, QString> XVisoesPadroesDoSitema_;
+    std::map<const TGridView*, TCacheSessao> XNomeSessao_;
 };

@@ -367,8 +367,14 @@ void TGridView::HeaderMenu(const QPoint& pos)
     const int section = tree_->header()->logicalIndexAt(pos);
     if (section < 0 || section >= ColumnCount())
         return;
-    TGridColumn* c = Columns(section);
     QMenu menu(this);
+    FillHeaderMenu(menu, Columns(section));
+    menu.exec(tree_->header()->mapToGlobal(pos));
+}
+
+// Header menu: the standard items, then the extension's.
+void TGridView::FillHeaderMenu(QMenu& menu, TGridColumn* c)
+{
     menu.addAction(QStringLiteral("Classificar em ordem crescente"), this, [this, c] { model_->SortBy(c, Qt::AscendingOrder); });
     menu.addAction(QStringLiteral("Classificar em ordem decrescente"), this, [this, c] { model_->SortBy(c, Qt::DescendingOrder); });
     menu.addAction(QStringLiteral("Remover classificação"), this, [this] { model_->ClearSort(); });
@@ -378,7 +384,8 @@ void TGridView::HeaderMenu(const QPoint& pos)
                        [this, c] { c->SetGroupIndex(static_cast<int>(model_->GroupedColumns().size())); });
     if (!model_->GroupedColumns().empty())
         menu.addAction(QStringLiteral("Remover agrupamentos"), this, [this] { model_->ClearGrouping(); });
-    menu.exec(tree_->header()->mapToGlobal(pos));
+    if (OnHeaderMenu)
+        OnHeaderMenu(menu, c);
 }
 
 // ---- Current record ----

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTreeView;
 class TGridDelegate;
 
@@ -59,6 +60,9 @@ public:
     void SetGoToNextCellOnEnter(bool value) { nextCellOnEnter_ = value; }
     int CellTextMaxLineCount() const { return maxLines_; }
     void SetCellTextMaxLineCount(int lines);
+    // Layouts: the data row height a layout stores (0: the style's).
+    int DefaultRowHeight() const { return defaultRowHeight_; }
+    void SetDefaultRowHeight(int height) { defaultRowHeight_ = height < 0 ? 0 : height; }
 
     // Footer: a row under the records with the model's footer summaries, each under its
     // column (a record count without a field under the first shown column).
@@ -92,6 +96,11 @@ public:
     void GoNext();
     void GoLast();
 
+    // Header menu: the standard items for a column; OnHeaderMenu appends its own after them
+    // (a grid's popup-menu component).
+    void FillHeaderMenu(QMenu& menu, TGridColumn* column);
+    std::function<void(QMenu& menu, TGridColumn* column)> OnHeaderMenu;
+
     TGridInitEditEvent OnInitEdit;
     TGridEditKeyEvent OnEditKeyDown;
     TGridKeyEvent OnKeyDown;
@@ -123,5 +132,6 @@ private:
     bool multiSelect_ = false;
     bool nextCellOnEnter_ = false;
     int maxLines_ = 3;
+    int defaultRowHeight_ = 0; // layouts
     int syncing_ = 0;
 };

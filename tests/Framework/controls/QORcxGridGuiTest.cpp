@@ -125,6 +125,8 @@ protected:
         con.SetPastaCacheDicionario(cache.path());
         con.Open();
         ASSERT_TRUE(con.Connected());
+        // Each test starts without the layouts an earlier test's grid kept.
+        con.SqlConnection().Execute("delete from TINI");
         XConexao = &con;
         XCodEmpresaAtual = 1;
         tb.SetName("TBCliente");
