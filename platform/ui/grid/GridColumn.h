@@ -99,6 +99,9 @@ public:
     void SetWidth(int width);
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
+    // Offered in the column chooser.
+    bool VisibleForCustomization() const { return forCustomization_; }
+    void SetVisibleForCustomization(bool value) { forCustomization_ = value; }
     bool Focusable() const { return focusable_; }
     void SetFocusable(bool value) { focusable_ = value; }
     // Read-only by itself, by its editor settings, or through the field.
@@ -141,6 +144,7 @@ private:
     int width_ = 100;
     bool visible_ = true;
     bool focusable_ = true;
+    bool forCustomization_ = true;
     bool readOnly_ = false;
     TAlignment alignment_ = taLeftJustify;
     bool alignmentSet_ = false;

@@ -1,5 +1,7 @@
 #include "platform/ui/grid/GridDelegate.h"
 
+#include <algorithm>
+
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/binding/Masks.h"
@@ -384,6 +386,23 @@ void TGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionView
         r.setHeight(std::max(r.height() * 4, 80));
     editor->setGeometry(r);
     (void)index;
+}
+
+QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (!view_->CellAutoHeight())
+        return s;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return s;
+    const int line = std::max(1, option.fontMetrics.lineSpacing());
+    const int room = std::max(1, view_->TreeView()->header()->sectionSize(index.column()) - 8);
+    const QRect need = option.fontMetrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text);
+    const int lines = std::min(std::max(1, view_->CellTextMaxLineCount()), (need.height() + line - 1) / line);
+    if (lines > 1)
+        s.setHeight(s.height() + (lines - 1) * line);
+    return s;
 }
 
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

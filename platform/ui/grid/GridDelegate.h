@@ -16,6 +16,8 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // With cell auto height: as high as the wrapped text, up to the view's line count.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Writes the editor's value into the record now.
     void Commit(QWidget* editor) { emit commitData(editor); }
     // The column an open editor edits.

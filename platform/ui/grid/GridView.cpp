@@ -4,15 +4,19 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridDelegate.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -127,10 +131,108 @@ private:
     mutable std::vector<std::pair<const TGridColumn*, QString>> texts_;
 };
 
+// The indicator column: a strip left of the rows marking the current record, drawn
+// over the tree's left viewport margin.
+class TGridIndicator : public QWidget
+{
+public:
+    static constexpr int kWidth = 14;
+    explicit TGridIndicator(TGridView* view) : QWidget(view->TreeView()), view_(view)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+        QTreeView* t = view->TreeView();
+        auto repaint = [this] { update(); };
+        connect(t->verticalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+        TGridDataModel* m = view->Model();
+        connect(m, &QAbstractItemModel::dataChanged, this, repaint);
+        connect(m, &QAbstractItemModel::modelReset, this, repaint);
+        connect(m, &QAbstractItemModel::rowsInserted, this, repaint);
+        connect(m, &TGridDataModel::StateChanged, this, repaint);
+        connect(m, &TGridDataModel::CurrentRecordChanged, this, repaint);
+        t->viewport()->installEventFilter(this);
+    }
+    void Place()
+    {
+        const QWidget* vp = view_->TreeView()->viewport();
+        setGeometry(vp->x() - kWidth, vp->y(), kWidth, vp->height());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            Place();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(width() - 1, 0, width() - 1, height());
+        const QTreeView* t = view_->TreeView();
+        const TGridDataModel* m = view_->Model();
+        const TDataSet* ds = view_->DataSet();
+        if (!ds || !ds->Active())
+            return;
+        const QModelIndex cur = t->currentIndex();
+        if (!cur.isValid())
+            return;
+        const QRect r = t->visualRect(cur.siblingAtColumn(0));
+        if (r.bottom() < 0 || r.top() > height())
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(palette().color(QPalette::ButtonText));
+        p.setPen(Qt::NoPen);
+        const int cy = r.center().y();
+        const TDataSetState st = ds->State();
+        if (st == dsInsert || m->RowKind(cur) == grkNewItem) {
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(QRect(0, r.top(), width() - 1, r.height()), Qt::AlignCenter, QStringLiteral("*"));
+        } else if (st == dsEdit) {
+            p.drawRect(QRect(4, cy - 4, 4, 8)); // editing: a bar
+        } else {
+            const QPointF tri[] = {{4.0, cy - 4.0}, {10.0, double(cy)}, {4.0, cy + 4.0}};
+            p.drawPolygon(tri, 3);
+        }
+    }
+
+private:
+    TGridView* view_;
+};
+
+// The tree with a settable left margin for the indicator.
+class TGridTree : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+    void SetLeftMargin(int left)
+    {
+        left_ = left;
+        updateGeometries();
+    }
+
+protected:
+    void updateGeometries() override
+    {
+        QTreeView::updateGeometries();
+        if (left_ == 0 && viewportMargins().left() == 0)
+            return;
+        // The tree keeps its header in the top margin; the indicator takes the left one.
+        const int top = header()->isHidden() ? 0 : header()->sizeHint().height();
+        setViewportMargins(left_, top, 0, 0);
+        const QRect vg = viewport()->geometry();
+        header()->setGeometry(vg.left(), vg.top() - top, vg.width(), top);
+    }
+
+private:
+    int left_ = 0;
+};
+
 } // namespace
 
 TGridView::TGridView(QWidget* parent)
-    : QWidget(parent), model_(new TGridDataModel(this)), tree_(new QTreeView(this)), delegate_(new TGridDelegate(this))
+    : QWidget(parent), model_(new TGridDataModel(this)), tree_(new TGridTree(this)), delegate_(new TGridDelegate(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +274,8 @@ TGridView::TGridView(QWidget* parent)
     tree_->header()->setSectionsClickable(true);
     tree_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->installEventFilter(this);
+    tree_->viewport()->installEventFilter(this);
+    tree_->header()->viewport()->installEventFilter(this);
     layout->addWidget(tree_, 1);
 
     footer_ = new TGridFooter(this);
@@ -305,6 +409,62 @@ void TGridView::SetCellTextMaxLineCount(int lines)
     maxLines_ = std::max(1, lines);
 }
 
+// ---- Set-up options ----
+
+void TGridView::SetIndicatorVisible(bool visible)
+{
+    if (visible && !indicator_)
+        indicator_ = new TGridIndicator(this);
+    indicatorHidden_ = !visible;
+    static_cast<TGridTree*>(tree_)->SetLeftMargin(visible ? TGridIndicator::kWidth : 0);
+    if (indicator_) {
+        static_cast<TGridIndicator*>(indicator_)->Place();
+        indicator_->setVisible(visible);
+    }
+}
+
+QString TGridView::CellHint(const QModelIndex& index) const
+{
+    if (!index.isValid() || model_->RowKind(index) == grkGroup)
+        return QString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return QString();
+    const QRect r = tree_->visualRect(index);
+    const QFontMetrics fm(tree_->font());
+    const int room = r.width() - 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1);
+    const int lines = static_cast<int>(text.count(u'\n')) + 1;
+    const int shownLines = std::max(1, r.height() / std::max(1, fm.lineSpacing()));
+    if (lines > shownLines)
+        return text;
+    const QRect need = fm.boundingRect(QRect(0, 0, std::max(1, room), 1 << 20),
+                                       autoHeight_ ? Qt::TextWordWrap : Qt::TextSingleLine, text);
+    return need.width() > room || need.height() > r.height() ? text : QString();
+}
+
+void TGridView::SetCellAutoHeight(bool value)
+{
+    autoHeight_ = value;
+    // Rows of their own heights cost the tree a measure per row: only when asked.
+    tree_->setUniformRowHeights(!value);
+    tree_->setWordWrap(value);
+    tree_->doItemsLayout();
+}
+
+void TGridView::FillColumnChooser(QMenu& menu)
+{
+    QMenu* chooser = menu.addMenu(QStringLiteral("Selecionar colunas"));
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TGridColumn* c = Columns(i);
+        if (!c->VisibleForCustomization() || c->GroupIndex() >= 0)
+            continue;
+        QAction* a = chooser->addAction(c->Caption());
+        a->setCheckable(true);
+        a->setChecked(c->Visible());
+        connect(a, &QAction::toggled, this, [c](bool on) { c->SetVisible(on); });
+    }
+}
+
 bool TGridView::FooterVisible() const
 {
     return !footer_->isHidden();
@@ -384,6 +544,10 @@ void TGridView::FillHeaderMenu(QMenu& menu, TGridColumn* c)
                        [this, c] { c->SetGroupIndex(static_cast<int>(model_->GroupedColumns().size())); });
     if (!model_->GroupedColumns().empty())
         menu.addAction(QStringLiteral("Remover agrupamentos"), this, [this] { model_->ClearGrouping(); });
+    if (quickCustomization_) {
+        menu.addSeparator();
+        FillColumnChooser(menu);
+    }
     if (OnHeaderMenu)
         OnHeaderMenu(menu, c);
 }
@@ -647,6 +811,40 @@ void TGridView::GoLast()
 
 bool TGridView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tree_->viewport() && event->type() == QEvent::ToolTip) {
+        if (!cellHints_)
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString hint = CellHint(tree_->indexAt(help->pos()));
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, tree_->viewport());
+        return true;
+    }
+    if (watched == tree_->header()->viewport()) {
+        // A header let go over the group-by box groups by its column.
+        QHeaderView* h = tree_->header();
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressedSection_ = h->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease && pressedSection_ >= 0) {
+            const int section = pressedSection_;
+            pressedSection_ = -1;
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (GroupByBoxVisible() && section < ColumnCount()
+                && groupBox_->rect().contains(groupBox_->mapFromGlobal(global))) {
+                // The header ends its press away from every section: no click, no sort.
+                QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(h->viewport(), &away);
+                TGridColumn* c = Columns(section);
+                if (c->GroupIndex() < 0)
+                    c->SetGroupIndex(static_cast<int>(model_->GroupedColumns().size()));
+                return true;
+            }
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -71,6 +71,22 @@ public:
     // The footer's text under a column, its items one a line.
     QString FooterText(const TGridColumn* column) const;
 
+    // Set-up options: the indicator column at the left (current record and its state),
+    // hints with the full text of cut cells, rows as high as their texts (up to
+    // CellTextMaxLineCount lines), and the column chooser in the header menu.
+    bool IndicatorVisible() const { return indicator_ != nullptr && !indicatorHidden_; }
+    void SetIndicatorVisible(bool visible);
+    bool CellHints() const { return cellHints_; }
+    void SetCellHints(bool value) { cellHints_ = value; }
+    // A cell's hint: its whole text when the cell cuts it, else empty.
+    QString CellHint(const QModelIndex& index) const;
+    bool CellAutoHeight() const { return autoHeight_; }
+    void SetCellAutoHeight(bool value);
+    bool ColumnsQuickCustomization() const { return quickCustomization_; }
+    void SetColumnsQuickCustomization(bool value) { quickCustomization_ = value; }
+    // One checkable entry per column the user may show or hide.
+    void FillColumnChooser(QMenu& menu);
+
     // Current record and selection.
     TGridColumn* FocusedColumn() const;
     void SetFocusedColumn(TGridColumn* column);
@@ -125,6 +141,12 @@ private:
     TGridDelegate* delegate_;
     TGridNavigator* navigator_;
     QWidget* footer_;
+    QWidget* indicator_ = nullptr; // set-up options
+    bool indicatorHidden_ = true;
+    bool cellHints_ = false;
+    bool autoHeight_ = false;
+    bool quickCustomization_ = false;
+    int pressedSection_ = -1; // a header pressed, perhaps dragged to the group-by box
     QWidget* findPanel_;
     QLineEdit* findEdit_;
     QLabel* groupBox_;
