@@ -94,6 +94,10 @@ void TZEQcxFilterControl::SetDataSet(TTB* Value)
         MsgInfo(QString::fromUtf8("Tabela principal não encontrada."), 396, 860);
         return;
     }
+    if (!Value->Connection() && XConexao)
+        Value->SetConnection(XConexao);
+    if (!Conexao())
+        throw Exception(QString::fromUtf8("Connection não definido para ") + Value->Name());
     FTabela = Value->TabelaSemDB();
     FCamposChave = Value->IndicePrimario();
     QStringList chaves;

@@ -103,7 +103,6 @@ public:
     bool SqlServer() const;
 
 private:
-    class TDicionario;
     void CarregaCampos();
     void MontaRelacionamento();
     void CriaColunas();
