@@ -2,6 +2,7 @@
 #include "Framework/search/FMPesquisa.h"
 
 #include "Framework/controls/QORcxGrid.h"
+#include "Framework/controls/UPesqPadraoAvancada.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
@@ -121,6 +122,9 @@ void RegistraTelasPesquisa(TExecucaoModal Execucao)
         auto tela = std::make_unique<TFMPesquisa>();
         tela->SetExecucaoModal(Execucao);
         return tela;
+    };
+    TelasPesquisa().Avancada = [Execucao]() -> std::unique_ptr<ITelaPesquisaAvancada> {
+        return std::make_unique<TTelaPesquisaAvancada>(Execucao);
     };
 }
 
