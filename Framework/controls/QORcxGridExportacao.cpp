@@ -113,15 +113,8 @@ TGridSnapshot TQORcxGrid::SnapshotExportacao(bool Expandir, bool SomenteDados) c
 
 QString TQORcxGrid::SecaoFormatoExportacao()
 {
-    // View 0's layout section name, computed by the layouts store until it is here.
-    const QString nomeForm = prop_NomeFormINI.trimmed();
-    const QWidget* form = window() == this ? nullptr : window();
-    QString base = !nomeForm.isEmpty() ? nomeForm
-                                       : (form ? QString::fromLatin1(form->metaObject()->className()) : QString())
-                                             + (Views(0) ? Views(0)->objectName() : QString());
-    base += XSessaoSemEmpresa ? QStringLiteral("_%1").arg(XCodUsuario)
-                              : QStringLiteral("_%1;%2").arg(XCodEmpresaAtual).arg(XCodUsuario);
-    return QStringLiteral("LG_") + base.left(215);
+    // The key is view 0's layout section name.
+    return NomeSessaoLayout(Views(0));
 }
 
 void TQORcxGrid::GravaArquivoExportacao(int Formato, const QString& Arquivo)

@@ -201,6 +201,7 @@ TEST_F(Exportacao, AStoredFormatThatIsNoEntryOffersTheWorkbook)
     g.IndiceEscolhido = 2;
     g.ExportGridData();
     const QString chave = con.SqlConnection().Query("select CHAVE from TINI where SESSAO = 'GRDOPCEXPORT'").Rows.at(0).at(0).AsString();
+    EXPECT_EQ(chave, g.NomeSessaoLayout(g.Views(0))) << "the key is view 0's layout section";
     g.Escolhido.clear();
     for (const char* guardado : {"abc", "", "0", "11", " 9 "}) {
         SCOPED_TRACE(guardado);
