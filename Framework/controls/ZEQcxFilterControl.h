@@ -78,7 +78,7 @@ public:
     void ExcluirVisao(const QString& pNomeVisao);
     void DefinirPadrao(const QString& pNomeVisao);
     // A new table (owned by the control) with the rows of the user's saved filters of the
-    // table: SESSAO, CHAVE, VALOR, ordered by CHAVE.
+    // table: SESSAO and CHAVE, ordered by CHAVE.
     TTB* ListaVisoes();
     bool UsuarioSincronizado();
 
