@@ -31,7 +31,7 @@ QEvent::Type TipoMensagem(int id) { return static_cast<QEvent::Type>(QEvent::Use
 QStringList Partes(const QString& Entrada, QChar Separador)
 {
     QStringList partes;
-    for (const QString& p : Entrada.split(Separador)) {
+    for (const QString& p : Entrada.split(QString(Separador))) {
         qsizetype i = 0;
         while (i < p.size() && p.at(i).isSpace())
             ++i;
@@ -192,7 +192,7 @@ void TFMTBGridPesquisa::AplicaTipoControle(TTBGrid* pGrid, const QString& Entrad
         QWidget* form = FormDe(pGrid);
         auto* combo = form ? dynamic_cast<TTBComboBox*>(ComponenteDoForm(form, partes.at(2))) : nullptr;
         const QStringList itens = combo ? combo->MapList() : QStringList();
-        if (!itens.isEmpty() && itens.first().split(u'\t').size() >= 2) {
+        if (!itens.isEmpty() && itens.first().split(QStringLiteral("\t")).size() >= 2) {
             coluna->SetKind(gkLookupCombo);
             for (const QString& item : itens) {
                 const qsizetype tab = item.indexOf(u'\t');
