@@ -364,6 +364,9 @@ TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
     EXPECT_TRUE(tb.Locate("CODIGO", Variant(5000)));
     EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "NOVO CLIENTE");
     EXPECT_TRUE(dialogos->Messages().empty());
+    // The suite shares its database: the other tests count and sort the rows.
+    tb.Close();
+    con.SqlConnection().Execute("delete from TCLIENTE where CODIGO = 5000");
 }
 
 TEST_F(GradeFirebird, AFailedPostStartsNoSecondRow)
