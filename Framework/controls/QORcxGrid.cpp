@@ -389,7 +389,11 @@ void TQORcxGrid::ConfiguraVisao(int i)
         visao.CliqueOriginal = view->Navigator()->OnButtonClick;
         view->Navigator()->OnButtonClick = [this, i](int index, bool& done) { CliqueNavegador(i, index, done); };
     }
-    // 3. Layout hooks; 4. behaviour options (the ones the view has); 5. popup menu.
+    // 3. Layout hooks; 4. behaviour options; 5. popup menu.
+    view->SetCellHints(true);
+    view->SetColumnsQuickCustomization(true);
+    view->SetIndicatorVisible(true);
+    view->SetCellAutoHeight(true);
     view->SetCellTextMaxLineCount(cellTextMaxLineCount_);
     PreparaMenuPopupVisao(i);
     // 7. Find panel text.
@@ -954,6 +958,7 @@ void TQORcxGrid::RemoverCampo(const QString& pNomeCampo, int pView)
     if (TGridColumn* col = view->Model()->FindColumn(Name() + pNomeCampo)) {
         col->SetVisible(false);
         colunas_[col].VisivelCustomizacao = false;
+        col->SetVisibleForCustomization(false);
     }
 }
 

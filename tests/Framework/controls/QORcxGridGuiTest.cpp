@@ -227,6 +227,17 @@ TEST_F(GradeFirebird, SetUpWaitsForTheDataAndConfiguresTheColumnsOnce)
     EXPECT_EQ(grade->Views(0)->Columns(0)->HeaderHint(), "Nome completo");
     EXPECT_EQ(grade->Views(0)->Columns(0)->Caption(), "Nome");
     ASSERT_EQ(grade->Views(0)->Model()->DefaultGroupSummaryItems().size(), 1u);
+    // The behaviour options every table view gets.
+    TGridView* v = grade->Views(0);
+    EXPECT_TRUE(v->IndicatorVisible());
+    EXPECT_TRUE(v->CellHints());
+    EXPECT_TRUE(v->CellAutoHeight());
+    EXPECT_TRUE(v->ColumnsQuickCustomization());
+    EXPECT_EQ(v->CellTextMaxLineCount(), 3);
+    // A column taken out of customisation leaves the chooser.
+    grade->CriaCampo("CODIGO", false, 0, false);
+    grade->RemoverCampo("CODIGO", 0);
+    EXPECT_FALSE(v->ColumnByFieldName("CODIGO")->VisibleForCustomization());
     // A second set-up keeps one count and one hook of each handler.
     grade->Loaded();
     Mensagens();
