@@ -8,6 +8,7 @@
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesSistema.h"
+#include "platform/sql/SqlTransaction.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/grid/GridLayout.h"
 
@@ -76,7 +77,7 @@ public:
     void Salvar(const QString& Chave, const QString& Valor) const
     {
         TSqlConnection& sql = Sql();
-        Transacao(sql, [&] {
+        RunInOwnTransaction(sql, [&] {
             sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :s WHERE SESSAO = :sp AND CHAVE = :c"),
                         Parametros({{"s", s_}, {"sp", sp_}, {"c", Chave}}));
             GravaValorTINI(s_, Chave, Valor, XConexao);
@@ -87,7 +88,7 @@ public:
     {
         TSqlConnection& sql = Sql();
         bool marcou = false;
-        Transacao(sql, [&] {
+        RunInOwnTransaction(sql, [&] {
             sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :s WHERE SESSAO = :sp"), Parametros({{"s", s_}, {"sp", sp_}}));
             sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :sp WHERE SESSAO = :s AND CHAVE = :c"),
                         Parametros({{"s", s_}, {"sp", sp_}, {"c", Chave}}));
@@ -106,27 +107,6 @@ public:
         return true;
     }
     bool ExistePadrao() const { return Conta(QStringLiteral("SESSAO = :sp"), Parametros({{"sp", sp_}})) > 0; }
-
-    template <class F>
-    static void Transacao(TSqlConnection& sql, F&& f)
-    {
-        const bool propria = !sql.InTransaction();
-        if (propria)
-            sql.StartTransaction();
-        try {
-            f();
-            if (propria)
-                sql.Commit();
-        } catch (...) {
-            if (propria && sql.InTransaction()) {
-                try {
-                    sql.Rollback();
-                } catch (...) {
-                }
-            }
-            throw;
-        }
-    }
 
 private:
     static qint64 Conta(const QString& onde, const TSqlParams& p)
@@ -663,7 +643,7 @@ void TQORcxGrid::SalvaVisao(const QString& pNomeVisao)
     const QString sessao = QStringLiteral("GRID;") + SessaoGrid();
     const QString valor = GridLayout::Store(*view);
     TSqlConnection& sql = Sql();
-    TRepositorioVisoes::Transacao(sql, [&] {
+    RunInOwnTransaction(sql, [&] {
         for (const TLinhaVisao& l : LinhasDoUsuario(SessaoGrid(), chave))
             if (l.Sessao != sessao)
                 sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :novo WHERE SESSAO = :s AND CHAVE = :c"),

@@ -7,6 +7,7 @@
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlTransaction.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QSet>
@@ -34,25 +35,6 @@ QString PrefixoLiteral(const QString& texto)
     return out + QLatin1Char('%');
 }
 
-void EmTransacao(TSqlConnection& sql, const std::function<void()>& executa)
-{
-    const bool propria = !sql.InTransaction();
-    if (propria)
-        sql.StartTransaction();
-    try {
-        executa();
-        if (propria)
-            sql.Commit();
-    } catch (...) {
-        if (propria && sql.InTransaction()) {
-            try {
-                sql.Rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-}
 
 } // namespace
 
@@ -418,7 +400,7 @@ void TZEQcxFilterControl::SalvaVisao(const QString& pNomeVisao)
         return;
     const QString chave = FTabela + QLatin1Char(';') + pNomeVisao;
     const QString texto = Criteria().ToText();
-    EmTransacao(c->SqlConnection(), [&] {
+    RunInOwnTransaction(c->SqlConnection(), [&] {
         // Saved again, a filter is an ordinary one (no longer the default).
         c->SqlConnection().Execute(QStringLiteral("delete from TINI where SESSAO = :pPadrao and CHAVE = :pChave"),
                                    {Texto(QStringLiteral("pPadrao"), kSessaoPadrao + FSessaoVisao), Texto(QStringLiteral("pChave"), chave)});
@@ -477,7 +459,7 @@ void TZEQcxFilterControl::DefinirPadrao(const QString& pNomeVisao)
     TSqlConnection& sql = c->SqlConnection();
     const TSqlParam pesquisa = Texto(QStringLiteral("pPesquisa"), kSessaoPesquisa + FSessaoVisao);
     const TSqlParam padrao = Texto(QStringLiteral("pPadrao"), kSessaoPadrao + FSessaoVisao);
-    EmTransacao(sql, [&] {
+    RunInOwnTransaction(sql, [&] {
         sql.Execute(QStringLiteral("update TINI set SESSAO = :pPesquisa where SESSAO = :pPadrao and CHAVE like :pPrefixo escape '\\'"),
                     {pesquisa, padrao, Texto(QStringLiteral("pPrefixo"), PrefixoLiteral(FTabela + QLatin1Char(';')))});
         sql.Execute(QStringLiteral("update TINI set SESSAO = :pPadrao where SESSAO = :pPesquisa and CHAVE = :pChave"),

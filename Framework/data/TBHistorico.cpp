@@ -5,6 +5,7 @@
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlTransaction.h"
 
 namespace {
 
@@ -36,29 +37,6 @@ Variant Bytes(const QString& texto)
     return Variant(texto.toUtf8());
 }
 
-// One statement on the table's connection, in a transaction of its own when the caller
-// has none (committed here); inside the caller's it is left to the caller.
-template <class Trabalho>
-void NaTransacao(TSqlConnection& sql, Trabalho trabalho)
-{
-    const bool propria = !sql.InTransaction();
-    if (propria)
-        sql.StartTransaction();
-    try {
-        trabalho();
-        if (propria)
-            sql.Commit();
-    } catch (...) {
-        if (propria && sql.Connected() && sql.InTransaction()) {
-            try {
-                sql.Rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-}
-
 TSqlConnection& ConexaoDa(const TTB& tb)
 {
     if (!tb.Connection())
@@ -88,7 +66,7 @@ void TTB::RegistraHistoricoAlteracao(const QString& pAlteracao, const QString& p
         {QStringLiteral("INFO_NOVA"), texto(pInfoNova), tipoBytes},
         {QStringLiteral("OBS"), texto(pObs), tipoBytes},
     };
-    NaTransacao(sql, [&] { sql.Execute(sqlServer ? SqlHistoricoSqlServer : SqlHistorico, p); });
+    RunInOwnTransaction(sql, [&] { sql.Execute(sqlServer ? SqlHistoricoSqlServer : SqlHistorico, p); });
 }
 
 void TTB::ApagaHistoricoAlteracao()
@@ -96,7 +74,7 @@ void TTB::ApagaHistoricoAlteracao()
     TSqlConnection& sql = ConexaoDa(*this);
     const TSqlParams p = {{QStringLiteral("tabela_link"), Variant(TabelaSemDB()), ftString},
                           {QStringLiteral("tabela_indice_primario"), Variant(RetornaValoresIndicePrimario()), ftString}};
-    NaTransacao(sql, [&] { sql.Execute(SqlApagaHistorico, p); });
+    RunInOwnTransaction(sql, [&] { sql.Execute(SqlApagaHistorico, p); });
 }
 
 void TTB::GravaLogCampos(const QString& Tabela, const QString& Chaves, const QString& Operacao)
@@ -122,7 +100,7 @@ void TTB::GravaLogCampos(const QString& Tabela, const QString& Chaves, const QSt
         return;
     TSqlConnection& sql = ConexaoDa(*this);
     const TDateTime agora = Now();
-    NaTransacao(sql, [&] {
+    RunInOwnTransaction(sql, [&] {
         const TSqlResult r = sql.Query(SqlCodigoLog);
         const int codigo = r.Rows.empty() || r.Rows.front().empty() || r.Rows.front().front().IsNullOrEmpty()
                                ? 0

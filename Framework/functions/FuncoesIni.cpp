@@ -6,6 +6,7 @@
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlTransaction.h"
 
 #include <QStringDecoder>
 
@@ -55,10 +56,7 @@ void GravaValorTINI(const QString& Sessao, const QString& Chave, const QString& 
     TSqlParams p = ParametrosTINI(Sessao, Chave);
     p.push_back(TSqlParam{QStringLiteral("pVALOR"), Variant(Valor.toUtf8()), ftBlob});
 
-    const bool propria = !sql.InTransaction();
-    if (propria)
-        sql.StartTransaction();
-    try {
+    RunInOwnTransaction(sql, [&] {
         sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :pSESSAO, CHAVE = :pCHAVE, VALOR = ") + valor +
                         QStringLiteral(" WHERE CHAVE = :pCHAVE AND SESSAO = :pSESSAO"),
                     p);
@@ -69,17 +67,7 @@ void GravaValorTINI(const QString& Sessao, const QString& Chave, const QString& 
             sql.Execute(QStringLiteral("INSERT INTO TINI (SESSAO, CHAVE, VALOR) VALUES (:pSESSAO, :pCHAVE, ") + valor +
                             QStringLiteral(")"),
                         p);
-        if (propria)
-            sql.Commit();
-    } catch (...) {
-        if (propria && sql.InTransaction()) {
-            try {
-                sql.Rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    });
 }
 
 QString LeValorTINI(const QString& Sessao, const QString& Chave, const QString& Default, TQORConnection* Connection)

@@ -268,8 +268,9 @@ TEST_F(PesquisaAvancada, OkPositionsTheCallerOnTheChosenRow)
         EXPECT_TRUE(t->isHidden());
         ASSERT_TRUE(clientes->Active());
         EXPECT_EQ(clientes->RecordCount(), c.codigo ? 1 : 0);
-        if (c.codigo)
+        if (c.codigo) {
             EXPECT_EQ(clientes->FieldByName(QStringLiteral("CODIGO"))->AsInteger(), c.codigo);
+        }
     }
 }
 
