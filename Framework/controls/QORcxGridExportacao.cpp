@@ -139,19 +139,23 @@ void TQORcxGrid::ExportGridData()
 {
     TModoExportacao modo(*this);
     const QString sugerido = prop_NomeArquivoExportacao.trimmed();
+    bool numero = false;
+    int lembrado = LeValorTINI(kSecaoExportacao, SecaoFormatoExportacao(), QString::number(kFormatoPadrao), XConexao)
+                       .trimmed().toInt(&numero);
+    if (!numero || lembrado < 1 || lembrado > kFormatos)
+        lembrado = kFormatoPadrao;
     QString arquivo;
     int formato = 0;
+    // Without the dialog the extension picks the writer, and the format the user last
+    // chose in the dialog stays the one offered next.
+    int indiceGravado = lembrado;
     if (naoAbreSaveDialog_ && !sugerido.isEmpty()) {
         arquivo = sugerido;
         formato = FormatoDaExtensao(arquivo);
     } else {
         TDialogoExportacao d;
         d.Filtro = FiltroExportacao();
-        bool numero = false;
-        d.IndiceFiltro = LeValorTINI(kSecaoExportacao, SecaoFormatoExportacao(), QString::number(kFormatoPadrao), XConexao)
-                             .trimmed().toInt(&numero);
-        if (!numero || d.IndiceFiltro < 1 || d.IndiceFiltro > kFormatos)
-            d.IndiceFiltro = kFormatoPadrao;
+        d.IndiceFiltro = lembrado;
         d.ExtensaoPadrao = QStringLiteral("*.xlsx");
         d.NomeArquivo = sugerido.isEmpty() ? QStringLiteral("GradeDeDados") : sugerido;
         d.PastaInicial = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -159,6 +163,7 @@ void TQORcxGrid::ExportGridData()
             return;
         arquivo = d.NomeArquivo;
         formato = d.IndiceFiltro;
+        indiceGravado = formato;
     }
     if (QFileInfo::exists(arquivo)
         && !MsgConfirmacao(QStringLiteral("O arquivo \"%1\" já existe, deseja sobreeescrever?").arg(arquivo), 396, 860))
@@ -183,7 +188,7 @@ void TQORcxGrid::ExportGridData()
     }
     if (OnDepoisExportar)
         OnDepoisExportar(this, arquivo, true);
-    GravaValorTINI(kSecaoExportacao, SecaoFormatoExportacao(), QString::number(formato), XConexao);
+    GravaValorTINI(kSecaoExportacao, SecaoFormatoExportacao(), QString::number(indiceGravado), XConexao);
     AbreArquivoExportado(arquivo);
 }
 

@@ -411,7 +411,7 @@ void TZEQcxFilterControl::SalvaVisao(const QString& pNomeVisao)
 
 bool TZEQcxFilterControl::CarregaVisao(const QString& pNomeVisao)
 {
-    if (pNomeVisao.isEmpty()) {
+    if (pNomeVisao.trimmed().isEmpty()) {
         Clear();
         return true;
     }

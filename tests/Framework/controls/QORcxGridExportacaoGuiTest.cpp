@@ -234,6 +234,7 @@ TEST_F(Exportacao, WithoutTheDialogTheExtensionChoosesTheWriter)
     }
     EXPECT_TRUE(g.Oferecidos.empty());
     EXPECT_TRUE(Perguntas().isEmpty());
+    EXPECT_EQ(Lembrado(), QStringLiteral("4")) << "exports without the dialog leave the offered format";
 
     // A blank name still shows the dialog.
     g.prop_NomeArquivoExportacao = QStringLiteral("   ");

@@ -456,7 +456,11 @@ TEST_F(FiltroAvancado, SavedFiltersPerTableAndUser)
     EXPECT_EQ(linhas(clientes->ListaVisoes()), (QStringList{"PESQPADRAO;3;1|TCLIENTES;Outra"}));
     EXPECT_EQ(linhas(contatos->ListaVisoes()), (QStringList{"PESQPADRAO;3;1|TCLIENTES_CONTATOS;Minha"}));
 
-    // A blank name clears and succeeds.
+    // A blank name clears and succeeds, spaces alone included.
+    EXPECT_TRUE(clientes->CarregaVisao(QStringLiteral("Outra")));
+    EXPECT_FALSE(clientes->Criteria().IsEmpty());
+    EXPECT_TRUE(clientes->CarregaVisao(QStringLiteral("   ")));
+    EXPECT_TRUE(clientes->Criteria().IsEmpty());
     EXPECT_TRUE(contatos->CarregaVisao(QString()));
     EXPECT_TRUE(contatos->Criteria().IsEmpty());
     EXPECT_TRUE(dialogs->Messages().empty());
