@@ -1,6 +1,7 @@
 // The general search screen: saved searches, remembered choices, the results grid and its keys.
 #include "Framework/search/FMPesquisa.h"
 
+#include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/QORcxGrid.h"
 #include "Framework/controls/UPesqPadraoAvancada.h"
 #include "Framework/data/TB.h"
@@ -523,6 +524,8 @@ void TFMPesquisa::ExecutaPesquisa()
         else
             alvo.SetAsString(p.Value.AsString());
     }
+    if (Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0)
+        AjustaColunasGridPesquisa(TBGridPesq->Views(0), xtb->Connection(), false);
     {
         TCursorEspera espera;
         xtb->SetPacketRecords(10);

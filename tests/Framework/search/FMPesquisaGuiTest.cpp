@@ -59,6 +59,26 @@ const char* const kProdutos[] = {
     "INSERT INTO TPRODUTO VALUES (1, 5, 'TECIDO 100 ALGODAO', 0, NULL)",
     "INSERT INTO TPRODUTO VALUES (1, 6, 'Lua Nova', 0, NULL)",
     "INSERT INTO TPRODUTO VALUES (2, 1, 'Luis da Filial', 0, NULL)",
+    // Budgets: their cost columns are not for a technical estimator's eyes.
+    "CREATE TABLE TORCAMENTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, DESCRICAO VARCHAR(60), "
+    "VALOR NUMERIC(15,2), MARGEM_LUCRO NUMERIC(15,2), CONSTRAINT PK_TORCAMENTO PRIMARY KEY (COD_EMPRESA, CODIGO))",
+    "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, COD_MODULO) VALUES ('TORCAMENTO', "
+    "'TORCAMENTO', 1, 0, 1)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TORCAMENTO', 1, 'COD_EMPRESA', 'Empresa', 'ftInteger', 0, 1, 0, 0, "
+    "NULL, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TORCAMENTO', 2, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1, 1, 1, 1)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TORCAMENTO', 3, 'DESCRICAO', 'Descrição', 'ftString', 20, 0, 1, 1, "
+    "2, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TORCAMENTO', 4, 'VALOR', 'Valor', 'ftCurrency', 0, 0, 1, 1, 3, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TORCAMENTO', 5, 'MARGEM_LUCRO', 'Margem', 'ftFloat', 0, 0, 1, 1, "
+    "4, 0)",
+    "INSERT INTO SPESQ VALUES ('TORCAMENTO', 1, 'TORCAMENTO_P_DESC', 'COD_EMPRESA;DESCRICAO', 'Descrição')",
+    "INSERT INTO TORCAMENTO VALUES (1, 1, 'Obra da escola', 1500.00, 12.5)",
 };
 
 // What every run of the screen needs, whatever the database: the connection, the
@@ -551,6 +571,49 @@ TEST_F(TelaSqlite, TheResultsGridIsTheFrameworksWithTheDictionarysColumns)
         t.MontaGridPesquisa();
         EXPECT_EQ(v->ColumnCount(), 3);
     });
+}
+
+// The data module the connections of a program belong to; it tells whether the user is a
+// technical estimator.
+class TModuloDados : public QObject, public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TModuloDados(bool tecnico) : tecnico_(tecnico) {}
+    Q_INVOKABLE bool VerificaSeOrcamentistaTecnico() const { return tecnico_; }
+
+private:
+    bool tecnico_;
+};
+
+TEST_F(TelaSqlite, ABudgetSearchShowsNoCostColumnsToATechnicalEstimator)
+{
+    for (const bool tecnico : {false, true}) {
+        SCOPED_TRACE(tecnico ? "technical estimator" : "other user");
+        TModuloDados modulo(tecnico);
+        TQORConnection conexao(&modulo);
+        conexao.SetFabricaConexao(fab.Fabrica());
+        conexao.SetPastaCacheDicionario(cache.path());
+        conexao.Open();
+        ASSERT_TRUE(conexao.Connected());
+        TFMPesquisa tela;
+        QStringList campos;
+        tela.SetExecucaoModal([&](QDialog& d) {
+            d.show();
+            Digita(tela, "Obra");
+            EXPECT_EQ(tela.XTB()->RecordCount(), 1);
+            TGridView* v = tela.TBGridPesq->Views(0);
+            for (int i = 0; i < v->ColumnCount(); ++i)
+                campos << v->Columns(i)->FieldName();
+            d.reject();
+            return d.result();
+        });
+        TPedidoPesquisaGeral p = Pedido("TORCAMENTO");
+        p.ConexaoXTB = &conexao;
+        tela.Executa(p);
+        EXPECT_EQ(campos, tecnico ? QStringList({"CODIGO", "DESCRICAO"})
+                                  : QStringList({"CODIGO", "DESCRICAO", "VALOR", "MARGEM_LUCRO"}));
+    }
 }
 
 } // namespace
