@@ -390,6 +390,7 @@ void TQORcxGrid::ConfiguraVisao(int i)
         view->Navigator()->OnButtonClick = [this, i](int index, bool& done) { CliqueNavegador(i, index, done); };
     }
     // 3. Layout hooks; 4. behaviour options; 5. popup menu.
+    view->SetGoToNextCellOnEnter(true);
     view->SetCellHints(true);
     view->SetColumnsQuickCustomization(true);
     view->SetIndicatorVisible(true);

@@ -380,6 +380,20 @@ TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
     con.SqlConnection().Execute("delete from TCLIENTE where CODIGO = 5000");
 }
 
+TEST_F(GradeFirebird, EnterBeforeTheLastColumnGoesToTheNextCell)
+{
+    Grade({"COD_EMPRESA", "CODIGO", "NOME"});
+    auto* e = qobject_cast<QLineEdit*>(Edita(Celula(2, "CODIGO")));
+    ASSERT_TRUE(e);
+    Tecla(e, Qt::Key_Return);
+    Mensagens();
+    EXPECT_EQ(View()->TreeView()->currentIndex(), Celula(2, "NOME"));
+    EXPECT_NE(View()->ActiveEditor(), nullptr) << "the next cell's editor is open";
+    View()->PostEditingData();
+    tb.Cancel();
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
 TEST_F(GradeFirebird, AFailedPostStartsNoSecondRow)
 {
     tb.prop_VerificaSeCamposObrigatorios = false; // the designer's check refuses the row, not the table's
