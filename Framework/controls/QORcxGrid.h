@@ -25,6 +25,7 @@ class TDataSource;
 class TGridSnapshot; // export and printing
 class TFMGerenciarVisoes;
 class TQORcxGridPopupMenu;
+class TTBGrid;
 class TTB;
 struct TLinhaVisao;
 class TZEQQuery;
@@ -127,6 +128,12 @@ public:
     void SetProp_BotaoExportar(bool v) { botaoExportar_ = v; }
     bool prop_BotaoImprimir() const { return botaoImprimir_; }
     void SetProp_BotaoImprimir(bool v) { botaoImprimir_ = v; }
+    // Migration aid: the classic grid's columns become view 0's, and a script of dictionary
+    // updates for their captions is written to the import folder and opened. Reads as none.
+    TTBGrid* prop_ImportarGrid() const { return nullptr; }
+    void SetProp_ImportarGrid(TTBGrid* Grade);
+    // The import folder: the setting ZEQ_PASTA_IMPORTACAO_GRADE, else the documents folder.
+    static QString PastaImportacao();
     const QString& prop_TabelasControleCases() const { return tabelasControleCases_; }
     void SetProp_TabelasControleCases(const QString& v) { tabelasControleCases_ = v.toUpper(); }
     QString prop_NomeFormINI, prop_NomeArquivoExportacao, prop_TituloImpressao;

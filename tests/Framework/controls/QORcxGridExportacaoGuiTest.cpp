@@ -1,6 +1,7 @@
 // The grid's export and print flow: the save dialog's offer, the remembered format in TINI
 // (SQLite fixture), the questions, the events, and which writer ran.
 #include "Framework/controls/QORcxGrid.h"
+#include "Framework/controls/TBGrid.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
@@ -209,6 +210,47 @@ TEST_F(Exportacao, AStoredFormatThatIsNoEntryOffersTheWorkbook)
         g.ExportGridData();
         EXPECT_EQ(g.Oferecidos.back().IndiceFiltro, qstrcmp(guardado, " 9 ") == 0 ? 9 : 4);
     }
+}
+
+TEST_F(Exportacao, ImportingAClassicGridTakesItsColumnsAndWritesTheCaptionUpdates)
+{
+    TGradeExportacao& g = Abre();
+    g.Views(0)->Model()->ClearColumns();
+    ds.SetName(QStringLiteral("TCLIENTES"));
+    TTBGrid classica;
+    classica.setObjectName(QStringLiteral("TBGrid1"));
+    classica.SetDataSource(&fonte);
+    classica.Model()->CreateDefaultColumns();
+    classica.Columns(0)->SetCaption(QStringLiteral("C~ódigo"));
+    classica.Columns(0)->SetWidth(70);
+    classica.Columns(1)->SetCaption(QStringLiteral("Nome d'O Cliente"));
+    classica.Columns(1)->SetWidth(210);
+    // Only the columns its selection list counts are taken.
+    classica.SetSelected({QStringLiteral("ID\t8\tCódigo"), QStringLiteral("NOME\t30\tNome")});
+    qputenv("ZEQ_PASTA_IMPORTACAO_GRADE", dir.path().toUtf8());
+    const QString arquivo = Arquivo("updateTBGrid1.txt");
+    GravaArquivo(arquivo, "antigo");
+
+    g.SetProp_ImportarGrid(&classica);
+    qunsetenv("ZEQ_PASTA_IMPORTACAO_GRADE");
+
+    EXPECT_EQ(g.prop_ImportarGrid(), nullptr);
+    TGridView* v = g.Views(0);
+    EXPECT_EQ(v->DataSource(), &fonte);
+    ASSERT_EQ(v->ColumnCount(), 2);
+    EXPECT_EQ(v->Columns(0)->FieldName(), QStringLiteral("ID"));
+    EXPECT_EQ(v->Columns(0)->Name(), QStringLiteral("cxGrid1ID"));
+    EXPECT_EQ(v->Columns(0)->Width(), 70);
+    EXPECT_EQ(v->Columns(1)->Name(), QStringLiteral("cxGrid1NOME"));
+    EXPECT_EQ(v->Columns(1)->Width(), 210);
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("--rodar update no alias do QOR 5 para mudar display conforme grid importado"),
+                           QStringLiteral("Update satrib set DISCRIMINACAO = 'Código' where arquivo = 'TCLIENTES'and nome = 'ID';"),
+                           QStringLiteral("Update satrib set DISCRIMINACAO = 'Nome d''O Cliente' where arquivo = 'TCLIENTES'and nome = "
+                                          "'NOME';")}));
+    EXPECT_EQ(g.Abertos, QStringList{arquivo});
 }
 
 TEST_F(Exportacao, WithoutTheDialogTheExtensionChoosesTheWriter)
