@@ -101,6 +101,9 @@ public:
         case srDetail:
             Cells(row, *detailCols_, detailWidths_, detailLeft_);
             break;
+        case srFooter:
+            Footer(row);
+            break;
         }
     }
 
@@ -147,12 +150,7 @@ private:
     void Cells(const TSnapshotRow& row, const std::vector<TSnapshotColumn>& cols, const std::vector<double>& widths,
                double left)
     {
-        int lines = 1;
-        for (const TSnapshotCell& c : row.Cells)
-            lines = std::max(lines, LinesOf(c.Text));
-        const double maxH = (s_.Page.bottom() - headerBottom_) - 2 * s_.Pad;
-        const int fit = std::max(1, static_cast<int>(maxH / s_.LineHeight));
-        lines = std::min(lines, fit); // a row never taller than a page: the rest is cut
+        const int lines = RowLines(row);
         const double h = lines * s_.LineHeight + 2 * s_.Pad;
         Room(h);
         // Grid lines in one call: the row's bottom and every column's edges.
@@ -178,6 +176,45 @@ private:
             x += widths[i];
         }
         s_.Y += h;
+    }
+
+    // Under the records as on screen: shaded, a heavier line above, no cell edges.
+    void Footer(const TSnapshotRow& row)
+    {
+        const int lines = RowLines(row);
+        const double h = lines * s_.LineHeight + 2 * s_.Pad;
+        Room(h);
+        const double left = s_.Page.left();
+        double right = left;
+        for (size_t i = 0; i < row.Cells.size() && i < mainWidths_.size(); ++i)
+            right += mainWidths_[i];
+        s_.P.fillRect(QRectF(left, s_.Y, right - left, h), QColor(245, 245, 245));
+        QPen above(QColor(60, 60, 60));
+        above.setWidthF(1.0 * s_.Scale);
+        s_.P.setPen(above);
+        s_.P.drawLine(QLineF(left, s_.Y, right, s_.Y));
+        s_.P.setPen(s_.Text);
+        s_.P.setFont(s_.Body);
+        double x = left;
+        for (size_t i = 0; i < row.Cells.size() && i < mainWidths_.size(); ++i) {
+            const QString& t = row.Cells[i].Text;
+            if (!t.isEmpty())
+                CellText(t, QRectF(x + s_.Pad, s_.Y + s_.Pad, mainWidths_[i] - 2 * s_.Pad, h - 2 * s_.Pad),
+                         (*mainCols_)[i].Alignment, lines);
+            x += mainWidths_[i];
+        }
+        s_.Y += h;
+    }
+
+    // A row's lines: its tallest cell's, never more than a page holds (the rest is cut).
+    int RowLines(const TSnapshotRow& row) const
+    {
+        int lines = 1;
+        for (const TSnapshotCell& c : row.Cells)
+            lines = std::max(lines, LinesOf(c.Text));
+        const double maxH = (s_.Page.bottom() - headerBottom_) - 2 * s_.Pad;
+        const int fit = std::max(1, static_cast<int>(maxH / s_.LineHeight));
+        return std::min(lines, fit);
     }
 
     // Each line at its baseline; a line wider than the cell is cut with an ellipsis.

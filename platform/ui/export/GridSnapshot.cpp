@@ -3,7 +3,10 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/grid/GridView.h"
 
+#include <QHeaderView>
 #include <QPointer>
+#include <QTreeView>
+#include <algorithm>
 
 void TGridSnapshot::ForEachRow(const TSnapshotVisitor& visit) const
 {
@@ -81,6 +84,7 @@ struct TViewWalker
     QPointer<TGridView> View;
     std::vector<TGridColumn*> Columns;
     std::vector<Detail> Details;
+    bool Footer = false;
     TSnapshotRow Row; // reused for every row: cells keep their capacity
 
     void FillCells(TGridDataModel* model, int dataRow, const std::vector<TGridColumn*>& columns)
@@ -155,6 +159,49 @@ struct TViewWalker
         return true;
     }
 
+    // The footer places a record count without a field under the first column on screen,
+    // which is the header's order, not the model's.
+    const TGridColumn* FirstOnScreen() const
+    {
+        const QHeaderView* h = View->TreeView()->header();
+        TGridDataModel* model = View->Model();
+        for (int v = 0; v < h->count(); ++v) {
+            const int logical = h->logicalIndex(v);
+            if (!h->isSectionHidden(logical) && logical < model->ColumnCount())
+                return model->Columns(logical);
+        }
+        return nullptr;
+    }
+
+    bool FooterRow(const TSnapshotVisitor& visit)
+    {
+        TGridDataModel* model = View->Model();
+        Row.Kind = srFooter;
+        Row.Level = 0;
+        Row.Text.clear();
+        Row.DetailColumns = nullptr;
+        Row.Cells.assign(Columns.size(), TSnapshotCell{});
+        std::vector<int> items(Columns.size(), 0);
+        const TGridColumn* first = FirstOnScreen();
+        for (const TGridSummaryItem& item : model->FooterSummaryItems()) {
+            const TGridColumn* c = item.FieldName.isEmpty() ? first : model->ColumnByFieldName(item.FieldName);
+            const auto at = std::find(Columns.begin(), Columns.end(), c);
+            if (at == Columns.end())
+                continue;
+            const size_t i = static_cast<size_t>(at - Columns.begin());
+            if (++items[i] == 1)
+                Row.Cells[i].Value = model->SummaryValue(item).ToQVariant();
+        }
+        for (size_t i = 0; i < Columns.size(); ++i) {
+            TSnapshotCell& cell = Row.Cells[i];
+            cell.Text = View->FooterText(Columns[i]);
+            // Several items share one cell: only their text says which is which.
+            if (items[i] != 1)
+                cell.Value = cell.Text.isEmpty() ? QVariant() : QVariant(cell.Text);
+        }
+        return visit(Row);
+    }
+
     void Walk(const TSnapshotVisitor& visit)
     {
         if (!View)
@@ -164,16 +211,18 @@ struct TViewWalker
         if (!ds || !ds->Active())
             return;
         const int home = Details.empty() ? -1 : ds->ActiveRow();
+        bool go = true;
         if (!model->GroupedColumns().empty()) {
-            Tree(model, QModelIndex(), 0, visit);
+            go = Tree(model, QModelIndex(), 0, visit);
         } else {
             const int n = model->ShownRecordCount();
-            for (int p = 0; p < n; ++p)
-                if (!DataRow(model->ShownDataRow(p), visit))
-                    break;
+            for (int p = 0; p < n && go; ++p)
+                go = DataRow(model->ShownDataRow(p), visit);
         }
         if (home >= 0 && View)
             model->MoveToDataRow(home);
+        if (go && Footer && View)
+            FooterRow(visit);
     }
 };
 
@@ -198,9 +247,11 @@ TGridSnapshot GridSnapshotOf(TGridView* view, const TSnapshotOptions& options, c
                 det.Described = snap.AddDetailColumns(DescribeColumns(det.Columns));
                 walker->Details.push_back(std::move(det));
             }
+    // A footer without items would be an empty row.
+    walker->Footer = !options.DataOnly && view->FooterVisible() && !view->Model()->FooterSummaryItems().empty();
     // Group rows are only known by walking; without groups or details the count is exact.
     const int hint = walker->Details.empty() && view->Model()->GroupedColumns().empty()
-                         ? view->Model()->ShownRecordCount() : -1;
+                         ? view->Model()->ShownRecordCount() + (walker->Footer ? 1 : 0) : -1;
     snap.SetSource([walker](const TSnapshotVisitor& visit) { walker->Walk(visit); }, hint);
     return snap;
 }

@@ -33,7 +33,10 @@ enum TSnapshotRowKind {
     srGroup,        // a group row: Text, Level (0 = outermost)
     srData,         // a record: Cells, one per column of the snapshot
     srDetailHeader, // a detail block's captions: DetailColumns; Level = the detail's depth
-    srDetail        // a detail record: Cells, one per column of the block's DetailColumns
+    srDetail,       // a detail record: Cells, one per column of the block's DetailColumns
+    srFooter        // the footer summaries, last: Cells, one per column (Text: the footer's text
+                    // under it, its items one a line; Value: the summary's value when the column
+                    // has exactly one item, else the text; both empty under a column without any)
 };
 
 struct TSnapshotRow
@@ -67,7 +70,7 @@ public:
     // Walks the rows in order; a row passed to the visitor is valid during that call only.
     // It can be walked more than once (a writer may need two passes).
     void ForEachRow(const TSnapshotVisitor& visit) const;
-    // Rows a walk gives (group, data and detail rows), when known without walking; else -1.
+    // Rows a walk gives (group, data, detail and footer rows), when known without walking; else -1.
     int RowCountHint() const { return source_ ? sourceRows_ : static_cast<int>(rows_.size()); }
 
     // Hand-built snapshots (tests, non-grid callers): rows kept in memory.
@@ -89,7 +92,8 @@ private:
 // The visible columns of a view in their order, and its rows read on demand: every shown
 // record (all of them fetched), group rows with their text and level, and, when
 // ExpandDetails is on, each detail view's records after their master record (the master
-// dataset is moved through its rows; its position is restored when a walk ends). The view
-// must outlive the snapshot.
+// dataset is moved through its rows; its position is restored when a walk ends), and the
+// footer row last when the view shows its footer (not with DataOnly). The view must outlive
+// the snapshot.
 TGridSnapshot GridSnapshotOf(TGridView* view, const TSnapshotOptions& options,
                              const std::vector<TGridView*>& details = {});

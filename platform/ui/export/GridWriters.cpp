@@ -15,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -248,12 +249,18 @@ void WriteGridXml(const TGridSnapshot& s, const QString& path)
             XmlColumns(x, *row.DetailColumns);
             x.writeEndElement();
             return true;
+        case srFooter:
+            if (s.Options.DataOnly)
+                return true;
+            break;
         case srData:
         case srDetail:
             break;
         }
         const std::vector<TSnapshotColumn>& cols = RowColumns(s, row);
-        x.writeStartElement(row.Kind == srData ? QStringLiteral("linha") : QStringLiteral("linhaDetalhe"));
+        x.writeStartElement(row.Kind == srData     ? QStringLiteral("linha")
+                            : row.Kind == srDetail ? QStringLiteral("linhaDetalhe")
+                                                   : QStringLiteral("rodape"));
         if (row.Kind == srDetail)
             x.writeAttribute(QStringLiteral("nivel"), QString::number(row.Level));
         for (size_t i = 0; i < row.Cells.size() && i < cols.size(); ++i)
@@ -316,6 +323,10 @@ void WriteGridText(const TGridSnapshot& s, const QString& path)
         case srDetailHeader:
             line(row.Level, captions(*row.DetailColumns));
             break;
+        case srFooter:
+            if (s.Options.DataOnly)
+                break;
+            [[fallthrough]];
         case srData:
         case srDetail: {
             const std::vector<TSnapshotColumn>& cols = RowColumns(s, row);
@@ -369,7 +380,8 @@ void WriteGridHtml(const TGridSnapshot& s, const QString& path)
     if (formatted)
         out << "<style>table{border-collapse:collapse;font-family:sans-serif;font-size:10pt}"
                "td,th{border:1px solid #999;padding:2px 4px;vertical-align:top}th{background:#ddd}"
-               "tr.grupo td{font-weight:bold;background:#eee}</style>\n";
+               "tr.grupo td{font-weight:bold;background:#eee}"
+               "tr.rodape td{font-weight:bold;border-top:2px solid #666}</style>\n";
     out << "</head>\n<body>\n<table>\n";
     if (formatted) {
         out << "<colgroup>";
@@ -398,10 +410,14 @@ void WriteGridHtml(const TGridSnapshot& s, const QString& path)
         case srDetailHeader:
             header(row.Level, *row.DetailColumns);
             break;
+        case srFooter:
+            if (!formatted)
+                break;
+            [[fallthrough]];
         case srData:
         case srDetail: {
             const std::vector<TSnapshotColumn>& cols = RowColumns(s, row);
-            out << "<tr>";
+            out << (row.Kind == srFooter ? "<tr class=\"rodape\">" : "<tr>");
             if (row.Kind == srDetail)
                 for (int i = 0; i < row.Level; ++i)
                     out << "<td></td>";
@@ -595,6 +611,21 @@ void WriteGridXlsx(const TGridSnapshot& s, const QString& path)
                 outline(formatted ? depth + row.Level : row.Level);
                 for (size_t i = 0; i < row.DetailColumns->size(); ++i)
                     x.String(r, static_cast<lxw_col_t>(i + row.Level), (*row.DetailColumns)[i].Caption, bold);
+                ++r;
+                return true;
+            case srFooter:
+                if (!formatted)
+                    return true;
+                // Summaries as numbers where they are one; the column's format may not fit a
+                // count under it, so they keep the general one.
+                for (size_t i = 0; i < row.Cells.size() && i < s.Columns.size(); ++i) {
+                    const TSnapshotCell& cell = row.Cells[i];
+                    const lxw_col_t c = static_cast<lxw_col_t>(i);
+                    if (IsNumber(cell.Value) && std::isfinite(cell.Value.toDouble()))
+                        x.Check(worksheet_write_number(x.ws_, r, c, cell.Value.toDouble(), bold));
+                    else if (!cell.Text.isEmpty())
+                        x.String(r, c, cell.Text, bold);
+                }
                 ++r;
                 return true;
             case srData:

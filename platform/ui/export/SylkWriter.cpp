@@ -37,6 +37,17 @@ QString NumberText(double v)
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
+bool IsFiniteNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+        return std::isfinite(v.toDouble());
+    default:
+        return false;
+    }
+}
+
 class TSylk
 {
 public:
@@ -154,6 +165,19 @@ private:
         case srData:
             ++row_;
             Cells(row, s_.Columns, main_, 0);
+            break;
+        case srFooter:
+            if (s_.Options.DataOnly)
+                return;
+            ++row_;
+            // Numbers in the general picture: the column's own may not fit a count under it.
+            for (size_t i = 0; i < row.Cells.size() && i < s_.Columns.size(); ++i) {
+                const TSnapshotCell& cell = row.Cells[i];
+                if (IsFiniteNumber(cell.Value))
+                    Cell(static_cast<int>(i), NumberText(cell.Value.toDouble()));
+                else
+                    Text(static_cast<int>(i), cell.Text);
+            }
             break;
         case srDetailHeader:
             if (!row.DetailColumns)

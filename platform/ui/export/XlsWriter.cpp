@@ -558,8 +558,10 @@ public:
             throw EArgumentException(QStringLiteral("A planilha admite no máximo %1 colunas").arg(TXlsWorkbook::MaxColumns));
         bold_ = book_.AddStyle({true, xaGeneral, 0, {}});
         main_ = StylesOf(snapshot.Columns);
-        for (const TSnapshotColumn& c : snapshot.Columns)
+        for (const TSnapshotColumn& c : snapshot.Columns) {
             widths_.push_back(c.Width);
+            footer_.push_back(book_.AddStyle({true, alignOf(c.Alignment), 0, {}}));
+        }
     }
 
     void Write(const QString& path)
@@ -635,6 +637,16 @@ private:
             for (size_t i = 0; i < row.Cells.size() && i < snapshot_.Columns.size(); ++i)
                 cells.push_back(Cell(row.Cells[i], snapshot_.Columns[i], main_, i));
             break;
+        case srFooter:
+            if (snapshot_.Options.DataOnly)
+                return;
+            // Numbers in the general format: the column's own may not fit a count under it.
+            for (size_t i = 0; i < row.Cells.size() && i < snapshot_.Columns.size(); ++i) {
+                const TSnapshotCell& cell = row.Cells[i];
+                cells.push_back(isNumber(cell.Value) ? TXlsCell::number(cell.Value.toDouble(), footer_[i])
+                                                     : TXlsCell::text(cell.Text, footer_[i]));
+            }
+            break;
         case srDetailHeader:
         case srDetail: {
             if (!row.DetailColumns)
@@ -662,6 +674,7 @@ private:
     TXlsWorkbook book_;
     int bold_ = 0;
     std::vector<int> widths_;
+    std::vector<int> footer_; // bold, in the column's alignment
     TColumnStyles main_;
     std::map<const std::vector<TSnapshotColumn>*, TColumnStyles> details_;
 };

@@ -71,6 +71,20 @@ inline TGridSnapshot FixtureSnapshot(const TSnapshotOptions& options = {})
     return s;
 }
 
+// The fixture with the footer its grid shows: the record count under "Nome", the sum under
+// "Valor", two items sharing "Data" (their value is then the text), none under "Observação".
+// Added with DataOnly too, for the writers to leave out.
+inline TGridSnapshot FixtureWithFooter(const TSnapshotOptions& options = {})
+{
+    TGridSnapshot s = FixtureSnapshot(options);
+    const QString dates = QString::fromUtf8("Mínimo=31/12/2025\nMáximo=15/03/2026");
+    TSnapshotRow f;
+    f.Kind = srFooter;
+    f.Cells = {{QStringLiteral("Quantidade=3"), 3}, {QStringLiteral("Soma=1.228,00"), 1228.0}, {dates, dates}, {}};
+    s.AddRow(f);
+    return s;
+}
+
 // Runs a program and gives its standard output; exit status in *status.
 inline QByteArray RunTool(const QStringList& argv, int* status = nullptr)
 {

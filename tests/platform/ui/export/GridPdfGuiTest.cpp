@@ -34,11 +34,11 @@ struct Pdf : ::testing::Test
                 return line.mid(static_cast<qsizetype>(qstrlen(key)) + 1).trimmed();
         return QString();
     }
-    // A snapshot of n plain rows, "Linha 1" to "Linha n".
-    static TGridSnapshot Long(int n)
+    // A snapshot of n plain rows, "Linha 1" to "Linha n"; with a footer, the fixture's after them.
+    static TGridSnapshot Long(int n, bool footer = false)
     {
         TGridSnapshot s = FixtureSnapshot();
-        s.SetSource([n](const TSnapshotVisitor& visit) {
+        s.SetSource([n, footer](const TSnapshotVisitor& visit) {
             TSnapshotRow r;
             r.Cells.resize(4);
             for (int i = 1; i <= n; ++i) {
@@ -46,8 +46,17 @@ struct Pdf : ::testing::Test
                 if (!visit(r))
                     return;
             }
+            if (footer)
+                FixtureWithFooter().ForEachRow([&](const TSnapshotRow& row) { return row.Kind != srFooter || visit(row); });
         });
         return s;
+    }
+    // The page's text in its layout: rows come top to bottom, cells of a row on one line.
+    QString Layout(const QString& path, int page)
+    {
+        const QString n = QString::number(page);
+        return QString::fromUtf8(RunTool({QStringLiteral("/usr/bin/pdftotext"), QStringLiteral("-layout"), QStringLiteral("-f"), n,
+                                          QStringLiteral("-l"), n, path, QStringLiteral("-")}));
     }
 };
 
@@ -87,6 +96,42 @@ TEST_F(Pdf, CaptionsRepeatOnEveryPageAndTheTitleOnlyOnTheFirst)
     const QString all = Text(path);
     for (int i : {1, 150, 299})
         EXPECT_TRUE(all.contains(QStringLiteral("Linha %1\n").arg(i))) << i;
+}
+
+// The footer once, under the last record on the last page; unlike the captions it does not
+// repeat on every page.
+TEST_F(Pdf, TheFooterFollowsTheLastRecordOnce)
+{
+    struct Case
+    {
+        const char* name;
+        TGridSnapshot snapshot;
+        const char* last; // the last record's text
+        int minPages;
+    };
+    const Case cases[] = {
+        {"one page", FixtureWithFooter(), "0,50", 1},
+        {"many pages", Long(300, true), "Linha 300", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("rodape.pdf"));
+        WriteGridPdf(c.snapshot, path);
+        const int pages = Info(path, "Pages").toInt();
+        ASSERT_GE(pages, c.minPages);
+        for (int p = 1; p < pages; ++p)
+            EXPECT_FALSE(Text(path, p).contains(QStringLiteral("Quantidade=3"))) << "page " << p;
+        const QString text = Layout(path, pages);
+        const qsizetype at = text.indexOf(QStringLiteral("Quantidade=3"));
+        ASSERT_GE(at, 0) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("Quantidade=3")), 1);
+        EXPECT_GT(at, text.indexOf(QString::fromUtf8(c.last))) << text.toStdString();
+        // The rest of the footer on the same line, its second items on the next one.
+        const QString line = text.mid(at).section(u'\n', 0, 0);
+        EXPECT_TRUE(line.contains(QStringLiteral("Soma=1.228,00"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8("Mínimo=31/12/2025"))) << line.toStdString();
+        EXPECT_TRUE(text.mid(at).section(u'\n', 1, 1).contains(QString::fromUtf8("Máximo=15/03/2026")));
+    }
 }
 
 TEST_F(Pdf, AFailedWriteKeepsTheOldFile)

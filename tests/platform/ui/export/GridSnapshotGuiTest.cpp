@@ -4,6 +4,8 @@
 
 #include "tests/platform/ui/grid/GridFixture.h"
 
+#include <QHeaderView>
+
 using namespace gridtest;
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 struct Snapshot : GridFixture
 {
     TGridColumn* Col(const char* field) { return view->ColumnByFieldName(QString::fromLatin1(field)); }
-    // Every row of a walk: "G<level>:<text>", "D:<cell texts joined by |>", "H:<captions>", "d:<cells>".
+    // Every row of a walk: "G<level>:<text>", "D:<cell texts joined by |>", "H:<captions>", "d:<cells>",
+    // "F:<footer cells>".
     static QStringList Rows(const TGridSnapshot& s, int limit = -1)
     {
         QStringList out;
@@ -30,6 +33,7 @@ struct Snapshot : GridFixture
                 break;
             }
             case srDetail: out << QStringLiteral("d:") + cells.join(u'|'); break;
+            case srFooter: out << QStringLiteral("F:") + cells.join(u'|'); break;
             }
             return limit < 0 || out.size() < limit;
         });
@@ -82,6 +86,89 @@ TEST_F(Snapshot, GroupRowsCarryTheirLevelAndTheGroupedColumnsLeave)
     EXPECT_TRUE(rows[3].startsWith(QStringLiteral("D:7|Cliente 7|")));
     EXPECT_EQ(Rows(s), rows) << "a second walk differs";
     EXPECT_EQ(Rows(s, 2).size(), 2) << "the walk did not stop";
+}
+
+// The footer row: last, one cell per shown column with the text the grid shows under it, and
+// the summary's value where the column has a single item.
+TEST_F(Snapshot, TheFooterComesLastWithEachColumnsSummaries)
+{
+    Build(5);
+    auto& items = Model()->FooterSummaryItems();
+    items.push_back({skCount, QString(), QString()});
+    items.push_back({skSum, QStringLiteral("VALOR"), QString()});
+    items.push_back({skMin, QStringLiteral("NOME"), QString()});
+    items.push_back({skMax, QStringLiteral("NOME"), QString()});
+    items.push_back({skSum, QStringLiteral("ATIVO"), QString()}); // hidden: not exported
+    Model()->FooterSummaryChanged();
+    view->SetFooterVisible(true);
+    Col("ATIVO")->SetVisible(false);
+
+    const TGridSnapshot s = GridSnapshotOf(view.get(), {});
+    EXPECT_EQ(s.RowCountHint(), 6);
+    const QStringList rows = Rows(s);
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows.back(), QStringLiteral("F:Quantidade=5|Mínimo=Cliente 1\nMáximo=Cliente 5||") + view->FooterText(Col("VALOR")));
+    s.ForEachRow([&](const TSnapshotRow& r) {
+        if (r.Kind != srFooter)
+            return true;
+        EXPECT_EQ(r.Cells.size(), 4u);
+        EXPECT_EQ(r.Cells[0].Value.typeId(), QMetaType::Int);
+        EXPECT_EQ(r.Cells[0].Value.toInt(), 5);
+        EXPECT_EQ(r.Cells[1].Value.toString(), r.Cells[1].Text) << "two items: the value is the text";
+        EXPECT_TRUE(r.Cells[2].Value.isNull());
+        EXPECT_DOUBLE_EQ(r.Cells[3].Value.toDouble(), 22.5);
+        EXPECT_EQ(r.Cells[3].Text, QStringLiteral("Soma=") + Col("VALOR")->DisplayTextOf(Variant(22.5)));
+        return true;
+    });
+
+    // The record count stands under the first column on screen, even moved there.
+    Tree()->header()->moveSection(Tree()->header()->visualIndex(Col("NOME")->Index()), 0);
+    Model()->FooterSummaryChanged(); // the footer itself does not recount on a move
+    const TGridSnapshot movedSnapshot = GridSnapshotOf(view.get(), {});
+    const QStringList moved = Rows(movedSnapshot);
+    EXPECT_TRUE(moved.back().startsWith(QStringLiteral("F:|Quantidade=5\nMínimo=Cliente 1\nMáximo=Cliente 5||")))
+        << moved.back().toStdString();
+    movedSnapshot.ForEachRow([&](const TSnapshotRow& r) {
+        if (r.Kind == srFooter) {
+            EXPECT_TRUE(r.Cells[0].Value.isNull()) << "the count's value left under the model's first column";
+            EXPECT_EQ(r.Cells[1].Value.toString(), r.Cells[1].Text);
+        }
+        return true;
+    });
+
+    Col("GRUPO")->SetGroupIndex(0);
+    const TGridSnapshot grouped = GridSnapshotOf(view.get(), {});
+    EXPECT_TRUE(Rows(grouped).back().startsWith(QStringLiteral("F:"))) << "not last under groups";
+    EXPECT_EQ(Rows(grouped, 1).size(), 1) << "a stopped walk went on to the footer";
+}
+
+TEST_F(Snapshot, NoFooterRowWhenHiddenEmptyOrValuesOnly)
+{
+    Build(5);
+    struct Case
+    {
+        const char* name;
+        bool visible, items;
+        TSnapshotOptions options;
+    };
+    const Case cases[] = {
+        {"hidden", false, true, {}},
+        {"without items", true, false, {}},
+        {"values only", true, true, {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model()->FooterSummaryItems().clear();
+        if (c.items)
+            Model()->FooterSummaryItems().push_back({skCount, QString(), QString()});
+        Model()->FooterSummaryChanged();
+        view->SetFooterVisible(c.visible);
+        const TGridSnapshot s = GridSnapshotOf(view.get(), c.options);
+        EXPECT_EQ(s.RowCountHint(), 5);
+        const QStringList rows = Rows(s);
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_TRUE(rows.back().startsWith(QStringLiteral("D:5|"))) << rows.back().toStdString();
+    }
 }
 
 struct SnapshotDetails : Snapshot

@@ -3,6 +3,8 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/ui/export/GridWriters.h"
+#include "platform/ui/export/SylkWriter.h"
+#include "tests/platform/ui/export/SylkRead.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -133,7 +135,7 @@ XmlRows ParseXml(const QString& path)
             out.columns << x.attributes().value(QStringLiteral("legenda")).toString();
         } else if (n == u"grupo") {
             out.rows.push_back({n, {x.readElementText()}});
-        } else if (n == u"linha" || n == u"linhaDetalhe" || n == u"colunasDetalhe") {
+        } else if (n == u"linha" || n == u"linhaDetalhe" || n == u"colunasDetalhe" || n == u"rodape") {
             out.rows.push_back({n, {}});
         } else if (n == u"celula") {
             out.rows.back().second << x.readElementText();
@@ -302,9 +304,163 @@ TEST(SpreadsheetFormats, DisplayFormatsBecomeSheetFormats)
     }
 }
 
-// ---- failures leave nothing half-written ----
-
 using TWriter = void (*)(const TGridSnapshot&, const QString&);
+
+// ---- the footer ----
+
+// A row as its format's reader gives it: the mark the format puts on it (XML element, HTML
+// class, "b" for a spreadsheet row bold throughout) and its cells' texts, spreadsheet numbers
+// as "#<value>".
+struct TReadRow
+{
+    QString mark;
+    QStringList cells;
+    bool operator==(const TReadRow&) const = default;
+};
+using TReadRows = std::vector<TReadRow>;
+
+TReadRows TextRows(const QString& path)
+{
+    const QString t = QString::fromUtf8(ReadFile(path));
+    TReadRows rows;
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (quoted) {
+            if (ch != u'"')
+                fields.back() += ch;
+            else if (i + 1 < t.size() && t[i + 1] == u'"')
+                fields.back() += t[++i];
+            else
+                quoted = false;
+        } else if (ch == u'"' && fields.back().isEmpty()) {
+            quoted = true;
+        } else if (ch == u'\t') {
+            fields << QString();
+        } else if (ch == u'\n') {
+            rows.push_back({QString(), fields});
+            fields = QStringList{QString()};
+        } else {
+            fields.back() += ch;
+        }
+    }
+    return rows;
+}
+
+TReadRows HtmlRows(const QString& path)
+{
+    TReadRows rows;
+    for (const auto& r : ReadBack("html", path).object()["rows"].toArray()) {
+        TReadRow row{r.toObject()["class"].toString(), {}};
+        for (const auto& c : r.toObject()["cells"].toArray())
+            row.cells << c.toString();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TReadRows XmlRowsOf(const QString& path)
+{
+    TReadRows rows;
+    for (const auto& [name, cells] : ParseXml(path).rows)
+        rows.push_back({name, cells});
+    return rows;
+}
+
+TReadRows XlsxRows(const QString& path)
+{
+    TReadRows rows;
+    for (const auto& r : ReadBack("xlsx", path).object()["sheets"][0]["rows"].toArray()) {
+        TReadRow row;
+        bool bold = false, plain = false;
+        for (const auto& v : r.toArray()) {
+            const QJsonObject c = v.toObject();
+            if (c.isEmpty()) {
+                row.cells << QString();
+                continue;
+            }
+            (c["b"].toBool() ? bold : plain) = true;
+            row.cells << (c["t"].toString() == u"n" ? u'#' + QString::number(c["v"].toDouble(), 'g', QLocale::FloatingPointShortest)
+                          : c.contains(QStringLiteral("iso")) ? c["iso"].toString()
+                                                               : c["v"].toString());
+        }
+        row.mark = bold && !plain ? QStringLiteral("b") : QString();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TReadRows SylkRows(const QString& path)
+{
+    const sylktest::TSylk s = sylktest::LerSylk(path);
+    TReadRows rows;
+    for (const auto& [pos, value] : s.Values) {
+        rows.resize(std::max<size_t>(rows.size(), static_cast<size_t>(pos.first)));
+        QStringList& cells = rows[static_cast<size_t>(pos.first - 1)].cells;
+        while (cells.size() < pos.second)
+            cells << QString();
+        cells[pos.second - 1] = value;
+    }
+    return rows;
+}
+
+QStringList WithoutTrailingBlanks(QStringList cells)
+{
+    while (!cells.isEmpty() && cells.back().isEmpty())
+        cells.removeLast();
+    return cells;
+}
+
+// Written as shown, the footer follows every other row unchanged; written as values, it is not
+// there at all.
+TEST_F(Writers, TheFooterIsTheLastRowAsShownAndAbsentFromValues)
+{
+    const QString dates = QString::fromUtf8("Mínimo=31/12/2025\nMáximo=15/03/2026");
+    const QStringList shown{QStringLiteral("Quantidade=3"), QStringLiteral("Soma=1.228,00"), dates};
+    const QStringList numbers{QStringLiteral("#3"), QStringLiteral("#1228"), dates};
+    struct Case
+    {
+        const char* file;
+        TWriter write;
+        TReadRows (*read)(const QString&);
+        const char* mark;
+        QStringList footer; // up to its last non-empty cell
+    };
+    const Case cases[] = {
+        {"g.txt", WriteGridText, TextRows, "", shown},
+        {"g.html", WriteGridHtml, HtmlRows, "rodape", shown},
+        {"g.xml", WriteGridXml, XmlRowsOf, "rodape", shown},
+        {"g.xlsx", WriteGridXlsx, XlsxRows, "b", numbers},
+        // SYLK has no bold; its reader gives numbers as written.
+        {"g.slk", WriteGridSylk, SylkRows, "", {QStringLiteral("3"), QStringLiteral("1228"), dates}},
+    };
+    const bool xlsx = HaveOpenpyxl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.read == XlsxRows && !xlsx)
+            continue;
+        auto rowsOf = [&](const TGridSnapshot& s) {
+            const QString path = File(c.file);
+            c.write(s, path);
+            return c.read(path);
+        };
+        const TReadRows without = rowsOf(FixtureSnapshot());
+        TReadRows with = rowsOf(FixtureWithFooter());
+        ASSERT_FALSE(without.empty());
+        ASSERT_EQ(with.size(), without.size() + 1);
+        const TReadRow footer = with.back();
+        with.pop_back();
+        EXPECT_TRUE(with == without) << "the footer changed the rows before it";
+        EXPECT_EQ(footer.mark, QString::fromLatin1(c.mark));
+        EXPECT_EQ(WithoutTrailingBlanks(footer.cells).join(u'|').toStdString(), c.footer.join(u'|').toStdString());
+
+        const TSnapshotOptions values{true, true};
+        EXPECT_TRUE(rowsOf(FixtureWithFooter(values)) == rowsOf(FixtureSnapshot(values))) << "a footer among the values";
+    }
+}
+
+// ---- failures leave nothing half-written ----
 
 const std::pair<const char*, TWriter> kWriters[] = {
     {"x.txt", WriteGridText}, {"x.html", WriteGridHtml}, {"x.xml", WriteGridXml}, {"x.xlsx", WriteGridXlsx}};

@@ -302,6 +302,28 @@ TEST_F(XlsWriterTest, GridSnapshotReadsBackAsTheGridShowsIt)
     }
 }
 
+// The footer as shown: one more row after the others, its summaries as numbers where they are
+// one; with values only, no footer row at all.
+TEST_F(XlsWriterTest, GridFooterIsTheLastRowOnlyAsShown)
+{
+    const TRead e;
+    auto read = [&](const TGridSnapshot& s) {
+        const QString path = Path("rodape.xls");
+        WriteGridXls(s, path);
+        TBookRead book = ReadXls(path);
+        EXPECT_EQ(book.Error, FREEXL_OK);
+        EXPECT_EQ(book.Sheets.size(), 1u);
+        return book.Sheets.empty() ? TSheetRead{} : book.Sheets[0];
+    };
+    std::vector<std::vector<TRead>> want = read(exporttest::FixtureSnapshot()).Rows;
+    ASSERT_FALSE(want.empty());
+    want.push_back({3.0, 1228.0, U("Mínimo=31/12/2025\nMáximo=15/03/2026"), e});
+    ExpectSheet(read(exporttest::FixtureWithFooter()), want);
+
+    const TSnapshotOptions values{true, true};
+    ExpectSheet(read(exporttest::FixtureWithFooter(values)), read(exporttest::FixtureSnapshot(values)).Rows);
+}
+
 // Rows past a sheet's limit go on to a second sheet that repeats the captions.
 TEST_F(XlsWriterTest, GridLongerThanASheetGoesOnToTheNextSheet)
 {
