@@ -116,10 +116,17 @@ Figures Measure(TDataSet& ds, int mode, int fetchBlock)
     std::unique_ptr<QWidget> top;
     QTreeView* tree = nullptr;
     std::unique_ptr<CopyModel> copy;
-    if (mode == 0) {
+    if (mode == 0 || mode == 2) {
         source.SetDataSet(&ds);
         auto* view = new TGridView();
         top.reset(view);
+        if (mode == 2) {
+            // What the framework grid switches on for every table view.
+            view->SetCellHints(true);
+            view->SetIndicatorVisible(true);
+            view->SetCellAutoHeight(true);
+            view->SetCellTextMaxLineCount(3);
+        }
         view->SetDataSource(&source);
         view->Model()->SetFetchBlockSize(fetchBlock);
         view->Model()->CreateDefaultColumns();
@@ -193,7 +200,10 @@ int main(int argc, char** argv)
         const char* name;
         int mode;
         int block;
-    } runs[] = {{"grid, all rows", 0, 0}, {"grid, blocks of 1000", 0, 1000}, {"baseline (copying model)", 1, 0}};
+    } runs[] = {{"grid, all rows", 0, 0},
+                {"grid, blocks of 1000", 0, 1000},
+                {"framework options", 2, 0},
+                {"baseline (copying model)", 1, 0}};
     std::vector<Figures> results;
     for (const auto& r : runs) {
         Measure(ds, r.mode, r.block);

@@ -178,8 +178,20 @@ protected:
         const QModelIndex cur = t->currentIndex();
         if (!cur.isValid())
             return;
-        const QRect r = t->visualRect(cur.siblingAtColumn(0));
-        if (r.bottom() < 0 || r.top() > height())
+        // Only among the rows on screen: the place of a row far off screen is the sum of
+        // every row's height between, each measured when rows are as high as their texts.
+        const QModelIndex alvo = cur.siblingAtColumn(0);
+        QRect r;
+        for (QModelIndex i = t->indexAt(QPoint(0, 0)).siblingAtColumn(0); i.isValid(); i = t->indexBelow(i)) {
+            const QRect ri = t->visualRect(i);
+            if (ri.top() > t->viewport()->height())
+                break;
+            if (i == alvo) {
+                r = ri;
+                break;
+            }
+        }
+        if (r.isNull())
             return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(palette().color(QPalette::ButtonText));
