@@ -8,6 +8,7 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Skins.h"
 
 #include <QAction>
@@ -499,23 +500,25 @@ void TQORcxGrid::ConfiguraNavegador()
 void TQORcxGrid::CriaBotoesExtras(TGridView* View)
 {
     TGridNavigator* nav = View->Navigator();
-    // The library's image list is not there: the buttons show no image.
-    auto adiciona = [&](bool ligado, bool& criado, const QString& hint) {
+    // A list the screen gave its navigator stays; the library's is the default.
+    if (!nav->Images())
+        nav->SetImages(XListaImagens);
+    auto adiciona = [&](bool ligado, bool& criado, const QString& hint, int imagem) {
         if (ligado && !criado) {
-            nav->AddCustomButton(hint);
+            nav->AddCustomButton(hint, QIcon(), imagem);
             criado = true;
         }
     };
-    adiciona(botaoGrupo_, xCriadoBotaoVisualizarGrupo_, HintPainelAgrupar());
-    adiciona(botaoPainelPesquisa_, xCriadoBotaoVisualizarPainelPesquisa_, HintPainelFiltro());
-    adiciona(botaoTelaCheia_, xCriadoBotaoExpandir_, HintTelaCheia());
-    adiciona(botaoExportar_, xCriadoBotaoExportar_, HintExportar());
-    adiciona(botaoImprimir_, xCriadoBotaoImprimir_, HintImprimir());
+    adiciona(botaoGrupo_, xCriadoBotaoVisualizarGrupo_, HintPainelAgrupar(), XIndiceImagemPainelAgrupar);
+    adiciona(botaoPainelPesquisa_, xCriadoBotaoVisualizarPainelPesquisa_, HintPainelFiltro(), XIndiceImagemPainelFiltro);
+    adiciona(botaoTelaCheia_, xCriadoBotaoExpandir_, HintTelaCheia(), XIndiceImagemTelaCheia);
+    adiciona(botaoExportar_, xCriadoBotaoExportar_, HintExportar(), XIndiceImagemExportar);
+    adiciona(botaoImprimir_, xCriadoBotaoImprimir_, HintImprimir(), XIndiceImagemImprimir);
     if (botaoSelecionarTodos_ && !xCriadoBotaoSelecionarTodos_)
         View->SetMultiSelect(true);
-    adiciona(botaoSelecionarTodos_, xCriadoBotaoSelecionarTodos_, HintSelecionarTodos());
-    adiciona(funcaoDuplicar_, xCriadoBotaoDuplicarRegistro_, HintDuplicar());
-    adiciona(botaoRecursosUteis_, xCriadoRecursosUteis_, HintRecursosUteis());
+    adiciona(botaoSelecionarTodos_, xCriadoBotaoSelecionarTodos_, HintSelecionarTodos(), XIndiceImagemSelecionarTodos);
+    adiciona(funcaoDuplicar_, xCriadoBotaoDuplicarRegistro_, HintDuplicar(), XIndiceImagemDuplicar);
+    adiciona(botaoRecursosUteis_, xCriadoRecursosUteis_, HintRecursosUteis(), XIndiceImagemRecursosUteis);
 }
 
 void TQORcxGrid::CliqueNavegador(int Visao, int Index, bool& Done)
@@ -886,6 +889,8 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
         kind = gkButton;
         TGridEditorButton b;
         b.Hint = e.AcaoBotao == TEditorColuna::abPesquisa ? QStringLiteral("Pesquisar") : QStringLiteral("Editar texto");
+        if (e.IndiceImagemBotao >= 0 && XListaImagens)
+            b.Glyph = XListaImagens->Icon(e.IndiceImagemBotao);
         p.Buttons.push_back(b);
     } else if (c == QLatin1String("TcxBlobEditProperties")) {
         kind = gkMemo;

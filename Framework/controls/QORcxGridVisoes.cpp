@@ -10,6 +10,7 @@
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/sql/SqlTransaction.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/grid/GridLayout.h"
 
 #include <QCoreApplication>
@@ -406,7 +407,10 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
         QString caption = hint;
         auto* a = new QAction(caption.replace(u'&', QLatin1String("&&")), menu);
         a->setObjectName(pView->objectName() + QStringLiteral("Button") + QString::number(b));
-        if (QToolButton* botao = nav->Button(b))
+        // The library's menu list, when there is one, gives the picture of the button's index.
+        if (XListaImagensMenu)
+            a->setIcon(XListaImagensMenu->Icon(nav->ButtonImageIndex(b)));
+        else if (QToolButton* botao = nav->Button(b))
             a->setIcon(botao->icon());
         a->setProperty(kPropView, tag);
         a->setProperty(kPropGerado, true);

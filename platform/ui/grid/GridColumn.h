@@ -2,6 +2,7 @@
 // A grid column: which field it shows, how it looks and which editor edits it.
 #include "platform/dataset/DbTypes.h"
 
+#include <QIcon>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -41,6 +42,7 @@ struct TGridEditorButton
     QString Hint;
     bool Enabled = true;
     bool Visible = true;
+    QIcon Glyph;          // shown instead of the caption when set
 };
 
 // Kind-specific editor settings; a kind reads only its own.

@@ -35,8 +35,9 @@ public:
     {
         const auto& buttons = column->Properties().Buttons;
         for (size_t i = 0; i < buttons.size(); ++i) {
-            auto* a = new QAction(CaptionIcon(buttons[i].Caption.isEmpty() ? QStringLiteral("…") : buttons[i].Caption),
-                                  buttons[i].Hint, this);
+            const QIcon icon = !buttons[i].Glyph.isNull() ? buttons[i].Glyph
+                               : CaptionIcon(buttons[i].Caption.isEmpty() ? QStringLiteral("…") : buttons[i].Caption);
+            auto* a = new QAction(icon, buttons[i].Hint, this);
             a->setEnabled(buttons[i].Enabled);
             a->setVisible(buttons[i].Visible);
             addAction(a, QLineEdit::TrailingPosition);

@@ -1,6 +1,7 @@
 #include "platform/ui/grid/GridNavigator.h"
 
 #include "platform/dataset/DataSet.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ TGridNavigator::TGridNavigator(TGridView* view, QWidget* parent) : QWidget(paren
         b->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] { Click(i); });
-        buttons_.push_back({b, true, true});
+        buttons_.push_back({b, true, true, -1, QString(), QIcon()});
     }
     info_ = new QLabel(this);
     layout->addSpacing(8);
@@ -82,23 +83,74 @@ void TGridNavigator::SetButtonHint(int index, const QString& hint)
         b->setToolTip(hint);
 }
 
-int TGridNavigator::AddCustomButton(const QString& hint, const QIcon& icon)
+int TGridNavigator::AddCustomButton(const QString& hint, const QIcon& icon, int imageIndex)
 {
     auto* b = new QToolButton(this);
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    if (icon.isNull())
-        b->setText(hint.left(1));
-    else
-        b->setIcon(icon);
     const int index = ButtonCount();
     // After the last button, before the info panel.
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     layout->insertWidget(layout->indexOf(buttons_.back().button) + 1, b);
     connect(b, &QToolButton::clicked, this, [this, index] { Click(index); });
-    buttons_.push_back({b, true, true});
+    buttons_.push_back({b, true, true, imageIndex, icon.isNull() ? hint.left(1) : QString(), icon});
+    ShowImage(buttons_.back());
     return index;
+}
+
+TImageList* TGridNavigator::Images() const
+{
+    return images_;
+}
+
+void TGridNavigator::SetImages(TImageList* images)
+{
+    if (images == images_)
+        return;
+    disconnect(imagesChanged_);
+    disconnect(imagesDestroyed_);
+    images_ = images;
+    if (images) {
+        imagesChanged_ = connect(images, &TImageList::Changed, this, &TGridNavigator::ShowImages);
+        imagesDestroyed_ = connect(images, &QObject::destroyed, this, [this] {
+            images_ = nullptr;
+            ShowImages();
+        });
+    }
+    ShowImages();
+}
+
+int TGridNavigator::ButtonImageIndex(int index) const
+{
+    return index >= 0 && index < ButtonCount() ? buttons_[static_cast<size_t>(index)].imageIndex : -1;
+}
+
+void TGridNavigator::SetButtonImageIndex(int index, int imageIndex)
+{
+    if (index < nbStandardCount || index >= ButtonCount())
+        return;
+    Entry& e = buttons_[static_cast<size_t>(index)];
+    e.imageIndex = imageIndex;
+    ShowImage(e);
+}
+
+void TGridNavigator::ShowImage(Entry& e)
+{
+    if (images_ && images_->HasImage(e.imageIndex)) {
+        e.button->setIconSize(images_->Size());
+        e.button->setIcon(images_->Icon(e.imageIndex));
+        e.button->setText(QString());
+    } else {
+        e.button->setIcon(e.icon);
+        e.button->setText(e.text);
+    }
+}
+
+void TGridNavigator::ShowImages()
+{
+    for (int i = nbStandardCount; i < ButtonCount(); ++i)
+        ShowImage(buttons_[static_cast<size_t>(i)]);
 }
 
 void TGridNavigator::SetCustomButtonEnabled(int index, bool enabled)

@@ -1,6 +1,7 @@
 #pragma once
 // The navigator bar under a grid: move, insert, delete, edit, post, cancel, refresh.
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -8,6 +9,7 @@
 class QLabel;
 class QToolButton;
 class TGridView;
+class TImageList;
 
 enum TGridNavigatorButton {
     nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
@@ -19,7 +21,8 @@ enum TGridNavigatorButton {
 using TGridNavigatorClickEvent = std::function<void(int index, bool& done)>;
 
 // Buttons are enabled by the dataset's state and the view's options; Visible hides
-// one, Enabled (custom buttons) switches one off.
+// one, Enabled (custom buttons) switches one off. A custom button whose image index
+// names an image of Images shows that image instead of its text or own icon.
 class TGridNavigator : public QWidget
 {
     Q_OBJECT
@@ -35,8 +38,13 @@ public:
     bool ButtonEnabled(int index) const; // as shown now
     QString ButtonHint(int index) const;
     void SetButtonHint(int index, const QString& hint);
-    int AddCustomButton(const QString& hint, const QIcon& icon = QIcon());
+    int AddCustomButton(const QString& hint, const QIcon& icon = QIcon(), int imageIndex = -1);
     void SetCustomButtonEnabled(int index, bool enabled);
+    // Not owned; the list going away leaves the buttons as they were without it.
+    TImageList* Images() const;
+    void SetImages(TImageList* images);
+    int ButtonImageIndex(int index) const; // -1: none (every standard button)
+    void SetButtonImageIndex(int index, int imageIndex);
     // "Registro n de m".
     bool InfoPanelVisible() const { return infoVisible_; }
     void SetInfoPanelVisible(bool visible);
@@ -54,12 +62,19 @@ private:
         QToolButton* button = nullptr;
         bool visible = true;
         bool enabled = true; // custom buttons
+        int imageIndex = -1;
+        QString text; // shown without an image of the list
+        QIcon icon;
     };
     bool StateEnabled(int index) const;
+    void ShowImage(Entry& e);
+    void ShowImages();
     void RunStandard(int index);
 
     TGridView* view_;
     std::vector<Entry> buttons_;
     QLabel* info_ = nullptr;
     bool infoVisible_ = true;
+    QPointer<TImageList> images_;
+    QMetaObject::Connection imagesChanged_, imagesDestroyed_;
 };

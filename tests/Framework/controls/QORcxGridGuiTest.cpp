@@ -4,6 +4,7 @@
 #include "Framework/data/PrecisaoDecimal.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
+#include "platform/ui/ImageList.h"
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 #include "tests/support/EventLoop.h"
@@ -147,6 +148,8 @@ protected:
         XTBEmpresa = nullptr;
         XCodEmpresaAtual = 0;
         XTabelasSistema.clear();
+        XListaImagens = nullptr;
+        XIndiceImagemPesquisa = 0;
     }
 
     // The grid over the table with these columns, loaded before or after the table opens.
@@ -706,6 +709,53 @@ TEST_F(GradeFirebird, ColumnSearchFiltersByTheRowAndCopiesTheChoice)
     EXPECT_EQ(mensagem(), U("XTBEmpresa não atribuido em funcoes"));
     XConexao = nullptr;
     EXPECT_EQ(mensagem(), U("Connection não atribuido em funcoes"));
+}
+
+TEST_F(GradeFirebird, ASearchColumnsButtonShowsTheLibrarysSearchImage)
+{
+    TImageList imagens;
+    std::vector<QColor> cores;
+    for (int i = 0; i < 4; ++i) {
+        cores.push_back(QColor::fromHsv(i * 90, 255, 230).toRgb()); // equality compares the spec too
+        QPixmap p(16, 16);
+        p.fill(cores.back());
+        imagens.Add(p);
+    }
+    struct Caso
+    {
+        const char* caso;
+        int indice;
+        bool comLista;
+        bool glifo;
+    };
+    const Caso casos[] = {
+        {"an image of the list", 2, true, true},
+        {"the last image", 3, true, true},
+        {"index 0 is no image", 0, true, false},
+        {"past the end", 4, true, false},
+        {"without the list", 2, false, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        XListaImagens = c.comLista ? &imagens : nullptr;
+        XIndiceImagemPesquisa = c.indice;
+        Grade({"CODIGO", "COD_CIDADE"});
+        ASSERT_EQ(Coluna("COD_CIDADE")->Kind(), gkButton);
+        auto* e = qobject_cast<QLineEdit*>(Edita(Celula(0, "COD_CIDADE")));
+        ASSERT_TRUE(e);
+        ASSERT_FALSE(e->actions().isEmpty());
+        const QIcon icone = e->actions().front()->icon();
+        EXPECT_EQ(icone.cacheKey() == imagens.Icon(c.indice).cacheKey(), c.glifo);
+        // What the editor draws: the image's colour, or none of the list's colours.
+        const QImage tela = e->grab().toImage();
+        std::vector<int> pontos(cores.size(), 0);
+        for (int y = 0; y < tela.height(); ++y)
+            for (int x = 0; x < tela.width(); ++x)
+                for (size_t k = 0; k < cores.size(); ++k)
+                    pontos[k] += tela.pixelColor(x, y) == cores[k];
+        for (size_t k = 0; k < cores.size(); ++k)
+            EXPECT_EQ(pontos[k] > 0, c.glifo && static_cast<int>(k) == c.indice) << k << ": " << pontos[k];
+    }
 }
 
 TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)

@@ -7,6 +7,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/functions/FuncoesSistema.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/grid/GridLayout.h"
 #include "tests/Framework/controls/Telas.h"
 #include "tests/Framework/data/DataTestSupport.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -686,6 +688,150 @@ TEST_F(Visoes, ManagerDialogAndPopupMenuPictures)
     SalvaTela(*SubmenuVisoes(), "menu-visoes-submenu");
     SubmenuVisoes()->hide();
     menu->hide();
+}
+
+// --- images ---
+
+// The extra navigator buttons in the order they are added, each with its own setting
+// and a distinct index; Imprimir's names no image.
+struct TBotaoExtra
+{
+    QString hint;
+    qint32* indice;
+    int valor;
+};
+
+std::vector<TBotaoExtra> BotoesExtras()
+{
+    return {
+        {TQORcxGrid::HintPainelAgrupar(), &XIndiceImagemPainelAgrupar, 1},
+        {TQORcxGrid::HintPainelFiltro(), &XIndiceImagemPainelFiltro, 2},
+        {TQORcxGrid::HintTelaCheia(), &XIndiceImagemTelaCheia, 3},
+        {TQORcxGrid::HintExportar(), &XIndiceImagemExportar, 4},
+        {TQORcxGrid::HintImprimir(), &XIndiceImagemImprimir, 40},
+        {TQORcxGrid::HintSelecionarTodos(), &XIndiceImagemSelecionarTodos, 5},
+        {TQORcxGrid::HintDuplicar(), &XIndiceImagemDuplicar, 6},
+        {TQORcxGrid::HintRecursosUteis(), &XIndiceImagemRecursosUteis, 0},
+    };
+}
+
+class VisoesImagens : public Visoes
+{
+protected:
+    void SetUp() override
+    {
+        Visoes::SetUp();
+        // The two lists' images differ, so an icon tells which list it came from.
+        for (int i = 0; i < 8; ++i) {
+            QPixmap b(16, 16), m(16, 16);
+            b.fill(QColor::fromHsv(i * 40, 255, 250));
+            m.fill(QColor::fromHsv(i * 40, 255, 120));
+            botoes.Add(b);
+            menu.Add(m);
+        }
+        for (const TBotaoExtra& e : BotoesExtras())
+            *e.indice = e.valor;
+    }
+    void TearDown() override
+    {
+        Visoes::TearDown();
+        XListaImagens = nullptr;
+        XListaImagensMenu = nullptr;
+        for (const TBotaoExtra& e : BotoesExtras())
+            *e.indice = 0;
+    }
+    // Every extra button on.
+    TGradeVisoes& AbreComTodos(const std::function<void(TGradeVisoes&)>& prepara = {})
+    {
+        return Abre([&](TGradeVisoes& g) {
+            g.SetProp_BotaoSelecionarTodos(true);
+            g.SetProp_FuncaoDuplicarRegistro(true);
+            if (prepara)
+                prepara(g);
+        });
+    }
+    TImageList botoes, menu;
+};
+
+TEST_F(VisoesImagens, ExtraButtonsShowTheImageOfTheirOwnSetting)
+{
+    XListaImagens = &botoes;
+    AbreComTodos();
+    TGridNavigator* nav = View()->Navigator();
+    EXPECT_EQ(nav->Images(), &botoes);
+    const auto extras = BotoesExtras();
+    ASSERT_EQ(nav->ButtonCount(), nbStandardCount + static_cast<int>(extras.size()));
+    for (size_t k = 0; k < extras.size(); ++k) {
+        const TBotaoExtra& e = extras[k];
+        SCOPED_TRACE(e.hint.toStdString());
+        const int b = nbStandardCount + static_cast<int>(k);
+        ASSERT_EQ(nav->ButtonHint(b), e.hint);
+        EXPECT_EQ(nav->ButtonImageIndex(b), e.valor);
+        QToolButton* botao = nav->Button(b);
+        if (botoes.HasImage(e.valor)) {
+            EXPECT_EQ(botao->icon().cacheKey(), botoes.Icon(e.valor).cacheKey());
+            EXPECT_TRUE(botao->text().isEmpty());
+        } else {
+            EXPECT_TRUE(botao->icon().isNull());
+            EXPECT_EQ(botao->text(), e.hint.left(1));
+        }
+    }
+
+    // A list the screen gave its navigator is kept.
+    TImageList daTela;
+    QPixmap p(16, 16);
+    p.fill(Qt::black);
+    for (int i = 0; i < 8; ++i)
+        daTela.Add(p);
+    AbreComTodos([&](TGradeVisoes& g) { g.Views(0)->Navigator()->SetImages(&daTela); });
+    nav = View()->Navigator();
+    EXPECT_EQ(nav->Images(), &daTela);
+    EXPECT_EQ(nav->Button(nbStandardCount)->icon().cacheKey(), daTela.Icon(extras[0].valor).cacheKey());
+
+    // Without the library's list the buttons keep their letters.
+    Fecha();
+    XListaImagens = nullptr;
+    AbreComTodos();
+    nav = View()->Navigator();
+    EXPECT_EQ(nav->Images(), nullptr);
+    for (size_t k = 0; k < extras.size(); ++k) {
+        QToolButton* botao = nav->Button(nbStandardCount + static_cast<int>(k));
+        EXPECT_TRUE(botao->icon().isNull()) << k;
+        EXPECT_EQ(botao->text(), extras[k].hint.left(1)) << k;
+    }
+}
+
+TEST_F(VisoesImagens, MenuItemsShowTheMenuListsImageOfTheirButtonsIndex)
+{
+    XListaImagens = &botoes;
+    XListaImagensMenu = &menu;
+    AbreComTodos();
+    TGridNavigator* nav = View()->Navigator();
+    QMenu* m = Menu();
+    int comImagem = 0;
+    auto confere = [&](bool daListaDoMenu) {
+        for (int b = 0; b < nav->ButtonCount(); ++b) {
+            SCOPED_TRACE(nav->ButtonHint(b).toStdString());
+            QAction* a = m->findChild<QAction*>(QStringLiteral("cxGrid1DBTableView1Button%1").arg(b));
+            ASSERT_NE(a, nullptr);
+            const int indice = nav->ButtonImageIndex(b);
+            const QIcon esperado = daListaDoMenu ? menu.Icon(indice) : nav->Button(b)->icon();
+            EXPECT_EQ(a->icon().isNull(), esperado.isNull());
+            if (!esperado.isNull()) {
+                EXPECT_EQ(a->icon().cacheKey(), esperado.cacheKey());
+                ++comImagem;
+            }
+        }
+    };
+    confere(true);
+    EXPECT_EQ(comImagem, 7); // every extra button but Imprimir; no standard one
+
+    // Without the library's menu list an item shows what its button shows.
+    XListaImagensMenu = nullptr;
+    grade->VisaoCriaMenuPopup(View(), false);
+    comImagem = 0;
+    confere(false);
+    EXPECT_EQ(comImagem, 7);
 }
 
 } // namespace
