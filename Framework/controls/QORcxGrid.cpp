@@ -56,19 +56,6 @@ void Protegido(F&& f)
     }
 }
 
-// Holds a grid update for a scope.
-class TAtualizacao
-{
-public:
-    explicit TAtualizacao(TQORcxGrid* g) : g_(g) { g_->BeginUpdate(); }
-    ~TAtualizacao() { g_->EndUpdate(); }
-    TAtualizacao(const TAtualizacao&) = delete;
-    TAtualizacao& operator=(const TAtualizacao&) = delete;
-
-private:
-    TQORcxGrid* g_;
-};
-
 bool EmEdicao(TDataSetState s)
 {
     return s == dsEdit || s == dsInsert || s == dsSetKey;

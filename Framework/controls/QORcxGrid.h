@@ -84,6 +84,18 @@ public:
     void BeginUpdate();
     void EndUpdate();
     bool IsLocked() const { return lock_ > 0; }
+    // Holds the update lock for a scope.
+    class TAtualizacao
+    {
+    public:
+        explicit TAtualizacao(TQORcxGrid* g) : g_(g) { g_->BeginUpdate(); }
+        ~TAtualizacao() { g_->EndUpdate(); }
+        TAtualizacao(const TAtualizacao&) = delete;
+        TAtualizacao& operator=(const TAtualizacao&) = delete;
+
+    private:
+        TQORcxGrid* g_;
+    };
 
     // --- designer properties ---
     TOnConEnter OnColEnter;

@@ -119,19 +119,6 @@ private:
     QString s_, sp_;
 };
 
-// Holds a view's update (the grid's lock) for a scope.
-class TAtualizacaoGrid
-{
-public:
-    explicit TAtualizacaoGrid(TQORcxGrid* g) : g_(g) { g_->BeginUpdate(); }
-    ~TAtualizacaoGrid() { g_->EndUpdate(); }
-    TAtualizacaoGrid(const TAtualizacaoGrid&) = delete;
-    TAtualizacaoGrid& operator=(const TAtualizacaoGrid&) = delete;
-
-private:
-    TQORcxGrid* g_;
-};
-
 // Menu actions run from the event loop: their errors are shown, never thrown on.
 template <class F>
 void Mostrando(F&& f)
@@ -239,7 +226,7 @@ void TQORcxGrid::VisaoViewCarregar(TGridView* View, const QString& pNomeVisao)
 {
     if (OnAntesCarregarVisao)
         OnAntesCarregarVisao(this, pNomeVisao);
-    TAtualizacaoGrid atualizacao(this);
+    TAtualizacao atualizacao(this);
     const TRepositorioVisoes repo(NomeSessaoLayout(View));
     // Names come whole from the menu; a caption with accelerator marks is found without them.
     QString nome = pNomeVisao;
@@ -447,7 +434,7 @@ void TQORcxGrid::AcaoMenuVisao(TGridView* View, const QString& Acao, const QStri
             if (OnAntesCarregarVisao)
                 OnAntesCarregarVisao(this, QStringLiteral("PADRAO"));
             {
-                TAtualizacaoGrid atualizacao(this);
+                TAtualizacao atualizacao(this);
                 AplicaLayout(View, LayoutPadraoSistema(View));
             }
             if (OnDepoisCarregarVisao)
@@ -559,7 +546,7 @@ void TQORcxGrid::ImportarVisao(TGridView* View)
             throw EGridLayoutError(QStringLiteral("Arquivo grande demais para um layout de grade"));
         const QString texto = QString::fromUtf8(f.readAll());
         {
-            TAtualizacaoGrid atualizacao(this);
+            TAtualizacao atualizacao(this);
             AplicaLayout(View, texto);
         }
         if (OnDepoisCarregarVisao)
@@ -668,7 +655,7 @@ bool TQORcxGrid::CarregaVisao(const QString& pNomeVisao)
     if (OnAntesCarregarVisao)
         OnAntesCarregarVisao(this, pNomeVisao);
     {
-        TAtualizacaoGrid atualizacao(this);
+        TAtualizacao atualizacao(this);
         AplicaLayout(view, LeValorTINI(linhas.front().Sessao, chave, QString(), XConexao));
     }
     if (OnDepoisCarregarVisao)
