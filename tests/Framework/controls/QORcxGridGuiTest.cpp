@@ -716,7 +716,7 @@ TEST_F(GradeFirebird, ASearchColumnsButtonShowsTheLibrarysSearchImage)
     TImageList imagens;
     std::vector<QColor> cores;
     for (int i = 0; i < 4; ++i) {
-        cores.push_back(QColor::fromHsv(i * 90, 255, 230).toRgb()); // equality compares the spec too
+        cores.push_back(QColor::fromHsv(i * 90, 255, 230).toRgb()); // QColor equality also compares the colour model
         QPixmap p(16, 16);
         p.fill(cores.back());
         imagens.Add(p);
