@@ -1,4 +1,5 @@
 #include "Framework/controls/QORcxGrid.h"
+#include "Framework/controls/QORcxGridErros.h"
 
 #include "Framework/controls/DuplicaRegistro.h"
 #include "Framework/data/QORConnection.h"
@@ -41,20 +42,6 @@ public:
     int LParam;
     QPointer<QWidget> Editor;
 };
-
-// Errors never leave an event handler: they are shown, a silent abort is not.
-template <class F>
-void Protegido(F&& f)
-{
-    try {
-        f();
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        MsgErro(e.Message(), QStringLiteral("Erro"));
-    } catch (const std::exception& e) {
-        MsgErro(QString::fromUtf8(e.what()), QStringLiteral("Erro"));
-    }
-}
 
 bool EmEdicao(TDataSetState s)
 {
@@ -287,7 +274,7 @@ void TQORcxGrid::customEvent(QEvent* event)
         QWidget::customEvent(event);
         return;
     }
-    Protegido([&] {
+    MostraErrosGrade([&] {
         switch (m->Id) {
         case wmRestoreColumnsCaption:
             if (TGridView* v = Views(m->WParam))
@@ -911,7 +898,7 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
         Coluna->OnButtonClick = [this, acao = e.AcaoBotao](TGridColumn*, int botao) {
             if (botao != 0)
                 return;
-            Protegido([&] {
+            MostraErrosGrade([&] {
                 if (acao == TEditorColuna::abPesquisa)
                     PesquisaColuna();
                 else

@@ -1,6 +1,7 @@
 // The grid's saved layouts (rows of TINI) and the view popup menus that reach them.
 #include "Framework/controls/GerenciarVisoes.h"
 #include "Framework/controls/QORcxGrid.h"
+#include "Framework/controls/QORcxGridErros.h"
 #include "Framework/controls/QORcxGridPopupMenu.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
@@ -118,20 +119,6 @@ private:
 
     QString s_, sp_;
 };
-
-// Menu actions run from the event loop: their errors are shown, never thrown on.
-template <class F>
-void Mostrando(F&& f)
-{
-    try {
-        f();
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        MsgErro(e.Message(), QStringLiteral("Erro"));
-    } catch (const std::exception& e) {
-        MsgErro(QString::fromUtf8(e.what()), QStringLiteral("Erro"));
-    }
-}
 
 QString SemDB(const QString& nome)
 {
@@ -317,7 +304,7 @@ void TQORcxGrid::GuardaLayoutPadrao(int Visao)
 
 void TQORcxGrid::CarregaMenuVisoesLayout(int Visao)
 {
-    Mostrando([&] { VisaoCriaMenuPopup(Views(Visao), true); });
+    MostraErrosGrade([&] { VisaoCriaMenuPopup(Views(Visao), true); });
 }
 
 QMenu* TQORcxGrid::PopupMenuVisao(const TGridView* View) const
@@ -407,7 +394,7 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
             if (!v)
                 return;
             const int indice = a->data().toInt();
-            Mostrando([&] {
+            MostraErrosGrade([&] {
                 if (v->Navigator()->ButtonEnabled(indice))
                     v->Navigator()->Click(indice);
                 else
@@ -429,7 +416,7 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
 
 void TQORcxGrid::AcaoMenuVisao(TGridView* View, const QString& Acao, const QString& Nome)
 {
-    Mostrando([&] {
+    MostraErrosGrade([&] {
         if (Acao == QLatin1String("padrao")) {
             if (OnAntesCarregarVisao)
                 OnAntesCarregarVisao(this, QStringLiteral("PADRAO"));
