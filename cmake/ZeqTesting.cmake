@@ -1,3 +1,44 @@
+# Precompiled headers: the Qt, standard and GoogleTest headers nearly every file includes are
+# parsed once for a family of targets instead of once per file. A family shares one header
+# (REUSE_FROM its first target), so its targets must compile with the same flags: libraries
+# and test programs apart (PIC against PIE), and those that see Qt Widgets apart from the rest.
+option(ZEQ_PCH "Precompile the headers most files include" ON)
+set(ZEQ_PCH_CORE <QString> <QStringList> <QByteArray> <QObject> <QVariant> <QDateTime> <QList> <QHash>
+    <QMap> <QFile> <QDir> <QFileInfo> <algorithm> <functional> <map> <memory> <optional> <string> <vector>)
+set(ZEQ_PCH_WIDGETS <QWidget> <QApplication> <QLineEdit> <QLabel> <QBoxLayout> <QTreeView> <QHeaderView>
+    <QPushButton> <QComboBox> <QKeyEvent> <QPainter>)
+set(ZEQ_PCH_TEST <gtest/gtest.h> <QTemporaryDir>)
+
+# zeq_precompile(<target> [TEST] LIBS ...): LIBS are what the target links, to tell whether
+# it sees Qt Widgets.
+function(zeq_precompile target)
+  cmake_parse_arguments(P "TEST" "" "LIBS" ${ARGN})
+  if(NOT ZEQ_PCH)
+    return()
+  endif()
+  set(family core)
+  foreach(lib ${P_LIBS})
+    if(lib MATCHES "^(Qt6::Widgets|zeq_ui.*|zeq_framework|zeq_service)$")
+      set(family widgets)
+    endif()
+  endforeach()
+  set(headers ${ZEQ_PCH_CORE})
+  if(family STREQUAL "widgets")
+    list(APPEND headers ${ZEQ_PCH_WIDGETS})
+  endif()
+  if(P_TEST)
+    string(PREPEND family test_)
+    list(APPEND headers ${ZEQ_PCH_TEST})
+  endif()
+  get_property(host GLOBAL PROPERTY ZEQ_PCH_HOST_${family})
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY ZEQ_PCH_HOST_${family} ${target})
+  endif()
+endfunction()
+
 # zeq_test(<name> LABEL <unit|integration|gui> SOURCES ... LIBS ...)
 # One GoogleTest executable; every test case becomes a CTest test carrying the label.
 find_package(GTest REQUIRED)
@@ -12,6 +53,7 @@ function(zeq_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  zeq_precompile(${name} TEST LIBS ${T_LIBS})
   # Widgets need a QApplication: gui suites get the main that creates one.
   if(T_LABEL STREQUAL "gui")
     set(T_MAIN zeq_testmain_gui)
@@ -62,6 +104,7 @@ function(zeq_library target)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${srcs} ${hdrs})
+  zeq_precompile(${target} LIBS ${L_DEPS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS})
 endfunction()

@@ -106,7 +106,17 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_start_transacti
     std::vector<TTransactionBlock> blocks(count > 0 ? static_cast<size_t>(count) : 0);
     std::vector<std::vector<char>> tpbs(blocks.size());
     va_list args;
+    // The signature is the client library's, so the last named parameter stays a short; on
+    // the x86-64 and AArch64 calling conventions va_start finds the variadic arguments after
+    // it all the same.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     va_start(args, count);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     for (size_t i = 0; i < blocks.size(); ++i) {
         blocks[i].Database = va_arg(args, isc_db_handle*);
         blocks[i].TpbLength = va_arg(args, int);

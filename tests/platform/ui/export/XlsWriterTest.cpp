@@ -83,14 +83,15 @@ std::vector<TRead> ExpectedOf(const std::vector<TXlsCell>& cells, const std::vec
     std::vector<TRead> out;
     for (size_t i = 0; i < cells.size(); ++i) {
         const TXlsCell& c = cells[i];
+        // Built in place: moving a temporary variant in makes GCC 12 warn falsely under ASan.
         if (i < dateTexts.size() && !dateTexts[i].isEmpty())
-            out.push_back(dateTexts[i]);
+            out.emplace_back(std::in_place_type<QString>, dateTexts[i]);
         else if (c.Kind == TXlsCell::xcText)
-            out.push_back(c.Text);
+            out.emplace_back(std::in_place_type<QString>, c.Text);
         else if (c.Kind == TXlsCell::xcNumber)
-            out.push_back(c.Number);
+            out.emplace_back(std::in_place_type<double>, c.Number);
         else
-            out.push_back(std::monostate{});
+            out.emplace_back(std::in_place_type<std::monostate>);
     }
     return out;
 }
