@@ -1,5 +1,6 @@
 #include "Framework/controls/QORControle.h"
 
+#include "Framework/controls/MostraErros.h"
 #include "Framework/controls/QORControleCores.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/data/TB.h"
@@ -341,7 +342,7 @@ bool TQORControle::event(QEvent* e)
                 c->SetListItems({});
             return true;
         case WM_QORCONTROLE_CRIA:
-            CriaComponentesControle(true);
+            MostraErros([&] { CriaComponentesControle(true); });
             return true;
         case WM_QORCONTROLE_PESQUISA:
             try {
@@ -361,7 +362,7 @@ bool TQORControle::event(QEvent* e)
 void TQORControle::showEvent(QShowEvent* e)
 {
     QFrame::showEvent(e);
-    CriaJanela();
+    MostraErros([&] { CriaJanela(); });
 }
 
 void TQORControle::CriaJanela()
@@ -670,7 +671,7 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
                 QToolButton* extra = botao(QStringLiteral("+"), pecasLookup_.value(9), 2, nullptr);
                 connect(extra, &QToolButton::clicked, this, [this, editando, extra] {
                     if (editando() && OnBotoesAdicionaisClick)
-                        OnBotoesAdicionaisClick(extra, 2);
+                        MostraErros([&] { OnBotoesAdicionaisClick(extra, 2); });
                 });
             }
         }

@@ -1,5 +1,5 @@
 #include "Framework/controls/QORcxGrid.h"
-#include "Framework/controls/QORcxGridErros.h"
+#include "Framework/controls/MostraErros.h"
 
 #include "Framework/controls/DuplicaRegistro.h"
 #include "Framework/data/QORConnection.h"
@@ -274,7 +274,7 @@ void TQORcxGrid::customEvent(QEvent* event)
         QWidget::customEvent(event);
         return;
     }
-    MostraErrosGrade([&] {
+    MostraErros([&] {
         switch (m->Id) {
         case wmRestoreColumnsCaption:
             if (TGridView* v = Views(m->WParam))
@@ -898,7 +898,7 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
         Coluna->OnButtonClick = [this, acao = e.AcaoBotao](TGridColumn*, int botao) {
             if (botao != 0)
                 return;
-            MostraErrosGrade([&] {
+            MostraErros([&] {
                 if (acao == TEditorColuna::abPesquisa)
                     PesquisaColuna();
                 else

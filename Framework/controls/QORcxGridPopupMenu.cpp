@@ -1,5 +1,6 @@
 #include "Framework/controls/QORcxGridPopupMenu.h"
 
+#include "Framework/controls/MostraErros.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QMenu>
@@ -43,7 +44,7 @@ void TcxGridFindPanelPopupMenuOperations::AddTo(QMenu& Menu, TGridView* View) co
         QPointer<TGridView> view = View;
         QObject::connect(a, &QAction::triggered, &Menu, [operacao, view] {
             if (view)
-                operacao->Execute(view);
+                MostraErros([&] { operacao->Execute(view); });
         });
     }
 }

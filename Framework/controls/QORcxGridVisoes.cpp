@@ -1,7 +1,7 @@
 // The grid's saved layouts (rows of TINI) and the view popup menus that reach them.
 #include "Framework/controls/GerenciarVisoes.h"
 #include "Framework/controls/QORcxGrid.h"
-#include "Framework/controls/QORcxGridErros.h"
+#include "Framework/controls/MostraErros.h"
 #include "Framework/controls/QORcxGridPopupMenu.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
@@ -304,7 +304,7 @@ void TQORcxGrid::GuardaLayoutPadrao(int Visao)
 
 void TQORcxGrid::CarregaMenuVisoesLayout(int Visao)
 {
-    MostraErrosGrade([&] { VisaoCriaMenuPopup(Views(Visao), true); });
+    MostraErros([&] { VisaoCriaMenuPopup(Views(Visao), true); });
 }
 
 QMenu* TQORcxGrid::PopupMenuVisao(const TGridView* View) const
@@ -394,7 +394,7 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
             if (!v)
                 return;
             const int indice = a->data().toInt();
-            MostraErrosGrade([&] {
+            MostraErros([&] {
                 if (v->Navigator()->ButtonEnabled(indice))
                     v->Navigator()->Click(indice);
                 else
@@ -416,7 +416,7 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
 
 void TQORcxGrid::AcaoMenuVisao(TGridView* View, const QString& Acao, const QString& Nome)
 {
-    MostraErrosGrade([&] {
+    MostraErros([&] {
         if (Acao == QLatin1String("padrao")) {
             if (OnAntesCarregarVisao)
                 OnAntesCarregarVisao(this, QStringLiteral("PADRAO"));

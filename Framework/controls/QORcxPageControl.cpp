@@ -1,6 +1,7 @@
 // The lazy page control: marking pages for building and building them.
 #include "Framework/controls/QORcxPageControl.h"
 
+#include "Framework/controls/MostraErros.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/functions/FuncoesGlobais.h"
 
@@ -83,12 +84,12 @@ bool TcxMyPageControlProperties::CanChange(TQORcxTabSheet* page)
 TQORcxPageControl::TQORcxPageControl(QWidget* parent, TComponent* owner)
     : QTabWidget(parent), TQORSkinBase(this, owner), properties_(this)
 {
-    connect(this, &QTabWidget::currentChanged, this, &TQORcxPageControl::PaginaMudou);
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) { MostraErros([&] { PaginaMudou(index); }); });
 }
 
 TQORcxPageControl::~TQORcxPageControl()
 {
-    disconnect(this, &QTabWidget::currentChanged, this, &TQORcxPageControl::PaginaMudou);
+    disconnect(this, &QTabWidget::currentChanged, this, nullptr);
 }
 
 TQORcxTabSheet* TQORcxPageControl::AddPage(const QString& caption, TComponent* owner)
@@ -175,6 +176,13 @@ void TQORcxPageControl::CriaPagina(TQORcxTabSheet* page)
     TCursorEspera espera;
     // Field controls anywhere on the page are built, not only those placed directly on
     // it; nested lazy page controls and layout controls take care of what they hold.
+    // A control that fails to build is shown as an error; the others are built all the same.
+    auto forca = [](QWidget* w) {
+        bool campo = false;
+        if (!MostraErros([&] { campo = ForcaCriarControleCampo(w); }))
+            campo = true;
+        return campo;
+    };
     QSet<QObject*> vistos;
     QList<QPointer<QWidget>> pendentes;
     for (QObject* o : page->children())
@@ -193,11 +201,11 @@ void TQORcxPageControl::CriaPagina(TQORcxTabSheet* page)
                 if (auto* pc = qobject_cast<TQORcxPageControl*>(hospedado.data()))
                     pc->ReativaPaginaAtiva();
                 else
-                    ForcaCriarControleCampo(hospedado);
+                    forca(hospedado);
             }
         } else if (auto* pc = qobject_cast<TQORcxPageControl*>(w.data())) {
             pc->ReativaPaginaAtiva();
-        } else if (!ForcaCriarControleCampo(w)) {
+        } else if (!forca(w)) {
             for (QObject* o : w->children())
                 if (o->isWidgetType())
                     pendentes.append(static_cast<QWidget*>(o));

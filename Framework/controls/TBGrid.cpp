@@ -1,6 +1,7 @@
 // The classic data grid.
 #include "Framework/controls/TBGrid.h"
 
+#include "Framework/controls/MostraErros.h"
 #include "Framework/controls/UTBGridPesquisa.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
@@ -31,6 +32,19 @@ TTBGrid::TTBGrid(QWidget* parent) : TGridView(parent)
     SetRowSelect(false);
     SetAlwaysShowSelection(false);
     connect(TreeView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { AbreEditorAtual(); });
+    // The grid sets its column attributes when its columns change and when its data opens:
+    // the dictionary's read-only columns follow every time.
+    connect(Model(), &TGridDataModel::ColumnsChanged, this, [this] { MostraErros([&] { SetReadOnly(); }); });
+    connect(Model(), &TGridDataModel::StateChanged, this, [this] {
+        const TDataSet* ds = DataSet();
+        const bool ativo = ds && ds->Active();
+        if (ativo == dadosAbertos_ && ds == dadosLidos_)
+            return;
+        dadosAbertos_ = ativo;
+        dadosLidos_ = ds; // compared only, never followed
+        if (ativo)
+            MostraErros([&] { SetReadOnly(); });
+    });
 }
 
 void TTBGrid::SetProp_AutoEdit(bool v)
@@ -181,6 +195,14 @@ void TTBGrid::DoubleClick()
 }
 
 bool TTBGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    bool tratado = false;
+    if (!MostraErros([&] { tratado = TrataEvento(watched, event); }))
+        return event->type() == QEvent::KeyPress; // a key whose action failed is not passed on
+    return tratado;
+}
+
+bool TTBGrid::TrataEvento(QObject* watched, QEvent* event)
 {
     if (TrataDica(watched, event))
         return true;

@@ -96,6 +96,7 @@ protected:
     bool TrataTeclaExportacao(QEvent* event);
 
 private:
+    bool TrataEvento(QObject* watched, QEvent* event);
     void PintaCores();
     // Footer colour: the footer row under the records, null when the grid has none.
     QWidget* Rodape() const;
@@ -110,6 +111,8 @@ private:
     bool alwaysShowEditor_ = false;
 
     bool autoEdit_ = false;
+    bool dadosAbertos_ = false;
+    const void* dadosLidos_ = nullptr;
     int aparencia_ = TAAzul;
     bool exporta_ = true;
     QString hint_;

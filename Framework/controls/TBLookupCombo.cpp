@@ -1,6 +1,8 @@
 // The classic lookup combo.
 #include "Framework/controls/TBLookupCombo.h"
 
+#include "Framework/controls/MostraErros.h"
+
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 
@@ -46,6 +48,7 @@ void TTBLookupCombo::RefreshList()
 
 void TTBLookupCombo::showPopup()
 {
-    RefreshList();
-    TDBComboBox::showPopup();
+    // A list that could not be read stays closed.
+    if (MostraErros([&] { RefreshList(); }))
+        TDBComboBox::showPopup();
 }

@@ -1,6 +1,9 @@
 // The classic navigator.
 #include "Framework/controls/TBNavigator.h"
 
+#include "Framework/controls/MostraErros.h"
+#include "Framework/functions/FuncoesMensagens.h"
+
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -41,7 +44,10 @@ TTBNavigator::TTBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_u
         b->setToolTip(QString::fromLatin1(Nomes[i]));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         linha->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, i] { Click(static_cast<TNavigateBtn>(i)); });
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            if (!MostraErros([&] { Click(static_cast<TNavigateBtn>(i)); }))
+                UpdateButtons();
+        });
         buttons_[static_cast<size_t>(i)] = b;
         visible_[static_cast<size_t>(i)] = i != static_cast<int>(TNavigateBtn::nbLocate);
         b->setVisible(visible_[static_cast<size_t>(i)]);
@@ -142,7 +148,10 @@ void TTBNavigator::Run(TNavigateBtn button)
         else if (ds->State() == dsBrowse)
             ds->Append();
         break;
-    case TNavigateBtn::nbDelete: ds->Delete(); break;
+    case TNavigateBtn::nbDelete:
+        if (!confirmaExclusao_ || MsgConfirmacao(QString::fromUtf8(PerguntaExclusaoRegistro)))
+            ds->Delete();
+        break;
     case TNavigateBtn::nbEdit: ds->Edit(); break;
     case TNavigateBtn::nbPost: ds->Post(); break;
     case TNavigateBtn::nbCancel: ds->Cancel(); break;

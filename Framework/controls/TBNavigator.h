@@ -10,6 +10,8 @@
 
 class QToolButton;
 
+inline const char* const PerguntaExclusaoRegistro = "Deseja apagar o registro agora?";
+
 enum class TNavigateBtn {
     nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
     nbPriorPage, nbNextPage, nbSaveBookmark, nbRestoreBookmark, nbLocate
@@ -19,6 +21,7 @@ inline constexpr int NavigateBtnCount = static_cast<int>(TNavigateBtn::nbLocate)
 class TTBNavigator : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(bool ConfirmDelete READ ConfirmDelete WRITE SetConfirmDelete)
 public:
     explicit TTBNavigator(QWidget* parent = nullptr);
     ~TTBNavigator() override;
@@ -39,6 +42,9 @@ public:
     void UpdateButtons();
     // The rows Prior Page and Next Page move by.
     static constexpr int PageSize = 10;
+    // Delete asks the user first (on by default).
+    bool ConfirmDelete() const { return confirmaExclusao_; }
+    void SetConfirmDelete(bool value) { confirmaExclusao_ = value; }
     // Run by the Locate button.
     std::function<void(TTBNavigator* Sender)> OnLocate;
 
@@ -50,5 +56,6 @@ private:
     std::array<QToolButton*, NavigateBtnCount> buttons_{};
     std::array<bool, NavigateBtnCount> visible_{};
     bool insereNoFim_ = false;
+    bool confirmaExclusao_ = true;
     TBookmark bookmark_;
 };

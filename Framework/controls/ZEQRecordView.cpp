@@ -1,6 +1,7 @@
 // The record view dialog.
 #include "Framework/controls/ZEQRecordView.h"
 
+#include "Framework/controls/MostraErros.h"
 #include "Framework/controls/TBCheckBox.h"
 #include "Framework/controls/TBData.h"
 #include "Framework/controls/TBEdit.h"
@@ -77,8 +78,9 @@ std::unique_ptr<QDialog> TZEQRecordView::CriaDialogo() const
     v->addWidget(rolagem, 1);
     auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogo.get());
     QDialog* d = dialogo.get();
-    QObject::connect(botoes, &QDialogButtonBox::accepted, d, [this, d] { Conclui(*d, true); });
-    QObject::connect(botoes, &QDialogButtonBox::rejected, d, [this, d] { Conclui(*d, false); });
+    // A refused post keeps the dialog open on the record.
+    QObject::connect(botoes, &QDialogButtonBox::accepted, d, [this, d] { MostraErros([&] { Conclui(*d, true); }); });
+    QObject::connect(botoes, &QDialogButtonBox::rejected, d, [this, d] { MostraErros([&] { Conclui(*d, false); }); });
     v->addWidget(botoes);
     return dialogo;
 }
@@ -128,8 +130,10 @@ std::unique_ptr<QDialog> TZEQRecordView::CriaDialogoLocaliza(QWidget* pai) const
     auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogo.get());
     QDialog* d = dialogo.get();
     QObject::connect(botoes, &QDialogButtonBox::accepted, d, [this, d] {
-        if (Localiza(*d))
-            d->accept();
+        MostraErros([&] {
+            if (Localiza(*d))
+                d->accept();
+        });
     });
     QObject::connect(botoes, &QDialogButtonBox::rejected, d, &QDialog::reject);
     form->addRow(botoes);

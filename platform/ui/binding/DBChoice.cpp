@@ -103,7 +103,10 @@ void TDBCheckBox::ApplyReadOnly(bool readOnly)
 
 void TDBCheckBox::nextCheckState()
 {
-    if (readOnlyShown_ || !BeginChange())
+    bool editing = false;
+    if (!readOnlyShown_)
+        Guarded([&] { editing = BeginChange(); });
+    if (!editing)
         return;
     // The user toggles between the two values only.
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -181,11 +184,14 @@ bool TDBComboBox::IsEditKey(const QObject*, int key, int, const QString& text) c
 
 void TDBComboBox::UserChose(int)
 {
-    if (readOnlyShown_ || !BeginChange()) {
-        Reload();
+    bool editing = false;
+    if (!readOnlyShown_)
+        Guarded([&] { editing = BeginChange(); });
+    if (!editing) {
+        Guarded([&] { Reload(); });
         return;
     }
-    Changed();
+    Guarded([&] { Changed(); });
 }
 
 // ---- lookup combo ----
@@ -199,17 +205,20 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent), TDBCo
     c->setCompletionMode(QCompleter::PopupCompletion);
     c->setFilterMode(Qt::MatchStartsWith);
     setCompleter(c);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Guarded([&] { Changed(); }); });
     connect(this, &QComboBox::activated, this, [this] {
-        if (!BeginChange()) {
-            Reload();
-            return;
-        }
-        ValidateText();
+        bool editing = false;
+        Guarded([&] { editing = BeginChange(); });
+        Guarded([&] {
+            if (editing)
+                ValidateText();
+            else
+                Reload();
+        });
     });
     connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
         if (DataLink().Modified())
-            ValidateText();
+            Guarded([&] { ValidateText(); });
     });
 }
 
@@ -246,8 +255,9 @@ void TDBLookupComboBox::showPopup()
 {
     if (EffectiveReadOnly())
         return;
-    if (OnInitPopup)
-        OnInitPopup(this);
+    // A list that could not be filled stays closed.
+    if (OnInitPopup && !Guarded([&] { OnInitPopup(this); }))
+        return;
     QComboBox::showPopup();
 }
 

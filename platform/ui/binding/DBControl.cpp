@@ -30,7 +30,11 @@ public:
             break;
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(event);
-            if (owner_->IsEditKey(watched, k->key(), int(k->modifiers()), k->text()) && !owner_->BeginChange()) {
+            if (!owner_->IsEditKey(watched, k->key(), int(k->modifiers()), k->text()))
+                break;
+            bool editing = false;
+            Guarded([&] { editing = owner_->BeginChange(); });
+            if (!editing) {
                 k->accept();
                 return true; // refused: the dataset cannot edit
             }
@@ -139,15 +143,10 @@ bool TDBControl::Commit()
     if (!link_.Modified() || committing_)
         return true;
     committing_ = true;
-    try {
-        link_.UpdateRecord();
-        committing_ = false;
-        return true;
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
-    }
+    const bool written = Guarded([&] { link_.UpdateRecord(); });
     committing_ = false;
+    if (written)
+        return true;
     // The pending value stays, and so does the focus.
     link_.Modified(true);
     // Back to the editor once the focus change under way is over.
@@ -202,27 +201,33 @@ void TDBControl::FocusIn(int reason)
 {
     if (!IsControlFocusChange(Qt::FocusReason(reason)))
         return;
-    // An error must not leave the event handler: it is reported here.
-    try {
+    Guarded([&] {
         // Focused, the editor shows the edit text.
         if (!link_.Modified())
             Reload();
         DoEnter();
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
-    }
+    });
 }
 
 bool TDBControl::FocusOut(int reason)
 {
     if (!IsControlFocusChange(Qt::FocusReason(reason)))
         return true;
+    bool saiu = false;
+    Guarded([&] { saiu = DoExit(); });
+    return saiu;
+}
+
+bool TDBControl::Guarded(const std::function<void()>& step)
+{
     try {
-        return DoExit();
+        step();
+        return true;
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
+    } catch (const std::exception& e) {
+        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), QString::fromUtf8(e.what()));
     }
     return false;
 }

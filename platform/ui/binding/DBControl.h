@@ -103,6 +103,9 @@ protected:
 
     QWidget* Self() const { return self_; }
     void RefreshReadOnly();
+    // Runs a step of an event handler: an error is shown to the user, never thrown on.
+    // False when the step failed.
+    static bool Guarded(const std::function<void()>& step);
 
 private:
     class TFilter;

@@ -70,6 +70,9 @@ public:
     void SetInserting(bool value) { inserting_ = value; }
     bool Deleting() const { return deleting_; }
     void SetDeleting(bool value) { deleting_ = value; }
+    // A delete asks the user first (on by default).
+    bool DeletingConfirmation() const { return deletingConfirmation_; }
+    void SetDeletingConfirmation(bool value) { deletingConfirmation_ = value; }
     bool NewItemRowVisible() const { return newItemRow_; }
     void SetNewItemRowVisible(bool value);
     QString NewItemRowText() const { return newItemText_; }
@@ -140,6 +143,9 @@ public:
     void DeleteRows(std::vector<int> rows);
     // Errors from the dataset during a view's call; default: the dialog service's error box.
     std::function<void(const Exception& error)> OnError;
+    // Runs an action of the view (a handler of the event loop): an error is reported as
+    // above, never thrown on. False when it failed.
+    bool Guard(const std::function<void()>& action);
     // Moves the dataset to a row; false when the move failed (and was reported).
     bool MoveToDataRow(int row);
     // A field's value on a dataset row; the pending value on the record being edited.
@@ -186,7 +192,6 @@ private:
     void RecordsChanged();
     void ColumnsReset();
     void Report(const Exception& e) const;
-    bool Guard(const std::function<void()>& action);
     QString CellText(int dataRow, const TGridColumn* column) const;
     Variant CellValue(int dataRow, const TGridColumn* column) const;
     QString GroupText(const Group* group) const;
@@ -203,6 +208,7 @@ private:
     bool editing_ = true;
     bool inserting_ = true;
     bool deleting_ = true;
+    bool deletingConfirmation_ = true;
     bool newItemRow_ = false;
     QString newItemText_;
     int fetchBlock_ = 0;

@@ -51,8 +51,8 @@ public:
     {
         if (index < 0 || index >= static_cast<int>(actions_.size()) || !actions_[static_cast<size_t>(index)]->isEnabled())
             return;
-        if (column_->OnButtonClick)
-            column_->OnButtonClick(column_, index);
+        if (column_->OnButtonClick && !column_->Model()->Guard([&] { column_->OnButtonClick(column_, index); }))
+            return;
         if (onClicked)
             onClicked();
     }
@@ -333,7 +333,7 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
     }
     if (view_->OnInitEdit && !editor->property("zeqInitDone").toBool()) {
         editor->setProperty("zeqInitDone", true);
-        view_->OnInitEdit(view_, column, editor);
+        view_->Model()->Guard([&] { view_->OnInitEdit(view_, column, editor); });
     }
 }
 
@@ -464,7 +464,8 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
         if (column) {
             if (view_->OnEditKeyDown) {
                 int k = key->key();
-                view_->OnEditKeyDown(view_, column, editor, k, key->modifiers());
+                if (!view_->Model()->Guard([&] { view_->OnEditKeyDown(view_, column, editor, k, key->modifiers()); }))
+                    return true;
                 if (k == 0)
                     return true;
             }

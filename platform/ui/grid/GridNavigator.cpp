@@ -37,7 +37,7 @@ TGridNavigator::TGridNavigator(TGridView* view, QWidget* parent) : QWidget(paren
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, i] { Click(i); });
+        connect(b, &QToolButton::clicked, this, [this, i] { ClickGuarded(i); });
         buttons_.push_back({b, true, true, -1, QString(), QIcon()});
     }
     info_ = new QLabel(this);
@@ -93,7 +93,7 @@ int TGridNavigator::AddCustomButton(const QString& hint, const QIcon& icon, int 
     // After the last button, before the info panel.
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     layout->insertWidget(layout->indexOf(buttons_.back().button) + 1, b);
-    connect(b, &QToolButton::clicked, this, [this, index] { Click(index); });
+    connect(b, &QToolButton::clicked, this, [this, index] { ClickGuarded(index); });
     buttons_.push_back({b, true, true, imageIndex, icon.isNull() ? hint.left(1) : QString(), icon});
     ShowImage(buttons_.back());
     return index;
@@ -229,6 +229,12 @@ void TGridNavigator::Click(int index)
     if (!done && index < nbStandardCount)
         RunStandard(index);
     UpdateButtons();
+}
+
+void TGridNavigator::ClickGuarded(int index)
+{
+    if (!view_->Model()->Guard([&] { Click(index); }))
+        UpdateButtons();
 }
 
 void TGridNavigator::RunStandard(int index)

@@ -70,6 +70,7 @@ private:
     void ShowImage(Entry& e);
     void ShowImages();
     void RunStandard(int index);
+    void ClickGuarded(int index); // a press of the button itself
 
     TGridView* view_;
     std::vector<Entry> buttons_;

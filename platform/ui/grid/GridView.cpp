@@ -1,5 +1,7 @@
 #include "platform/ui/grid/GridView.h"
 
+#include "platform/ui/DialogService.h"
+
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridDelegate.h"
@@ -700,8 +702,23 @@ void TGridView::DeleteSelected()
     std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
+    if (model_->DeletingConfirmation() && !ConfirmDelete(static_cast<int>(rows.size())))
+        return;
     tree_->clearSelection();
     model_->DeleteRows(std::move(rows));
+}
+
+bool TGridView::ConfirmDelete(int count) const
+{
+    TMessageRequest r;
+    r.kind = TMessageKind::Confirmation;
+    r.title = QStringLiteral("Confirmação");
+    r.text = count == 1 ? QStringLiteral("Deseja apagar o registro agora?")
+                        : QStringLiteral("Deseja apagar os %1 registros selecionados?").arg(count);
+    r.document = r.text.toHtmlEscaped();
+    r.buttons[0] = {true, QStringLiteral("Sim")};
+    r.buttons[1] = {true, QStringLiteral("Não")};
+    return DialogService().ShowMessage(r).button == 1;
 }
 
 // ---- Editing ----
@@ -878,7 +895,8 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     if (OnKeyDown) {
         int k = key->key();
-        OnKeyDown(this, k, key->modifiers());
+        if (!model_->Guard([&] { OnKeyDown(this, k, key->modifiers()); }))
+            return true;
         if (k == 0)
             return true;
     }

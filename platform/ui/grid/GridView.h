@@ -96,7 +96,7 @@ public:
     Variant SelectedValue(int n, const QString& fieldName) const; // Empty when out of range
     void SelectAll();
     void ClearSelection();
-    // Deletes the selected records.
+    // Deletes the selected records, once the user said yes (DeletingConfirmation).
     void DeleteSelected();
 
     // Cell editing: opens the editor on the current cell (the new-item row included).
@@ -135,6 +135,7 @@ private:
     void GoToPosition(int position);
     void MoveToCell(QWidget* editor, int step);
     int CurrentPosition() const;
+    bool ConfirmDelete(int count) const;
 
     TGridDataModel* model_;
     QTreeView* tree_;

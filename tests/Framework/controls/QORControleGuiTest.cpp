@@ -11,7 +11,9 @@
 #include "platform/ui/binding/DBText.h"
 #include "tests/Framework/controls/QORControleFixture.h"
 
+#include <QAbstractItemView>
 #include <QGridLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <memory>
@@ -220,6 +222,44 @@ TEST_F(QORControleFB, LookupComboFillsOnOpenNormalisesCaseAndClearsOnAMiss)
     Sai(combo);
     QCoreApplication::sendPostedEvents(q, 0);
     EXPECT_EQ(combo->count(), 0);
+    clientes.Cancel();
+}
+
+// A lookup whose list cannot be read (its query fails, as with the connection down) and an
+// extra button whose host raises: each is shown as an error, the list stays closed and the
+// control keeps its editor.
+TEST_F(QORControleFB, ALookupWhoseListOrButtonFailsIsShownAndTheControlStays)
+{
+    TSatrib& a = Entrada("NOME_CIDADE");
+    a.TipoControle = "LOOKUPCOMBOBOX";
+    a.PropriedadeControle = "NOME|select NOME from TCIDADE_QUE_FALTA|NOME_CIDADE=NOME|||||Sim||Nova cidade";
+    clientes.Open();
+    TQORControle* q = Controle("NOME_CIDADE");
+    q->SetProp_TipoReadOnly(troForcarReadOnlyFalse);
+    auto* combo = qobject_cast<TDBLookupComboBox*>(q->prop_Controle());
+    ASSERT_NE(combo, nullptr);
+    tela.resize(400, 120);
+    tela.show();
+
+    combo->showPopup();
+    ASSERT_EQ(dialogos->Events().size(), 1u);
+    EXPECT_TRUE(dialogos->Events()[0].text.contains("TCIDADE_QUE_FALTA", Qt::CaseInsensitive))
+        << dialogos->Events()[0].text.toStdString();
+    EXPECT_FALSE(combo->view()->isVisible());
+
+    QToolButton* mais = nullptr;
+    for (QToolButton* b : q->findChildren<QToolButton*>())
+        if (b->toolTip() == QStringLiteral("Nova cidade"))
+            mais = b;
+    ASSERT_NE(mais, nullptr);
+    q->OnBotoesAdicionaisClick = [](QObject*, int) { throw Exception(QString::fromUtf8("sem permissão")); };
+    clientes.Edit();
+    dialogos->Clear();
+    mais->click();
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, QString::fromUtf8("sem permissão"));
+    EXPECT_EQ(q->prop_Controle(), combo);
+    EXPECT_EQ(clientes.State(), dsEdit);
     clientes.Cancel();
 }
 

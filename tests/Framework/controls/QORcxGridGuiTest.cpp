@@ -447,6 +447,8 @@ TEST_F(GradeFirebird, CtrlSPostsAnEditAndStartsANewRow)
 TEST_F(GradeFirebird, DeleteGuard)
 {
     TGradeTeste& g = Grade({"CODIGO", "NOME"}, true, [](TGradeTeste& g) { g.SetProp_BotaoSelecionarTodos(true); });
+    // The deletes stay in the change log, so the suite's database keeps its rows.
+    tb.SetProp_AplicaUpdates(false);
     QItemSelectionModel* sel = View()->TreeView()->selectionModel();
     const int antes = tb.RecordCount();
     auto seleciona = [&](std::initializer_list<int> linhas) {
@@ -465,17 +467,28 @@ TEST_F(GradeFirebird, DeleteGuard)
     EXPECT_EQ(tb.RecordCount(), antes);
     EXPECT_EQ(g.Cliques.back(), static_cast<int>(nbDelete)); // the overridable step still ran
 
+    // Allowed, the delete asks once for all the rows; the guard above asked nothing more.
     g.SetProp_PermitirExclusaoMultiplasLinhas(true);
     seleciona({0, 1});
+    dialogos->Clear();
+    dialogos->QueueAnswer(1);
     View()->Navigator()->Click(nbDelete);
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, U("Deseja apagar os 2 registros selecionados?"));
     EXPECT_EQ(tb.RecordCount(), antes - 2);
     EXPECT_FALSE(tb.Locate("NOME", Variant(segundo)));
 
+    // One row: "Não" keeps it, "Sim" deletes it.
     g.SetProp_PermitirExclusaoMultiplasLinhas(false);
-    seleciona({0});
-    View()->Navigator()->Click(nbDelete);
-    EXPECT_EQ(tb.RecordCount(), antes - 3);
-    EXPECT_EQ(dialogos->Messages().size(), 1u);
+    for (int resposta : {2, 1}) {
+        seleciona({0});
+        dialogos->Clear();
+        dialogos->QueueAnswer(resposta);
+        View()->Navigator()->Click(nbDelete);
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(dialogos->Messages()[0].text, U("Deseja apagar o registro agora?"));
+        EXPECT_EQ(tb.RecordCount(), resposta == 1 ? antes - 3 : antes - 2);
+    }
     tb.CancelUpdates();
 }
 

@@ -4,6 +4,8 @@
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/functions/FuncoesGlobais.h"
+#include "platform/rtl/Exception.h"
+#include "platform/ui/DialogService.h"
 #include "tests/Framework/controls/Telas.h"
 
 #include <QApplication>
@@ -143,6 +145,28 @@ TEST(PaginaAdiada, AFieldControlDeletedWhileThePageBuildsIsPassedOver)
     EXPECT_EQ(primeiro->Pedidos, 1);
     Drena();
     SUCCEED();
+}
+
+// A field control that fails while its page is built is shown as an error; the page, its
+// control and the other fields of the page are built all the same.
+TEST(PaginaAdiada, AFieldControlThatFailsIsReportedAndTheOthersAreBuilt)
+{
+    auto dialogos = std::make_shared<TRecordingDialogService>();
+    TScopedDialogService escopo(dialogos);
+    TQORcxPageControl pc;
+    Pagina(pc, QStringLiteral("A"));
+    TQORcxTabSheet* p2 = Pagina(pc, QStringLiteral("B"));
+    TCampoAdiado* falha = Campo(p2);
+    TCampoAdiado* outro = Campo(p2);
+    falha->AoPedir = [] { throw Exception(QStringLiteral("tabela recusou o campo")); };
+    Drena();
+    pc.SetActivePage(p2);
+    Drena();
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, QStringLiteral("tabela recusou o campo"));
+    EXPECT_EQ(outro->Construcoes, 1);
+    EXPECT_TRUE(p2->Visitada());
+    EXPECT_EQ(pc.currentWidget(), p2);
 }
 
 // An inner lazy page control on the second page of an outer one, placed directly or

@@ -2,6 +2,7 @@
 // into the record, is written to the database and shows again; their colours and looks.
 #include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/TBCheckBox.h"
+#include "Framework/controls/TBCustom.h"
 #include "Framework/controls/TBComboBox.h"
 #include "Framework/controls/TBData.h"
 #include "Framework/controls/TBEdit.h"
@@ -14,6 +15,7 @@
 #include "Framework/controls/ZEQRecordView.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridColumn.h"
 #include "tests/Framework/controls/Telas.h"
@@ -24,6 +26,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHelpEvent>
 #include <QImage>
@@ -33,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -356,6 +360,123 @@ TEST_F(ControlesClassicos, NavigatorInsertAppendsOnlyWhileBrowsing)
         EXPECT_TRUE(nav.ButtonVisible(b));
 }
 
+// What the user does on a control whose dataset refuses it (a post, an edit, a move) is
+// shown as an error; the control, its screen and the record stay as they were.
+TEST_F(ControlesClassicos, ARefusalOfTheDatasetIsShownAndTheScreenStays)
+{
+    auto t = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO = 7"));
+    TDataSource fonte;
+    fonte.SetDataSet(t.get());
+    const QString recusa = QStringLiteral("gravação recusada");
+    const auto recusar = [&](TDataSet*) { throw Exception(recusa); };
+    QWidget tela;
+    TTBNavigator nav(&tela);
+    nav.SetDataSource(&fonte);
+    TZEQRecordView visao;
+    visao.SetDataSource(&fonte);
+    std::unique_ptr<QDialog> dialogo;
+    TTBEdit edit(&tela);
+    Liga(&edit, fonte, "NOME");
+    TTBCustom codigo(&tela);
+    Liga(&codigo, fonte, "NOME");
+    TTBGrid grade(&tela);
+    grade.SetDataSource(&fonte);
+    grade.CreateColumn(QStringLiteral("NOME"));
+
+    struct Caso
+    {
+        const char* nome;
+        TDataSetState estado; // of the table before and after
+        std::function<void()> Age;
+    };
+    const Caso casos[] = {
+        {"navigator Post", dsEdit, [&] {
+             t->BeforePost = recusar;
+             nav.Button(TNavigateBtn::nbPost)->click();
+         }},
+        {"record view OK", dsEdit, [&] {
+             dialogo = visao.CriaDialogo();
+             t->BeforePost = recusar;
+             dialogo->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+             EXPECT_EQ(dialogo->result(), 0) << "the dialog stays open";
+         }},
+        {"typing into an edit", dsBrowse, [&] {
+             t->BeforeEdit = recusar;
+             Entra(&edit);
+             QTest::keyClicks(&edit, QStringLiteral("x"));
+             EXPECT_EQ(edit.text(), QStringLiteral("SANTOS"));
+         }},
+        {"typing into a code field", dsBrowse, [&] {
+             t->BeforeEdit = recusar;
+             Entra(&codigo);
+             QTest::keyClicks(&codigo, QStringLiteral("x"));
+             EXPECT_EQ(codigo.text(), QStringLiteral("SANTOS"));
+         }},
+        {"grid search cancelled back to its row", dsBrowse, [&] {
+             grade.ExecucaoPesquisaGrid = [&](QDialog&) {
+                 t->BeforeScroll = recusar;
+                 return int(QDialog::Rejected);
+             };
+             QTest::keyClick(static_cast<QWidget*>(grade.TreeView()), Qt::Key_F, Qt::ControlModifier);
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.estado == dsEdit)
+            t->Edit();
+        dialogos->Clear();
+        c.Age();
+        std::vector<QString> textos;
+        for (const TDialogEvent& e : dialogos->Events())
+            textos.push_back(e.kind == TDialogEvent::Message ? e.request.text : e.text);
+        EXPECT_EQ(std::count(textos.begin(), textos.end(), recusa), 1);
+        EXPECT_EQ(t->State(), c.estado);
+        t->BeforePost = nullptr;
+        t->BeforeEdit = nullptr;
+        t->BeforeScroll = nullptr;
+        if (t->State() != dsBrowse)
+            t->Cancel();
+        EXPECT_EQ(t->FieldByName("NOME")->AsString(), QStringLiteral("SANTOS"));
+    }
+}
+
+// Delete asks first; "Sim" deletes, any other answer keeps the record. Switched off by the
+// screen, the record goes at once.
+TEST_F(ControlesClassicos, NavigatorDeleteAsksFirst)
+{
+    TClientDataSet ds;
+    ds.FieldDefs().Add("ID", ftInteger, 0, true);
+    ds.CreateDataSet();
+    for (int i = 1; i <= 5; ++i)
+        ds.AppendRecord({Variant(i)});
+    ds.First();
+    TDataSource fonte;
+    fonte.SetDataSet(&ds);
+    TTBNavigator nav;
+    nav.SetDataSource(&fonte);
+    EXPECT_TRUE(nav.ConfirmDelete());
+    struct Caso
+    {
+        int resposta; // -1: closed
+        bool pergunta;
+        int restantes;
+    };
+    const Caso casos[] = {{2, true, 5}, {-1, true, 5}, {1, true, 4}, {0, false, 3}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        nav.SetConfirmDelete(c.pergunta);
+        dialogos->Clear();
+        dialogos->QueueAnswer(c.resposta);
+        nav.Button(TNavigateBtn::nbDelete)->click();
+        ASSERT_EQ(dialogos->Messages().size(), c.pergunta ? 1u : 0u);
+        if (c.pergunta) {
+            EXPECT_EQ(dialogos->Messages()[0].text, QStringLiteral("Deseja apagar o registro agora?"));
+            EXPECT_EQ(dialogos->Messages()[0].kind, TMessageKind::Confirmation);
+        }
+        EXPECT_EQ(ds.RecordCount(), c.restantes);
+    }
+}
+
 TEST_F(ControlesClassicos, RecordViewConfirmsOrDropsTheEdit)
 {
     auto t = Tabela(QStringLiteral("TCIDADE"), QStringLiteral("CODIGO = 7"));
@@ -459,7 +580,7 @@ TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
         EXPECT_EQ(g.Hint(), esperado);
     }
 
-    g.SetReadOnly();
+    // The read-only columns follow the columns made; nobody calls SetReadOnly.
     EXPECT_FALSE(g.ColumnByFieldName(QStringLiteral("NOME"))->ReadOnly());
     EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("COD_CIDADE"))->ReadOnly());  // a lookup
     EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("NOME_CIDADE"))->ReadOnly()); // read-only entry
@@ -495,6 +616,26 @@ TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
     g.resize(600, 240);
     g.show();
     SalvaTela(g, QStringLiteral("grade-classica"));
+}
+
+// A classic grid sets its column attributes when its table opens and when a column is made:
+// the dictionary's lookup and read-only columns are read-only then, on every grid.
+TEST_F(ControlesClassicos, GridReadOnlyColumnsFollowTheTableOpeningAndNewColumns)
+{
+    TTB t;
+    t.SetConnection(&con);
+    t.SetTableName(QStringLiteral("TCLIENTE"));
+    TDataSource fonte;
+    fonte.SetDataSet(&t);
+    TTBGrid g;
+    g.SetDataSource(&fonte);
+    g.CreateColumn(QStringLiteral("NOME"));
+    g.CreateColumn(QStringLiteral("COD_CIDADE"));
+    t.Open();
+    EXPECT_FALSE(g.ColumnByFieldName(QStringLiteral("NOME"))->ReadOnly());
+    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("COD_CIDADE"))->ReadOnly());
+    g.CreateColumn(QStringLiteral("NOME_CIDADE"));
+    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("NOME_CIDADE"))->ReadOnly());
 }
 
 // The hint window shows a cell's whole text (a memo's, or a text cut by the column) or the

@@ -87,7 +87,9 @@ TEST_F(GridOnFirebird, EditingInsertingAndDeletingReachTheTable)
     view->ClearSelection();
     for (int r : {0, 1})
         view->TreeView()->selectionModel()->select(view->Model()->IndexOfDataRow(r), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialogs->QueueAnswer(1);
     view->Navigator()->Click(nbDelete);
+    ASSERT_EQ(dialogs->Messages().size(), 1u);
     EXPECT_EQ(Stored("select count(*) from TCLIENTE"), QStringLiteral("999"));
     EXPECT_EQ(Stored("select min(ID) from TCLIENTE"), QStringLiteral("3"));
 }

@@ -109,6 +109,7 @@ TEST_F(GridRows, NestedGroupsAndCountsFollowTheRecords)
     const QModelIndex oeste = Model()->index(2, 0);
     EXPECT_EQ(Model()->index(0, 0, oeste).data().toString(), QStringLiteral("ATIVO: True (Quantidade=250)"));
     ds.Locate("ID", Variant(3));
+    dialogs->QueueAnswer(1);
     view->Navigator()->Click(nbDelete);
     EXPECT_EQ(Model()->index(0, 0).data().toString(), QStringLiteral("GRUPO: Leste (Quantidade=249)"));
     Col("GRUPO")->SetGroupIndex(-1);

@@ -2,6 +2,7 @@
 #include "tests/platform/ui/grid/GridFixture.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace gridtest;
 
@@ -226,17 +227,46 @@ struct GridDeleting : GridFixture
     }
 };
 
-TEST_F(GridDeleting, TheNavigatorDeletesTheCurrentRecord)
+// The delete button and Ctrl+Del ask first; only "Sim" deletes.
+TEST_F(GridDeleting, TheCurrentRecordGoesOnlyWhenTheUserSaysYes)
 {
-    Select(9, "NOME");
-    view->Navigator()->Click(nbDelete);
-    EXPECT_EQ(ds.RecordCount(), 999);
-    EXPECT_TRUE(ds.Lookup("ID", Variant(10), "NOME").IsNull());
-    EXPECT_EQ(Model()->rowCount(), 999);
-    EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), ds.ActiveRow());
+    struct Caso
+    {
+        const char* nome;
+        int resposta; // button 1 "Sim", 2 "Não", -1 closed
+        bool teclado;
+        int restantes;
+    };
+    const Caso casos[] = {
+        {"button, no", 2, false, 1000},
+        {"Ctrl+Del, closed", -1, true, 1000},
+        {"button, yes", 1, false, 999},
+        {"Ctrl+Del, yes", 1, true, 998},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Select(9, "NOME");
+        const Variant id = ds.FieldByName("ID")->Value();
+        dialogs->Clear();
+        dialogs->QueueAnswer(c.resposta);
+        if (c.teclado)
+            Key(Tree(), Qt::Key_Delete, Qt::ControlModifier);
+        else
+            view->Navigator()->Click(nbDelete);
+        ASSERT_EQ(dialogs->Messages().size(), 1u);
+        const TMessageRequest q = dialogs->Messages()[0];
+        EXPECT_EQ(q.kind, TMessageKind::Confirmation);
+        EXPECT_EQ(q.text, QStringLiteral("Deseja apagar o registro agora?"));
+        EXPECT_EQ(q.buttons[0].caption, QStringLiteral("Sim"));
+        EXPECT_EQ(q.buttons[1].caption, QStringLiteral("Não"));
+        EXPECT_EQ(ds.RecordCount(), c.restantes);
+        EXPECT_EQ(ds.Lookup("ID", id, "NOME").IsNull(), c.resposta == 1);
+        EXPECT_EQ(Model()->rowCount(), c.restantes);
+        EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), ds.ActiveRow());
+    }
 }
 
-TEST_F(GridDeleting, WithMultiSelectionEverySelectedRecordGoes)
+TEST_F(GridDeleting, WithMultiSelectionOneQuestionDeletesEverySelectedRecord)
 {
     view->SetMultiSelect(true);
     view->ClearSelection();
@@ -244,7 +274,10 @@ TEST_F(GridDeleting, WithMultiSelectionEverySelectedRecordGoes)
         Tree()->selectionModel()->select(Model()->IndexOfDataRow(r), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(view->SelectedRecordCount(), 3);
     EXPECT_EQ(view->SelectedValue(1, "NOME").AsString(), QStringLiteral("Cliente 6"));
+    dialogs->SetDefaultAnswer(1);
     view->Navigator()->Click(nbDelete);
+    ASSERT_EQ(dialogs->Messages().size(), 1u);
+    EXPECT_EQ(dialogs->Messages()[0].text, QStringLiteral("Deseja apagar os 3 registros selecionados?"));
     EXPECT_EQ(ds.RecordCount(), 997);
     const std::vector<int> ids = Ids();
     for (int gone : {3, 6, 7})
@@ -252,13 +285,47 @@ TEST_F(GridDeleting, WithMultiSelectionEverySelectedRecordGoes)
     EXPECT_EQ(Model()->rowCount(), 997);
 }
 
+TEST_F(GridDeleting, WithoutConfirmationTheRecordGoesAtOnce)
+{
+    Model()->SetDeletingConfirmation(false);
+    Select(9, "NOME");
+    view->Navigator()->Click(nbDelete);
+    EXPECT_TRUE(dialogs->Messages().empty());
+    EXPECT_EQ(ds.RecordCount(), 999);
+}
+
 TEST_F(GridDeleting, SwitchedOffTheButtonIsDisabledAndNothingGoes)
 {
     Model()->SetDeleting(false);
+    dialogs->SetDefaultAnswer(1);
     view->Navigator()->UpdateButtons();
     EXPECT_FALSE(view->Navigator()->ButtonEnabled(nbDelete));
     view->Navigator()->Click(nbDelete);
     Key(Tree(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ds.RecordCount(), 1000);
+    EXPECT_TRUE(dialogs->Messages().empty());
+}
+
+// Handlers a screen hangs on the grid run from the event loop: their errors are shown, the
+// grid stays.
+TEST_F(GridDeleting, AHandlerThatRaisesIsShownAndTheGridStays)
+{
+    const int extra = view->Navigator()->AddCustomButton(QStringLiteral("Extra"));
+    view->Navigator()->OnButtonClick = [&](int index, bool&) {
+        if (index == extra)
+            throw Exception(QStringLiteral("botão recusado"));
+    };
+    view->OnKeyDown = [](TGridView*, int& key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_F5)
+            throw Exception(QStringLiteral("tecla recusada"));
+    };
+    view->Navigator()->Button(extra)->click();
+    Key(Tree(), Qt::Key_F5);
+    ASSERT_EQ(dialogs->Messages().size(), 2u);
+    EXPECT_EQ(dialogs->Messages()[0].text, QStringLiteral("botão recusado"));
+    EXPECT_EQ(dialogs->Messages()[1].text, QStringLiteral("tecla recusada"));
+    EXPECT_EQ(dialogs->Messages()[1].kind, TMessageKind::Error);
+    EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(ds.RecordCount(), 1000);
 }
 

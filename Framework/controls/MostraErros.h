@@ -1,5 +1,5 @@
-// The framework grid's handlers run from the event loop: their errors are shown, a silent
-// abort is not, and nothing is thrown on.
+// The controls' handlers run from the event loop: their errors are shown, a silent abort
+// is not, and nothing is thrown on. The screen stays as it was.
 #pragma once
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/DbTypes.h"
@@ -8,15 +8,18 @@
 #include <exception>
 #include <utility>
 
+// True when f ran to its end.
 template <class F>
-void MostraErrosGrade(F&& f)
+bool MostraErros(F&& f)
 {
     try {
         std::forward<F>(f)();
+        return true;
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         MsgErro(e.Message(), QStringLiteral("Erro"));
     } catch (const std::exception& e) {
         MsgErro(QString::fromUtf8(e.what()), QStringLiteral("Erro"));
     }
+    return false;
 }
