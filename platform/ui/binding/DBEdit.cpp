@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), TDBControl(this)
 {
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::TextEdited);
@@ -65,7 +67,7 @@ QAction* TDBEdit::AddButton(const QIcon& icon, const QString& hint, std::functio
         shown = style()->standardIcon(QStyle::SP_FileDialogContentsView);
     QAction* a = addAction(shown, QLineEdit::TrailingPosition);
     a->setToolTip(hint);
-    connect(a, &QAction::triggered, this, [fn = std::move(onClick)] { if (fn) fn(); });
+    connect(a, &QAction::triggered, this, [fn = std::move(onClick)] { if (fn) Guarded(fn); });
     buttons_.push_back(a);
     return a;
 }
@@ -75,14 +77,47 @@ QAction* TDBEdit::Button(int index) const
     return index >= 0 && index < ButtonCount() ? buttons_[static_cast<size_t>(index)] : nullptr;
 }
 
+namespace {
+
+// Thousand separators in their places only: between groups of three digits of the whole
+// part ("1.500", "-1.500.000,25"). Anything else is left as typed, so the field refuses it
+// by its own conversion error instead of taking another number ("1.5" is not 15).
+QString SemSeparadoresDeMilhar(const QString& v, QChar milhar, QChar decimal)
+{
+    if (milhar.isNull() || !v.contains(milhar))
+        return v;
+    int inicio = 0;
+    if (inicio < v.size() && (v[inicio] == u'-' || v[inicio] == u'+'))
+        ++inicio;
+    int fim = decimal.isNull() ? -1 : v.indexOf(decimal, inicio);
+    if (fim < 0)
+        fim = static_cast<int>(v.size());
+    if (v.indexOf(milhar, fim) >= 0)
+        return v; // a separator among the decimals
+    const QStringList grupos = v.mid(inicio, fim - inicio).split(milhar);
+    for (qsizetype i = 0; i < grupos.size(); ++i) {
+        const QString& g = grupos[i];
+        const bool tamanho = i == 0 ? g.size() >= 1 && g.size() <= 3 : g.size() == 3;
+        if (!tamanho || std::any_of(g.begin(), g.end(), [](QChar c) { return !c.isDigit(); }))
+            return v;
+    }
+    QString r = v;
+    r.remove(inicio, fim - inicio);
+    r.insert(inicio, grupos.join(QString()));
+    return r;
+}
+
+} // namespace
+
 QString TDBEdit::ValueText() const
 {
     QString v = activeMask_.QtMask.isEmpty() ? text() : activeMask_.Value(displayText());
     const TField* f = Field();
     if (f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()))) {
-        v.remove(FormatSettings().ThousandSeparator);
-        v.remove(FormatSettings().CurrencyString);
-        v = v.trimmed();
+        const TFormatSettings& fs = FormatSettings();
+        if (!fs.CurrencyString.isEmpty())
+            v.remove(fs.CurrencyString);
+        v = SemSeparadoresDeMilhar(v.trimmed(), fs.ThousandSeparator, fs.DecimalSeparator);
     }
     return v;
 }
@@ -125,6 +160,14 @@ void TDBEdit::StoreToField(TField* field)
     if (!field)
         return;
     const QString v = ValueText();
+    const QChar milhar = FormatSettings().ThousandSeparator;
+    if (!milhar.isNull() && v.contains(milhar) && !field->OnSetText) {
+        // A separator out of its place: refused, never read as another number.
+        if (IsFloatFieldType(field->DataType()))
+            throw EConvertError(u'\'' + v + QStringLiteral("' is not a valid floating point value"));
+        if (IsIntegerFieldType(field->DataType()))
+            throw EConvertError(u'\'' + v + QStringLiteral("' is not a valid integer value"));
+    }
     if (v.isEmpty() && !IsTextFieldType(field->DataType()))
         field->Clear();
     else
@@ -238,7 +281,9 @@ void TDBDateEdit::ShowCalendar()
         calendar_->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
         connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& day) {
             calendar_->hide();
-            if (!BeginChange())
+            bool editing = false;
+            Guarded([&] { editing = BeginChange(); });
+            if (!editing)
                 return;
             QDateTime when = Date();
             const QTime time = when.isValid() && kind_ == TDateEditKind::DateTime ? when.time() : QTime(0, 0);

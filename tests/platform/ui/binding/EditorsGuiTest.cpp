@@ -16,6 +16,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QtNumeric>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +90,55 @@ TEST_F(Editors, TextEditShowsDisplayTextAndPostsTypedValuesOnExit)
         const Variant v = t.FieldByName(QString::fromUtf8(c.field))->Value();
         EXPECT_TRUE(v == c.stored || (v.IsNullOrEmpty() && c.stored.IsNull())) << c.field << " " << c.typed << " -> "
                                                                                << v.AsString().toStdString();
+    }
+}
+
+// With the Brazilian settings ("." thousands, "," decimals) a separator counts only between
+// groups of three digits of the whole part; anything else is refused with the field's own
+// conversion error and the value stays as it was.
+TEST_F(Editors, NumbersTakeThousandSeparatorsOnlyInTheirPlaces)
+{
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        double stored; // NaN: refused
+    } cases[] = {
+        {"VALOR", "1.500", 1500},
+        {"VALOR", "1.500,25", 1500.25},
+        {"VALOR", "-12.345.678,9", -12345678.9},
+        {"VALOR", "R$ 1.500,00", 1500},
+        {"QTD", "2.000", 2000},
+        {"VALOR", "1.5", qQNaN()},
+        {"VALOR", "1.50", qQNaN()},
+        {"VALOR", "1.5000", qQNaN()},
+        {"VALOR", ".500", qQNaN()},
+        {"VALOR", "12.34,5", qQNaN()},
+        {"VALOR", "1,500.25", qQNaN()},
+        {"VALOR", "1.500,2.5", qQNaN()},
+        {"QTD", "1.5", qQNaN()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString campo = QString::fromUtf8(c.field);
+        const double antes = t.FieldByName(campo)->AsFloat();
+        dialogs->Clear();
+        TDBEdit e;
+        e.SetDataSource(&ds);
+        e.SetDataField(campo);
+        Type(e, QString::fromUtf8(c.typed));
+        Leave(&e);
+        if (qIsNaN(c.stored)) {
+            ASSERT_EQ(dialogs->Events().size(), 1u);
+            EXPECT_TRUE(dialogs->Events()[0].text.contains(QString::fromUtf8(c.typed))) << dialogs->Events()[0].text.toStdString();
+            EXPECT_TRUE(e.DataLink().Modified());
+            EXPECT_EQ(t.FieldByName(campo)->AsFloat(), antes);
+            e.Reload();
+        } else {
+            EXPECT_TRUE(dialogs->Events().empty());
+            EXPECT_DOUBLE_EQ(t.FieldByName(campo)->AsFloat(), c.stored);
+        }
+        t.Cancel();
     }
 }
 
