@@ -46,8 +46,9 @@ QString Numero(const Variant& value, const TInfoCampos& campo)
 }
 
 // A LIKE pattern: the user's "*" and "?" become the server's wildcards, the server's own
-// wildcard characters stand for themselves.
-QString Padrao(const QString& texto, bool curinga, bool& escapou)
+// wildcard characters stand for themselves. "[" opens a character class on SQL Server
+// only; elsewhere (Firebird) escaping it is an invalid escape sequence.
+QString Padrao(const QString& texto, bool curinga, bool colchete, bool& escapou)
 {
     QString out;
     for (const QChar ch : texto) {
@@ -55,7 +56,8 @@ QString Padrao(const QString& texto, bool curinga, bool& escapou)
             out += QLatin1Char('%');
         } else if (curinga && ch == QLatin1Char('?')) {
             out += QLatin1Char('_');
-        } else if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == QLatin1Char('[') || ch == QLatin1Char('\\')) {
+        } else if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || (colchete && ch == QLatin1Char('[')) ||
+                   ch == QLatin1Char('\\')) {
             out += QLatin1Char('\\');
             out += ch;
             escapou = true;
@@ -151,7 +153,7 @@ private:
         case foLike:
         case foNotLike: {
             bool escapou = false;
-            const QString p = Padrao(valor(0).AsString(), true, escapou);
+            const QString p = Padrao(valor(0).AsString(), true, sqlServer_, escapou);
             return Like(c, p, escapou, item.Operator == foNotLike);
         }
         case foBeginsWith:
@@ -159,7 +161,7 @@ private:
         case foContains:
         case foNotContains: {
             bool escapou = false;
-            const QString t = Padrao(valor(0).AsString(), false, escapou);
+            const QString t = Padrao(valor(0).AsString(), false, sqlServer_, escapou);
             const QString p = item.Operator == foBeginsWith ? t + QLatin1Char('%')
                               : item.Operator == foEndsWith ? QLatin1Char('%') + t
                                                             : QLatin1Char('%') + t + QLatin1Char('%');

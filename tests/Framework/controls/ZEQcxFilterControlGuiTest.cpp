@@ -304,6 +304,8 @@ TEST_F(FiltroAvancado, HostileValuesAreOneLiteralEach)
         {foLike, "a?b", {302}},
         {foContains, ")", {302}},
         {foContains, "*", {305}},
+        {foContains, "[x]", {}},            // "[" is no class on Firebird (and needs no escape)
+        {foLike, "[*", {}},
         {foBeginsWith, "O'", {301}},
         {foNotEqual, "nullidade", {301, 302, 303, 304, 305, 306, 307, 309, 310}}, // null is not compared
     };
