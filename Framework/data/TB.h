@@ -401,6 +401,7 @@ private:
     void RenumeraRegistro();
     void LevaChaveAosFilhos(const QStringList& ChaveAntiga);
     std::vector<TTB*> FilhosLigados() const;
+    bool NumeroOcupado();
     TQORConnection* ConexaoContador() const;
     bool TemCampoEmpresa() const;
     int EmpresaDoRegistro(bool IgnoraEmpresa) const;

@@ -14,7 +14,7 @@
 namespace {
 
 // How often one refused record is renumbered before it counts as an ordinary refusal
-// (a collision that renumbering cannot cure, such as a unique column that is not the key).
+// (other stations taking each new number as well).
 constexpr int kMaxRenumeracoes = 3;
 // Codes drawn in a row before a clock that went back is given up on.
 constexpr int kMaxSorteiosGuid = 1000;
@@ -497,10 +497,9 @@ void TTB::TrataErroReconcile(TCustomClientDataSet* DataSet, EReconcileError& E, 
 {
     const QString msg = E.Message().toUpper();
     const bool chave = msg.contains(QLatin1String("PRIMARY")) || msg.contains(QLatin1String("KEY VIOLATION"));
-    const bool numerado = (!autoIncremento_.trimmed().isEmpty() && FindField(autoIncremento_)) ||
-                          (!autoInc_.trimmed().isEmpty() && FindField(autoInc_));
-    // Renumbering cures a collision of the number only; anything else is the designer's.
-    if (!chave || !numerado || UpdateKind == ukDelete || renumeracoes_ >= kMaxRenumeracoes) {
+    // Renumbering cures a new record whose number another row took, nothing else (an edited
+    // record keeps its number; a unique column is no matter of numbers): the designer's.
+    if (!chave || UpdateKind != ukInsert || renumeracoes_ >= kMaxRenumeracoes || !NumeroOcupado()) {
         if (FReconcileErrorDFM)
             FReconcileErrorDFM(DataSet, E, UpdateKind, Action);
         else
@@ -549,17 +548,54 @@ void TTB::RenumeraRegistro()
             if (const TField* c = FindField(m))
                 antiga.append(c->AsString());
     Edit();
-    if (TField* f = FindField(autoIncremento_); f && !autoIncremento_.trimmed().isEmpty())
-        f->SetAsInteger(principal);
-    if (TField* f = FindField(autoInc_); f && !autoInc_.trimmed().isEmpty())
-        f->SetAsInteger(segundo);
-    LevaChaveAosFilhos(antiga);
+    TField* campoPrincipal = autoIncremento_.trimmed().isEmpty() ? nullptr : FindField(autoIncremento_);
+    TField* campoSegundo = autoInc_.trimmed().isEmpty() ? nullptr : FindField(autoInc_);
+    if (campoPrincipal)
+        campoPrincipal->SetAsInteger(principal);
+    if (campoSegundo)
+        campoSegundo->SetAsInteger(segundo);
     if (DepoisIncremento)
         DepoisIncremento(this, principal);
-    const bool aplica = aplicaUpdates_;
-    aplicaUpdates_ = true;
-    TRestore volta([&] { aplicaUpdates_ = aplica; });
-    Post();
+    {
+        const bool aplica = aplicaUpdates_;
+        aplicaUpdates_ = true;
+        TRestore volta([&] { aplicaUpdates_ = aplica; });
+        Post();
+    }
+    // Only once the database took the record on its new number: moved earlier, the details
+    // would sit on a number no record holds when the record is refused again.
+    const bool aplicado = State() == dsBrowse && !IsEmpty() && UpdateStatus() == usUnmodified &&
+                          (!campoPrincipal || campoPrincipal->AsInteger() == principal) &&
+                          (!campoSegundo || campoSegundo->AsInteger() == segundo);
+    if (aplicado)
+        LevaChaveAosFilhos(antiga);
+}
+
+// Whether another stored row holds the refused record's key, and the key carries one of its
+// numbers: the one refusal a new number cures.
+bool TTB::NumeroOcupado()
+{
+    QStringList chave;
+    for (const QString& c : IndicePrimario().split(u';', Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty())
+            chave.append(c.trimmed());
+    const auto naChave = [&](const QString& campo) {
+        return !campo.trimmed().isEmpty() && FindField(campo) && chave.contains(campo.trimmed(), Qt::CaseInsensitive);
+    };
+    if (!naChave(autoIncremento_) && !naChave(autoInc_))
+        return false;
+    QString sql = QStringLiteral("select count(*) from ") + TabelaSemDB() + QStringLiteral(" where ");
+    TSqlParams p;
+    for (qsizetype i = 0; i < chave.size(); ++i) {
+        const TField* f = FindField(chave[i]);
+        if (!f || f->IsNull())
+            return false;
+        const QString nome = QStringLiteral("K%1").arg(i);
+        sql += (i ? QStringLiteral(" and ") : QString()) + chave[i] + QStringLiteral(" = :") + nome;
+        p.push_back({nome, f->Value(), f->DataType()});
+    }
+    const TSqlResult r = Consulta(Connection(), sql, p);
+    return !r.Rows.empty() && !r.Rows.front().empty() && r.Rows.front().front().AsInteger() > 0;
 }
 
 // Rows of the details still on the record's old link values take its new ones.

@@ -338,6 +338,104 @@ TEST_F(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
     EXPECT_TRUE(dialogos->Messages().empty());
 }
 
+// A customer's order edited to a value a unique column already holds: renumbering cannot
+// cure that, so the refusal goes straight to the dialog and, whatever the answer, the order
+// keeps its number and its items stay with it, in memory and in the database.
+TEST_F(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
+{
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, VoltaPedidos(c) << "alter table TPEDIDO drop constraint UQ_TPEDIDO_TOTAL"};
+    Executa("alter table TPEDIDO add constraint UQ_TPEDIDO_TOTAL unique (TOTAL)");
+    Executa(QStringLiteral("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, %1, 100)").arg(c + 1));
+    Executa(QStringLiteral("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, %1, 200)").arg(c + 2));
+    for (int i = 1; i <= 2; ++i)
+        Executa(QStringLiteral("insert into TPEDIDO_ITEM (COD_EMPRESA, COD_PEDIDO, ITEM) values (1, %1, %2)").arg(c + 2).arg(i));
+    Executa(QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(c + 2));
+
+    auto abre = [&](TTB& ped, TTB& item) {
+        ped.SetFilter(QStringLiteral("CODIGO > %1").arg(c));
+        ped.SetFiltered(true);
+        ped.Open();
+        item.Open();
+    };
+    auto emBanco = [&](const QString& onde) { return ContaLinhas("select count(*) from " + onde); };
+    auto comoEstavam = [&](TTB& item) {
+        EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO where CODIGO > %1").arg(c)), 2);
+        EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO where CODIGO = %1 and TOTAL = 200").arg(c + 2)), 1);
+        EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO_ITEM where COD_PEDIDO = %1").arg(c + 2)), 2);
+        EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO_ITEM where COD_PEDIDO > %1").arg(c + 2)), 0);
+        EXPECT_EQ(Contador(1, "TPEDIDO"), c + 2);
+        EXPECT_EQ(item.ChangeCount(), 0);
+        ASSERT_EQ(item.RecordCount(), 2);
+        for (int i = 1; i <= 2; ++i) {
+            item.SetRecNo(i);
+            EXPECT_EQ(item.FieldByName("COD_PEDIDO")->AsInteger(), c + 2);
+        }
+    };
+
+    struct Caso
+    {
+        const char* nome;
+        int resposta; // the dialog's button, -1 when closed
+        bool pendente;
+    };
+    for (const Caso& k : {Caso{"Cancel", 2, false}, Caso{"Skip", 1, true}, Caso{"closed", -1, true}}) {
+        SCOPED_TRACE(k.nome);
+        TDialogosGravados dialogos;
+        dialogos->QueueAnswer(k.resposta);
+        auto ped = Tabela("TBPed", "TPEDIDO");
+        TDS fonte;
+        fonte.SetDataSet(ped.get());
+        auto item = Itens(fonte);
+        abre(*ped, *item);
+        ASSERT_TRUE(ped->Locate("CODIGO", Variant(c + 2)));
+        ASSERT_EQ(item->RecordCount(), 2);
+        fab.Log->clear();
+        ped->Editar();
+        ped->FieldByName("TOTAL")->SetAsFloat(100);
+        ped->Grava();
+
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(dialogos->Messages()[0].title, "Update Error - Modified");
+        EXPECT_FALSE(fab.Log->join(u'\n').contains("select max(", Qt::CaseInsensitive));
+        EXPECT_EQ(ped->FieldByName("CODIGO")->AsInteger(), c + 2);
+        EXPECT_EQ(ped->ChangeCount(), k.pendente ? 1 : 0);
+        EXPECT_EQ(ped->FieldByName("TOTAL")->AsFloat(), k.pendente ? 100.0 : 200.0);
+        comoEstavam(*item);
+
+        // A later save of the same order is an ordinary update of it.
+        ped->Editar();
+        ped->FieldByName("TOTAL")->SetAsFloat(300);
+        ped->Grava();
+        EXPECT_EQ(ped->ChangeCount(), 0);
+        EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO where CODIGO = %1 and TOTAL = 300").arg(c + 2)), 1);
+        EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO where CODIGO > %1").arg(c)), 2);
+        Executa(QStringLiteral("update TPEDIDO set TOTAL = 200 where CODIGO = %1").arg(c + 2));
+    }
+
+    // A new order refused by the same column keeps the number it was given.
+    TDialogosGravados dialogos;
+    dialogos->QueueAnswer(1); // Skip
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    TDS fonte;
+    fonte.SetDataSet(ped.get());
+    auto item = Itens(fonte);
+    abre(*ped, *item);
+    fab.Log->clear();
+    ped->Novo();
+    ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+    ped->FieldByName("TOTAL")->SetAsFloat(200);
+    ped->Grava();
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].title, "Update Error - Inserted");
+    EXPECT_FALSE(fab.Log->join(u'\n').contains("select max(", Qt::CaseInsensitive));
+    EXPECT_EQ(ped->FieldByName("CODIGO")->AsInteger(), c + 3);
+    EXPECT_EQ(ped->ChangeCount(), 1);
+    EXPECT_EQ(Contador(1, "TPEDIDO"), c + 3);
+    EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO where CODIGO > %1").arg(c + 2)), 0);
+    ped->Cancela();
+}
+
 TEST_F(TBGravacaoFirebird, BeforePostChecksAndRounds)
 {
     TDialogosGravados dialogos;
