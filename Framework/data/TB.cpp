@@ -448,7 +448,7 @@ void TTB::RegistraDataSet(TCustomClientDataSet* Detalhe)
         detalhes_.emplace_back();
         livre = &detalhes_.back();
     }
-    *livre = TTabelaRelaciona{Detalhe, Detalhe->AliveToken(), {}, false};
+    *livre = TTabelaRelaciona{Detalhe, Detalhe->AliveToken(), {}, false, false};
     if (auto* tb = dynamic_cast<TTB*>(Detalhe)) {
         tb->mestreRegistrado_ = this;
         tb->mestreVivo_ = AliveToken();

@@ -27,6 +27,7 @@ struct TTabelaRelaciona
     std::weak_ptr<void> Vivo;
     QString XMasterFields;
     bool XAplicaUpdates = false;
+    bool XRetido = false; // XAplicaUpdates holds what the master's hold saved
 };
 
 using TFieldChangeEvent = std::function<void(TTB* Sender, TField* Field)>;

@@ -419,6 +419,7 @@ void TTB::IniciaEdicaoFilhos()
         for (TTabelaRelaciona& d : detalhes_)
             if (auto* tb = d.Vivo.expired() ? nullptr : dynamic_cast<TTB*>(d.Tabela); tb && !tb->MasterFields().isEmpty()) {
                 d.XAplicaUpdates = tb->aplicaUpdates_;
+                d.XRetido = true;
                 tb->aplicaUpdates_ = false;
             }
     editandoFilhos_ = true;
@@ -428,10 +429,12 @@ void TTB::FinalizaEdicaoFilhos()
 {
     if (!editandoFilhos_)
         return;
-    if (!desabilitaRelacionamento_)
-        for (TTabelaRelaciona& d : detalhes_)
-            if (auto* tb = d.Vivo.expired() ? nullptr : dynamic_cast<TTB*>(d.Tabela); tb && !tb->MasterFields().isEmpty())
-                tb->aplicaUpdates_ = d.XAplicaUpdates;
+    // A detail registered while held was never switched off: it keeps its own setting.
+    for (TTabelaRelaciona& d : detalhes_) {
+        if (auto* tb = d.Vivo.expired() ? nullptr : dynamic_cast<TTB*>(d.Tabela); tb && d.XRetido)
+            tb->aplicaUpdates_ = d.XAplicaUpdates;
+        d.XRetido = false;
+    }
     editandoFilhos_ = false;
 }
 

@@ -436,6 +436,41 @@ TEST_F(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
     ped->Cancela();
 }
 
+// A detail first opened while its master's record is new or edited joined after the hold:
+// releasing the master leaves its own setting alone, so its rows still reach the database
+// at once.
+TEST_F(TBGravacaoFirebird, DetailOpenedWhileItsMasterIsHeldKeepsItsSetting)
+{
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, VoltaPedidos(c)};
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetFilter(QStringLiteral("CODIGO > %1").arg(c));
+    ped->SetFiltered(true);
+    ped->Open();
+    for (const char* passo : {"Novo", "Editar"}) {
+        SCOPED_TRACE(passo);
+        TDS fonte;
+        fonte.SetDataSet(ped.get());
+        auto item = Itens(fonte);
+        if (QString(passo) == "Novo") {
+            ped->Novo();
+            ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+        } else {
+            ped->Editar();
+        }
+        item->Open(); // registers with the held master
+        ped->Grava();
+        EXPECT_TRUE(item->prop_AplicaUpdates());
+        item->Novo();
+        item->FieldByName("ITEM")->SetAsInteger(QString(passo) == "Novo" ? 1 : 2);
+        item->Grava();
+        EXPECT_EQ(item->ChangeCount(), 0);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO_ITEM where COD_PEDIDO = %1").arg(c + 1)),
+                  QString(passo) == "Novo" ? 1 : 2);
+        item->SetMasterSource(nullptr);
+    }
+}
+
 TEST_F(TBGravacaoFirebird, BeforePostChecksAndRounds)
 {
     TDialogosGravados dialogos;
