@@ -395,6 +395,7 @@ void TTB::DoAfterClose()
 {
     TClientDataSet::DoAfterClose();
     posicaoMudanca_ = -1;
+    devolucoes_.clear(); // the deletes left unapplied are gone with the rows
 }
 
 void TTB::DoAfterScroll()

@@ -399,10 +399,11 @@ private:
     void VerificaObrigatorios();
     void ArredondaCampos();
     void DevolveIncremento();
+    void DevolveIncrementosAplicados();
     void RenumeraRegistro();
+    bool NumeroOcupado();
     void LevaChaveAosFilhos(const QStringList& ChaveAntiga);
     std::vector<TTB*> FilhosLigados() const;
-    bool NumeroOcupado();
     TQORConnection* ConexaoContador() const;
     bool TemCampoEmpresa() const;
     int EmpresaDoRegistro(bool IgnoraEmpresa) const;
@@ -410,6 +411,14 @@ private:
     Variant MaiorNumero(const QString& Campo);
     void AvancaContador(const QString& Chave, int Empresa, int Valor);
     std::shared_ptr<class TContadorTB> contador_;
+    // Numbers of deleted records, given back once their deletes are applied.
+    struct TDevolucao
+    {
+        int Numero;
+        int Empresa;
+        QString Chave;
+    };
+    std::vector<TDevolucao> devolucoes_;
     QString ultimoGuid_;
     QString justificativa_;
     bool editandoFilhos_ = false;

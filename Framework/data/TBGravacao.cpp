@@ -135,6 +135,7 @@ bool TTB::Cancela()
 {
     Cancel();
     CancelUpdates();
+    devolucoes_.clear();
     XAtualizaLookupFisico = false;
     return true;
 }
@@ -201,10 +202,17 @@ int TTB::ApplyUpdates(int maxErrors)
             f->ApplyUpdates(-1);
         }
     }
-    TRestore limpa([this] { XAtualizaLookupFisico = false; });
-    if (ChangeCount() == 0)
+    TRestore limpa([this] {
+        XAtualizaLookupFisico = false;
+        devolucoes_.clear(); // a delete not applied keeps its number taken
+    });
+    if (ChangeCount() == 0) {
+        DevolveIncrementosAplicados(); // a record inserted and deleted before any apply
         return 0;
+    }
     const int erros = TClientDataSet::ApplyUpdates(-1);
+    if (erros == 0)
+        DevolveIncrementosAplicados();
     if (erros == 0 && XAtualizaLookupFisico && !prop_IgnoraAtualizacaoLookupFisico) {
         Mensagem(QStringLiteral("Atualizando campos relacionados (lookup). Aguarde"), 0, 0);
         TRestore fecha([] { FechaMensagem(); });

@@ -251,24 +251,40 @@ void TTB::ArrumaIncrementos()
     });
 }
 
+// Remembers the number of the record being deleted; it goes back once the delete is applied.
 void TTB::DevolveIncremento()
 {
     if (autoIncremento_.trimmed().isEmpty() || !TemCampoEmpresa())
         return;
     const TField* f = FindField(autoIncremento_);
-    TQORConnection* c = XConexao ? XConexao : Connection();
-    if (!f || f->IsNull() || !c)
+    if (!f || f->IsNull())
         return;
-    const int numero = f->AsInteger();
-    const int empresa = EmpresaDoRegistro(false);
-    const QString chave = ChaveContador(false);
-    if (!contador_)
-        contador_ = std::make_shared<TContadorTB>();
-    contador_->Executa(*c, chave, [&](TSqlConnection& sql) {
-        TSqlParams p = ParamsContador(empresa, chave, numero - 1);
-        p.push_back({QStringLiteral("ATUAL"), Variant(numero), ftInteger});
-        return sql.Execute(SqlDevolveContador, p);
-    });
+    devolucoes_.push_back({f->AsInteger(), EmpresaDoRegistro(false), ChaveContador(false)});
+}
+
+// Gives back the numbers of the deletes just applied: in the caller's transaction when the
+// delete ran in one (a rollback takes both back), otherwise committed at once.
+void TTB::DevolveIncrementosAplicados()
+{
+    std::vector<TDevolucao> lista;
+    lista.swap(devolucoes_);
+    if (lista.empty())
+        return;
+    TQORConnection* tabela = Connection();
+    TQORConnection* c = XConexao ? XConexao : tabela;
+    if (!c)
+        return;
+    for (const TDevolucao& d : lista) {
+        TSqlParams p = ParamsContador(d.Empresa, d.Chave, d.Numero - 1);
+        p.push_back({QStringLiteral("ATUAL"), Variant(d.Numero), ftInteger});
+        if (tabela && tabela->InTransaction()) {
+            tabela->SqlConnection().Execute(SqlDevolveContador, p);
+            continue;
+        }
+        if (!contador_)
+            contador_ = std::make_shared<TContadorTB>();
+        contador_->Executa(*c, d.Chave, [&](TSqlConnection& sql) { return sql.Execute(SqlDevolveContador, p); });
+    }
     FechaMensagem();
 }
 

@@ -601,6 +601,66 @@ TEST_F(TBGravacaoFirebird, DeletionAsksAndGivesTheNumberBack)
 }
 
 
+// The last number goes back only with a delete the database took: a refused delete and a
+// delete rolled back with the caller's transaction leave the counter where it was.
+TEST_F(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
+{
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, QStringList{"drop trigger T_SEM_APAGAR", "drop exception E_SEM_APAGAR"} + VoltaPedidos(c)};
+    Executa("create exception E_SEM_APAGAR 'pedido protegido'");
+    Executa("create trigger T_SEM_APAGAR for TPEDIDO before delete as begin "
+            "if (old.TOTAL = 13) then exception E_SEM_APAGAR; end");
+    auto ped = Tabela("TBPed", "TPEDIDO");
+    ped->SetFilter(QStringLiteral("CODIGO > %1").arg(c));
+    ped->SetFiltered(true);
+    ped->Open();
+    auto novo = [&](double total) {
+        ped->Novo();
+        ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+        ped->FieldByName("TOTAL")->SetAsFloat(total);
+        ped->Grava();
+        return ped->FieldByName("CODIGO")->AsInteger();
+    };
+
+    {
+        TDialogosGravados dialogos;
+        dialogos->QueueAnswer(2); // Cancel: the record comes back
+        ASSERT_EQ(novo(13), c + 1);
+        EXPECT_TRUE(ped->Apaga(QString(), TTB::tmsgConfirmacao, true));
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(dialogos->Messages()[0].title, "Update Error - Deleted");
+        EXPECT_EQ(Contador(1, "TPEDIDO"), c + 1);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO = %1").arg(c + 1)), 1);
+        Executa(QStringLiteral("update TPEDIDO set TOTAL = 0 where CODIGO = %1").arg(c + 1));
+        ped->Close();
+        ped->Open();
+    }
+
+    struct Caso
+    {
+        const char* nome;
+        bool confirma;
+    };
+    for (const Caso& k : {Caso{"rolled back", false}, Caso{"committed", true}}) {
+        SCOPED_TRACE(k.nome);
+        const int n = novo(0);
+        ASSERT_EQ(Contador(1, "TPEDIDO"), n);
+        con.StartTransaction();
+        EXPECT_TRUE(ped->Apaga(QString(), TTB::tmsgConfirmacao, true));
+        EXPECT_TRUE(con.InTransaction());
+        if (k.confirma)
+            con.Commit();
+        else
+            con.Rollback();
+        EXPECT_EQ(Contador(1, "TPEDIDO"), k.confirma ? n - 1 : n);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO = %1").arg(n)), k.confirma ? 0 : 1);
+        Executa(QStringLiteral("delete from TPEDIDO where CODIGO = %1").arg(n));
+        Executa(QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(n - 1));
+        ped->Close();
+        ped->Open();
+    }
+}
+
 TEST_F(TBGravacaoFirebird, HistoryRowsOfARecordWithATwoFieldKey)
 {
     TLimpeza limpa{this, {"delete from THISTORICO_ALTERACOES", "delete from TPEDIDO where CODIGO = 510"}};
