@@ -1,6 +1,7 @@
 // A table's fields, created from the data dictionary at its first open.
 #include "Framework/data/TBCampos.h"
 
+#include "Framework/controls/FuncoesInterface.h"
 #include "Framework/data/PrecisaoDecimal.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -15,15 +16,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCampos, "zeq.tb.campos")
 
+// Rich text is made plain first: upper-cased as it is, its control words would break.
 template <class Campo>
-void Maiusculas(Campo& c)
+void Maiusculas(Campo& c, bool Rtf)
 {
     if (!c.Maiusculo || c.PassandoPeloValidate)
         return;
     c.PassandoPeloValidate = true;
     TRestore limpa([&c] { c.PassandoPeloValidate = false; });
-    const QString atual = c.Text();
-    const QString maiusculo = Maiusculo(atual);
+    const QString atual = Rtf ? c.AsString() : c.Text();
+    const QString maiusculo = Maiusculo(Rtf ? RTFParaTexto(atual) : atual);
     if (maiusculo != atual)
         c.SetAsString(maiusculo);
 }
@@ -78,13 +80,13 @@ QString MascaraSistema(const QString& Tipo)
 
 void TZEQWideStringField::Change()
 {
-    Maiusculas(*this);
+    Maiusculas(*this, false);
     TWideStringField::Change();
 }
 
 void TZEQBlobField::Change()
 {
-    Maiusculas(*this);
+    Maiusculas(*this, true);
     TBlobField::Change();
 }
 
