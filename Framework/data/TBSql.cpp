@@ -93,11 +93,11 @@ QString ListaCamposSelect(const TEntradaSqlTabela& e, const TSTabela* Tabela, QS
     if (Tabela) {
         for (const TSatrib& c : Tabela->Campos) {
             const QString n = c.Campo.toUpper();
-            if (c.Tipo == QLatin1String("ftAggregate"))
-                continue; // not a column
             const bool pedido = s.contains(n + u',') || s.contains(u'*');
             if (n.startsWith(QLatin1String("U_")) || (pedido && !ign.contains(n + u','))) {
-                tomados.append(n);
+                // An aggregate is computed on the rows, not selected: a field, not a column.
+                if (c.Tipo != QLatin1String("ftAggregate"))
+                    tomados.append(n);
                 anota(n);
             }
         }

@@ -166,6 +166,19 @@ TEST_F(TBFirebird, DetailFollowsItsMaster)
     EXPECT_EQ(detalhe->RecordCount(), 0); // an empty master empties its detail
 }
 
+// A screen leaving a column out keeps the dictionary's totals.
+TEST_F(TBFirebird, IgnoredColumnsKeepTheAggregates)
+{
+    auto item = Tabela("TBItem", "TPEDIDO_ITEM");
+    item->prop_CamposSQLIgnorados = "PRODUTO";
+    item->SetFilter("COD_EMPRESA = 1 and COD_PEDIDO = 1");
+    item->SetFiltered(true);
+    item->Open();
+    EXPECT_EQ(item->FindField("PRODUTO"), nullptr);
+    ASSERT_NE(item->FindField("TOTAL_ITENS"), nullptr);
+    EXPECT_EQ(item->FieldByName("TOTAL_ITENS")->Value().AsDouble(), 2.0);
+}
+
 TEST_F(TBFirebird, FreedDetailsLeaveTheirEntryEmptyForTheNext)
 {
     auto mestre = Tabela("TBPed", "TPEDIDO");

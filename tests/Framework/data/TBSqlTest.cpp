@@ -119,6 +119,12 @@ TEST(TBSql, ReportsWhatTheFieldsAndGroupingDependOn)
     EXPECT_EQ(MontaSqlTabela(e, &t).NomesSelect, QStringList({"CODIGO", "NOME"}));
     e.CamposSlq = "*";
     EXPECT_TRUE(MontaSqlTabela(e, &t).NomesSelect.isEmpty());
+    // An aggregate is a field of the table, never a column of its statement.
+    e.CamposSQLIgnorados = "OBS";
+    const TSaidaSqlTabela ignorando = MontaSqlTabela(e, &t);
+    EXPECT_EQ(ignorando.Texto, "Select COD_EMPRESA, CODIGO, NOME, ME, U_EXTRA from TCLIENTE");
+    EXPECT_EQ(ignorando.NomesSelect, QStringList({"COD_EMPRESA", "CODIGO", "NOME", "ME", "U_EXTRA", "TOTAL"}));
+    e.CamposSQLIgnorados.clear();
 
     e.TemMestre = true;
     e.MasterFields = "COD_EMPRESA";
