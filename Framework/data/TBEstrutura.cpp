@@ -161,7 +161,8 @@ void GravaErroCria(const QString& texto)
 
 QString TTB::TextoCriacao(const QString& Nome, const QString& Criado)
 {
-    const TSqlResult r = Consulta(ConexaoEstrutura(), LinhasSatrib.arg(Q(Nome)));
+    // The dictionary is the table's own; the columns are written for the target's kind.
+    const TSqlResult r = Consulta(Connection() ? Connection() : ConexaoEstrutura(), LinhasSatrib.arg(Q(Nome)));
     if (r.Rows.empty())
         throw Exception(QStringLiteral("SAtrib da tabela ") + Nome + QStringLiteral(" não existe!"));
     QStringList linhas{Criado};
@@ -218,14 +219,34 @@ void TTB::ReCriaTabela(TQORConnection* Conexcao, const QString& Nome_tabela)
     const QString rascunho = QStringLiteral("ZRC_") + nome.left(Conexcao->SqlConnection().Dialect().MaxIdentifierLength() - 4);
     const QString teste = TextoCriacao(nome, QStringLiteral("Create Table ") + rascunho + QStringLiteral(" ("));
     TSqlConnection& sql = Conexcao->SqlConnection();
+    QStringList tabelas;
+    const auto existe = [&](const QString& tabela) {
+        Conexcao->GetTableNames(tabelas, true);
+        return tabelas.contains(tabela, Qt::CaseInsensitive);
+    };
+    // Checked afterwards too: a drop the database refuses at its commit reports nothing.
+    const auto apaga = [&](const QString& tabela) {
+        QString causa;
+        try {
+            sql.Execute(QStringLiteral("drop table ") + tabela);
+        } catch (const Exception& e) {
+            causa = QStringLiteral(": ") + e.Message();
+        }
+        if (!causa.isEmpty() || existe(tabela))
+            throw Exception(QStringLiteral("Erro ao apagar tabela ") + tabela + causa);
+    };
+    // A scratch table an interrupted run left behind would fail the trial.
+    if (existe(rascunho))
+        apaga(rascunho);
     try {
         sql.Execute(teste);
-        sql.Execute(QStringLiteral("drop table ") + rascunho);
     } catch (const Exception& e) {
         qCWarning(lcEstrutura) << "table" << nome << "kept: its new definition fails:" << e.Message();
         throw Exception(QStringLiteral("Erro ao criar tabela ") + nome + QStringLiteral(": ") + e.Message());
     }
-    Conexcao->ExecuteDirect(QStringLiteral("drop table ") + nome);
+    apaga(rascunho);
+    // Dropped silently, the table would stay as it was while the caller thinks it new.
+    apaga(nome);
     CriaTabela(Conexcao, nome, false);
 }
 

@@ -210,4 +210,50 @@ TEST_F(TBEstruturaFirebird, AutoFieldBindsTheAutoColumn)
     EXPECT_EQ(Conta("select AUTO from TESQUEMA where CODIGO = 1"), 8);
 }
 
+// Another database created from this one's dictionary: the dictionary is read where the
+// table lives, the statements run on the target, whatever an earlier run left there.
+TEST_F(TBEstruturaFirebird, CreatesOnTheTargetFromItsOwnDictionary)
+{
+    FirebirdTestDatabase vazio; // no dictionary tables at all
+    ASSERT_TRUE(vazio.IsValid()) << vazio.Error().toStdString();
+    TFabricaFixa fabAlvo;
+    fabAlvo.Settings = vazio.Settings();
+    TQORConnection alvo;
+    alvo.SetDriverName("FB");
+    alvo.Params() = QStringList{"Database=" + fabAlvo.Settings.Database};
+    alvo.SetFabricaConexao(fabAlvo.Fabrica());
+    alvo.SetProp_CarregarTabelasSistema(false);
+    alvo.Open();
+    ASSERT_TRUE(alvo.Connected());
+    auto colunas = [&](const QString& tabela) {
+        QStringList l;
+        alvo.GetFieldNames({}, {}, tabela, {}, l);
+        return l;
+    };
+    auto conta = [&](const QString& sql) { return alvo.SqlConnection().Query(sql).Rows.at(0).at(0).AsInt64(); };
+
+    ASSERT_TRUE(tb.CriaTabela(&alvo, "TESQUEMA", false));
+    EXPECT_EQ(colunas("TESQUEMA"), QStringList({"CODIGO", "NOME", "AUTO"}));
+    EXPECT_FALSE(tb.ExisteTabela(&con, "TESQUEMA"));
+
+    // A scratch table left over: dropped, then the table is made anew from the dictionary.
+    alvo.SqlConnection().Execute("create table ZRC_TESQUEMA (X integer)");
+    alvo.SqlConnection().Execute("alter table TESQUEMA add VELHA integer");
+    tb.ReCriaTabela(&alvo, "TESQUEMA");
+    EXPECT_EQ(colunas("TESQUEMA"), QStringList({"CODIGO", "NOME", "AUTO"}));
+    EXPECT_FALSE(tb.ExisteTabela(&alvo, "ZRC_TESQUEMA"));
+
+    // A table the database will not drop (a view stands on it) stays, and the caller hears it.
+    alvo.SqlConnection().Execute("insert into TESQUEMA (CODIGO, NOME) values (1, 'A')");
+    alvo.SqlConnection().Execute("create view V_TESQUEMA as select CODIGO from TESQUEMA");
+    try {
+        tb.ReCriaTabela(&alvo, "TESQUEMA");
+        FAIL() << "recreated";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Erro ao apagar tabela TESQUEMA")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(conta("select count(*) from TESQUEMA"), 1);
+    alvo.Close();
+}
+
 } // namespace
