@@ -171,7 +171,7 @@ QString FiltroPesquisaCampo(const QString& FiltroAdicional, const std::vector<st
         else if (IsIntegerFieldType(t))
             valor = QString::number(f->AsLargeInt());
         else if (IsFloatFieldType(t))
-            valor = QString::number(f->AsFloat(), 'g', 17);
+            valor = QString::number(f->AsFloat(), 'f', QLocale::FloatingPointShortest);
         else if (IsDateTimeFieldType(t))
             valor = QLatin1Char('\'') +
                     DateTimeToQDateTime(f->AsDateTime())

@@ -311,6 +311,9 @@ TEST_F(QORControleFB, FieldSearchConditionWritesTypedLiteralsThatSelectTheRow)
     q.Open();
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
+    // A fractional number in its shortest exact form, as a NUMERIC column compares it.
+    clientes.FieldByName("LIMITE")->SetAsFloat(1500.10);
+    EXPECT_EQ(FiltroPesquisaCampo({}, {{"LIMITE", "limite"}}, &clientes), "LIMITE = 1500.1");
     clientes.Cancel();
 }
 
