@@ -322,13 +322,9 @@ void StrToImageFitMode(const QString& Nome, QVariant& Modo)
         }
 }
 
-namespace {
-
-// The owner's answer to VerificaSeOrcamentistaTecnico; false when it has no such method
-// taking nothing and answering a Boolean.
-bool OrcamentistaTecnico(TComponent* dono)
+bool OrcamentistaTecnico(TQORConnection* Connection)
 {
-    auto* o = dynamic_cast<QObject*>(dono);
+    auto* o = Connection ? dynamic_cast<QObject*>(Connection->Owner()) : nullptr;
     if (!o)
         return false;
     const int i = o->metaObject()->indexOfMethod("VerificaSeOrcamentistaTecnico()");
@@ -339,27 +335,38 @@ bool OrcamentistaTecnico(TComponent* dono)
     return resposta;
 }
 
-} // namespace
+const QStringList& TabelasOrcamento()
+{
+    static const QStringList tabelas = {QStringLiteral("TORCAMENTO"), QStringLiteral("TORCAMENTO_ITENS"),
+                                        QStringLiteral("TORCAMENTO_ITENS_COMISSAO")};
+    return tabelas;
+}
+
+bool CampoCustoOrcamento(TQORConnection* Connection, const QString& Tabela, const QString& Campo)
+{
+    if (!Connection || !TabelasOrcamento().contains(Tabela, Qt::CaseInsensitive))
+        return false;
+    int indiceTabela = -1;
+    const int pos = Connection->PosCampo(Tabela.toUpper(), Campo, indiceTabela);
+    if (pos <= 0 || indiceTabela < 0)
+        return false; // not in the dictionary, or its first field
+    const TSatrib& a = XTabelasSistema[static_cast<size_t>(indiceTabela)].Campos[static_cast<size_t>(pos)];
+    return a.Tipo == QLatin1String("ftCurrency") || Campo.compare(QLatin1String("PERCENTUAL_COMISSAO"), Qt::CaseInsensitive) == 0 ||
+           Campo.compare(QLatin1String("MARGEM_LUCRO"), Qt::CaseInsensitive) == 0;
+}
 
 void AjustaColunasGridPesquisa(TGridView* Visao, TQORConnection* Connection, bool ComPrefixo)
 {
     if (!Connection || !Connection->Owner())
         throw Exception(QStringLiteral("Owner do connection não atribuído!"));
-    if (!Visao || !OrcamentistaTecnico(Connection->Owner()))
+    if (!Visao || !OrcamentistaTecnico(Connection))
         return;
-    for (const char* t : {"TORCAMENTO", "TORCAMENTO_ITENS", "TORCAMENTO_ITENS_COMISSAO"}) {
-        const QString tabela = QString::fromLatin1(t);
+    for (const QString& tabela : TabelasOrcamento()) {
         for (int i = Visao->ColumnCount() - 1; i >= 0; --i) {
             TGridColumn* coluna = Visao->Columns(i);
             QString campo = coluna->Name();
             campo.remove(ComPrefixo ? tabela + QStringLiteral("__") : QStringLiteral("TBGridPesq"));
-            int indiceTabela = -1;
-            const int pos = Connection->PosCampo(tabela, campo, indiceTabela);
-            if (pos <= 0)
-                continue; // not in the dictionary, or its first field
-            const TSatrib& a = XTabelasSistema[static_cast<size_t>(indiceTabela)].Campos[static_cast<size_t>(pos)];
-            if (a.Tipo == QLatin1String("ftCurrency") || campo == QLatin1String("PERCENTUAL_COMISSAO") ||
-                campo == QLatin1String("MARGEM_LUCRO"))
+            if (CampoCustoOrcamento(Connection, tabela, campo))
                 Visao->Model()->DeleteColumn(coluna);
         }
     }

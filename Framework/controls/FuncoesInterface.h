@@ -4,6 +4,7 @@
 #include "platform/ui/Colors.h"
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QAction;
@@ -64,6 +65,14 @@ TQORControle* CriaQORControle(TComponent* Dono, TDataSource* Fonte, const QStrin
 // "ifmNormal" 0, "ifmStretch" 1, "ifmProportionalStretch" 2, "ifmFit" 3, "ifmFill" 4;
 // another name leaves Modo as it is.
 void StrToImageFitMode(const QString& Nome, QVariant& Modo);
+// True when the host's data module owning Connection calls its user a technical estimator
+// (its method VerificaSeOrcamentistaTecnico answers true); false without either.
+bool OrcamentistaTecnico(TQORConnection* Connection);
+// TORCAMENTO, TORCAMENTO_ITENS and TORCAMENTO_ITENS_COMISSAO.
+const QStringList& TabelasOrcamento();
+// A cost field of a budget table, kept from technical estimators: past the table's first
+// dictionary field, of type "ftCurrency" or named PERCENTUAL_COMISSAO or MARGEM_LUCRO.
+bool CampoCustoOrcamento(TQORConnection* Connection, const QString& Tabela, const QString& Campo);
 // For a user the host's data module calls a technical estimator (its method
 // VerificaSeOrcamentistaTecnico answers true), the search grid loses the cost columns of
 // TORCAMENTO, TORCAMENTO_ITENS and TORCAMENTO_ITENS_COMISSAO. Raises Exception when the

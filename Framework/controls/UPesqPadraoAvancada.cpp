@@ -79,6 +79,13 @@ TFMPesqPadraoAvancada::TFMPesqPadraoAvancada(TComponent* AOwner, TTB* Tabela, co
     // 2. The filter control: the company first, then its dataset.
     ZEQcxFilterControl1->SetCodEmpresa(XCodEmpresaAtual);
     ZEQcxFilterControl1->SetLinkComponent(cxTableView());
+    // A technical estimator's budget search reads no cost field: hiding the columns after
+    // the search alone would let a saved layout bring them back.
+    if (SemDB(Tabela->TableName()).compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0 &&
+        OrcamentistaTecnico(Tabela->Connection()))
+        ZEQcxFilterControl1->SetCampoOculto([c = Tabela->Connection()](const QString& t, const QString& f) {
+            return CampoCustoOrcamento(c, t, f);
+        });
     ZEQcxFilterControl1->SetDataSet(TBPesquisa);
     // 3. The result grid's layouts are stored under the calling table's name.
     QORcxGrid1->SetTabelaPrincipal(FTabela);

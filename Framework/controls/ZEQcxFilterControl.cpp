@@ -172,6 +172,8 @@ void TZEQcxFilterControl::CarregaCampos()
                 continue;
             if (!FiltroSql::NomeSeguro(tabela) || !FiltroSql::NomeSeguro(nome))
                 continue; // a name that cannot stand in a statement as it is
+            if (FCampoOculto && FCampoOculto(tabela, nome))
+                continue;
             TInfoCampos info;
             info.Descricao = linha.at(1).AsString() + QLatin1Char(':') + linha.at(3).AsString();
             info.Nome = tabela + QStringLiteral("__") + nome;

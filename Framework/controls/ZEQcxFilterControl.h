@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     // when none is set before DataSet.
     TGridView* LinkComponent() const { return FCamposGrid; }
     void SetLinkComponent(TGridView* View) { FCamposGrid = View; }
+    // Fields (table, field) the user may not see: no condition, column or select item is
+    // made for them. Set before DataSet.
+    using TCampoOculto = std::function<bool(const QString& Tabela, const QString& Campo)>;
+    void SetCampoOculto(TCampoOculto Value) { FCampoOculto = std::move(Value); }
 
     // --- operations ---
     // The statement for the current conditions.
@@ -124,6 +129,7 @@ private:
     TTB* FTBVisoes = nullptr;
     QString FSessaoVisao;
     TCampoRetorno FCamposRetorno = crTodosCamposTodasTabelas;
+    TCampoOculto FCampoOculto;
     bool temCodEmpresa_ = false;
     std::vector<std::unique_ptr<TTB>> listas_; // tables given out by ListaVisoes
     TFiltroEditor* editor_ = nullptr;

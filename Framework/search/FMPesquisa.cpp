@@ -401,19 +401,35 @@ void TFMPesquisa::MontaGridPesquisa()
 
     const TSqlResult colunas =
         conexaoPesquisa_->SqlConnection().Query(kSqlColunas, {{QStringLiteral("arquivo"), Variant(arquivo), ftString}});
+    // A technical estimator's budget search never reads the cost fields, so no layout can
+    // show them again; only the key stays whatever its type.
+    const bool semCusto = Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0 &&
+                          OrcamentistaTecnico(xtb->Connection());
+    auto custo = [&](const QString& nome) {
+        if (!semCusto)
+            return false;
+        for (const QString& t : TabelasOrcamento())
+            if (CampoCustoOrcamento(xtb->Connection(), t, nome))
+                return true;
+        return false;
+    };
     QStringList lista;
     auto junta = [&lista](const QString& nome) {
         const QString n = nome.trimmed().toUpper();
         if (!n.isEmpty() && !lista.contains(n, Qt::CaseInsensitive))
             lista.append(n);
     };
-    QString inicio = xtb->IndicePrimario() + u';' + QString(xtb->prop_CamposAdicionaisParaPesquisa).replace(u',', u';');
-    for (const QString& n : inicio.split(u';'))
+    for (const QString& n : xtb->IndicePrimario().split(u';'))
         junta(n);
+    for (const QString& n : QString(xtb->prop_CamposAdicionaisParaPesquisa).replace(u',', u';').split(u';'))
+        if (!custo(n.trimmed()))
+            junta(n);
     const int cNome = Coluna(colunas, "NOME");
     QStringList doGrid;
     for (size_t i = 0; i < colunas.Rows.size(); ++i) {
         const QString n = Valor(colunas, i, cNome).trimmed();
+        if (custo(n) && !lista.contains(n, Qt::CaseInsensitive))
+            continue;
         doGrid.append(n);
         junta(n);
     }

@@ -40,7 +40,29 @@ class PesquisaAvancada : public TSuiteFirebird<PesquisaAvancada>
 protected:
     static void SetUpTestSuite()
     {
-        PreparaBanco({"insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, ATIVO) values (1, 70, 'RITA', 'F', 1)"});
+        PreparaBanco({"insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, ATIVO) values (1, 70, 'RITA', 'F', 1)",
+                      // Budgets: their cost columns are not for a technical estimator's eyes.
+                      "CREATE TABLE TORCAMENTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, "
+                      "DESCRICAO VARCHAR(60), VALOR NUMERIC(15,2), MARGEM_LUCRO NUMERIC(15,2), "
+                      "CONSTRAINT PK_TORCAMENTO PRIMARY KEY (COD_EMPRESA, CODIGO))",
+                      "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, COD_MODULO, "
+                      "DESCRICAO_TABELA) VALUES ('TORCAMENTO', 'TORCAMENTO', 1, 1, 1, 'Orçamentos')",
+                      "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
+                      "PESQUISA_VISIVEL, VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES "
+                      "('TORCAMENTO', 1, 'COD_EMPRESA', 'Empresa', 'ftInteger', 0, 1, 0, 0, NULL, 0)",
+                      "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
+                      "PESQUISA_VISIVEL, VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES "
+                      "('TORCAMENTO', 2, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1, 1, 1, 1)",
+                      "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
+                      "PESQUISA_VISIVEL, VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES "
+                      "('TORCAMENTO', 3, 'DESCRICAO', 'Descrição', 'ftString', 60, 0, 1, 1, 2, 0)",
+                      "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
+                      "PESQUISA_VISIVEL, VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES "
+                      "('TORCAMENTO', 4, 'VALOR', 'Valor', 'ftCurrency', 0, 0, 1, 1, 3, 0)",
+                      "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
+                      "PESQUISA_VISIVEL, VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES "
+                      "('TORCAMENTO', 5, 'MARGEM_LUCRO', 'Margem', 'ftFloat', 0, 0, 1, 1, 4, 0)",
+                      "INSERT INTO TORCAMENTO VALUES (1, 1, 'Obra da escola', 1500.00, 12.5)"});
     }
     void SetUp() override
     {
@@ -309,6 +331,64 @@ TEST_F(PesquisaAvancada, UsersShareResultLayoutsButNotConditions)
     EXPECT_EQ(Linhas("select count(*) from TINI where CHAVE = 'TCLIENTE;Comum'"), 0);
 }
 
+// The data module a program's connections belong to; it tells whether the user is a
+// technical estimator.
+class TModuloDados : public QObject, public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TModuloDados(bool tecnico) : tecnico_(tecnico) {}
+    Q_INVOKABLE bool VerificaSeOrcamentistaTecnico() const { return tecnico_; }
+
+private:
+    bool tecnico_;
+};
+
+TEST_F(PesquisaAvancada, ATechnicalEstimatorsBudgetSearchReadsNoCostField)
+{
+    // Another user's layout of the costs, shared with every user of the table.
+    {
+        auto orcamentos = NovaTabela(QStringLiteral("TBOrcamento"), QStringLiteral("TORCAMENTO"));
+        auto t = Tela(QString(), orcamentos.get());
+        ASSERT_NE(t->cxTableView()->ColumnByFieldName(QStringLiteral("TORCAMENTO__VALOR")), nullptr);
+        Salva(*t, QStringLiteral("Custos"));
+    }
+    const QStringList custos{"TORCAMENTO__VALOR", "TORCAMENTO__MARGEM_LUCRO"};
+    for (const bool tecnico : {false, true}) {
+        SCOPED_TRACE(tecnico ? "technical estimator" : "other user");
+        TModuloDados modulo(tecnico);
+        TQORConnection conexao(&modulo);
+        conexao.SetDriverName("FB");
+        conexao.Params() = con.Params();
+        conexao.SetFabricaConexao(fab.Fabrica());
+        conexao.SetPastaCacheDicionario(cache.path());
+        conexao.Open();
+        ASSERT_TRUE(conexao.Connected());
+        TTB orcamentos;
+        orcamentos.SetConnection(&conexao);
+        orcamentos.SetTableName(QStringLiteral("TORCAMENTO"));
+        auto t = Tela(QStringLiteral("Custos"), &orcamentos);
+        t->btnPesquisa->click();
+        ASSERT_TRUE(t->TBPesquisa->Active());
+        ASSERT_EQ(t->TBPesquisa->RecordCount(), 1);
+        EXPECT_EQ(t->TBPesquisa->FindField(QStringLiteral("TORCAMENTO__DESCRICAO")) != nullptr, true);
+        for (const QString& c : custos) {
+            SCOPED_TRACE(c.toStdString());
+            EXPECT_EQ(t->TBPesquisa->FindField(c) != nullptr, !tecnico) << "read by the statement";
+            EXPECT_EQ(t->cxTableView()->ColumnByFieldName(c) != nullptr, !tecnico) << "a column of the result";
+            bool condicao = false;
+            for (const TInfoCampos& i : t->ZEQcxFilterControl1->CamposVisiveis())
+                condicao = condicao || i.Nome == c;
+            EXPECT_EQ(condicao, !tecnico) << "offered for conditions";
+        }
+        // The shared layout loaded again and searched with brings no cost back.
+        t->QORcxGrid1->VisaoViewCarregar(t->cxTableView(), QStringLiteral("Custos"));
+        t->btnPesquisa->click();
+        ASSERT_TRUE(t->TBPesquisa->Active());
+        EXPECT_EQ(t->TBPesquisa->FindField(custos[0]) != nullptr, !tecnico);
+    }
+}
+
 TEST_F(PesquisaAvancada, ATableOpensTheRegisteredScreen)
 {
     const TTelasPesquisa antes = TelasPesquisa();
@@ -335,3 +415,5 @@ TEST_F(PesquisaAvancada, ATableOpensTheRegisteredScreen)
 }
 
 } // namespace
+
+#include "UPesqPadraoAvancadaGuiTest.moc"

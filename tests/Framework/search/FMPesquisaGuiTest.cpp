@@ -597,7 +597,8 @@ TEST_F(TelaSqlite, ABudgetSearchShowsNoCostColumnsToATechnicalEstimator)
         conexao.Open();
         ASSERT_TRUE(conexao.Connected());
         TFMPesquisa tela;
-        QStringList campos;
+        QStringList campos, lidos;
+        QString sql;
         tela.SetExecucaoModal([&](QDialog& d) {
             d.show();
             Digita(tela, "Obra");
@@ -605,6 +606,9 @@ TEST_F(TelaSqlite, ABudgetSearchShowsNoCostColumnsToATechnicalEstimator)
             TGridView* v = tela.TBGridPesq->Views(0);
             for (int i = 0; i < v->ColumnCount(); ++i)
                 campos << v->Columns(i)->FieldName();
+            for (int i = 0; i < tela.XTB()->FieldCount(); ++i)
+                lidos << tela.XTB()->Fields(i)->FieldName();
+            sql = static_cast<TTB*>(tela.XTB())->DataSet()->CommandText();
             d.reject();
             return d.result();
         });
@@ -613,6 +617,11 @@ TEST_F(TelaSqlite, ABudgetSearchShowsNoCostColumnsToATechnicalEstimator)
         tela.Executa(p);
         EXPECT_EQ(campos, tecnico ? QStringList({"CODIGO", "DESCRICAO"})
                                   : QStringList({"CODIGO", "DESCRICAO", "VALOR", "MARGEM_LUCRO"}));
+        // Not read at all: a layout that makes the columns again finds nothing to show.
+        const QStringList todos{"COD_EMPRESA", "CODIGO", "DESCRICAO", "VALOR", "MARGEM_LUCRO"};
+        EXPECT_EQ(lidos, tecnico ? QStringList({"COD_EMPRESA", "CODIGO", "DESCRICAO"}) : todos);
+        EXPECT_EQ(sql.contains("VALOR"), !tecnico) << sql.toStdString();
+        EXPECT_EQ(sql.contains("MARGEM_LUCRO"), !tecnico) << sql.toStdString();
     }
 }
 
