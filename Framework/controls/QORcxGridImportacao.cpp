@@ -9,7 +9,6 @@
 #include "platform/ui/grid/GridDataModel.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -45,7 +44,7 @@ void TQORcxGrid::SetProp_ImportarGrid(TTBGrid* Grade)
     const auto gravaLista = [&] {
         const QString arquivo =
             QDir(PastaImportacao()).filePath(QStringLiteral("update") + Grade->objectName() + QStringLiteral(".txt"));
-        QFile::remove(arquivo);
+        // Written aside and renamed over the old list, which stays if the writing fails.
         QSaveFile f(arquivo);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
             throw Exception(QStringLiteral("Não foi possível gravar %1: %2").arg(arquivo, f.errorString()));

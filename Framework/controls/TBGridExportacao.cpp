@@ -1,6 +1,8 @@
 // The classic grid's export: SYLK, HTML, text or XML of the records, opened afterwards.
 #include "Framework/controls/TBGrid.h"
 
+#include "Framework/functions/FuncoesMensagens.h"
+
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/rtl/DateTime.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QUrl>
 #include <algorithm>
@@ -69,8 +72,13 @@ void TTBGrid::ExportGridData()
         return;
     const TFormato& formato = kFormatos[std::clamp(indice, 1, 4) - 1];
     const QString extensao = QString::fromLatin1(formato.Extensao);
-    if (!arquivo.endsWith(extensao, Qt::CaseInsensitive))
+    if (!arquivo.endsWith(extensao, Qt::CaseInsensitive)) {
         arquivo += extensao;
+        // The dialog only asked about the name as typed.
+        if (QFileInfo::exists(arquivo) &&
+            !MsgConfirmacao(QStringLiteral("O arquivo \"%1\" já existe, deseja sobreeescrever?").arg(arquivo), 396, 860))
+            return;
+    }
     try {
         TGridSnapshot snapshot = GridSnapshotOf(this, TSnapshotOptions{});
         snapshot.Title = QStringLiteral("Data/Hora : ") + DateToStr(Date()) + u' ' + TimeToStr(Time());

@@ -230,6 +230,10 @@ TEST_F(Exportacao, ImportingAClassicGridTakesItsColumnsAndWritesTheCaptionUpdate
     qputenv("ZEQ_PASTA_IMPORTACAO_GRADE", dir.path().toUtf8());
     const QString arquivo = Arquivo("updateTBGrid1.txt");
     GravaArquivo(arquivo, "antigo");
+    // Replaced by renaming a new file over it, never deleted first: the old list keeps its
+    // place and its permissions.
+    const QFileDevice::Permissions permissoes = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(arquivo, permissoes));
 
     g.SetProp_ImportarGrid(&classica);
     qunsetenv("ZEQ_PASTA_IMPORTACAO_GRADE");
@@ -251,6 +255,8 @@ TEST_F(Exportacao, ImportingAClassicGridTakesItsColumnsAndWritesTheCaptionUpdate
                            QStringLiteral("Update satrib set DISCRIMINACAO = 'Nome d''O Cliente' where arquivo = 'TCLIENTES'and nome = "
                                           "'NOME';")}));
     EXPECT_EQ(g.Abertos, QStringList{arquivo});
+    const auto doUsuario = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(arquivo) & ~doUsuario, permissoes);
 }
 
 TEST_F(Exportacao, WithoutTheDialogTheExtensionChoosesTheWriter)

@@ -150,6 +150,48 @@ TEST_F(TBGridExportacao, EachFormatIsWrittenUnderItsExtensionAndOpened)
     EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 
+// The save dialog asked about the name typed; a file the added extension names is asked
+// about here, once, and kept unless the user says yes.
+TEST_F(TBGridExportacao, AFileTheExtensionNamesIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString gravado = Caminho(QStringLiteral("grade.txt"));
+    struct Caso
+    {
+        const char* Nome;
+        const char* Digitado;
+        int Resposta; // -1: no question expected
+        bool Substituido;
+    };
+    const std::vector<Caso> casos = {
+        {"no", "grade", 2, false},
+        {"closed", "grade", 0, false},
+        {"yes", "grade", 1, true},
+        {"the name as typed, asked by the dialog", "grade.txt", -1, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        QFile antigo(gravado);
+        ASSERT_TRUE(antigo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        antigo.write("antigo");
+        antigo.close();
+        dialogos_->Clear();
+        grade_.Abertos.clear();
+        if (c.Resposta >= 0)
+            dialogos_->QueueAnswer(c.Resposta);
+        grade_.Indice = 3;
+        grade_.Digitado = Caminho(U(c.Digitado));
+        grade_.ExportGridData();
+        const auto mensagens = dialogos_->Messages();
+        ASSERT_EQ(mensagens.size(), c.Resposta >= 0 ? 1u : 0u);
+        if (c.Resposta >= 0) {
+            EXPECT_EQ(mensagens[0].kind, TMessageKind::Confirmation);
+            EXPECT_EQ(mensagens[0].text, U("O arquivo \"%1\" já existe, deseja sobreeescrever?").arg(gravado));
+        }
+        EXPECT_EQ(Ler(gravado) == QStringLiteral("antigo"), !c.Substituido);
+        EXPECT_EQ(grade_.Abertos, c.Substituido ? QStringList{gravado} : QStringList());
+    }
+}
+
 TEST_F(TBGridExportacao, SylkHoldsTitleCaptionsTextsNumbersAndDates)
 {
     grade_.Indice = 1;
