@@ -706,10 +706,12 @@ void TQORcxGrid::InitEdit(int Visao, TGridView* View, TGridColumn* Coluna, QWidg
         if (PropertiesClassName(Coluna).compare(QLatin1String("TcxComboBoxProperties"), Qt::CaseInsensitive) == 0)
             Posta(wmLookupCombo, Visao, 0, Editor);
         if (!campo.isEmpty()) {
-            Coluna->Properties().ReadOnly = readOnly;
+            // The answer is for this cell's editor: the column keeps its own setting.
             if (Editor) {
                 if (Editor->metaObject()->indexOfProperty("readOnly") >= 0)
                     Editor->setProperty("readOnly", readOnly);
+                else if (readOnly)
+                    Editor->setEnabled(false);
                 Editor->setFocusPolicy(static_cast<Qt::FocusPolicy>(Editor->focusPolicy() & ~Qt::TabFocus));
             }
             const TEditorColuna* e = EditorDaColuna(Coluna);

@@ -828,11 +828,12 @@ TEST_F(GradeFirebird, KeysButtonsAndCellEditorInit)
 
     // The screen decides a cell is read-only when its editor opens.
     QStringList entradas;
+    bool bloqueia = true;
     g.OnColEnter = [&](QObject* band, TGridColumn*, QWidget* editor, const QString& campo, bool& readOnly) {
         EXPECT_EQ(band, View());
         EXPECT_NE(editor, nullptr);
         entradas << campo;
-        readOnly = campo == "NOME" || campo == "COD_CIDADE";
+        readOnly = bloqueia && (campo == "NOME" || campo == "COD_CIDADE");
     };
     View()->ClearSelection();
     auto* nome = qobject_cast<QLineEdit*>(Edita(Celula(1, "NOME")));
@@ -847,6 +848,20 @@ TEST_F(GradeFirebird, KeysButtonsAndCellEditorInit)
     ASSERT_TRUE(codigo);
     EXPECT_FALSE(codigo->isReadOnly());
     EXPECT_EQ(entradas, (QStringList{"NOME", "COD_CIDADE", "CODIGO"}));
+
+    // The answer held for those cells only: asked again, the column edits.
+    bloqueia = false;
+    auto* outro = qobject_cast<QLineEdit*>(Edita(Celula(2, "NOME")));
+    ASSERT_TRUE(outro);
+    EXPECT_FALSE(outro->isReadOnly());
+    EXPECT_FALSE(View()->ColumnByFieldName("NOME")->Properties().ReadOnly);
+    outro->setText("NOME NOVO");
+    View()->PostEditingData();
+    EXPECT_EQ(Celula(2, "NOME").data().toString(), "NOME NOVO");
+    auto* cidade2 = qobject_cast<QLineEdit*>(Edita(Celula(2, "COD_CIDADE")));
+    ASSERT_TRUE(cidade2);
+    ASSERT_FALSE(cidade2->actions().isEmpty());
+    EXPECT_TRUE(cidade2->actions().front()->isEnabled());
 }
 
 } // namespace
