@@ -341,6 +341,22 @@ TGridView::TGridView(QWidget* parent)
             Columns(section)->SetWidth(size);
     });
     connect(tree_->header(), &QHeaderView::customContextMenuRequested, this, &TGridView::HeaderMenu);
+    connect(tree_->header(), &QHeaderView::sectionMoved, this, &TGridView::HeaderMoved);
+}
+
+// A header the user dragged moves its column in the model, and the header goes back to
+// the model's order: layouts, exports, printing and the keys all follow the screen.
+void TGridView::HeaderMoved(int logical, int, int to)
+{
+    if (movingHeader_)
+        return;
+    QHeaderView* h = tree_->header();
+    ++movingHeader_;
+    model_->MoveColumn(logical, to);
+    for (int v = 0; v < h->count(); ++v)
+        if (h->logicalIndex(v) != v)
+            h->moveSection(h->visualIndex(v), v);
+    --movingHeader_;
 }
 
 TGridView::~TGridView()

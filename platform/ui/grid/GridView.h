@@ -132,6 +132,7 @@ private:
     void UpdateGroupBox();
     void SpanGroupRows(const QModelIndex& parent);
     void HeaderMenu(const QPoint& pos);
+    void HeaderMoved(int logical, int from, int to);
     void GoToPosition(int position);
     void MoveToCell(QWidget* editor, int step);
     int CurrentPosition() const;
@@ -157,4 +158,5 @@ private:
     int maxLines_ = 3;
     int defaultRowHeight_ = 0; // layouts
     int syncing_ = 0;
+    int movingHeader_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeView>
@@ -353,34 +354,45 @@ TEST_F(GradeFirebird, EditACellAndPost)
 
 TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
 {
-    Grade({"COD_EMPRESA", "CODIGO", "NOME"});
-    const int antes = tb.RecordCount();
-    const std::pair<const char*, const char*> valores[] = {{"COD_EMPRESA", "1"}, {"CODIGO", "5000"}, {"NOME", "NOVO CLIENTE"}};
-    for (const auto& [campo, valor] : valores) {
-        View()->FocusNewItemRow(Coluna(campo));
-        ASSERT_TRUE(View()->ShowEditor()) << campo;
-        auto* e = qobject_cast<QLineEdit*>(View()->ActiveEditor());
-        ASSERT_TRUE(e) << campo;
-        e->setText(valor);
-        if (QString(campo) == "NOME")
-            Tecla(e, Qt::Key_Return); // the last editable column
-        else
-            View()->PostEditingData();
+    // The last column is the last on screen, also after the user dragged a header.
+    for (const bool arrastado : {false, true}) {
+        SCOPED_TRACE(arrastado ? "NOME dragged to the front" : "as designed");
+        Grade({"COD_EMPRESA", "CODIGO", "NOME"});
+        std::vector<std::pair<const char*, const char*>> valores = {
+            {"COD_EMPRESA", "1"}, {"CODIGO", "5000"}, {"NOME", "NOVO CLIENTE"}};
+        if (arrastado) {
+            QHeaderView* h = View()->TreeView()->header();
+            h->moveSection(h->visualIndex(Coluna("NOME")->Index()), 0);
+            std::rotate(valores.begin(), valores.begin() + 2, valores.end());
+        }
+        const int antes = tb.RecordCount();
+        for (const auto& [campo, valor] : valores) {
+            View()->FocusNewItemRow(Coluna(campo));
+            ASSERT_TRUE(View()->ShowEditor()) << campo;
+            auto* e = qobject_cast<QLineEdit*>(View()->ActiveEditor());
+            ASSERT_TRUE(e) << campo;
+            e->setText(valor);
+            if (QString(campo) == valores.back().first)
+                Tecla(e, Qt::Key_Return); // the last editable column
+            else
+                View()->PostEditingData();
+        }
+        Mensagens();
+        // The next row is started in the new-item row, its editor open.
+        EXPECT_EQ(tb.State(), dsInsert);
+        EXPECT_EQ(View()->Model()->RowKind(View()->TreeView()->currentIndex()), grkNewItem);
+        EXPECT_NE(View()->ActiveEditor(), nullptr);
+        if (!arrastado)
+            Grava("grade-linha-nova");
+        tb.Cancel();
+        EXPECT_EQ(tb.RecordCount(), antes + 1);
+        EXPECT_TRUE(tb.Locate("CODIGO", Variant(5000)));
+        EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "NOVO CLIENTE");
+        EXPECT_TRUE(dialogos->Messages().empty());
+        // The suite shares its database: the other tests count and sort the rows.
+        tb.Close();
+        con.SqlConnection().Execute("delete from TCLIENTE where CODIGO = 5000");
     }
-    Mensagens();
-    // The next row is started in the new-item row, its editor open.
-    EXPECT_EQ(tb.State(), dsInsert);
-    EXPECT_EQ(View()->Model()->RowKind(View()->TreeView()->currentIndex()), grkNewItem);
-    EXPECT_NE(View()->ActiveEditor(), nullptr);
-    Grava("grade-linha-nova");
-    tb.Cancel();
-    EXPECT_EQ(tb.RecordCount(), antes + 1);
-    EXPECT_TRUE(tb.Locate("CODIGO", Variant(5000)));
-    EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "NOVO CLIENTE");
-    EXPECT_TRUE(dialogos->Messages().empty());
-    // The suite shares its database: the other tests count and sort the rows.
-    tb.Close();
-    con.SqlConnection().Execute("delete from TCLIENTE where CODIGO = 5000");
 }
 
 TEST_F(GradeFirebird, EnterBeforeTheLastColumnGoesToTheNextCell)

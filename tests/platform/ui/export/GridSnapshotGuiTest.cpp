@@ -121,17 +121,18 @@ TEST_F(Snapshot, TheFooterComesLastWithEachColumnsSummaries)
         return true;
     });
 
-    // The record count stands under the first column on screen, even moved there.
+    // A header dragged to the front takes its column there in the export too, with the
+    // record count under it.
+    const QStringList antes = Captions(s);
     Tree()->header()->moveSection(Tree()->header()->visualIndex(Col("NOME")->Index()), 0);
-    Model()->FooterSummaryChanged(); // the footer itself does not recount on a move
     const TGridSnapshot movedSnapshot = GridSnapshotOf(view.get(), {});
+    EXPECT_EQ(Captions(movedSnapshot), (QStringList{antes[1], antes[0], antes[2], antes[3]}));
     const QStringList moved = Rows(movedSnapshot);
-    EXPECT_TRUE(moved.back().startsWith(QStringLiteral("F:|Quantidade=5\nMínimo=Cliente 1\nMáximo=Cliente 5||")))
-        << moved.back().toStdString();
+    EXPECT_EQ(moved.back(), QStringLiteral("F:Quantidade=5\nMínimo=Cliente 1\nMáximo=Cliente 5|||") + view->FooterText(Col("VALOR")));
     movedSnapshot.ForEachRow([&](const TSnapshotRow& r) {
         if (r.Kind == srFooter) {
-            EXPECT_TRUE(r.Cells[0].Value.isNull()) << "the count's value left under the model's first column";
-            EXPECT_EQ(r.Cells[1].Value.toString(), r.Cells[1].Text);
+            EXPECT_EQ(r.Cells[0].Value.toString(), r.Cells[0].Text) << "two items: the value is the text";
+            EXPECT_TRUE(r.Cells[1].Value.isNull());
         }
         return true;
     });

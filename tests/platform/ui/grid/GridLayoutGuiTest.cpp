@@ -3,6 +3,8 @@
 #include "platform/ui/grid/GridLayout.h"
 #include "tests/platform/ui/grid/GridFixture.h"
 
+#include <QHeaderView>
+
 using namespace gridtest;
 
 namespace {
@@ -40,6 +42,40 @@ struct GridLayoutFixture : GridFixture
         m->GroupSummaryChanged();
     }
 };
+
+// What the user drags is the model's order: it is what a layout stores, and the header
+// goes on mapping section i to column i.
+TEST_F(GridLayoutFixture, AHeaderDraggedByTheUserIsStoredInItsNewPlace)
+{
+    auto campos = [](const TGridView& v) {
+        QStringList n;
+        for (int i = 0; i < v.ColumnCount(); ++i)
+            n << v.Columns(i)->FieldName();
+        return n;
+    };
+    const QStringList inicio = campos(*view);
+    ASSERT_GE(inicio.size(), 4);
+    view->ColumnByFieldName(inicio[1])->SetVisible(false);
+    QHeaderView* h = view->TreeView()->header();
+    struct Arrasto
+    {
+        int de, para;
+    };
+    QStringList esperado = inicio;
+    for (const Arrasto a : {Arrasto{0, 2}, Arrasto{3, 0}, Arrasto{2, 1}}) {
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(a.de).arg(a.para).toStdString());
+        h->moveSection(a.de, a.para);
+        esperado.move(a.de, a.para);
+        EXPECT_EQ(campos(*view), esperado);
+        for (int v = 0; v < h->count(); ++v)
+            EXPECT_EQ(h->logicalIndex(v), v);
+        EXPECT_FALSE(view->ColumnByFieldName(inicio[1])->Visible());
+        EXPECT_TRUE(h->isSectionHidden(view->ColumnByFieldName(inicio[1])->Index()));
+    }
+    auto outra = OutraView();
+    GridLayout::Restore(*outra, GridLayout::Store(*view));
+    EXPECT_EQ(campos(*outra), esperado);
+}
 
 TEST_F(GridLayoutFixture, RestoredOnAnotherViewGivesTheSameLayoutAndRows)
 {
