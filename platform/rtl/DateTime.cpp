@@ -4,7 +4,10 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -30,6 +33,26 @@ void Split(TDateTime value, qint64& days, qint64& msec)
 
 std::mutex g_clockMutex;
 ClockFunction g_clock;
+
+// The system clock as local time. QDateTime::currentDateTime() reads the zone again (tzset,
+// which stats /etc/localtime) on every call, a cost that showed on every received message;
+// here that is done when the second changes, so a new zone is still followed within a second.
+TDateTime SystemNow()
+{
+    static std::atomic<time_t> zoneRead{-1};
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    if (zoneRead.exchange(ts.tv_sec, std::memory_order_relaxed) != ts.tv_sec)
+        ::tzset();
+    tm local{};
+    if (!::localtime_r(&ts.tv_sec, &local))
+        return QDateTimeToDateTime(QDateTime::currentDateTime());
+    const qint64 days = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay() - kJulianDayOfZero;
+    const qint64 msec = ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * qint64(1000)
+                        + ts.tv_nsec / 1000000;
+    const double t = msec / MSecsPerDay;
+    return days < 0 ? days - t : days + t;
+}
 
 } // namespace
 
@@ -180,7 +203,7 @@ TDateTime Now()
     // Called outside the lock: a test clock may itself read or replace the clock.
     if (clock)
         return clock();
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    return SystemNow();
 }
 
 TDateTime Date()

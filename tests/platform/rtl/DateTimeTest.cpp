@@ -2,7 +2,12 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -143,6 +148,59 @@ TEST(DateTimeTest, ClockCanBeReplaced)
     EXPECT_EQ(Now(), fixed + 1);
     const TDateTime system = QDateTimeToDateTime(QDateTime::currentDateTime());
     EXPECT_NEAR(Now(), system, 60.0 / SecsPerDay);
+}
+
+// The system clock in the zone TZ names, restored afterwards.
+class ZoneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hadZone_ = std::getenv("TZ") != nullptr;
+        if (hadZone_)
+            oldZone_ = std::getenv("TZ");
+    }
+    void TearDown() override
+    {
+        if (hadZone_)
+            ::setenv("TZ", oldZone_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    // Whether Now() comes to read UTC moved by offsetSecs within three seconds. Nothing here
+    // asks for the zone to be read again (Qt's local time would): the clock must do it.
+    static bool ReadsOffset(int offsetSecs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            const QDateTime utc = QDateTime::currentDateTimeUtc();
+            const TDateTime utcNow = utc.date().toJulianDay() - 2415019 + utc.time().msecsSinceStartOfDay() / MSecsPerDay;
+            if (std::abs((Now() - utcNow) * SecsPerDay - offsetSecs) < 2)
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+private:
+    bool hadZone_ = false;
+    std::string oldZone_;
+};
+
+TEST_F(ZoneTest, TheSystemClockReadsLocalTimeAndFollowsANewZone)
+{
+    const std::pair<const char*, int> zones[] = {{"BRT+3", -3 * 3600}, {"XYZ-5:30", 5 * 3600 + 1800}};
+    for (const auto& [zone, offset] : zones) {
+        ::setenv("TZ", zone, 1);
+        ASSERT_TRUE(ReadsOffset(offset)) << zone;
+    }
+    // And it agrees with Qt's local time to the millisecond.
+    const TDateTime before = QDateTimeToDateTime(QDateTime::currentDateTime());
+    const TDateTime now = Now();
+    const TDateTime after = QDateTimeToDateTime(QDateTime::currentDateTime());
+    EXPECT_GE(now, before - 1 / MSecsPerDay);
+    EXPECT_LE(now, after + 1 / MSecsPerDay);
 }
 
 } // namespace
