@@ -221,7 +221,7 @@ private:
     // Receiving (ClientProtocolReceive.cpp).
     void PublishReceived(const QByteArray& payload);
     void ResponderIsLive(TProtMsg msg);
-    void TratarOutroTipo(TProtMsg& msg);
+    void TratarOutroTipo(TProtMsg& msg, TDateTime now);
     void LogMontagensDescartadas(const std::vector<TIncomingAssemblies::Dropped>& dropped);
     void TratarRouter(TProtMsg& msg);
     void ExternarMensagem(const TProtMsg& msg);

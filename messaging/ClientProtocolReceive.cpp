@@ -44,8 +44,11 @@ void TClientProtocol::PublishReceived(const QByteArray& payload)
     lastMsg_.FromText(QString::fromUtf8(payload)); // resets the record first
     TProtMsg& msg = lastMsg_;
 
-    if (msg.Tipo != kSysRouter)
-        pingRequest_ = pingResponse_ = Now();
+    // One clock read serves the whole message.
+    const bool router = msg.Tipo == kSysRouter;
+    const TDateTime now = router ? 0 : Now();
+    if (!router)
+        pingRequest_ = pingResponse_ = now;
 
     if (msg.Tipo.compare(QLatin1String("islive"), Qt::CaseInsensitive) == 0
         && msg.Acao.compare(QLatin1String("get"), Qt::CaseInsensitive) == 0) {
@@ -56,8 +59,8 @@ void TClientProtocol::PublishReceived(const QByteArray& payload)
             Log(ltError, QStringLiteral("[TClientProtocol.ClientePublishReceived.islive.get] ") + QString::fromUtf8(e.what()));
         }
     }
-    if (msg.Tipo != kSysRouter)
-        TratarOutroTipo(msg);
+    if (!router)
+        TratarOutroTipo(msg, now);
     else
         TratarRouter(msg);
 }
@@ -79,15 +82,14 @@ void TClientProtocol::ResponderIsLive(TProtMsg msg)
     SendMessage(msg);
 }
 
-void TClientProtocol::TratarOutroTipo(TProtMsg& msg)
+void TClientProtocol::TratarOutroTipo(TProtMsg& msg, TDateTime now)
 {
     if (conhecerRota_ && rotas_.IndexOf(msg.IDOrigem) < 0 && !msg.IDOrigem.isEmpty())
         PesquisaRota(msg.IDOrigem);
 
     if (msg.Tipo == QLatin1String("arquivo") && msg.Acao == QLatin1String("b.event"))
-        transferencias_.Acknowledge(msg.Parametro1, Now());
+        transferencias_.Acknowledge(msg.Parametro1, now);
 
-    const TDateTime now = Now();
     montagens_.Expire(now); // unfinished texts whose sender went quiet are given up
     const bool file = msg.Controle.startsWith(u'B');
     const bool last = msg.Controle.contains(QLatin1String("FIM"));

@@ -50,6 +50,18 @@ bool ReadBoolText(QStringView s)
     return ok && d != 0.0;
 }
 
+// Create, but the fresh ID (a clock read and random symbols) only when the text to be read
+// carries no ID field to replace it.
+void ResetFor(TProtMsg& m, const QString& text)
+{
+    if (text.contains(u'|')) {
+        m = TProtMsg();
+        m.Versao = QStringLiteral("1");
+    } else {
+        m.Create();
+    }
+}
+
 } // namespace
 
 QString ComunicationTypeName(TComunicationType value)
@@ -121,7 +133,7 @@ void TProtMsg::ToUtf8(QByteArray& out) const
 
 void TProtMsg::FromText(QString&& pMensagem)
 {
-    Create();
+    ResetFor(*this, pMensagem);
     QStringView f[14];
     const int n = SplitFields(pMensagem, f, 14);
     QString* targets[] = {&Versao, &ID, &IDOrigem, &IDDestino, &Controle, nullptr, &Tipo, &Acao,
@@ -141,7 +153,7 @@ void TProtMsg::FromText(QString&& pMensagem)
 
 void TProtMsg::FromText(const QString& pMensagem)
 {
-    Create();
+    ResetFor(*this, pMensagem);
     QStringView f[14];
     const int n = SplitFields(pMensagem, f, 14);
     QString* targets[] = {&Versao, &ID, &IDOrigem, &IDDestino, &Controle, nullptr, &Tipo, &Acao,

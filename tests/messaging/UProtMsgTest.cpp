@@ -91,6 +91,36 @@ TEST(ProtMsg, ShortTextsNeverReadBeyondTheText)
     EXPECT_EQ(m.ID.size(), 15);
 }
 
+// Every received message is read this way: the fresh ID of the reset is made only when the
+// text has no ID field to put in its place.
+TEST(ProtMsg, ReadingATextWithAnIdDrawsNoFreshOne)
+{
+    ClockGuard guard;
+    int clockReads = 0, draws = 0;
+    SetClock([&] {
+        ++clockReads;
+        return EncodeDateTime(2025, 1, 1, 12, 0, 0, 0);
+    });
+    SetRandomSource([&](uint32_t range) {
+        ++draws;
+        return range - 1;
+    });
+    const QString text = QStringLiteral("1|ABC|O|D|SFIM:0|0|texto|aviso||||||x");
+    TProtMsg m;
+    m.FromText(text);
+    EXPECT_EQ(m.ID, "ABC");
+    m.FromText(QString(text));
+    EXPECT_EQ(m.ID, "ABC");
+    m.FromText(QStringLiteral("|"));
+    EXPECT_TRUE(m.ID.isEmpty());
+    EXPECT_EQ(clockReads, 0);
+    EXPECT_EQ(draws, 0);
+
+    m.FromText(QStringLiteral("no separators at all"));
+    EXPECT_EQ(m.ID.size(), 15);
+    EXPECT_EQ(clockReads, 1);
+}
+
 TEST(ClienteDescricao, RoundTripKeepsTimeEnumAndBooleans)
 {
     TProClienteDescricao d;
