@@ -3,6 +3,7 @@
 #include "platform/mqtt/MQTTClient.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -380,8 +381,13 @@ void TMQTTClient::ReadAvailable()
     // Past the bound the socket waits: it is read again once the loop has handled the
     // payloads already handed to it.
     for (int i = 0; i < kReadBurst && mosq_ && pendingReceive_.load() < maxPendingReceive_.load(); ++i) {
+        const size_t before = received_.size();
         if (mosquitto_loop_read(mosq_, 1) != MOSQ_ERR_SUCCESS)
             break;
+        // After a message the next read finds out whether more wait; after anything else
+        // (another packet, part of one, nothing) the socket is asked.
+        if (received_.size() > before)
+            continue;
         const int fd = mosquitto_socket(mosq_);
         if (fd < 0 || !Readable(fd))
             break;
@@ -478,20 +484,41 @@ void TMQTTClient::DisconnectCallback(mosquitto*, void* self, int)
 void TMQTTClient::MessageCallback(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto* c = static_cast<TMQTTClient*>(self);
-    QString topic = QString::fromUtf8(message->topic);
-    QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-    const qint64 size = payload.size();
-    const qint64 held = c->pendingReceive_ += size;
+    TReceived r{QString::fromUtf8(message->topic),
+                QByteArray(static_cast<const char*>(message->payload), message->payloadlen)};
+    const qint64 held = c->pendingReceive_ += r.payload.size();
     if (held > c->peakPendingReceive_.load())
         c->peakPendingReceive_ = held;
-    QMetaObject::invokeMethod(
-        c,
-        [c, size, topic = std::move(topic), payload = std::move(payload)]() mutable {
-            const TPublishReceivedHandler handler = c->onPublishReceived_;
-            if (handler)
-                CallGuarded("publish-received", [&] { handler(topic, payload); });
-            payload = QByteArray();
-            c->pendingReceive_ -= size;
-        },
-        Qt::QueuedConnection);
+    c->received_.push_back(std::move(r));
+    c->PostDelivery();
+}
+
+// One posted event delivers what was received before it runs: a burst wakes the loop once,
+// not once a message.
+void TMQTTClient::PostDelivery()
+{
+    if (deliveryPosted_)
+        return;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { DeliverReceived(); }, Qt::QueuedConnection);
+}
+
+void TMQTTClient::DeliverReceived()
+{
+    deliveryPosted_ = false;
+    const QPointer<TMQTTClient> alive(this);
+    while (!received_.empty()) {
+        TReceived r = std::move(received_.front());
+        received_.pop_front();
+        // An event loop the handler runs delivers the next ones, as one event a message would.
+        if (!received_.empty())
+            PostDelivery();
+        // A copy: the handler may replace itself or destroy this client.
+        const TPublishReceivedHandler handler = onPublishReceived_;
+        if (handler)
+            CallGuarded("publish-received", [&] { handler(r.topic, r.payload); });
+        if (!alive)
+            return;
+        pendingReceive_ -= r.payload.size();
+    }
 }

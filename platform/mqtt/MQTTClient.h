@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -124,6 +125,8 @@ private:
     static void PublishCallback(mosquitto* mosq, void* self, int mid);
     void Written(int mid);
     void ForgetUnsent();
+    void PostDelivery();
+    void DeliverReceived();
 
     // Runs one library call that queues a packet, under the handle lock, and asks for a write.
     template <typename Call>
@@ -165,6 +168,16 @@ private:
     QSocketNotifier* writeNotifier_ = nullptr;
     QTimer* miscTimer_ = nullptr;
     QTimer* connectTimer_ = nullptr;
+
+    // Received messages waiting for their handler, oldest first (owning thread only), and
+    // whether an event that delivers them is on its way.
+    struct TReceived
+    {
+        QString topic;
+        QByteArray payload;
+    };
+    std::deque<TReceived> received_;
+    bool deliveryPosted_ = false;
 
     std::atomic<qint64> maxPendingReceive_{32 << 20};
     std::atomic<qint64> pendingReceive_{0};

@@ -1,6 +1,7 @@
 // TMQTTClient against a private Mosquitto: statuses, wills, refusals, large and concurrent publishes.
 #include "tests/platform/mqtt/MQTTProbe.h"
 #include "tests/support/MosquittoBroker.h"
+#include "tests/support/RawPublisher.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using mqtttest::S;
 using testsupport::TMosquittoBroker;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
+using testsupport::TRawPublisher;
 
 namespace {
 
@@ -510,6 +512,55 @@ TEST(MQTTClientIntegration, BurstFromTheMainThreadIsNotLost)
     for (int n = 0; n < kCount; ++n)
         ASSERT_EQ(pr.messages[n].second.split(':')[0].toInt(), n);
     EXPECT_FALSE(sender->HasUnsentPackets());
+}
+
+// Twenty messages already waiting in the socket when the client first reads: they reach the
+// handler in order, also through an event loop the first handler runs, and a handler that
+// frees the client ends their delivery.
+TEST(MQTTClientIntegration, MessagesReadTogetherReachTheHandlerOneByOne)
+{
+    TMosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    constexpr int kCount = 20;
+    std::vector<QByteArray> payloads;
+    for (int n = 0; n < kCount; ++n)
+        payloads.push_back(QByteArray::number(n));
+    // The loop runs no events until the broker has passed every message on: the client
+    // reads nothing before they all wait.
+    TRawPublisher::Options sender;
+    sender.port = broker.Port();
+    auto waitingFor = [&](TMQTTClient& c, Probe& p, const QString& topic) {
+        return SubscribeAndWait(c, p, topic, topic) && TRawPublisher(sender, topic, payloads).Wait(10000);
+    };
+
+    auto c = NewClient(broker, QStringLiteral("zeq-nested"));
+    Probe probe(*c);
+    ASSERT_TRUE(ConnectAndWait(*c));
+    ASSERT_TRUE(waitingFor(*c, probe, QStringLiteral("together")));
+    std::vector<QByteArray> got;
+    bool nested = false;
+    c->SetOnPublishReceived([&](const QString&, const QByteArray& payload) {
+        got.push_back(payload);
+        if (got.size() == 1)
+            nested = ProcessEventsUntil([&] { return got.size() == kCount; }, 4000);
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return got.size() >= kCount; }, 4000)) << got.size();
+    EXPECT_TRUE(nested) << "the rest arrived inside the first handler's loop";
+    EXPECT_EQ(got, payloads);
+
+    auto selfFreeing = NewClient(broker, QStringLiteral("zeq-freed"));
+    Probe p2(*selfFreeing);
+    ASSERT_TRUE(ConnectAndWait(*selfFreeing));
+    ASSERT_TRUE(waitingFor(*selfFreeing, p2, QStringLiteral("freed")));
+    int calls = 0;
+    bool later = false;
+    selfFreeing->SetOnPublishReceived([&](const QString&, const QByteArray&) {
+        ++calls;
+        selfFreeing.reset();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { later = true; }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return later; }, 4000));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(MQTTClientIntegration, DestroyingABusyClientIsClean)
