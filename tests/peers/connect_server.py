@@ -23,8 +23,12 @@ first N pings and then lets every later one time out, staying connected (as a
 hung connect server does); "SILENT" on stdout marks the change. A "del" +
 "permanente" naming its own session prints "DROPPED" and ends it.
 
+Pings that arrive while it does not answer are held (the last 100), so that a test can
+have their answers go out at a moment of its choosing.
+
 Control (JSON object on the control topic or per stdin line; "OK <cmd>" back):
   {"cmd": "answer", "on": true|false}   answer pings or let them time out
+  {"cmd": "answer_held"}                answer the held pings now, oldest first
   {"cmd": "delay", "seconds": 1.5}      wait before answering
   {"cmd": "state"}                      "STATE <json>" line on stdout
 SIGTERM or SIGINT ends it with a DISCONNECT (no will), exit status 0.
@@ -55,6 +59,7 @@ class ConnectServer(peerbase.Peer):
         self.confirm = not args.no_confirm
         self.pings = 0
         self.answered = 0
+        self.held = []
         self.timers = set()
         self.last_publish = 0.0
         self.desc = Descricao(Grupo=args.grupo, SubGrupo=args.subgrupo, Nome=args.nome,
@@ -113,6 +118,8 @@ class ConnectServer(peerbase.Peer):
                     self.later(self.delay, lambda: self.answer(msg))
                 else:
                     self.answer(msg)
+            else:
+                self.held = self.held[-99:] + [msg]
         elif msg.Acao == "credencial":
             self.announce()
         elif msg.Acao == "pesq.result" and not self._ready_said:
@@ -126,8 +133,8 @@ class ConnectServer(peerbase.Peer):
                 say("DROPPED")
                 self.stop()
 
-    def answer(self, ping):
-        if not self.answering or not ping.IDOrigem:
+    def answer(self, ping, held=False):
+        if not (self.answering or held) or not ping.IDOrigem:
             return
         reply = ping.copy()
         reply.IDDestino = ping.IDOrigem
@@ -148,6 +155,11 @@ class ConnectServer(peerbase.Peer):
         if name == "answer":
             self.answering = bool(cmd.get("on", True))
             return str(self.answering).lower()
+        if name == "answer_held":
+            held, self.held = self.held, []
+            for ping in held:
+                self.answer(ping, held=True)
+            return str(len(held))
         if name == "delay":
             self.delay = max(0.0, float(cmd.get("seconds", 0)))
             return str(self.delay)

@@ -363,6 +363,8 @@ def check_open_broker(work):
         cs.command({"cmd": "answer", "on": False})
         p = u.send(cs_session, zp.ProtMsg(Tipo=zp.SYS_ROUTER, Acao="ping"))
         u.expect_none(is_("ping.result", ID=p.ID), "ping.result while not answering")
+        cs.command({"cmd": "answer_held"})
+        u.wait_for(is_("ping.result", ID=p.ID), "the held ping answered when asked")
         cs.command({"cmd": "delay", "seconds": 1.0})
         cs.command({"cmd": "answer", "on": True})
         start = time.monotonic()

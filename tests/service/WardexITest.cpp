@@ -8,6 +8,7 @@
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RawPublisher.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -28,6 +29,7 @@ using testsupport::PeerScript;
 using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 using testsupport::TPythonPeer;
+using testsupport::TRawPublisher;
 
 namespace {
 
@@ -181,6 +183,7 @@ protected:
         clock_.reset();
         TRegisterLog::myFree();
         qunsetenv("ZEQ_MQTT_PORT");
+        qunsetenv("ZEQ_SYSTEMCTL");
         PeersFixture::TearDown();
     }
     QTemporaryDir dir_;
@@ -284,6 +287,85 @@ TEST_F(ModuleRoadTest, OnlyTheAnswerCarryingItsPingsIdCounts)
                                 QStringLiteral("Desconectado!")}));
     EXPECT_GT(dm_->PingResponse(), response);
     EXPECT_FALSE(client->AutoReconnect());
+}
+
+// An unfriendly client floods the watchdog's session with small whole texts between its ping
+// and the connect server's answer, which comes behind all of them and must still be handled
+// inside the 30 s the module gives a ping. The flood keeps at most 5,000 texts ahead of what
+// the watchdog has handled: past its queue bound the broker drops what waits for a slow
+// subscriber, and every text is to reach the watchdog.
+TEST_F(ModuleRoadTest, APingAnswerBehindFiftyThousandOtherTextsIsHandledInTime)
+{
+    constexpr int kFlood = 50000;
+    StartPeers(QStringLiteral("9_serverqor"), {QStringLiteral("--no-answer")});
+    qputenv("ZEQ_MQTT_PORT", QByteArray::number(broker_->Port()));
+    qputenv("ZEQ_SYSTEMCTL", "/bin/true"); // should the ping fail after all, the restart starts nothing
+    const QString exe = dir_.filePath(QStringLiteral("ZEQWardexSvc"));
+    ASSERT_TRUE(WriteText(exe + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=9\r\n"));
+    const QString logFolder = dir_.filePath(QStringLiteral("Log"));
+    TRegisterLog::i().SetProperties(nullptr, logFolder, QStringLiteral("ZEQWardexSvc"), 30);
+    auto log = [&] { return FolderLogTexts(logFolder); };
+    TWardexSettings s;
+    s.Senha = kSenha;
+    s.Timings.PingTimerMs = 100;     // the failure check every 100 ms, with the service's 30 s
+    s.Timings.ReconnectMs = 3600000; // one client
+    ASSERT_EQ(s.Timings.FailureMs, 30000);
+    dm_ = std::make_unique<Tdm>(nullptr, exe, s);
+    dm_->IniciarModulo();
+    dm_->SetPingTimes(Now() - 7200000 / MSecsPerDay, Now() - 7200000 / MSecsPerDay); // the next tick connects
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dm_->PingId().isEmpty(); }, kRoadMs)) << log().join(u'\n').toStdString();
+    const QString ping = dm_->PingId();
+    ASSERT_TRUE(connectServer_->WaitForLine(QStringLiteral("PING ") + ping, kRoadMs));
+    TClientProtocol* client = dm_->Client();
+    const QString session = client->SessionID();
+    std::atomic<int> texts{0};
+    int textsBeforeAnswer = -1;
+    client->SetOnReciveMsg2([&](TClientProtocol*, const TProtMsg& m) {
+        if (m.Tipo == QLatin1String("texto"))
+            ++texts;
+        else if (m.Acao == QLatin1String("ping.result") && m.ID == ping)
+            textsBeforeAnswer = texts;
+    });
+
+    const QString flooder = QStringLiteral("FLOOD0000000001");
+    std::vector<QByteArray> payloads;
+    payloads.reserve(kFlood);
+    TProtMsg m;
+    m.Versao = QStringLiteral("1");
+    m.IDOrigem = flooder;
+    m.IDDestino = session;
+    m.Tipo = QStringLiteral("texto");
+    m.Acao = QStringLiteral("aviso");
+    for (int i = 0; i < kFlood; ++i) {
+        m.ID = QStringLiteral("TEXTO%1").arg(i, 10, 10, QLatin1Char('0'));
+        m.Mensagem = QStringLiteral("aviso %1").arg(i);
+        m.Controle = QStringLiteral("SFIM:%1").arg(m.Mensagem.size() - 1);
+        payloads.push_back(m.ToText().toUtf8());
+    }
+    {
+        TRawPublisher::Options o;
+        o.port = broker_->Port();
+        o.user = QStringLiteral("zeq_mensageria");
+        o.password = kSenha;
+        o.handled = &texts;
+        o.ahead = 5000;
+        o.timeoutMs = kRoadMs;
+        TRawPublisher flood(o, QStringLiteral("/MSG/") + flooder + u'/' + session, std::move(payloads));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return flood.Done(); }, kRoadMs)) << texts << " texts handled";
+        ASSERT_TRUE(flood.Ok()) << texts << " texts handled";
+    }
+    ASSERT_TRUE(connectServer_->Command(QStringLiteral("{\"cmd\":\"answer_held\"}")));
+
+    const TDateTime request = dm_->PingRequest(); // a restart sets it anew
+    ASSERT_TRUE(ProcessEventsUntil([&] { return textsBeforeAnswer >= 0 || dm_->PingRequest() != request; }, kRoadMs))
+        << texts << " texts handled";
+    EXPECT_EQ(textsBeforeAnswer, kFlood) << "every text ahead of the answer was handled, none lost";
+    const QStringList lines = log();
+    EXPECT_FALSE(lines.contains(QStringLiteral("Ping Failed..."))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(InOrder(lines, {QStringLiteral("Solicitando Ping..."), QStringLiteral("Ping concluido em: ")}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_LT((dm_->PingResponse() - dm_->PingRequest()) * MSecsPerDay, s.Timings.FailureMs);
 }
 
 // The real program in service mode, in a folder of its own.
