@@ -189,7 +189,7 @@ def main():
     p.add_argument("--disponibilidade", type=int, default=50)
     p.add_argument("--not-unique", action="store_true", help="NomeDeInstanciaUnica false")
     p.add_argument("--delay", type=float, default=0.0, help="seconds to wait before answering a ping")
-    p.add_argument("--no-answer", action="store_true", help="never answer pings")
+    p.add_argument("--no-answer", action="store_true", help="answer no ping unless told to (answer_held)")
     p.add_argument("--answers", type=int, help="answer this many pings, then none (staying connected)")
     p.add_argument("--no-confirm", action="store_true", help="READY without waiting for the router")
     p.add_argument("--control-topic", default="/TEST/CONNECTSERVER/CTRL", help='"" for stdin only')
