@@ -17,10 +17,17 @@ struct Session
     bool back = false;
 };
 
+// The library is set up on the constructing thread, never beside another thread doing the same.
+const TRawPublisher::Options& WithLibrary(const TRawPublisher::Options& options)
+{
+    mosquitto_lib_init();
+    return options;
+}
+
 } // namespace
 
 TRawPublisher::TRawPublisher(const Options& options, const QString& topic, std::vector<QByteArray> payloads)
-    : options_(options), thread_([this, t = topic.toUtf8(), p = std::move(payloads)] {
+    : options_(WithLibrary(options)), thread_([this, t = topic.toUtf8(), p = std::move(payloads)] {
           const bool ok = Run(t, p);
           std::lock_guard lock(mutex_);
           ok_ = ok;
@@ -55,7 +62,6 @@ bool TRawPublisher::Wait(int timeoutMs) const
 
 bool TRawPublisher::Run(const QByteArray& topic, const std::vector<QByteArray>& payloads)
 {
-    mosquitto_lib_init();
     Session st;
     mosquitto* m = mosquitto_new(nullptr, true, &st);
     if (!m)
