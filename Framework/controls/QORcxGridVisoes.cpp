@@ -286,8 +286,10 @@ void TQORcxGrid::PreparaMenuPopupVisao(int Visao)
                     continue;
                 bool ok = false;
                 const int indice = a->objectName().mid(prefixo.size()).toInt(&ok);
-                if (ok)
+                if (ok) {
                     a->setEnabled(view->Navigator()->ButtonEnabled(indice));
+                    a->setVisible(view->Navigator()->ButtonVisible(indice));
+                }
             }
         });
     }
@@ -370,13 +372,14 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
     item(menu, QString::fromUtf8("Formatação Condicional"), QStringLiteral("formatacao"))
         ->setObjectName(QStringLiteral("FORMATACAO_CONDICIONAL"));
 
-    // The navigator's buttons with a hint, in button order, at the top.
+    // The buttons with a hint of their own (the standard ones only show a default), in
+    // button order, at the top; a hidden button offers nothing.
     TGridNavigator* nav = pView->Navigator();
     QAction* primeiro = menu->actions().isEmpty() ? nullptr : menu->actions().front();
     bool algum = false;
     for (int b = 0; b < nav->ButtonCount(); ++b) {
         const QString hint = nav->ButtonHint(b);
-        if (hint.trimmed().isEmpty())
+        if (!nav->ButtonHasOwnHint(b) || !nav->ButtonVisible(b) || hint.trimmed().isEmpty())
             continue;
         QString caption = hint;
         auto* a = new QAction(caption.replace(u'&', QLatin1String("&&")), menu);

@@ -38,7 +38,7 @@ TGridNavigator::TGridNavigator(TGridView* view, QWidget* parent) : QWidget(paren
         b->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] { ClickGuarded(i); });
-        buttons_.push_back({b, true, true, -1, QString(), QIcon()});
+        buttons_.push_back({b, true, true, false, -1, QString(), QIcon()});
     }
     info_ = new QLabel(this);
     layout->addSpacing(8);
@@ -79,8 +79,15 @@ QString TGridNavigator::ButtonHint(int index) const
 
 void TGridNavigator::SetButtonHint(int index, const QString& hint)
 {
-    if (QToolButton* b = Button(index))
+    if (QToolButton* b = Button(index)) {
         b->setToolTip(hint);
+        buttons_[static_cast<size_t>(index)].ownHint = true;
+    }
+}
+
+bool TGridNavigator::ButtonHasOwnHint(int index) const
+{
+    return index >= 0 && index < ButtonCount() && buttons_[static_cast<size_t>(index)].ownHint;
 }
 
 int TGridNavigator::AddCustomButton(const QString& hint, const QIcon& icon, int imageIndex)
@@ -94,7 +101,7 @@ int TGridNavigator::AddCustomButton(const QString& hint, const QIcon& icon, int 
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     layout->insertWidget(layout->indexOf(buttons_.back().button) + 1, b);
     connect(b, &QToolButton::clicked, this, [this, index] { ClickGuarded(index); });
-    buttons_.push_back({b, true, true, imageIndex, icon.isNull() ? hint.left(1) : QString(), icon});
+    buttons_.push_back({b, true, true, true, imageIndex, icon.isNull() ? hint.left(1) : QString(), icon});
     ShowImage(buttons_.back());
     return index;
 }

@@ -38,6 +38,8 @@ public:
     bool ButtonEnabled(int index) const; // as shown now
     QString ButtonHint(int index) const;
     void SetButtonHint(int index, const QString& hint);
+    // A hint given to the button (every custom one), not a standard button's default.
+    bool ButtonHasOwnHint(int index) const;
     int AddCustomButton(const QString& hint, const QIcon& icon = QIcon(), int imageIndex = -1);
     void SetCustomButtonEnabled(int index, bool enabled);
     // Not owned; the list going away leaves the buttons as they were without it.
@@ -62,6 +64,7 @@ private:
         QToolButton* button = nullptr;
         bool visible = true;
         bool enabled = true; // custom buttons
+        bool ownHint = false;
         int imageIndex = -1;
         QString text; // shown without an image of the list
         QIcon icon;

@@ -398,16 +398,14 @@ TEST_F(Visoes, MenuHoldsButtonsLayoutsAndFormattingOnceHoweverOftenItIsBuilt)
     menu->insertAction(SubmenuVisoes()->menuAction(), doForm); // as an item of the form's design
     grade->VisaoCriaMenuPopup(View(), false);
 
-    TGridNavigator* nav = View()->Navigator();
-    QStringList esperado;
-    for (int b = 0; b < nav->ButtonCount(); ++b)
-        if (!nav->ButtonHint(b).trimmed().isEmpty())
-            esperado << QString(nav->ButtonHint(b)).replace("&", "&&");
-    ASSERT_FALSE(esperado.isEmpty());
+    // The extra buttons on by default, in their order; the standard buttons only show
+    // default hints and get no item.
+    QStringList esperado{TQORcxGrid::HintPainelAgrupar(), TQORcxGrid::HintPainelFiltro(), TQORcxGrid::HintTelaCheia(),
+                         TQORcxGrid::HintExportar(),      TQORcxGrid::HintImprimir(),     TQORcxGrid::HintRecursosUteis()};
     esperado << "-" << "Item do form" << QString::fromUtf8("Visões") << QString::fromUtf8("Formatação Condicional");
     EXPECT_EQ(Textos(menu), esperado);
     EXPECT_EQ(menu->actions().at(static_cast<int>(esperado.size()) - 4)->objectName(), "cxGrid1DBTableView1SeparadorVisoes");
-    EXPECT_EQ(menu->actions().front()->objectName(), "cxGrid1DBTableView1Button0");
+    EXPECT_EQ(menu->actions().front()->objectName(), QStringLiteral("cxGrid1DBTableView1Button%1").arg(nbStandardCount));
 
     // Saving twice from the menu and managing: still one of each.
     for (const char* nome : {"Um", "Dois"}) {
@@ -434,22 +432,55 @@ TEST_F(Visoes, ButtonItemsFollowTheirButtonsAndRunThem)
     Abre();
     QMenu* menu = Menu();
     TGridNavigator* nav = View()->Navigator();
-    ds.Last();
+    const int agrupar = nbStandardCount; // the first extra button
+    ASSERT_EQ(nav->ButtonHint(agrupar), TQORcxGrid::HintPainelAgrupar());
+    QAction* item = menu->findChild<QAction*>(QStringLiteral("cxGrid1DBTableView1Button%1").arg(agrupar));
+    ASSERT_NE(item, nullptr);
+    nav->SetCustomButtonEnabled(agrupar, false);
     emit menu->aboutToShow();
-    QAction* proximo = menu->findChild<QAction*>(QStringLiteral("cxGrid1DBTableView1Button%1").arg(nbNext));
-    QAction* primeiro = menu->findChild<QAction*>(QStringLiteral("cxGrid1DBTableView1Button%1").arg(nbFirst));
-    ASSERT_TRUE(proximo && primeiro);
-    EXPECT_EQ(proximo->isEnabled(), nav->ButtonEnabled(nbNext));
-    EXPECT_FALSE(proximo->isEnabled());
-    EXPECT_TRUE(primeiro->isEnabled());
-    primeiro->trigger();
-    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_FALSE(item->isEnabled());
+    nav->SetCustomButtonEnabled(agrupar, true);
     emit menu->aboutToShow();
-    EXPECT_TRUE(proximo->isEnabled());
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(View()->GroupByBoxVisible());
     // Disabled since the menu opened.
-    ds.Last();
-    proximo->trigger();
+    nav->SetCustomButtonEnabled(agrupar, false);
+    item->trigger();
+    EXPECT_TRUE(View()->GroupByBoxVisible());
     EXPECT_EQ(Mostradas(), QStringList{QString::fromUtf8("Essa Função está desabilitada")});
+}
+
+// Only buttons with a hint of their own get an item, and never a hidden one.
+TEST_F(Visoes, ButtonItemsOnlyForVisibleButtonsWithTheirOwnHint)
+{
+    TGridNavigator* nav = nullptr;
+    Abre([&](TGradeVisoes& g) {
+        nav = g.Views(0)->Navigator();
+        nav->SetButtonHint(nbRefresh, "Recarregar"); // hidden by every standard set
+        nav->SetButtonHint(nbPost, "Gravar");        // shown
+        nav->AddCustomButton("Da tela");
+        nav->SetButtonVisible(nav->AddCustomButton("Escondido"), false);
+    });
+    auto item = [&](int b) {
+        return Menu()->findChild<QAction*>(QStringLiteral("cxGrid1DBTableView1Button%1").arg(b));
+    };
+    for (int b = 0; b < nbStandardCount; ++b) {
+        SCOPED_TRACE(nav->ButtonHint(b).toStdString());
+        EXPECT_EQ(item(b) != nullptr, b == nbPost);
+    }
+    const QStringList textos = Textos(Menu());
+    EXPECT_EQ(textos.mid(0, 4),
+              (QStringList{"Gravar", "Da tela", TQORcxGrid::HintPainelAgrupar(), TQORcxGrid::HintPainelFiltro()}));
+    EXPECT_FALSE(textos.contains("Escondido"));
+    EXPECT_FALSE(textos.contains("Recarregar"));
+
+    // A button hidden after the menu was built leaves it when the menu opens.
+    const int treino = nav->ButtonCount() - 1; // the training button, the last extra one
+    ASSERT_NE(item(treino), nullptr);
+    nav->SetButtonVisible(treino, false);
+    emit Menu()->aboutToShow();
+    EXPECT_FALSE(item(treino)->isVisible());
 }
 
 TEST_F(Visoes, NamesWithMarksAndSemicolonsAreCarriedWhole)
@@ -813,6 +844,10 @@ TEST_F(VisoesImagens, MenuItemsShowTheMenuListsImageOfTheirButtonsIndex)
         for (int b = 0; b < nav->ButtonCount(); ++b) {
             SCOPED_TRACE(nav->ButtonHint(b).toStdString());
             QAction* a = m->findChild<QAction*>(QStringLiteral("cxGrid1DBTableView1Button%1").arg(b));
+            if (b < nbStandardCount) {
+                EXPECT_EQ(a, nullptr);
+                continue;
+            }
             ASSERT_NE(a, nullptr);
             const int indice = nav->ButtonImageIndex(b);
             const QIcon esperado = daListaDoMenu ? menu.Icon(indice) : nav->Button(b)->icon();
