@@ -302,20 +302,25 @@ void TQORcxGrid::Loaded()
 {
     if (!XNomeSkin.isEmpty())
         TSkinRegistry::Apply(XNomeSkin, this);
+    bool atrasar = false;
     for (const auto& v : visoes_) {
         if (!v->View)
             continue;
         TDataSource* fonte = v->View->DataSource();
         if (!fonte || !fonte->DataSet() || !fonte->DataSet()->Active()) {
-            BeginUpdate();
-            xAtrasarChamadaLoaded_ = true;
+            atrasar = true;
             break;
         }
     }
-    if (xAtrasarChamadaLoaded_)
-        Posta(wmLoaded);
-    else
+    // One lock and one pending set-up however often the screen calls this: the set-up
+    // releases the lock once.
+    if (!atrasar)
         WM_Loaded();
+    else if (!xAtrasarChamadaLoaded_) {
+        BeginUpdate();
+        xAtrasarChamadaLoaded_ = true;
+        Posta(wmLoaded);
+    }
 }
 
 void TQORcxGrid::WM_Loaded()

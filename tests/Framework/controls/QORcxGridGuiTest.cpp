@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeView>
@@ -260,6 +261,40 @@ TEST_F(GradeFirebird, SetUpWaitsForTheDataAndConfiguresTheColumnsOnce)
     aberta.Loaded();
     EXPECT_TRUE(aberta.SetupFeito());
     EXPECT_FALSE(aberta.IsLocked());
+}
+
+// However often the screen calls Loaded, the set-up takes the lock once and gives it back.
+TEST_F(GradeFirebird, LoadedTwiceLeavesNoWaitSign)
+{
+    const struct
+    {
+        const char* caso;
+        bool abreEntre; // the table opens between the two calls
+    } casos[] = {{"both before the data", false}, {"the second over open data", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        tb.Close();
+        grade = std::make_unique<TGradeTeste>(nullptr, &janela);
+        janela.layout()->addWidget(grade.get());
+        grade->CriaVisao();
+        grade->Views(0)->SetDataSource(&fonte);
+        grade->CriaCampo("NOME", false, 0, false);
+        janela.show();
+        grade->Loaded();
+        if (c.abreEntre)
+            tb.Open();
+        grade->Loaded();
+        tb.Open();
+        Mensagens();
+        EXPECT_TRUE(grade->SetupFeito());
+        EXPECT_FALSE(grade->IsLocked());
+        const QLabel* aviso = nullptr;
+        for (const QLabel* l : grade->findChildren<QLabel*>())
+            if (l->text() == "Por favor aguarde...")
+                aviso = l;
+        ASSERT_NE(aviso, nullptr);
+        EXPECT_FALSE(aviso->isVisible());
+    }
 }
 
 TEST_F(GradeFirebird, NavigatorSets)
