@@ -54,7 +54,18 @@ public:
 class TEditMaiusculo : public QLineEdit
 {
 public:
-    using QLineEdit::QLineEdit;
+    explicit TEditMaiusculo(QWidget* parent = nullptr) : QLineEdit(parent)
+    {
+        // What arrives without a key press (paste, drop) is upper-cased once it is in.
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
+            const QString maiusculo = Maiusculo(t);
+            if (maiusculo == t)
+                return;
+            const int pos = cursorPosition();
+            setText(maiusculo);
+            setCursorPosition(pos);
+        });
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override

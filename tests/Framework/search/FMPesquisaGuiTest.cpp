@@ -13,6 +13,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -212,6 +213,25 @@ TEST_F(TelaGeral, TypeSearchAndChooseGivesTheKey)
     EXPECT_TRUE(ok);
     EXPECT_EQ(chave, "1;1");
     EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+// Text that comes without key presses is upper case too.
+TEST_F(TelaGeral, PastedTextIsUpperCase)
+{
+    Abre("TPRODUTO", [](TFMPesquisa& t) {
+        t.EPesquisa->clear();
+        QTest::keyClicks(t.EPesquisa, "lu");
+        QApplication::clipboard()->setText(QString::fromUtf8("ís car"));
+        t.EPesquisa->paste();
+        EXPECT_EQ(t.EPesquisa->text(), QString::fromUtf8("LUÍS CAR"));
+        EXPECT_EQ(t.EPesquisa->cursorPosition(), 8);
+        // Pasted in the middle, the cursor stays after what was pasted.
+        t.EPesquisa->setCursorPosition(2);
+        QApplication::clipboard()->setText("x");
+        QTest::keyClick(t.EPesquisa, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(t.EPesquisa->text(), QString::fromUtf8("LUXÍS CAR"));
+        EXPECT_EQ(t.EPesquisa->cursorPosition(), 3);
+    });
 }
 
 TEST_F(TelaGeral, ChoicesAreRememberedOnTheNextOpen)
