@@ -19,10 +19,15 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedLayout>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
@@ -549,17 +554,122 @@ void TQORcxGrid::AbreEndereco(const QString& Endereco)
     QDesktopServices::openUrl(QUrl(Endereco));
 }
 
+namespace {
+
+// Where a widget sits in its parent, taken when it leaves, so it goes back to the same
+// place: the same slot of a layout, splitter, stack, tab widget, scroll area or main window.
+class TLugarWidget
+{
+public:
+    explicit TLugarWidget(QWidget* w) : w_(w), pai_(w->parentWidget()), geometria_(w->geometry())
+    {
+        if (!pai_)
+            return;
+        if (auto* abas = qobject_cast<QTabWidget*>(pai_->parentWidget()); abas && abas->indexOf(w) >= 0) {
+            abas_ = abas;
+            posicao_ = abas->indexOf(w);
+            atual_ = abas->currentIndex() == posicao_;
+            texto_ = abas->tabText(posicao_);
+            dica_ = abas->tabToolTip(posicao_);
+            icone_ = abas->tabIcon(posicao_);
+            habilitada_ = abas->isTabEnabled(posicao_);
+        } else if (auto* divisor = qobject_cast<QSplitter*>(pai_.data())) {
+            divisor_ = divisor;
+            posicao_ = divisor->indexOf(w);
+            tamanhos_ = divisor->sizes();
+        } else if (auto* area = qobject_cast<QScrollArea*>(pai_->parentWidget()); area && area->widget() == w) {
+            area_ = area;
+        } else if (auto* janela = qobject_cast<QMainWindow*>(pai_.data()); janela && janela->centralWidget() == w) {
+            janela_ = janela;
+        } else if ((layout_ = pai_->layout())) {
+            posicao_ = layout_->indexOf(w);
+            if (posicao_ < 0)
+                return;
+            alinhamento_ = layout_->itemAt(posicao_)->alignment();
+            if (auto* pilha = qobject_cast<QStackedLayout*>(layout_.data()))
+                atual_ = pilha->currentIndex() == posicao_;
+            else if (auto* box = qobject_cast<QBoxLayout*>(layout_.data()))
+                esticar_ = box->stretch(posicao_);
+            else if (auto* grade = qobject_cast<QGridLayout*>(layout_.data()))
+                grade->getItemPosition(posicao_, &linha_, &coluna_, &linhas_, &colunas_);
+            else if (auto* form = qobject_cast<QFormLayout*>(layout_.data()))
+                form->getWidgetPosition(w, &linha_, &papel_);
+        }
+    }
+
+    // Out of its parent, the slot left as it was.
+    void Solta()
+    {
+        if (area_)
+            area_->takeWidget();
+        else if (janela_)
+            janela_->takeCentralWidget();
+        else if (layout_ && posicao_ >= 0)
+            layout_->removeWidget(w_);
+    }
+
+    void Devolve()
+    {
+        w_->setParent(pai_);
+        if (abas_) {
+            abas_->insertTab(posicao_, w_, icone_, texto_);
+            abas_->setTabToolTip(posicao_, dica_);
+            abas_->setTabEnabled(posicao_, habilitada_);
+            if (atual_)
+                abas_->setCurrentIndex(posicao_);
+        } else if (divisor_) {
+            divisor_->insertWidget(posicao_, w_);
+            w_->show(); // a hidden widget would get no share of the sizes
+            divisor_->setSizes(tamanhos_);
+        } else if (area_) {
+            area_->setWidget(w_);
+        } else if (janela_) {
+            janela_->setCentralWidget(w_);
+        } else if (!layout_ || posicao_ < 0) {
+            w_->setGeometry(geometria_);
+        } else if (auto* pilha = qobject_cast<QStackedLayout*>(layout_.data())) {
+            pilha->insertWidget(posicao_, w_);
+            if (atual_)
+                pilha->setCurrentIndex(posicao_);
+            return; // the stack shows its current page only
+        } else if (auto* box = qobject_cast<QBoxLayout*>(layout_.data())) {
+            box->insertWidget(posicao_, w_, esticar_, alinhamento_);
+        } else if (auto* grade = qobject_cast<QGridLayout*>(layout_.data())) {
+            grade->addWidget(w_, linha_, coluna_, linhas_, colunas_, alinhamento_);
+        } else if (auto* form = qobject_cast<QFormLayout*>(layout_.data())) {
+            form->setWidget(linha_, papel_, w_);
+        } else {
+            layout_->addWidget(w_);
+        }
+        w_->show();
+    }
+
+private:
+    QWidget* w_;
+    QPointer<QWidget> pai_;
+    QRect geometria_;
+    QPointer<QLayout> layout_;
+    QPointer<QSplitter> divisor_;
+    QPointer<QTabWidget> abas_;
+    QPointer<QScrollArea> area_;
+    QPointer<QMainWindow> janela_;
+    int posicao_ = -1;
+    bool atual_ = false;
+    int esticar_ = 0;
+    Qt::Alignment alinhamento_;
+    int linha_ = 0, coluna_ = 0, linhas_ = 1, colunas_ = 1;
+    QFormLayout::ItemRole papel_ = QFormLayout::FieldRole;
+    QList<int> tamanhos_;
+    QString texto_, dica_;
+    QIcon icone_;
+    bool habilitada_ = true;
+};
+
+} // namespace
+
 void TQORcxGrid::TelaCheia(TGridNavigator* Navegador, int Index)
 {
-    QWidget* paiAntigo = parentWidget();
-    QLayout* layoutAntigo = paiAntigo ? paiAntigo->layout() : nullptr;
-    const int posicao = layoutAntigo ? layoutAntigo->indexOf(this) : -1;
-    int esticar = 0, linha = 0, coluna = 0, linhas = 1, colunas = 1;
-    if (auto* box = qobject_cast<QBoxLayout*>(layoutAntigo); box && posicao >= 0)
-        esticar = box->stretch(posicao);
-    if (auto* grade = qobject_cast<QGridLayout*>(layoutAntigo); grade && posicao >= 0)
-        grade->getItemPosition(posicao, &linha, &coluna, &linhas, &colunas);
-    const QRect geometria = geometry();
+    TLugarWidget lugar(this);
     Navegador->SetCustomButtonEnabled(Index, false);
 
     QDialog form(window() == this ? nullptr : window());
@@ -577,19 +687,9 @@ void TQORcxGrid::TelaCheia(TGridNavigator* Navegador, int Index)
     } restaura{[&] {
         Navegador->SetCustomButtonEnabled(Index, true);
         layoutForm->removeWidget(this);
-        setParent(paiAntigo);
-        if (auto* box = qobject_cast<QBoxLayout*>(layoutAntigo); box && posicao >= 0)
-            box->insertWidget(posicao, this, esticar);
-        else if (auto* grade = qobject_cast<QGridLayout*>(layoutAntigo); grade && posicao >= 0)
-            grade->addWidget(this, linha, coluna, linhas, colunas);
-        else if (layoutAntigo)
-            layoutAntigo->addWidget(this);
-        else
-            setGeometry(geometria);
-        show();
+        lugar.Devolve();
     }};
-    if (layoutAntigo)
-        layoutAntigo->removeWidget(this);
+    lugar.Solta();
     setParent(&form);
     layoutForm->addWidget(this);
     show();

@@ -17,6 +17,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -843,6 +850,165 @@ TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)
     ASSERT_EQ(g.Enderecos.size(), 1);
     EXPECT_TRUE(g.Enderecos[0].endsWith("/treinamentos/grade-de-dados-recursos-uteis/"));
     EXPECT_TRUE(g.Enderecos[0].startsWith("https://"));
+}
+
+// Back from full screen the grid takes the same slot of whatever held it.
+TEST_F(GradeFirebird, FullScreenGivesTheGridBackItsPlaceInAnyParent)
+{
+    using TMonta = std::function<void(QWidget* conteiner, QWidget* grade)>;
+    using TLugar = std::function<QString(QWidget* grade)>;
+    const struct
+    {
+        const char* caso;
+        TMonta monta;
+        TLugar lugar;
+    } casos[] = {
+        {"splitter",
+         [](QWidget* c, QWidget* g) {
+             auto* d = new QSplitter(c);
+             c->layout()->addWidget(d);
+             d->addWidget(new QLabel("a"));
+             d->addWidget(g);
+             d->addWidget(new QLabel("b"));
+             d->setSizes({100, 600, 300});
+         },
+         [](QWidget* g) {
+             auto* d = qobject_cast<QSplitter*>(g->parentWidget());
+             if (!d)
+                 return QString("fora");
+             // Shares in tenths: the splitter may end a pixel wider.
+             QStringList t{QString::number(d->indexOf(g))};
+             int soma = 0;
+             for (int l : d->sizes())
+                 soma += l;
+             for (int l : d->sizes())
+                 t << QString::number(qRound(10.0 * l / soma));
+             return t.join(' ');
+         }},
+        {"stacked widget",
+         [](QWidget* c, QWidget* g) {
+             auto* p = new QStackedWidget(c);
+             c->layout()->addWidget(p);
+             p->addWidget(new QLabel("a"));
+             p->addWidget(g);
+             p->addWidget(new QLabel("b"));
+             p->setCurrentIndex(1);
+         },
+         [](QWidget* g) {
+             auto* p = qobject_cast<QStackedWidget*>(g->parentWidget());
+             return p ? QStringLiteral("%1 %2 %3").arg(p->indexOf(g)).arg(p->currentIndex()).arg(p->count()) : "fora";
+         }},
+        {"tab widget",
+         [](QWidget* c, QWidget* g) {
+             auto* a = new QTabWidget(c);
+             c->layout()->addWidget(a);
+             a->addTab(new QLabel("a"), "A");
+             a->addTab(g, "Clientes");
+             a->addTab(new QLabel("b"), "B");
+             a->setTabToolTip(1, "Os clientes");
+             a->setCurrentIndex(1);
+         },
+         [](QWidget* g) {
+             QTabWidget* a = nullptr;
+             for (QWidget* w = g->parentWidget(); w && !a; w = w->parentWidget())
+                 a = qobject_cast<QTabWidget*>(w);
+             if (!a || a->indexOf(g) < 0)
+                 return QString("fora");
+             const int i = a->indexOf(g);
+             return QStringLiteral("%1 %2 %3 %4 %5").arg(i).arg(a->tabText(i), a->tabToolTip(i)).arg(a->currentIndex()).arg(a->count());
+         }},
+        {"grid layout",
+         [](QWidget* c, QWidget* g) {
+             auto* w = new QWidget(c);
+             c->layout()->addWidget(w);
+             auto* l = new QGridLayout(w);
+             l->addWidget(new QLabel("a"), 0, 0);
+             l->addWidget(g, 1, 0, 1, 2, Qt::AlignTop);
+             l->addWidget(new QLabel("b"), 2, 1);
+         },
+         [](QWidget* g) {
+             auto* l = g->parentWidget() ? qobject_cast<QGridLayout*>(g->parentWidget()->layout()) : nullptr;
+             const int i = l ? l->indexOf(g) : -1;
+             if (i < 0)
+                 return QString("fora");
+             int r, c, rs, cs;
+             l->getItemPosition(i, &r, &c, &rs, &cs);
+             return QStringLiteral("%1 %2 %3 %4 %5").arg(r).arg(c).arg(rs).arg(cs).arg(int(l->itemAt(i)->alignment()));
+         }},
+        {"form layout",
+         [](QWidget* c, QWidget* g) {
+             auto* w = new QWidget(c);
+             c->layout()->addWidget(w);
+             auto* l = new QFormLayout(w);
+             l->addRow("Um", new QLabel("a"));
+             l->addRow("Grade", g);
+             l->addRow("Dois", new QLabel("b"));
+         },
+         [](QWidget* g) {
+             auto* l = g->parentWidget() ? qobject_cast<QFormLayout*>(g->parentWidget()->layout()) : nullptr;
+             if (!l)
+                 return QString("fora");
+             int linha = -1;
+             QFormLayout::ItemRole papel;
+             l->getWidgetPosition(g, &linha, &papel);
+             return QStringLiteral("%1 %2 %3").arg(linha).arg(int(papel)).arg(l->rowCount());
+         }},
+        {"scroll area",
+         [](QWidget* c, QWidget* g) {
+             auto* a = new QScrollArea(c);
+             c->layout()->addWidget(a);
+             a->setWidgetResizable(true);
+             a->setWidget(g);
+         },
+         [](QWidget* g) {
+             QScrollArea* a = nullptr;
+             for (QWidget* w = g->parentWidget(); w && !a; w = w->parentWidget())
+                 a = qobject_cast<QScrollArea*>(w);
+             return a && a->widget() == g && g->parentWidget() == a->viewport() ? QString("dentro") : QString("fora");
+         }},
+        {"main window",
+         [](QWidget* c, QWidget* g) {
+             auto* j = new QMainWindow(c, Qt::Widget);
+             j->setWindowFlags(Qt::Widget); // a main window is a window of its own otherwise
+             c->layout()->addWidget(j);
+             j->setCentralWidget(g);
+         },
+         [](QWidget* g) {
+             auto* j = qobject_cast<QMainWindow*>(g->parentWidget());
+             return j && j->centralWidget() == g ? QString("central") : QString("fora");
+         }},
+    };
+    tb.Open();
+    janela.show();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        auto* conteiner = new QWidget(&janela);
+        new QVBoxLayout(conteiner);
+        janela.layout()->addWidget(conteiner);
+        grade = std::make_unique<TGradeTeste>(nullptr, conteiner);
+        grade->CriaVisao();
+        grade->Views(0)->SetDataSource(&fonte);
+        grade->CriaCampo("NOME", false, 0, false);
+        c.monta(conteiner, grade.get());
+        grade->Loaded();
+        Mensagens();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return grade->isVisible(); }, 5000));
+        const QString antes = c.lugar(grade.get());
+        ASSERT_NE(antes, "fora");
+        const int botao = BotaoExtra(TQORcxGrid::HintTelaCheia());
+        ASSERT_GE(botao, 0);
+        bool aberta = false;
+        grade->AoAbrirTelaCheia = [&](QDialog& form) {
+            aberta = grade->parentWidget() == &form;
+            EXPECT_EQ(c.lugar(grade.get()), "fora");
+        };
+        View()->Navigator()->Click(botao);
+        EXPECT_TRUE(aberta);
+        EXPECT_EQ(c.lugar(grade.get()), antes);
+        EXPECT_TRUE(grade->isVisible());
+        grade.reset(); // before the container that holds it
+        delete conteiner;
+    }
 }
 
 } // namespace
