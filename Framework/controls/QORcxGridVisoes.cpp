@@ -275,8 +275,14 @@ void TQORcxGrid::PreparaMenuPopupVisao(int Visao)
         xcxGridPopupMenu_ = new TQORcxGridPopupMenu(this);
     QPointer<QMenu>& menu = xPopupMenuViews_[view];
     if (!menu) {
-        menu = new QMenu(this);
-        menu->setObjectName(view->objectName() + QStringLiteral("PopupMenu"));
+        // A menu the screen gave the view is the grid's from now on, its items kept.
+        if (QMenu* daTela = view->PopupMenu()) {
+            menu = daTela;
+            view->SetPopupMenu(nullptr);
+        } else {
+            menu = new QMenu(this);
+            menu->setObjectName(view->objectName() + QStringLiteral("PopupMenu"));
+        }
         menu->setProperty(kPropView, QVariant::fromValue<QObject*>(view));
         // Each time it opens, the button items follow their buttons.
         connect(menu.data(), &QMenu::aboutToShow, this, [this, m = menu.data(), view] {

@@ -7,6 +7,7 @@
 #include "platform/ui/grid/GridDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -854,8 +855,22 @@ void TGridView::GoLast()
 
 // ---- Keys ----
 
+QMenu* TGridView::PopupMenu() const
+{
+    return popupMenu_;
+}
+
+void TGridView::SetPopupMenu(QMenu* menu)
+{
+    popupMenu_ = menu;
+}
+
 bool TGridView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tree_->viewport() && event->type() == QEvent::ContextMenu && popupMenu_) {
+        popupMenu_->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
     if (watched == tree_->viewport() && event->type() == QEvent::ToolTip) {
         if (!cellHints_)
             return false;

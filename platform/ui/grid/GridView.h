@@ -4,6 +4,7 @@
 #include "platform/ui/grid/GridDataModel.h"
 #include "platform/ui/grid/GridNavigator.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -116,6 +117,9 @@ public:
     // (a grid's popup-menu component).
     void FillHeaderMenu(QMenu& menu, TGridColumn* column);
     std::function<void(QMenu& menu, TGridColumn* column)> OnHeaderMenu;
+    // The view's own menu, opened by a right click over its rows (not owned).
+    QMenu* PopupMenu() const;
+    void SetPopupMenu(QMenu* menu);
 
     TGridInitEditEvent OnInitEdit;
     TGridEditKeyEvent OnEditKeyDown;
@@ -148,6 +152,7 @@ private:
     bool cellHints_ = false;
     bool autoHeight_ = false;
     bool quickCustomization_ = false;
+    QPointer<QMenu> popupMenu_;
     int pressedSection_ = -1; // a header pressed, perhaps dragged to the group-by box
     QWidget* findPanel_;
     QLineEdit* findEdit_;

@@ -427,6 +427,37 @@ TEST_F(Visoes, MenuHoldsButtonsLayoutsAndFormattingOnceHoweverOftenItIsBuilt)
     }
 }
 
+// The menu the screen gave the view becomes the grid's: its items after the button items.
+TEST_F(Visoes, TheViewsOwnMenuIsTakenOverWithItsItems)
+{
+    QMenu daTela(&form);
+    daTela.setObjectName("pmClientes");
+    int enviados = 0;
+    daTela.addAction("Imprimir etiqueta");
+    QObject::connect(daTela.addAction("Enviar e-mail"), &QAction::triggered, [&] { ++enviados; });
+    Abre([&](TGradeVisoes& g) { g.Views(0)->SetPopupMenu(&daTela); });
+    EXPECT_EQ(Menu(), &daTela);
+    EXPECT_EQ(View()->PopupMenu(), nullptr); // the view lets it go
+    EXPECT_EQ(grade->GridPopupMenu()->PopupMenuOf(View()), &daTela);
+    EXPECT_EQ(daTela.objectName(), "pmClientes");
+    const QStringList textos = Textos(&daTela);
+    const int sep = static_cast<int>(textos.indexOf("-"));
+    ASSERT_GT(sep, 0);
+    EXPECT_EQ(textos.front(), TQORcxGrid::HintPainelAgrupar());
+    EXPECT_EQ(textos.mid(sep + 1), (QStringList{"Imprimir etiqueta", "Enviar e-mail", QString::fromUtf8("Visões"),
+                                                 QString::fromUtf8("Formatação Condicional")}));
+    Item(&daTela, "Enviar e-mail")->trigger();
+    EXPECT_EQ(enviados, 1);
+    // Built again, the screen's items stay once.
+    grade->VisaoCriaMenuPopup(View(), false);
+    EXPECT_EQ(Textos(&daTela), textos);
+    // The screen's menu outlives the grid: its items still work, the grid's do nothing.
+    grade.reset();
+    Item(&daTela, "Enviar e-mail")->trigger();
+    Item(&daTela, TQORcxGrid::HintPainelAgrupar())->trigger();
+    EXPECT_EQ(enviados, 2);
+}
+
 TEST_F(Visoes, ButtonItemsFollowTheirButtonsAndRunThem)
 {
     Abre();

@@ -1,7 +1,10 @@
 // The grid over a 1,000-row client dataset: rows in place, current record, editing and posting.
 #include "tests/platform/ui/grid/GridFixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
 using namespace gridtest;
@@ -27,6 +30,32 @@ TEST_F(GridView, ShowsTheRecordsWithoutCopyingThem)
     ds.FieldByName("NOME")->SetAsString("Mudado");
     ds.Post();
     EXPECT_EQ(Cell(2, "NOME"), QStringLiteral("Mudado"));
+}
+
+// The view's own menu opens on a right click over its rows, and no longer once taken away.
+TEST_F(GridView, ARightClickOpensTheViewsOwnMenu)
+{
+    QMenu menu;
+    menu.addAction("Da tela");
+    view->SetPopupMenu(&menu);
+    EXPECT_EQ(view->PopupMenu(), &menu);
+    QWidget* area = view->TreeView()->viewport();
+    auto clica = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), area->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(area, &e);
+    };
+    clica();
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    view->SetPopupMenu(nullptr);
+    clica();
+    EXPECT_FALSE(menu.isVisible());
+    // A menu that goes leaves no dangling one behind.
+    auto* passageiro = new QMenu;
+    view->SetPopupMenu(passageiro);
+    delete passageiro;
+    EXPECT_EQ(view->PopupMenu(), nullptr);
+    clica();
 }
 
 TEST_F(GridView, ItsSourceTurningToAnotherOpenDataSetShowsThatOnesRows)
