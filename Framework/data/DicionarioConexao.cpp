@@ -28,6 +28,18 @@ QStringList PastasCache(const QString& pastaPrograma)
     return pastas;
 }
 
+// The version becomes a file name: only letters, digits, ".", "-" and "_", and no "..",
+// so a dictionary row cannot point the cache outside its folder. Empty is a valid version.
+bool VersaoServeDeNome(const QString& versao)
+{
+    if (versao.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : versao)
+        if (!(c.isLetter() || c.isDigit() || c == u'.' || c == u'-' || c == u'_'))
+            return false;
+    return true;
+}
+
 bool LeCache(const QString& arquivo, const QString& identidade, const QString& versao, TArrayOfTabela& tabelas)
 {
     QFile f(arquivo);
@@ -68,7 +80,10 @@ void TQORConnection::CarregarTabelasSistema()
     const QString nome = versao + ExtensaoCache;
     // Two databases with the same version must not share a cache.
     const QString identidade = IdentidadeBanco();
-    const QStringList pastas = PastasCache(PastaCacheDicionario());
+    const bool usaCache = VersaoServeDeNome(versao);
+    if (!usaCache)
+        qWarning("Versão do dicionário de dados imprópria para nome de arquivo: cache não usado");
+    const QStringList pastas = usaCache ? PastasCache(PastaCacheDicionario()) : QStringList();
 
     // Built aside and put in place only when complete: a failure leaves the dictionary
     // empty, so the next load starts again.
@@ -89,7 +104,8 @@ void TQORConnection::CarregarTabelasSistema()
     }
 
     tabelas = LeDicionarioDoBanco(sql, lookups);
-    GravaCache(pastas, nome, SerializaDicionario(identidade, versao, tabelas));
+    if (usaCache)
+        GravaCache(pastas, nome, SerializaDicionario(identidade, versao, tabelas));
     XTabelasSistema = std::move(tabelas);
     CamposLookupGeral = std::move(lookups);
 }

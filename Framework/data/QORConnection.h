@@ -144,6 +144,8 @@ public:
     // in PastaCacheDicionario() (or, when that folder cannot be written, in
     // $XDG_CACHE_HOME/zeq) if it holds this database's dictionary of that version, else
     // from the dictionary tables, writing the cache and removing the folder's other ones.
+    // A version that is no plain file name (letters, digits, ".", "-", "_"; no "..")
+    // loads from the tables and neither reads nor writes a cache.
     // Built aside: a failure (ESqlError) leaves the dictionary empty.
     void CarregarTabelasSistema();
     void AtualizaSAtrib(); // empties it and loads again

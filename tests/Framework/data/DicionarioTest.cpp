@@ -7,6 +7,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <zlib.h>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -270,6 +271,30 @@ TEST_F(Dicionario, ANewVersionBuildsItsOwnCacheAndRemovesTheOld)
     con_.AtualizaSAtrib();
     EXPECT_TRUE(QFileInfo::exists(Pasta() + "/.tsg"));
     EXPECT_EQ(QDir(Pasta()).entryList({"*.tsg"}, QDir::Files | QDir::Hidden), QStringList({".tsg"}));
+}
+
+TEST_F(Dicionario, AVersionThatIsNoPlainFileNameLoadsFromTheTablesAndWritesNoCache)
+{
+    // Each would put the cache outside its folder, or make a name of a separator.
+    const QStringList versoes{"../fora", "..", "a/b", dir_.path() + "/absoluto", "a\\b", "1..2", "1.0 beta", "x\n"};
+    for (const QString& versao : versoes) {
+        GravaArquivo(Pasta() + "/old.tsg", "velho");
+        Sql("UPDATE SISTEMA SET VERSAO = '" + versao + "'");
+        fab_.Log->clear();
+        con_.AtualizaSAtrib();
+        EXPECT_TRUE(Reconstruiu()) << versao.toStdString();
+        EXPECT_EQ(XTabelasSistema.size(), 8u) << versao.toStdString();
+        QStringList caches;
+        QDirIterator it(dir_.path(), {"*.tsg"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            caches << QDir(dir_.path()).relativeFilePath(it.next());
+        EXPECT_EQ(caches, QStringList({"programa/old.tsg"})) << versao.toStdString();
+    }
+
+    Sql("UPDATE SISTEMA SET VERSAO = '2024_1-rc.3'");
+    con_.AtualizaSAtrib();
+    EXPECT_TRUE(QFileInfo::exists(Pasta() + "/2024_1-rc.3.tsg"));
+    EXPECT_FALSE(QFileInfo::exists(Pasta() + "/old.tsg"));
 }
 
 TEST_F(Dicionario, AFailedLoadLeavesNoPartialDictionary)
