@@ -1,6 +1,8 @@
 // Keeping a table's structure in line with the data dictionary: create, align, keys, indexes.
 #include "Framework/data/TB.h"
 
+#include "Framework/data/NomesDicionario.h"
+
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/sql/SqlDialect.h"
 
@@ -51,6 +53,12 @@ const QString LinhasSatrib = QStringLiteral(
     "VALOR_PADRAO, SOMENTE_LEITURA, VISIVEL, PREENCHIMENTO_OBRIGATORIO, INCREMENTO, LOOKUP_ARQUIVO, "
     "LOOKUP_CP_PESQUISA, LOOKUP_INDICE, LOOKUP_CP_CHAVE, LOOKUP_CP_RETORNO, LOG, CALCULO from SATRIB "
     "where Upper(ARQUIVO) = %1 and (TIPO is null or TIPO <> 'ftAggregate') order by SEQUENCIA");
+
+// "SATRIB TCLIENTE, sequência 3": where a bad name came from.
+QString LinhaSatrib(const QString& tabela, const TSqlResult& r, size_t linha, const char* sequencia)
+{
+    return QStringLiteral("SATRIB ") + tabela + QString::fromUtf8(", sequência ") + Valor(r, linha, sequencia);
+}
 
 QString& PastaErroCria()
 {
@@ -167,9 +175,11 @@ QString TTB::TextoCriacao(const QString& Nome, const QString& Criado)
         throw Exception(QStringLiteral("SAtrib da tabela ") + Nome + QStringLiteral(" não existe!"));
     QStringList linhas{Criado};
     for (size_t i = 0; i < r.Rows.size(); ++i) {
-        QString l = Valor(r, i, "NOME") +
+        const QString linha = LinhaSatrib(Nome, r, i, "SEQUENCIA");
+        QString l = NomeDaLinha(Valor(r, i, "NOME"), linha) +
                     Campo(ConexaoEstrutura()->TipoBanco(), Valor(r, i, "TIPO"), Valor(r, i, "CHAVE_DE_PESQUISA").toInt(),
-                          Valor(r, i, "TAMANHO"), Valor(r, i, "VALOR_PADRAO").toUpper(), Valor(r, i, "CALCULO").toUpper());
+                          TamanhoDaLinha(Valor(r, i, "TAMANHO"), linha), Valor(r, i, "VALOR_PADRAO").toUpper(),
+                          Valor(r, i, "CALCULO").toUpper());
         if (i + 1 < r.Rows.size())
             l += u',';
         linhas << l;
@@ -259,8 +269,8 @@ bool TTB::AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela)
     QStringList atuais;
     Conexcao->GetFieldNames(QString(), QString(), t, QString(), atuais);
     const TSqlResult dic = Consulta(Connection() ? Connection() : Conexcao,
-                                    QStringLiteral("select Nome, Tipo, chave_de_pesquisa, Tamanho, valor_padrao, calculo "
-                                                   "from Satrib where Upper(arquivo) = :arquivo order by sequencia"),
+                                    QStringLiteral("select Nome, Tipo, chave_de_pesquisa, Tamanho, valor_padrao, calculo, "
+                                                   "sequencia from Satrib where Upper(arquivo) = :arquivo order by sequencia"),
                                     {{QStringLiteral("arquivo"), Variant(t), ftString}});
     if (dic.Rows.empty()) {
         qCWarning(lcEstrutura) << "no dictionary rows for" << t << "- its columns are left as they are";
@@ -274,6 +284,7 @@ bool TTB::AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela)
     for (const QString& coluna : atuais) {
         if (nomesDic.contains(coluna.toUpper()) || coluna.toUpper().startsWith(QLatin1String("U_")))
             continue;
+        NomeDaLinha(coluna, QStringLiteral("colunas de ") + t);
         if (const QString s = SQLApagaConstraint(t, coluna); !s.isEmpty())
             Conexcao->ExecuteDirect(s);
         if (const QString s = SQLApagaIndice(t, coluna); !s.isEmpty())
@@ -287,9 +298,11 @@ bool TTB::AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela)
         if (atuais.contains(nome, Qt::CaseInsensitive) ||
             Valor(dic, i, "Tipo").compare(QLatin1String("ftAggregate"), Qt::CaseInsensitive) == 0)
             continue;
-        ok = Conexcao->ExecuteDirect(QStringLiteral("alter table ") + t + QStringLiteral(" add ") + nome +
+        const QString linha = LinhaSatrib(t, dic, i, "sequencia");
+        ok = Conexcao->ExecuteDirect(QStringLiteral("alter table ") + t + QStringLiteral(" add ") + NomeDaLinha(nome, linha) +
                                      Campo(Conexcao->TipoBanco(), Valor(dic, i, "Tipo"),
-                                           Valor(dic, i, "chave_de_pesquisa").toInt(), Valor(dic, i, "Tamanho"),
+                                           Valor(dic, i, "chave_de_pesquisa").toInt(),
+                                           TamanhoDaLinha(Valor(dic, i, "Tamanho"), linha),
                                            Valor(dic, i, "valor_padrao").toUpper(), Valor(dic, i, "calculo").toUpper())) &&
              ok;
     }
@@ -305,7 +318,10 @@ QString TTB::SQLApagaConstraint(const QString& pTabela, const QString& pCampo)
     const TSqlResult r = Consulta(c, sql, {{QStringLiteral("tabela"), Variant(pTabela), ftString},
                                            {QStringLiteral("campo"), Variant(pCampo), ftString}});
     const QString nome = Valor(r, 0, "DEFAULT_CONSTRAINT_NAME");
-    return nome.isEmpty() ? QString() : QStringLiteral("ALTER TABLE ") + pTabela + QStringLiteral(" DROP CONSTRAINT ") + nome + u';';
+    if (nome.isEmpty())
+        return {};
+    return QStringLiteral("ALTER TABLE ") + pTabela + QStringLiteral(" DROP CONSTRAINT ") +
+           NomeDaLinha(nome, QStringLiteral("restrição de ") + pTabela + u'.' + pCampo) + u';';
 }
 
 QString TTB::SQLApagaIndice(const QString& pTabela, const QString& pCampo)
@@ -317,7 +333,10 @@ QString TTB::SQLApagaIndice(const QString& pTabela, const QString& pCampo)
     const TSqlResult r = Consulta(c, sql, {{QStringLiteral("NOME_TABELA"), Variant(pTabela), ftString},
                                            {QStringLiteral("NOME_CAMPO"), Variant(pCampo), ftString}});
     const QString indice = Valor(r, 0, "INDICE");
-    return indice.isEmpty() ? QString() : QStringLiteral("DROP INDEX ") + indice + QStringLiteral(" ON ") + pTabela + u';';
+    if (indice.isEmpty())
+        return {};
+    return QStringLiteral("DROP INDEX ") + NomeDaLinha(indice, QString::fromUtf8("índice de ") + pTabela + u'.' + pCampo) +
+           QStringLiteral(" ON ") + pTabela + u';';
 }
 
 bool TTB::ExisteIndicePrimario(TQORConnection* XConnection, const QString& Tabela)
@@ -342,8 +361,13 @@ bool TTB::CriaIndicePrimario(TQORConnection* Conexcao, const QString& Tabela, QS
                                        {{QStringLiteral("chave"), Variant(1), ftInteger},
                                         {QStringLiteral("arquivo"), Variant(t), ftString}});
     QStringList nomes;
-    for (size_t i = 0; i < chaves.Rows.size(); ++i)
-        nomes << Valor(chaves, i, "nome");
+    try {
+        for (size_t i = 0; i < chaves.Rows.size(); ++i)
+            nomes << NomeDaLinha(Valor(chaves, i, "nome"), LinhaSatrib(t, chaves, i, "sequencia"));
+    } catch (const EArgumentException& e) {
+        pMsgErro = e.Message();
+        return false;
+    }
     if (nomes.isEmpty())
         return true;
     const QString colunas = nomes.join(u',');
@@ -402,12 +426,12 @@ QString TTB::CriaIndiceSecundarios(TQORConnection* Conexcao, const QString& Tabe
     TQORConnection* dic = Connection() ? Connection() : Conexcao;
     const TSqlResult indices = Consulta(dic, QStringLiteral("select distinct NOME, TIPO from SINDSEC where ARQUIVO = ") + Q(t));
     for (size_t i = 0; i < indices.Rows.size(); ++i) {
-        const QString nome = Valor(indices, i, "NOME");
+        const QString nome = NomeDaLinha(Valor(indices, i, "NOME"), QStringLiteral("SINDSEC ") + t);
         const TSqlResult cols = Consulta(dic, QStringLiteral("select distinct CAMPO, SEQUENCIA from SINDSECA where ARQUIVO = ") + Q(t) +
                                                   QStringLiteral(" and NOME = ") + Q(nome) + QStringLiteral(" order by SEQUENCIA"));
         QStringList campos;
         for (size_t k = 0; k < cols.Rows.size(); ++k)
-            campos << Valor(cols, k, "CAMPO");
+            campos << NomeDaLinha(Valor(cols, k, "CAMPO"), QStringLiteral("SINDSECA ") + t + u'.' + nome);
         const QString colunas = campos.join(u',');
         if (verificaIndice(t, nome))
             Conexcao->ExecuteDirect(DropIndexInstrucao(t, nome));
@@ -449,7 +473,7 @@ void TTB::ApagaInidices(TQORConnection* Conexcao, const QString& Tabela, bool Ap
     const TSqlResult indices = Consulta(Connection() ? Connection() : Conexcao,
                                         QStringLiteral("select distinct NOME from SINDSEC where ARQUIVO = ") + Q(t));
     for (size_t i = 0; i < indices.Rows.size(); ++i) {
-        const QString nome = Valor(indices, i, "NOME");
+        const QString nome = NomeDaLinha(Valor(indices, i, "NOME"), QStringLiteral("SINDSEC ") + t);
         if (verificaIndice(t, nome))
             Conexcao->ExecuteDirect(DropIndexInstrucao(t, nome));
     }

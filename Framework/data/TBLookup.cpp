@@ -2,6 +2,8 @@
 // check for records of other tables that refer to the current one.
 #include "Framework/data/TB.h"
 
+#include "Framework/data/NomesDicionario.h"
+
 #include "Framework/functions/FuncoesLog.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesTexto.h"
@@ -43,7 +45,8 @@ int TTB::RegistraLookup(TField* Campo, const TSatrib& Atributo)
         gruposLookup_.clear();
         origensLookup_.clear();
     }
-    const QString L = Atributo.TabelaLookup.trimmed();
+    const QString linha = QStringLiteral("SATRIB ") + TabelaSemDB() + u'.' + Atributo.Campo;
+    const QString L = NomeDaLinha(Atributo.TabelaLookup.trimmed(), linha);
     QStringList partes;
     for (const TSLookupSAtrib& par : Atributo.CamposLookup) {
         // A link naming a field the lookup table's dictionary lacks, or the filled field
@@ -53,10 +56,11 @@ int TTB::RegistraLookup(TField* Campo, const TSatrib& Atributo)
             qCWarning(lcLookup) << "lookup left out:" << TabelaSemDB() << Campo->FieldName() << "->" << L << par.CampoFilho;
             return -1;
         }
-        partes.append(L + u'.' + par.CampoFilho + QStringLiteral(" = :") + par.CampoPai);
+        partes.append(L + u'.' + NomeDaLinha(par.CampoFilho, QStringLiteral("SLOOKUP ") + linha) + QStringLiteral(" = :") +
+                      NomeDaLinha(par.CampoPai, QStringLiteral("SLOOKUP ") + linha));
     }
     const QString where = partes.join(QStringLiteral(" and "));
-    const QString retorno = L + u'.' + Atributo.RetornoCampoLookup.trimmed();
+    const QString retorno = L + u'.' + NomeDaLinha(Atributo.RetornoCampoLookup.trimmed(), linha);
     int grupo = 0;
     for (size_t i = 0; i < gruposLookup_.size(); ++i)
         if (gruposLookup_[i].Arquivo == L && gruposLookup_[i].Where == where)
@@ -197,14 +201,19 @@ void TTB::AtualizaLookupFisicoRegistroPosicionado()
         if (retorno.isEmpty())
             continue;
         try {
+            const QString linha = QStringLiteral("SATRIB ") + arquivo + u'.' + nome;
+            NomeDaLinha(arquivo, linha);
+            NomeDaLinha(nome, linha);
             const TSqlResult pares = Consulta(Connection(), QStringLiteral("select * from slookup where arquivo = ") +
                                                                 Literal(arquivo) + QStringLiteral(" and campo = ") +
                                                                 Literal(nome));
             QStringList condicoes;
-            for (size_t j = 0; j < pares.Rows.size(); ++j)
-                condicoes.append(u'(' + Coluna(pares, j, "campopai").AsString().trimmed() + QStringLiteral(" = ") +
+            for (size_t j = 0; j < pares.Rows.size(); ++j) {
+                const QString pai = Coluna(pares, j, "campopai").AsString().trimmed();
+                condicoes.append(u'(' + NomeDaLinha(pai, QStringLiteral("SLOOKUP ") + linha) + QStringLiteral(" = ") +
                                  Literal(FieldByName(Coluna(pares, j, "campofilho").AsString().trimmed())->AsString()) +
                                  u')');
+            }
             if (condicoes.isEmpty())
                 continue;
             const TField* f = FieldByName(retorno);
@@ -269,6 +278,10 @@ void TTB::AtualizaLookupFisico(const QString& xTableNamePai, const QString& xInd
         const QString lookup = Coluna(campos, i, "LOOKUP_ARQUIVO").AsString().trimmed();
         const QString retorno = Coluna(campos, i, "LOOKUP_CP_RETORNO").AsString().trimmed();
         try {
+            const QString linha = QStringLiteral("SATRIB ") + xTableNamePai + u'.' + nome;
+            NomeDaLinha(nome, linha);
+            NomeDaLinha(lookup, linha);
+            NomeDaLinha(retorno, linha);
             const TSqlResult registro = Consulta(
                 Connection(), QStringLiteral("select * from ") + xTableNamePai + QStringLiteral(" where ") + condicao, params);
             if (registro.Rows.empty())
@@ -280,7 +293,8 @@ void TTB::AtualizaLookupFisico(const QString& xTableNamePai, const QString& xInd
             QStringList ligacao;
             for (size_t j = 0; j < pares.Rows.size(); ++j) {
                 const QString pai = Coluna(pares, j, "CAMPOPAI").AsString().trimmed();
-                ligacao.append(Coluna(pares, j, "CAMPOFILHO").AsString().trimmed() + QStringLiteral(" = ") +
+                const QString filho = Coluna(pares, j, "CAMPOFILHO").AsString().trimmed();
+                ligacao.append(NomeDaLinha(filho, QStringLiteral("SLOOKUP ") + linha) + QStringLiteral(" = ") +
                                Literal(Coluna(registro, 0, pai.toUtf8().constData()).AsString()));
             }
             if (ligacao.isEmpty())
@@ -306,21 +320,25 @@ bool TTB::TemRestricaoIntegridade(QString& XMensagem, bool xSincronizado)
     for (const QString& k : IndicePrimario().split(u';', Qt::SkipEmptyParts)) {
         if (xSincronizado && k.trimmed().compare(QLatin1String("COD_EMPRESA"), Qt::CaseInsensitive) == 0)
             continue;
-        chave.append(QStringLiteral("T0.") + k.trimmed() + QStringLiteral("=") + Literal(FieldByName(k.trimmed())->AsString()));
+        chave.append(QStringLiteral("T0.") + NomeDaLinha(k.trimmed(), QStringLiteral("SATRIB ") + T) + QStringLiteral("=") +
+                     Literal(FieldByName(k.trimmed())->AsString()));
     }
     const TSqlResult referencias = Consulta(
         Connection(), QStringLiteral("select ARQUIVO,NOME, LOOKUP_INDICE from satrib where lookup_arquivo = ") + Literal(T));
     QStringList tabelas;
     for (size_t i = 0; i < referencias.Rows.size(); ++i) {
-        const QString A = Coluna(referencias, i, "ARQUIVO").AsString().trimmed();
         const QString N = Coluna(referencias, i, "NOME").AsString().trimmed();
+        const QString linha = QStringLiteral("SATRIB ") + Coluna(referencias, i, "ARQUIVO").AsString().trimmed() + u'.' + N;
+        const QString A = NomeDaLinha(Coluna(referencias, i, "ARQUIVO").AsString().trimmed(), linha);
         const TSqlResult pares = Consulta(Connection(), QStringLiteral("SELECT * FROM SLOOKUP WHERE ARQUIVO = ") +
                                                             Literal(TiraAcento(A)) + QStringLiteral(" AND CAMPO = ") +
                                                             Literal(N));
+        const auto ligacao = [&](size_t j, const char* coluna) {
+            return NomeDaLinha(Coluna(pares, j, coluna).AsString().trimmed(), QStringLiteral("SLOOKUP ") + linha);
+        };
         QStringList condicoes;
         for (size_t j = 0; j < pares.Rows.size(); ++j)
-            condicoes.append(QStringLiteral("T0.") + Coluna(pares, j, "campofilho").AsString().trimmed() +
-                             QStringLiteral(" = T1.") + Coluna(pares, j, "campopai").AsString().trimmed());
+            condicoes.append(QStringLiteral("T0.") + ligacao(j, "campofilho") + QStringLiteral(" = T1.") + ligacao(j, "campopai"));
         condicoes.append(chave);
         if (condicoes.isEmpty())
             continue;

@@ -4,6 +4,7 @@
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -186,6 +187,43 @@ TEST_F(TBEstruturaFirebird, GuardsKeepDataWhenTheDictionaryFails)
     EXPECT_THROW(tb.ReCriaTabela(&con, "TSOLTA"), Exception);
     EXPECT_EQ(Conta("select count(*) from TSOLTA"), 1);
     EXPECT_EQ(Colunas("TSOLTA"), QStringList({"CODIGO", "NOME"}));
+}
+
+// A dictionary row whose name is no identifier would change the statement: each stops
+// with the row named and the table as it was.
+TEST_F(TBEstruturaFirebird, NamesOfDictionaryRowsGoInOnlyAsIdentifiers)
+{
+    const auto recusa = [](const std::function<void()>& operacao, const char* linha) {
+        try {
+            operacao();
+            ADD_FAILURE() << "accepted: " << linha;
+        } catch (const EArgumentException& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(linha))) << e.Message().toStdString();
+        }
+    };
+    Executa("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA) values "
+            "('TRUIM', 1, 'CODIGO integer, INJETADO', 'ftInteger', 0, 0)");
+    recusa([&] { tb.CriaTabela(&con, "TRUIM", false); }, "SATRIB TRUIM, sequência 1");
+    EXPECT_FALSE(tb.ExisteTabela(&con, "TRUIM"));
+
+    ASSERT_TRUE(tb.CriaTabela(&con, "TESQUEMA", false));
+    Executa("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA) values "
+            "('TESQUEMA', 6, 'EXTRA integer, INJETADO', 'ftInteger', 0, 0)");
+    recusa([&] { tb.AtualizaTabela(&con, "TESQUEMA"); }, "SATRIB TESQUEMA, sequência 6");
+    EXPECT_EQ(Colunas("TESQUEMA"), QStringList({"CODIGO", "NOME", "AUTO"}));
+    Executa("delete from SATRIB where ARQUIVO = 'TESQUEMA' and SEQUENCIA = 6");
+
+    Executa("update SINDSECA set CAMPO = 'NOME) ; --' where NOME = 'IX_TESQUEMA_NOME'");
+    recusa([&] { tb.CriaIndiceSecundarios(&con, "TESQUEMA"); }, "SINDSECA TESQUEMA.IX_TESQUEMA_NOME");
+    Executa("update SINDSEC set NOME = 'IX_X ON TESQUEMA(AUTO) --' where NOME = 'IX_TESQUEMA_AUTO'");
+    recusa([&] { tb.ApagaInidices(&con, "TESQUEMA", false); }, "SINDSEC TESQUEMA");
+    EXPECT_FALSE(tb.verificaIndice("TESQUEMA", "IX_X"));
+
+    Executa("update SATRIB set NOME = 'CODIGO) --' where ARQUIVO = 'TESQUEMA' and SEQUENCIA = 1");
+    QString msg;
+    EXPECT_FALSE(tb.CriaIndicePrimario(&con, "TESQUEMA", msg));
+    EXPECT_TRUE(msg.contains(U("SATRIB TESQUEMA, sequência 1"))) << msg.toStdString();
+    EXPECT_FALSE(tb.ExisteIndicePrimario(&con, "TESQUEMA"));
 }
 
 TEST_F(TBEstruturaFirebird, AutoFieldBindsTheAutoColumn)

@@ -1,5 +1,6 @@
 // Lookup fields, stored lookup copies and the referencing-record check on Firebird embedded.
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "platform/dataset/Restore.h"
 
 using namespace testsupport;
 
@@ -155,6 +156,30 @@ TEST_F(TBLookupFirebird, ReferencingRecordsAreFoundBeforeADelete)
         << dialogos->Messages()[0].text.toStdString();
     con.SqlConnection().Execute("delete from SATRIB where ARQUIVO = 'TFANTASMA'");
     con.SqlConnection().Execute("delete from SLOOKUP where ARQUIVO = 'TFANTASMA'");
+}
+
+// A linking pair that is no identifier would change the count's statement: the check stops, naming the row.
+TEST_F(TBLookupFirebird, ReferencesWithoutUsableLinksStopTheCheck)
+{
+    auto uf = Tabela("TBUf", "TUF");
+    uf->SetIndexFieldNames("SIGLA");
+    uf->Open();
+    ASSERT_TRUE(uf->Locate("SIGLA", Variant("MG")));
+    QString msg;
+    TRestore limpa([&] {
+        con.SqlConnection().Execute("delete from SATRIB where ARQUIVO = 'TLOJA' and NOME = 'UF_SOLTA'");
+        con.SqlConnection().Execute("delete from SLOOKUP where ARQUIVO = 'TLOJA' and CAMPO = 'UF_SOLTA'");
+    });
+    con.SqlConnection().Execute(
+        "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, LOOKUP_ARQUIVO) values ('TLOJA', 99, 'UF_SOLTA', 'TUF')");
+    con.SqlConnection().Execute(
+        "insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TLOJA', 'UF_SOLTA', 'UF or 1=1', 'SIGLA')");
+    try {
+        uf->TemRestricaoIntegridade(msg);
+        ADD_FAILURE() << "counted: " << msg.toStdString();
+    } catch (const EArgumentException& e) {
+        EXPECT_TRUE(e.Message().contains("SLOOKUP SATRIB TLOJA.UF_SOLTA")) << e.Message().toStdString();
+    }
 }
 
 } // namespace
