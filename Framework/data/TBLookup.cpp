@@ -339,11 +339,16 @@ bool TTB::TemRestricaoIntegridade(QString& XMensagem, bool xSincronizado)
         QStringList condicoes;
         for (size_t j = 0; j < pares.Rows.size(); ++j)
             condicoes.append(QStringLiteral("T0.") + ligacao(j, "campofilho") + QStringLiteral(" = T1.") + ligacao(j, "campopai"));
+        const bool semLigacao = condicoes.isEmpty();
         condicoes.append(chave);
-        if (condicoes.isEmpty())
-            continue;
         const QString sql = QStringLiteral("Select count(*) as total from ") + T + QStringLiteral(" T0,") + A +
                             QStringLiteral(" T1 where ") + condicoes.join(QStringLiteral(" and "));
+        // Without linking fields the count would be a cross join: every row of A would refer to this one.
+        if (semLigacao) {
+            const QString motivo = QString::fromUtf8("Sem campos de ligação em SLOOKUP para ") + A + u'.' + N;
+            MsgInfo(QStringLiteral("Erro na função Tb.TemRestricaoIntegridade \r") + sql + u'\r' + motivo);
+            throw Exception(motivo);
+        }
         qint64 total = 0;
         try {
             const TSqlResult r = Consulta(Connection(), sql);

@@ -158,7 +158,8 @@ TEST_F(TBLookupFirebird, ReferencingRecordsAreFoundBeforeADelete)
     con.SqlConnection().Execute("delete from SLOOKUP where ARQUIVO = 'TFANTASMA'");
 }
 
-// A linking pair that is no identifier would change the count's statement: the check stops, naming the row.
+// A referencing field with no linking pairs would count every row of its table; one whose
+// pair is no identifier would change the statement. Both stop the check, naming the row.
 TEST_F(TBLookupFirebird, ReferencesWithoutUsableLinksStopTheCheck)
 {
     auto uf = Tabela("TBUf", "TUF");
@@ -172,6 +173,15 @@ TEST_F(TBLookupFirebird, ReferencesWithoutUsableLinksStopTheCheck)
     });
     con.SqlConnection().Execute(
         "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, LOOKUP_ARQUIVO) values ('TLOJA', 99, 'UF_SOLTA', 'TUF')");
+    {
+        TDialogosGravados dialogos;
+        EXPECT_THROW(uf->TemRestricaoIntegridade(msg), Exception);
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(dialogos->Messages()[0].text,
+                  U("Erro na função Tb.TemRestricaoIntegridade \rSelect count(*) as total from TUF T0,TLOJA T1 where "
+                    "T0.SIGLA='MG'\rSem campos de ligação em SLOOKUP para TLOJA.UF_SOLTA"));
+    }
+
     con.SqlConnection().Execute(
         "insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TLOJA', 'UF_SOLTA', 'UF or 1=1', 'SIGLA')");
     try {
