@@ -113,8 +113,11 @@ void TTB::CriaCamposDicionario()
     const TSTabela* t = TabelaDicionario();
     if (!t)
         return;
+    // Fields made again without lookups must not keep filling the old ones.
     if (lookupDefs_->Active())
         lookupDefs_->EmptyDataSet();
+    gruposLookup_.clear();
+    origensLookup_.clear();
     const bool todos = nomesSelect_.isEmpty();
     const TTipoBanco banco = internal_->XTpBanco();
     for (size_t pos = 0; pos < t->Campos.size(); ++pos) {

@@ -76,7 +76,7 @@ int TTB::RegistraLookup(TField* Campo, const TSatrib& Atributo)
     lookupDefs_->SetRecNo(grupo);
     lookupDefs_->Edit();
     lookupDefs_->FieldByName(QStringLiteral("XCamposRetorno"))->SetAsString(g.Retorno.join(u';'));
-    lookupDefs_->FieldByName(QStringLiteral("XRetorno"))->SetAsString(g.Retorno.join(u';'));
+    lookupDefs_->FieldByName(QStringLiteral("XRetorno"))->SetAsString(retorno);
     lookupDefs_->FieldByName(QStringLiteral("XCamposPreencher"))->SetAsString(g.Preencher.join(u';'));
     lookupDefs_->Post();
 

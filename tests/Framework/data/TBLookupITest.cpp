@@ -108,6 +108,29 @@ TEST_F(TBLookupFirebird, GroupsFillTheirFieldsWithOneStatementEach)
     EXPECT_EQ(t->FieldByName("NOME_UF")->AsString(), "antigo"); // the stored copy
 }
 
+TEST_F(TBLookupFirebird, GroupRowsKeepTheirLastColumnAndGoWithTheirFields)
+{
+    auto t = Tabela("TBLoja", "TLOJA");
+    t->Open();
+    TMemTable* grupos = t->LookupDefinicoes();
+    ASSERT_EQ(grupos->RecordCount(), 2);
+    grupos->SetRecNo(1);
+    EXPECT_EQ(grupos->FieldByName("XCamposRetorno")->AsString(), "TUF.NOME;TUF.REGIAO");
+    EXPECT_EQ(grupos->FieldByName("XRetorno")->AsString(), "TUF.REGIAO");
+    EXPECT_EQ(grupos->FieldByName("XCamposPreencher")->AsString(), "NOME_UF;REGIAO_UF");
+
+    // Made again without the lookup fields: nothing of the old groups is filled.
+    t->SetProp_CamposSlq("COD_EMPRESA,CODIGO,UF");
+    ASSERT_EQ(t->FindField("NOME_UF"), nullptr);
+    EXPECT_EQ(grupos->RecordCount(), 0);
+    t->Edit();
+    fab.Log->clear();
+    t->DoOnCalcFields_validate(0);
+    t->Cancel();
+    EXPECT_EQ(Contados("select TUF."), 0);
+    EXPECT_EQ(Contados("select TCIDADE."), 0);
+}
+
 TEST_F(TBLookupFirebird, StoredCopiesFollowTheLookedUpRecord)
 {
     auto uf = Tabela("TBUf", "TUF");
