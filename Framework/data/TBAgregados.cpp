@@ -39,11 +39,11 @@ Variant TTB::Maximo(const QString& Campos, const QString& WhereAdicional, bool I
         t->filter_ = filter_;
         t->filtered_ = filtered_;
         t->prop_Filtro2 = prop_Filtro2;
-        if (XverificaPesquisa) {
+        if (XverificaPesquisa)
             t->filtered_ = false;
-            XverificaPesquisa = false;
-        }
     }
+    // Spent by this call either way, or a later one would still leave the filter out.
+    XverificaPesquisa = false;
     t->camposSlq_ = QStringLiteral("max(") + Campos + QStringLiteral(") as maximo");
     const Variant v = LeUnico(*t, QStringLiteral("maximo"));
     return v.IsNullOrEmpty() ? Variant(0) : v;

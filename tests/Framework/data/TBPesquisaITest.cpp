@@ -82,6 +82,11 @@ TEST_F(TBPesquisaFirebird, AggregatesTakeTheFiltersInTheirOwnSense)
     EXPECT_EQ(t->Maximo("CODIGO").AsInteger(), 4);
     EXPECT_FALSE(t->XverificaPesquisa);
     EXPECT_EQ(t->Maximo("CODIGO").AsInteger(), 1);
+    // A Maximo told to ignore the filters spends the mark too.
+    t->XverificaPesquisa = true;
+    EXPECT_EQ(t->Maximo("CODIGO", "", true).AsInteger(), 4);
+    EXPECT_FALSE(t->XverificaPesquisa);
+    EXPECT_EQ(t->Maximo("CODIGO").AsInteger(), 1);
 
     TTB vazia; // not in the dictionary, no rows
     vazia.SetName("TBLog");
