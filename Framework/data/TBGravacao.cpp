@@ -65,22 +65,6 @@ int CasasDoTipo(const QString& tipo)
     return 0;
 }
 
-// The next code after `ultimo` in the 34-symbol alphabet, for a clock that went back.
-QString SucessorGuid(const QString& ultimo)
-{
-    static const QString alfabeto = QStringLiteral("0123456789ABCDEFGHIJKLMNPQRSTUVWXZ");
-    QString r = ultimo;
-    for (qsizetype i = r.size() - 1; i >= 0; --i) {
-        const qsizetype p = alfabeto.indexOf(r[i]);
-        if (p >= 0 && p + 1 < alfabeto.size()) {
-            r[i] = alfabeto[p + 1];
-            return r;
-        }
-        r[i] = alfabeto[0];
-    }
-    return ultimo + alfabeto[1];
-}
-
 // The platform's reconcile dialog: the refused change and what to do with it.
 TReconcileAction DialogoReconcile(const EReconcileError& e, TUpdateKind kind)
 {
@@ -256,7 +240,7 @@ void TTB::AplicaValoresPadrao()
             for (int i = 0; codigo <= ultimoGuid_ && i < kMaxSorteiosGuid; ++i)
                 codigo = CodigoGUID();
             if (codigo <= ultimoGuid_)
-                codigo = SucessorGuid(ultimoGuid_);
+                codigo = SucessorCodigoGUID(ultimoGuid_);
             ultimoGuid_ = codigo;
             f->SetAsString(codigo);
         }

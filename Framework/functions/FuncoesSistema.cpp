@@ -336,9 +336,13 @@ bool IsConnectedInternet()
     return false;
 }
 
+namespace {
+const char AlfabetoGUID[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVXZ";
+}
+
 QString CodigoGUID()
 {
-    static const char alfabeto[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVXZ";
+    const char* const alfabeto = AlfabetoGUID;
     static std::mutex mutex;
     static qint64 ultimo = -1;
     const double escala = std::floor((Now() - 41000.0) * 1000000000.0);
@@ -360,6 +364,21 @@ QString CodigoGUID()
     while (r.size() < 15)
         r += QLatin1Char(alfabeto[Random(34)]);
     return r;
+}
+
+QString SucessorCodigoGUID(const QString& Codigo)
+{
+    const QLatin1String alfabeto(AlfabetoGUID);
+    QString r = Codigo;
+    for (qsizetype i = r.size() - 1; i >= 0; --i) {
+        const qsizetype p = alfabeto.indexOf(r[i]);
+        if (p >= 0 && p + 1 < alfabeto.size()) {
+            r[i] = alfabeto[p + 1];
+            return r;
+        }
+        r[i] = alfabeto[0];
+    }
+    return Codigo + alfabeto[1];
 }
 
 QString CodigoUnico()

@@ -49,6 +49,9 @@ bool IsConnectedInternet(); // a default route exists
 // the previous code's, even when the clock steps back) without its leading symbol, then
 // random symbols.
 QString CodigoGUID();
+// The code after Codigo in that alphabet (the last symbol raised, carrying), for codes
+// that must keep rising when the clock gives none greater.
+QString SucessorCodigoGUID(const QString& Codigo);
 QString CodigoUnico(); // 3 symbols from the clock; not unique
 
 // Creates Zip (replacing it) with every listed file that exists, deflated, under its

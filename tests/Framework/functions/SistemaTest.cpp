@@ -97,6 +97,19 @@ TEST_F(Sistema, CodigoGUIDNeverStepsBackWithTheClock)
     EXPECT_GT(CodigoGUID().left(8), depois.left(8));
 }
 
+// The successor stays in the alphabet: after N comes O, after V comes X (no W, no Y).
+TEST(CodigoGUIDSucessor, RaisesTheLastSymbolAndCarries)
+{
+    const struct
+    {
+        const char* codigo;
+        const char* sucessor;
+    } casos[] = {{"A0N", "A0O"}, {"A0V", "A0X"}, {"A0X", "A0Z"}, {"A09", "A0A"}, {"A0Z", "A10"}, {"AZZ", "B00"},
+                 {"ZZ", "ZZ1"}, {"", "1"}};
+    for (const auto& c : casos)
+        EXPECT_EQ(SucessorCodigoGUID(QString::fromLatin1(c.codigo)), QString::fromLatin1(c.sucessor)) << c.codigo;
+}
+
 TEST_F(Sistema, CodigoUnicoFromTheClock)
 {
     SetClock([] { return EncodeDateTime(2024, 7, 15, 13, 45, 30, 250); });
