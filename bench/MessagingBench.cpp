@@ -1,5 +1,6 @@
 // Round trip, text throughput and file mode of the messaging client, each against raw
 // libmosquitto doing the same work; every run on a broker of its own, the two sides interleaved.
+#include "bench/BenchBroker.h"
 #include "bench/BenchTiming.h"
 #include "messaging/ClientProtocol.h"
 #include "tests/support/EventLoop.h"
@@ -25,6 +26,7 @@
 
 using namespace testsupport;
 using bench::Clock;
+using bench::FreshBroker;
 using bench::Median;
 
 namespace {
@@ -111,18 +113,6 @@ std::unique_ptr<TClientProtocol> NewClient(const QString& name, quint16 port)
     return c;
 }
 
-// A fresh broker for one measured run, so neither side inherits the other's broker state.
-std::unique_ptr<TMosquittoBroker> FreshBroker()
-{
-    TMosquittoBroker::Options o;
-    o.extraConfig << QStringLiteral("max_queued_messages 0");
-    auto b = std::make_unique<TMosquittoBroker>(o);
-    if (!b->Start()) {
-        std::fprintf(stderr, "broker: %s\n", qPrintable(b->Error()));
-        std::exit(1);
-    }
-    return b;
-}
 
 constexpr int kPings = 200;
 constexpr int kText = 100 * 1000 * 1000;

@@ -6,6 +6,7 @@
 // two sides interleaved.
 //
 //   ./build/bench/bench_small_messages [rounds=3] [messages=50000]
+#include "bench/BenchBroker.h"
 #include "bench/BenchTiming.h"
 #include "messaging/ClientProtocol.h"
 #include "tests/support/EventLoop.h"
@@ -27,6 +28,7 @@
 
 using namespace testsupport;
 using bench::Clock;
+using bench::FreshBroker;
 using bench::Median;
 
 namespace {
@@ -45,18 +47,6 @@ struct Run
     double cpuUs = 0;  // CPU of the receiving thread per message
 };
 
-// Unbounded queues: the broker holds the whole flood for a receiver that does not read yet.
-std::unique_ptr<TMosquittoBroker> FreshBroker()
-{
-    TMosquittoBroker::Options o;
-    o.extraConfig << QStringLiteral("max_queued_messages 0");
-    auto b = std::make_unique<TMosquittoBroker>(o);
-    if (!b->Start()) {
-        std::fprintf(stderr, "broker: %s\n", qPrintable(b->Error()));
-        std::exit(1);
-    }
-    return b;
-}
 
 // What an unfriendly client sends: whole texts of about 100 bytes, each with an ID of its own.
 std::vector<QByteArray> Payloads(int n, const QString& destino)

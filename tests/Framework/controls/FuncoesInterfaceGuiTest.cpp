@@ -1,4 +1,5 @@
 // Style and skin start-up, the control and edit skins, edit and menu helpers, first pages.
+#include "tests/Framework/fixtures/ModuloDados.h"
 #include "Framework/controls/EditFrame.h"
 #include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/QORControle.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::TModuloDados;
 
 // Puts the globals the routines read back as they were, the application's style too.
 class Interface : public ::testing::Test
@@ -302,17 +305,6 @@ TEST_F(Interface, FieldControlOnALayoutGoesIntoTheGroupOrTheRoot)
     EXPECT_TRUE(item->Visible());
 }
 
-// The host's data module: tells whether the user is a technical estimator.
-class TModuloDados : public QObject, public TComponent
-{
-    Q_OBJECT
-public:
-    explicit TModuloDados(bool tecnico) : tecnico_(tecnico) {}
-    Q_INVOKABLE bool VerificaSeOrcamentistaTecnico() const { return tecnico_; }
-
-private:
-    bool tecnico_;
-};
 
 class TModuloSemMetodo : public QObject, public TComponent
 {

@@ -1,6 +1,7 @@
 // The advanced search screen over the fixture's clients on Firebird embedded: saved views
 // (conditions per user, result layouts shared), the main-table-only setting, and the
 // calling table positioned on OK.
+#include "tests/Framework/fixtures/ModuloDados.h"
 #include "Framework/controls/GerenciarVisoes.h"
 #include "Framework/controls/QORcxGrid.h"
 #include "Framework/controls/UPesqPadraoAvancada.h"
@@ -331,18 +332,6 @@ TEST_F(PesquisaAvancada, UsersShareResultLayoutsButNotConditions)
     EXPECT_EQ(Linhas("select count(*) from TINI where CHAVE = 'TCLIENTE;Comum'"), 0);
 }
 
-// The data module a program's connections belong to; it tells whether the user is a
-// technical estimator.
-class TModuloDados : public QObject, public TComponent
-{
-    Q_OBJECT
-public:
-    explicit TModuloDados(bool tecnico) : tecnico_(tecnico) {}
-    Q_INVOKABLE bool VerificaSeOrcamentistaTecnico() const { return tecnico_; }
-
-private:
-    bool tecnico_;
-};
 
 TEST_F(PesquisaAvancada, ATechnicalEstimatorsBudgetSearchReadsNoCostField)
 {
@@ -415,5 +404,3 @@ TEST_F(PesquisaAvancada, ATableOpensTheRegisteredScreen)
 }
 
 } // namespace
-
-#include "UPesqPadraoAvancadaGuiTest.moc"

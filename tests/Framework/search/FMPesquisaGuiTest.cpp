@@ -1,4 +1,5 @@
 // The general search screen on Firebird embedded, driven by key presses offscreen.
+#include "tests/Framework/fixtures/ModuloDados.h"
 #include "Framework/search/FMPesquisa.h"
 #include "Framework/search/Pesquisa.h"
 
@@ -593,18 +594,6 @@ TEST_F(TelaSqlite, TheResultsGridIsTheFrameworksWithTheDictionarysColumns)
     });
 }
 
-// The data module the connections of a program belong to; it tells whether the user is a
-// technical estimator.
-class TModuloDados : public QObject, public TComponent
-{
-    Q_OBJECT
-public:
-    explicit TModuloDados(bool tecnico) : tecnico_(tecnico) {}
-    Q_INVOKABLE bool VerificaSeOrcamentistaTecnico() const { return tecnico_; }
-
-private:
-    bool tecnico_;
-};
 
 TEST_F(TelaSqlite, ABudgetSearchShowsNoCostColumnsToATechnicalEstimator)
 {
