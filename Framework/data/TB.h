@@ -287,6 +287,22 @@ public:
     void ApagaArquivos(const QString& Masc);
     bool Procura(const QString& campo);
     double SomaCampo(const QString& Campo);
+    // XPathAlias from the user's settings: key "ZEQ", section "RELATORIO", value named
+    // after the program (upper case, no extension); its closing separator is dropped.
+    void AchaPathAlias();
+    // True when "atual.tmp" exists in the folder AchaPathAlias finds.
+    bool verificatmp();
+    // True when one of this program's top-level windows has that class name and caption
+    // (an empty text matches any).
+    bool VerificaSeIDEAberto(const QString& Classe, const QString& Janela) const;
+    QString PegaSysDir();
+    // Kept for callers and scripts; nothing to do for tables that live in a server.
+    bool VerificaTabelaExiste() { return false; }
+    void CriaArquivo() {}
+    void RefreshLinks() {}
+    void setxcampos() {}
+    void ApagaIndices() {}
+    void UserButton1Click(TComponent* Sender, TDataSet* LookupTable) { (void)Sender; (void)LookupTable; }
 
     // Fills one lookup group (Xtag > 0) or all of them (0).
     void DoOnCalcFields_validate(int Xtag);

@@ -4,11 +4,16 @@
 
 #include "Framework/functions/FuncoesDatas.h"
 #include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/data/Registro.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/sql/SqlDialect.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QWidget>
 
 namespace {
 
@@ -210,4 +215,45 @@ double TTB::SomaCampo(const QString& Campo)
 {
     (void)Campo;
     return 0;
+}
+
+void TTB::AchaPathAlias()
+{
+    QString programa = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper();
+    if (programa.size() > 4 && programa.at(programa.size() - 4) == u'.')
+        programa.chop(4);
+    TRegistro registro;
+    QString caminho = registro.Ler(QStringLiteral("ZEQ"), programa, QStringLiteral("RELATORIO"));
+    // The value is stored with its closing separator; a value without one keeps its last letter.
+    if (caminho.endsWith(u'/') || caminho.endsWith(u'\\'))
+        caminho.chop(1);
+    XPathAlias = caminho;
+}
+
+bool TTB::verificatmp()
+{
+    AchaPathAlias();
+    return !XPathAlias.isEmpty() && QFileInfo::exists(QDir(XPathAlias).filePath(QStringLiteral("atual.tmp")));
+}
+
+bool TTB::VerificaSeIDEAberto(const QString& Classe, const QString& Janela) const
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isWindow())
+            continue;
+        if (!Classe.isEmpty() && QLatin1String(w->metaObject()->className()) != Classe)
+            continue;
+        if (!Janela.isEmpty() && w->windowTitle() != Janela)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+QString TTB::PegaSysDir()
+{
+    MsgInfo(QStringLiteral("implementar PegaSysDir"));
+    return QString();
 }

@@ -1,6 +1,10 @@
 // Positioning, location, aggregates, set-wise statements and the search entries of a
 // table on Firebird embedded, with texts holding quotes and accented letters.
+#include "Framework/data/Registro.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 using namespace testsupport;
 
@@ -535,6 +539,38 @@ TEST_F(TBPesquisaFirebird, SmallOperations)
     EXPECT_FALSE(QFile::exists(pasta.filePath("a.tmp")));
     EXPECT_TRUE(QFile::exists(pasta.filePath("b.txt")));
     EXPECT_TRUE(QFile::exists(pasta.filePath("sub/c.tmp")));
+}
+
+TEST_F(TBPesquisaFirebird, TheTablesFolderComesFromTheUsersSettings)
+{
+    QTemporaryDir config, pasta;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString programa = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper();
+    auto t = Tabela("TBCli", "TCLIENTE");
+
+    EXPECT_FALSE(t->verificatmp()); // nothing stored: no folder, no file
+    EXPECT_EQ(t->XPathAlias, "");
+
+    TRegistro().Grava("ZEQ", programa, "RELATORIO", pasta.path() + "/");
+    EXPECT_FALSE(t->verificatmp());
+    EXPECT_EQ(t->XPathAlias, pasta.path());
+    GravaArquivo(pasta.filePath("atual.tmp"), "x");
+    GravaArquivo(pasta.filePath("velho.bak"), "x");
+    EXPECT_TRUE(t->verificatmp());
+    t->ApagaArquivos("*.bak");
+    EXPECT_FALSE(QFile::exists(pasta.filePath("velho.bak")));
+
+    // A value stored without its closing separator loses no letter.
+    TRegistro().Grava("ZEQ", programa, "RELATORIO", pasta.path());
+    t->AchaPathAlias();
+    EXPECT_EQ(t->XPathAlias, pasta.path());
+    qunsetenv("XDG_CONFIG_HOME");
+
+    TDialogosGravados dialogos;
+    EXPECT_EQ(t->PegaSysDir(), "");
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, "implementar PegaSysDir");
+    EXPECT_FALSE(t->VerificaSeIDEAberto("", "")); // no windows in a program without a screen
 }
 
 } // namespace
