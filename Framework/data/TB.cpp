@@ -14,6 +14,7 @@ class TResolverColunas : public TUpdateResolver
 {
 public:
     TUpdateResolver* Real = nullptr;
+    bool CampoAuto = false; // the dictionary names the column "AUTO" "auto"
 
     std::vector<TResolveResult> ApplyChanges(const std::vector<TResolveColumn>& columns,
                                              const std::vector<TResolveChange>& changes, int maxErrors,
@@ -28,10 +29,11 @@ public:
     }
 
 private:
-    static std::vector<TResolveColumn> Colunas(std::vector<TResolveColumn> c)
+    std::vector<TResolveColumn> Colunas(std::vector<TResolveColumn> c) const
     {
-        for (TResolveColumn& col : c)
-            col.Name = NomeColunaDoCampo(col.Name);
+        if (CampoAuto)
+            for (TResolveColumn& col : c)
+                col.Name = NomeColunaDoCampo(col.Name);
         return c;
     }
 };
@@ -51,8 +53,9 @@ QString NomeColunaDoCampo(const QString& Campo)
 void TZEQQueryInternal::InternalOpen()
 {
     TZEQQuery::InternalOpen();
-    for (int i = 0; i < FieldDefs().Count(); ++i)
-        FieldDefs()[i].Name = NomeCampoDaColuna(FieldDefs()[i].Name);
+    if (campoAuto_)
+        for (int i = 0; i < FieldDefs().Count(); ++i)
+            FieldDefs()[i].Name = NomeCampoDaColuna(FieldDefs()[i].Name);
 }
 
 TTB::TTB(TComponent* Owner) : TClientDataSet(Owner)
@@ -351,6 +354,11 @@ void TTB::MontaSql(bool PrimeiraAbertura)
     SetCommandText(QString());
     internal_->Close();
     internal_->SetCommandText(s.Texto);
+    internal_->SetCampoAuto(false);
+    if (const TSTabela* t = TabelaDicionario())
+        for (const TSatrib& c : t->Campos)
+            if (c.Campo.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
+                internal_->SetCampoAuto(true);
     try {
         if (MasterSource()) {
             std::vector<TFieldType> tipos;
@@ -427,7 +435,9 @@ TUpdateResolver* TTB::Resolver()
         return nullptr;
     if (!resolverColunas_)
         resolverColunas_ = std::make_unique<TResolverColunas>();
-    static_cast<TResolverColunas*>(resolverColunas_.get())->Real = real;
+    auto* r = static_cast<TResolverColunas*>(resolverColunas_.get());
+    r->Real = real;
+    r->CampoAuto = internal_->CampoAuto();
     return resolverColunas_.get();
 }
 

@@ -3,8 +3,8 @@
 #include "Framework/data/ZEQQuery.h"
 #include "Framework/functions/TipoBanco.h"
 
-// The source of a table's rows. The column "AUTO" comes out as the field "aut_" (the
-// table writes it back to "AUTO").
+// The source of a table's rows. When the table's dictionary has a field "auto", the column
+// "AUTO" comes out as the field "aut_" (the table writes it back to "AUTO").
 class TZEQQueryInternal : public TZEQQuery
 {
 public:
@@ -14,6 +14,8 @@ public:
     void SetXTpBanco(TTipoBanco v) { tpBanco_ = v; }
     int MaxBlobSize() const { return maxBlobSize_; } // stored only
     void SetMaxBlobSize(int v) { maxBlobSize_ = v; }
+    bool CampoAuto() const { return campoAuto_; }
+    void SetCampoAuto(bool v) { campoAuto_ = v; }
 
 protected:
     void InternalOpen() override;
@@ -21,6 +23,7 @@ protected:
 private:
     TTipoBanco tpBanco_ = tbInterbase;
     int maxBlobSize_ = 0;
+    bool campoAuto_ = false;
 };
 
 // The field name a column is given in a table, and back.

@@ -26,6 +26,12 @@ const char* const DicionarioEsquema[] = {
     "insert into SINDSECA (ARQUIVO, NOME, CAMPO, SEQUENCIA) values ('TESQUEMA', 'IX_TESQUEMA_NOME', 'NOME', 1)",
     "insert into SINDSEC (ARQUIVO, NOME, TIPO) values ('TESQUEMA', 'IX_TESQUEMA_AUTO', 0)",
     "insert into SINDSECA (ARQUIVO, NOME, CAMPO, SEQUENCIA) values ('TESQUEMA', 'IX_TESQUEMA_AUTO', 'AUTO', 1)",
+    // A table whose own number column is AUT_ and that has no field "auto".
+    "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, DESCRICAO_TABELA) values ('TNUMAUT', 'TNUMAUT', 1, 'Aut')",
+    "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) "
+    "values ('TNUMAUT', 1, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1)",
+    "insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) "
+    "values ('TNUMAUT', 2, 'AUT_', 'Número', 'ftInteger', 0, 0, 1)",
 };
 
 class TBEstruturaFirebird : public ::testing::Test
@@ -246,6 +252,28 @@ TEST_F(TBEstruturaFirebird, AutoFieldBindsTheAutoColumn)
     t.Post();
     EXPECT_EQ(t.ApplyUpdates(0), 0);
     EXPECT_EQ(Conta("select AUTO from TESQUEMA where CODIGO = 1"), 8);
+}
+
+// Only the dictionary's field "auto" is renamed: a column really named AUT_ is saved as itself.
+TEST_F(TBEstruturaFirebird, AColumnNamedAutUnderscoreIsWrittenToItself)
+{
+    ASSERT_TRUE(tb.CriaTabela(&con, "TNUMAUT", false));
+    Executa("insert into TNUMAUT (CODIGO, AUT_) values (1, 3)");
+    con.SetPastaCacheDicionario(pasta.filePath("novo"));
+    con.AtualizaSAtrib();
+    TTB t;
+    t.SetName("TBNumAut");
+    t.SetConnection(&con);
+    t.SetTableName("TNUMAUT");
+    t.prop_TabelaVaziaPrimeiraExecucao = false;
+    t.Open();
+    ASSERT_NE(t.FindField("AUT_"), nullptr);
+    EXPECT_EQ(t.FieldByName("AUT_")->AsInteger(), 3);
+    t.Edit();
+    t.FieldByName("AUT_")->SetAsInteger(4);
+    t.Post();
+    EXPECT_EQ(t.ApplyUpdates(0), 0);
+    EXPECT_EQ(Conta("select AUT_ from TNUMAUT where CODIGO = 1"), 4);
 }
 
 // Another database created from this one's dictionary: the dictionary is read where the
