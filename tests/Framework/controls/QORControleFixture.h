@@ -1,10 +1,7 @@
 // The fixture database for the field-control tests: a connection with its dictionary
 // loaded, the shared globals pointed at it, a customer table open on one company.
 #pragma once
-#include "Framework/data/TB.h"
-#include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,27 +11,14 @@
 
 namespace testsupport {
 
-class CamposFirebird : public ::testing::Test
+class CamposFirebird : public TSuiteFirebird<CamposFirebird>
 {
 protected:
-    static void SetUpTestSuite() { banco = new FirebirdFixture; }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        TSuiteFirebird::SetUp();
+        if (HasFatalFailure())
+            return;
         XConexao = &con;
         MudaCor = false;
         clientes.SetName("TBCliente");
@@ -48,8 +32,7 @@ protected:
     void TearDown() override
     {
         clientes.Close();
-        XConexao = nullptr;
-        XTabelasSistema.clear();
+        TSuiteFirebird::TearDown();
     }
 
     // The dictionary entry of a TCLIENTE field, to adjust before a control is built.
@@ -94,10 +77,6 @@ protected:
         QApplication::sendEvent(w, &in);
     }
 
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
     TTB clientes;
     TDataSource fonte;
     TDialogosGravados dialogos;

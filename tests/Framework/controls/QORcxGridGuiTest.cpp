@@ -5,8 +5,7 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/ui/ImageList.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 
@@ -90,51 +89,36 @@ protected:
     }
 };
 
-class GradeFirebird : public ::testing::Test
+class GradeFirebird : public TSuiteFirebird<GradeFirebird>
 {
 protected:
     // One database for the suite; the dictionary rows the grid's editors need are set here.
     static void SetUpTestSuite()
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        c->StartTransaction();
-        // 997 rows besides the fixture's three, in one statement.
-        c->Execute(QStringLiteral("insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, SITUACAO, COD_CIDADE, NOME_CIDADE, LIMITE, ATIVO) "
-                                  "with recursive n (i) as (select 1 from rdb$database union all select i + 1 from n where i < %1) "
-                                  "select 1, 100 + i, 'CLIENTE ' || lpad(i, 4, '0'), iif(mod(i, 3) = 0, 'J', 'F'), 'A', 1, "
-                                  "'SÃO PAULO', i * 10.5, 1 from n")
-                       .arg(kLinhas - 3));
-        c->Execute("update SATRIB set PROPRIEDADE_CONTROLE = '1;0' where ARQUIVO = 'TCLIENTE' and NOME = 'ATIVO'");
-        c->Execute("update SATRIB set TIPO_CONTROLE = 'lookupComboBox', SOMENTE_LEITURA = 0, PROPRIEDADE_CONTROLE = "
-                   "'NOME|select CODIGO, NOME from TCIDADE where CODIGO >= :cod_Empresa order by NOME|"
-                   "COD_CIDADE=CODIGO;NOME_CIDADE=NOME' where ARQUIVO = 'TCLIENTE' and NOME = 'NOME_CIDADE'");
-        c->Execute("update SATRIB set PROPRIEDADE_CONTROLE = 'TCIDADE|COD_CIDADE=CODIGO;NOME_CIDADE=NOME|CIDADES||NOME=NOME_CIDADE' "
-                   "where ARQUIVO = 'TCLIENTE' and NOME = 'COD_CIDADE'");
-        c->Execute("update SATRIB set HINT = 'Nome completo', DISPLAY_ABREVIADO = 'Nm.' where ARQUIVO = 'TCLIENTE' and NOME = 'NOME'");
-        c->Commit();
-        c->Close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
+        PreparaBanco([](TSqlConnection& c) {
+            c.StartTransaction();
+            // 997 rows besides the fixture's three, in one statement.
+            c.Execute(QStringLiteral("insert into TCLIENTE (COD_EMPRESA, CODIGO, NOME, TIPO, SITUACAO, COD_CIDADE, NOME_CIDADE, LIMITE, ATIVO) "
+                                     "with recursive n (i) as (select 1 from rdb$database union all select i + 1 from n where i < %1) "
+                                     "select 1, 100 + i, 'CLIENTE ' || lpad(i, 4, '0'), iif(mod(i, 3) = 0, 'J', 'F'), 'A', 1, "
+                                     "'SÃO PAULO', i * 10.5, 1 from n")
+                          .arg(kLinhas - 3));
+            c.Execute("update SATRIB set PROPRIEDADE_CONTROLE = '1;0' where ARQUIVO = 'TCLIENTE' and NOME = 'ATIVO'");
+            c.Execute("update SATRIB set TIPO_CONTROLE = 'lookupComboBox', SOMENTE_LEITURA = 0, PROPRIEDADE_CONTROLE = "
+                      "'NOME|select CODIGO, NOME from TCIDADE where CODIGO >= :cod_Empresa order by NOME|"
+                      "COD_CIDADE=CODIGO;NOME_CIDADE=NOME' where ARQUIVO = 'TCLIENTE' and NOME = 'NOME_CIDADE'");
+            c.Execute("update SATRIB set PROPRIEDADE_CONTROLE = 'TCIDADE|COD_CIDADE=CODIGO;NOME_CIDADE=NOME|CIDADES||NOME=NOME_CIDADE' "
+                      "where ARQUIVO = 'TCLIENTE' and NOME = 'COD_CIDADE'");
+            c.Execute("update SATRIB set HINT = 'Nome completo', DISPLAY_ABREVIADO = 'Nm.' where ARQUIVO = 'TCLIENTE' and NOME = 'NOME'");
+            c.Commit();
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        TSuiteFirebird::SetUp();
+        if (HasFatalFailure())
+            return;
         // Each test starts without the layouts an earlier test's grid kept.
         con.SqlConnection().Execute("delete from TINI");
         XConexao = &con;
@@ -159,6 +143,7 @@ protected:
         XTabelasSistema.clear();
         XListaImagens = nullptr;
         XIndiceImagemPesquisa = 0;
+        TSuiteFirebird::TearDown();
     }
 
     // The grid over the table with these columns, loaded before or after the table opens.
@@ -210,10 +195,6 @@ protected:
         janela.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/") + nome + QStringLiteral(".png"));
     }
 
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
     TDialogosGravados dialogos;
     TTB tb;
     TDS fonte;

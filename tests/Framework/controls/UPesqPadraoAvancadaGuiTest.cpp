@@ -347,11 +347,7 @@ TEST_F(PesquisaAvancada, ATechnicalEstimatorsBudgetSearchReadsNoCostField)
         SCOPED_TRACE(tecnico ? "technical estimator" : "other user");
         TModuloDados modulo(tecnico);
         TQORConnection conexao(&modulo);
-        conexao.SetDriverName("FB");
-        conexao.Params() = con.Params();
-        conexao.SetFabricaConexao(fab.Fabrica());
-        conexao.SetPastaCacheDicionario(cache.path());
-        conexao.Open();
+        Conecta(conexao, fab);
         ASSERT_TRUE(conexao.Connected());
         TTB orcamentos;
         orcamentos.SetConnection(&conexao);

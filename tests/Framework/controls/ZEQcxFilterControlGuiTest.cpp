@@ -110,17 +110,10 @@ protected:
             "insert into TCLIENTES_CONTATOS values (4, 1, 1, 'Ana', 'ana4@x')",
             "insert into TPRODUTOS values (1, 'Parafuso', 'Aço')",
         };
-        std::vector<const char*> ptrs;
+        std::vector<QString> l;
         for (const std::string& x : sqls)
-            ptrs.push_back(x.c_str());
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        for (const char* sql : ptrs)
-            c->Execute(QString::fromUtf8(sql));
-        c->Close();
+            l.push_back(QString::fromStdString(x));
+        PreparaBanco(Instrucoes(std::move(l)));
     }
 
     void SetUp() override

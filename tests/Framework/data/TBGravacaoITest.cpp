@@ -2,8 +2,7 @@
 #include "Framework/data/PrecisaoDecimal.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <gtest/gtest.h>
 
@@ -15,40 +14,21 @@ using namespace testsupport;
 
 namespace {
 
-class TBGravacaoFirebird : public ::testing::Test
+class TBGravacaoFirebird : public TSuiteFirebird<TBGravacaoFirebird>
 {
 protected:
     // One database for the suite; each test uses its own counters and rows or puts them back.
-    static void SetUpTestSuite() { banco = new FirebirdFixture; }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        XTabelasSistema.clear();
-        Conecta(con, fab);
-        ASSERT_TRUE(con.Connected());
+        TSuiteFirebird::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_GE(con.PosTabela("TPEDIDO"), 0);
     }
     void TearDown() override
     {
-        XConexao = nullptr;
         XIgnoraLogZEQ = false;
-        XTabelasSistema.clear();
-    }
-
-    void Conecta(TQORConnection& c, TFabricaFixa& f)
-    {
-        f.Settings = banco->Settings();
-        c.SetDriverName("FB");
-        c.Params() = QStringList{"Database=" + f.Settings.Database};
-        c.SetFabricaConexao(f.Fabrica());
-        c.SetPastaCacheDicionario(cache.path());
-        c.Open();
+        TSuiteFirebird::TearDown();
     }
 
     std::unique_ptr<TTB> Tabela(const QString& nome, const QString& tabela, TQORConnection* c = nullptr)
@@ -111,11 +91,6 @@ protected:
                 QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c),
                 QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(c)};
     }
-
-    static inline FirebirdFixture* banco = nullptr;
-    QTemporaryDir cache;
-    TFabricaFixa fab;
-    TQORConnection con;
 };
 
 TEST_F(TBGravacaoFirebird, NumberingFromTheCounterTable)

@@ -6,43 +6,76 @@
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace testsupport {
+
+// A new fixture database with Prepara run on it; check IsValid.
+inline std::unique_ptr<FirebirdFixture> NovoBancoFirebird(const std::function<void(TSqlConnection&)>& Prepara = {})
+{
+    auto banco = std::make_unique<FirebirdFixture>();
+    if (!banco->IsValid() || !Prepara)
+        return banco;
+    auto c = banco->Connect();
+    c->Open();
+    Prepara(*c);
+    c->Close();
+    return banco;
+}
+
+inline std::function<void(TSqlConnection&)> Instrucoes(std::vector<QString> Sqls)
+{
+    return [Sqls = std::move(Sqls)](TSqlConnection& c) {
+        for (const QString& sql : Sqls)
+            c.Execute(sql);
+    };
+}
+
+template <std::size_t N>
+std::function<void(TSqlConnection&)> Instrucoes(const char* const (&Sqls)[N])
+{
+    std::vector<QString> l;
+    for (const char* sql : Sqls)
+        l.push_back(QString::fromUtf8(sql));
+    return Instrucoes(std::move(l));
+}
+
+// Opens c on the fixture database, its connections made by f, its dictionary cached in Cache.
+inline void ConectaFirebird(TQORConnection& c, TFabricaFixa& f, const FirebirdFixture& banco, const QString& Cache)
+{
+    f.Settings = banco.Settings();
+    c.SetDriverName("FB");
+    c.Params() = QStringList{"Database=" + f.Settings.Database};
+    c.SetFabricaConexao(f.Fabrica());
+    c.SetPastaCacheDicionario(Cache);
+    c.Open();
+}
 
 // One database per suite (Suite is the deriving class, so each has its own).
 template <class Suite>
 class TSuiteFirebird : public ::testing::Test
 {
 protected:
-    // Creating a database takes seconds: once per suite, before its tests.
+    // Creating a database takes seconds: once per suite, before its tests. A suite with
+    // rows of its own hides this with one that calls PreparaBanco.
+    static void SetUpTestSuite() { banco = NovoBancoFirebird(); }
     static void PreparaBanco(std::initializer_list<const char*> Sqls)
     {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
+        std::vector<QString> l;
         for (const char* sql : Sqls)
-            c->Execute(QString::fromUtf8(sql));
-        c->Close();
+            l.push_back(QString::fromUtf8(sql));
+        banco = NovoBancoFirebird(Instrucoes(std::move(l)));
     }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
+    static void PreparaBanco(const std::function<void(TSqlConnection&)>& Prepara) { banco = NovoBancoFirebird(Prepara); }
+    static void TearDownTestSuite() { banco.reset(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(banco && banco->IsValid()) << (banco ? banco->Error().toStdString() : "");
         XTabelasSistema.clear();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
+        Conecta(con, fab);
         ASSERT_TRUE(con.Connected());
     }
     void TearDown() override
@@ -50,6 +83,9 @@ protected:
         XConexao = nullptr;
         XTabelasSistema.clear();
     }
+
+    // Another connection to the suite's database (the dictionary cache is shared).
+    void Conecta(TQORConnection& c, TFabricaFixa& f) { ConectaFirebird(c, f, *banco, cache.path()); }
 
     // A closed table on the connection that opens with rows the first time.
     std::unique_ptr<TTB> NovaTabela(const QString& nome, const QString& tabela)
@@ -63,7 +99,7 @@ protected:
     }
     Variant Escalar(const QString& sql) { return con.SqlConnection().Query(sql).Rows.at(0).at(0); }
 
-    static inline FirebirdFixture* banco = nullptr;
+    static inline std::unique_ptr<FirebirdFixture> banco;
     QTemporaryDir cache;
     TFabricaFixa fab;
     TQORConnection con;

@@ -8,8 +8,7 @@
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/controls/QORcxGrid.h"
 #include "platform/ui/grid/GridView.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/EventLoop.h"
 
 #include <QButtonGroup>
@@ -88,14 +87,13 @@ const char* const kProdutos[] = {
 class TelaBase : public ::testing::Test
 {
 protected:
-    void Conecta()
+    // Abre opens con on the test database.
+    void Conecta(const std::function<void()>& Abre)
     {
         XTabelasSistema.clear();
         XCodUsuario = 7;
         XSessaoSemEmpresa = false;
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetPastaCacheDicionario(cache.path());
-        con.Open();
+        Abre();
         ASSERT_TRUE(con.Connected());
         ASSERT_GE(con.PosTabela("TPRODUTO"), 0);
         con.SqlConnection().Execute("delete from TINI");
@@ -163,33 +161,16 @@ protected:
 class TelaGeral : public TelaBase
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        banco = new FirebirdFixture;
-        if (!banco->IsValid())
-            return;
-        auto c = banco->Connect();
-        c->Open();
-        for (const char* sql : kProdutos)
-            c->Execute(QString::fromUtf8(sql));
-        c->Close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete banco;
-        banco = nullptr;
-    }
+    static void SetUpTestSuite() { banco = NovoBancoFirebird(Instrucoes(kProdutos)); }
+    static void TearDownTestSuite() { banco.reset(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
-        fab.Settings = banco->Settings();
-        con.SetDriverName("FB");
-        con.Params() = QStringList{"Database=" + fab.Settings.Database};
-        Conecta();
+        Conecta([&] { ConectaFirebird(con, fab, *banco, cache.path()); });
     }
 
-    static inline FirebirdFixture* banco = nullptr;
+    static inline std::unique_ptr<FirebirdFixture> banco;
 };
 
 TEST_F(TelaGeral, TypeSearchAndChooseGivesTheKey)
@@ -539,8 +520,12 @@ protected:
                 c->Execute(QString::fromUtf8(sql));
             c->Close();
         }
-        fab.Settings = banco.Settings();
-        Conecta();
+        Conecta([&] {
+            fab.Settings = banco.Settings();
+            con.SetFabricaConexao(fab.Fabrica());
+            con.SetPastaCacheDicionario(cache.path());
+            con.Open();
+        });
     }
     SqliteFixture banco;
 };
