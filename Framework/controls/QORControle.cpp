@@ -1,7 +1,9 @@
 #include "Framework/controls/QORControle.h"
 
+#include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/MostraErros.h"
 #include "Framework/controls/QORControleCores.h"
+#include "Framework/controls/QORcxControles.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/data/TB.h"
 #include "Framework/data/ZEQQuery.h"
@@ -11,7 +13,6 @@
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/Skins.h"
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
 #include "platform/ui/binding/DBImage.h"
@@ -223,8 +224,7 @@ TQORControle::~TQORControle()
     link_.SetDataSource(nullptr);
     if (interno_)
         interno_->OnStateChange = nullptr;
-    delete campo_.data();
-    delete label_.data();
+    LiberaControles();
 }
 
 QString TQORControle::DataField() const
@@ -312,13 +312,22 @@ void TQORControle::Loaded()
     CriaComponentesControle(false);
     setFrameShape(QFrame::Box);
     const qint64 skin = Agora();
-    if (label_)
-        label_->setAutoFillBackground(false);
-    if (!XNomeSkin.isEmpty())
-        TSkinRegistry::Apply(XNomeSkin, this);
+    if (auto* l = qobject_cast<TQORcxLabel*>(label_.data()))
+        l->SetTransparent(true);
+    if (!XNomeSkin.isEmpty()) {
+        lookAndFeel_.SkinName = XNomeSkin;
+        lookAndFeel_.NativeStyle = false;
+        LookAndFeelChanged();
+    }
     QCoreApplication::postEvent(this, new QEvent(Mensagem(WM_QORCONTROLE_SEM_BORDA)));
     Registra(" AplicaSkin: ", skin);
     Registra(" Loaded: ", inicio);
+}
+
+void TQORControle::LookAndFeelChanged()
+{
+    PintaLookAndFeel(this, lookAndFeel_);
+    PintaLookAndFeel(this, styleLookAndFeel_);
 }
 
 const TSatrib* TQORControle::Atributo() const
@@ -422,11 +431,16 @@ bool TQORControle::LocalizaCampo(TDataSet* ds)
     return true;
 }
 
-void TQORControle::Reinicia()
+void TQORControle::LiberaControles()
 {
     delete campo_.data();
     delete label_.data();
     campoDB_ = nullptr;
+}
+
+void TQORControle::Reinicia()
+{
+    LiberaControles();
     queryLookup_.reset();
     criado_ = false;
     avisado_ = false;
@@ -493,22 +507,20 @@ void TQORControle::CriaComponentesControle(bool forcar)
             LocalizaCampo(ds);
         if (const TSatrib* a = Atributo()) {
             const TSatrib entrada = *a; // the dictionary may be reloaded meanwhile
-            delete campo_.data();
-            delete label_.data();
-            campoDB_ = nullptr;
+            LiberaControles();
             queryLookup_.reset();
             const QString tipo = entrada.TipoControle.trimmed().toUpper();
             tipoAtual_ = tipo;
             auto* layout = static_cast<QVBoxLayout*>(this->layout());
             if (tipo != QLatin1String("CHECKBOX")) {
-                auto* l = new QLabel(Caption(entrada), this);
+                auto* l = new TQORcxLabel(this, this);
+                l->setText(Caption(entrada));
                 l->setObjectName(QStringLiteral("lbl") + link_.FieldName());
                 l->setToolTip(entrada.hint);
                 l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 layout->insertWidget(0, l);
                 label_ = l;
-                if (!XNomeSkin.isEmpty())
-                    TSkinRegistry::Apply(XNomeSkin, l);
+                AplicaSkinEdit(l);
             }
             QWidget* editor = nullptr;
             try {
@@ -550,9 +562,9 @@ void TQORControle::CriaComponentesControle(bool forcar)
 QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
 {
     if (tipo == QLatin1String("SPINEDIT"))
-        return new TDBSpinEdit(this);
+        return new TQORcxDBSpinEdit(this, this);
     if (tipo == QLatin1String("CHECKBOX")) {
-        auto* c = new TDBCheckBox(this);
+        auto* c = new TQORcxDBCheckBox(this, this);
         const QStringList valores = a.PropriedadeControle.split(u';');
         c->SetValueChecked(valores.value(0));
         c->SetValueUnchecked(valores.value(1));
@@ -563,7 +575,7 @@ QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
         return c;
     }
     if (tipo == QLatin1String("LISTA")) {
-        auto* c = new TDBComboBox(this);
+        auto* c = new TQORcxDBImageComboBox(this, this);
         std::vector<TComboItem> itens;
         for (const TSListaLookup& v : a.ValoresLista)
             itens.push_back({v.Texto, v.Valor});
@@ -572,7 +584,7 @@ QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
         return c;
     }
     if (tipo == QLatin1String("PESQUISA")) {
-        auto* e = new TDBEdit(this);
+        auto* e = new TQORcxDBButtonEdit(this, this);
         e->AddButton(QIcon(), QStringLiteral("Pesquisa"), [this] {
             try {
                 Pesquisa();
@@ -584,34 +596,39 @@ QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
         return e;
     }
     if (tipo == QLatin1String("DATA"))
-        return new TDBDateEdit(TDateEditKind::Date, this);
-    if (tipo == QLatin1String("DATAHORA"))
-        return new TDBDateEdit(TDateEditKind::DateTime, this);
+        return new TQORcxDBDateEdit(this, this);
+    if (tipo == QLatin1String("DATAHORA")) {
+        auto* d = new TQORcxDBDateEdit(this, this);
+        d->SetKind(TDateEditKind::DateTime);
+        return d;
+    }
     if (tipo == QLatin1String("HORA"))
-        return new TDBDateEdit(TDateEditKind::Time, this);
+        return new TQORcxDBTimeEdit(this, this);
     if (tipo == QLatin1String("MEMO"))
-        return new TDBMemo(this);
+        return new TQORcxDBMemo(this, this);
     if (tipo == QLatin1String("RTF"))
-        return new TDBRichEdit(this);
+        return new TQORcxDBRichEdit(this, this);
     if (tipo == QLatin1String("LOOKUPCOMBOBOX")) {
         pecasLookup_ = PecasPropriedadeControle(a.PropriedadeControle);
         for (int i = 0; i < 3; ++i)
             if (pecasLookup_.value(i).trimmed().isEmpty())
                 throw Exception(QStringLiteral("Erro definindo lookup"));
-        auto* c = new TDBLookupComboBox(this);
+        auto* c = new TQORcxDBComboBox(this, this);
         ConfiguraLookup(c, a);
         return c;
     }
     if (tipo == QLatin1String("IMAGEM")) {
-        auto* i = new TDBImage(this);
+        auto* i = new TQORcxDBImage(this, this);
         i->SetFit(ModoImagem(a.PropriedadeControle));
         return i;
     }
     if (tipo.isEmpty()) {
-        auto* e = new TDBEdit(this);
-        if (TiposFloat().contains(a.Tipo))
+        if (TiposFloat().contains(a.Tipo)) {
+            auto* e = new TQORcxDBCalcEdit(this, this);
             e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return e;
+            return e;
+        }
+        return new TQORcxDBTextEdit(this, this);
     }
     return nullptr; // a kind this control does not know: the label only
 }
@@ -706,8 +723,7 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
                 ApplyExitColours(campo_, link_.DataSet(), campoDB_->EffectiveReadOnly(), EsquemaCoresEdicao());
         };
     }
-    if (!XNomeSkin.isEmpty())
-        TSkinRegistry::Apply(XNomeSkin, editor);
+    AplicaSkinEdit(editor);
 }
 
 void TQORControle::AplicaReadOnly()

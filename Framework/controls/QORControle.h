@@ -1,5 +1,6 @@
 // The dictionary-driven field control: a caption and the editor the field's entry asks for.
 #pragma once
+#include "Framework/controls/LookAndFeel.h"
 #include "Framework/functions/TabelasSistema.h"
 #include "platform/rtl/Component.h"
 #include "platform/ui/binding/FieldDataLink.h"
@@ -34,7 +35,8 @@ inline constexpr int WM_QORCONTROLE_PESQUISA = 8;
 // One field of a dataset (a TTB or a TZEQQuery) shown as the dictionary describes it:
 // the caption label on top and the editor of the entry's control kind below it.
 // Inside a lazy page control the editor is built when the page is first shown.
-class TQORControle : public QFrame, public TComponent
+// Like the family's group boxes it has a look-and-feel of its own and one for its style.
+class TQORControle : public QFrame, public TComponent, public ILookAndFeelContainer, public ISkinnableEdit
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -87,6 +89,12 @@ public:
     TZEQQuery* QueryLookup() const { return queryLookup_.get(); }
     const QString& xLog() const { return log_; }
 
+    TLookAndFeel& LookAndFeel() override { return lookAndFeel_; }
+    TLookAndFeel& StyleLookAndFeel() override { return styleLookAndFeel_; }
+    bool StyleFocusedThickBorder() const override { return thickBorder_; }
+    void SetStyleFocusedThickBorder(bool value) override { thickBorder_ = value; }
+    void LookAndFeelChanged() override;
+
     // The lookup combo's list opening and text check (also run by the editor itself).
     void LookupPropertiesInitPopup();
     void LookupPropertiesValidate(QString& DisplayValue);
@@ -99,6 +107,7 @@ private:
     void CriaJanela();
     void AtivoMudou();
     void Reinicia();
+    void LiberaControles();
     bool LocalizaCampo(TDataSet* ds);
     void CriaComponentesControle(bool forcar);
     QWidget* CriaEditor(const TSatrib& a, const QString& tipo);
@@ -129,6 +138,9 @@ private:
     QString tipoAtual_;
     QString lookupDisplayValue_;
     QString log_;
+    TLookAndFeel lookAndFeel_;
+    TLookAndFeel styleLookAndFeel_;
+    bool thickBorder_ = false;
 };
 
 // The pieces of a control-settings text: split at every "|" outside single quotes,

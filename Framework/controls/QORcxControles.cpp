@@ -30,9 +30,15 @@ void TQORcxButton::Loaded()
 void TQORcxLabel::Loaded()
 {
     TQORSkinBase::Loaded();
-    transparent_ = true;
-    setAutoFillBackground(false);
-    setAttribute(Qt::WA_NoSystemBackground, true);
+    SetTransparent(true);
+}
+
+void TQORcxLabel::SetTransparent(bool value)
+{
+    transparent_ = value;
+    if (value)
+        setAutoFillBackground(false);
+    setAttribute(Qt::WA_NoSystemBackground, value);
 }
 
 void TQORcxDBDateEdit::Loaded()

@@ -29,7 +29,8 @@ protected:
     TLookAndFeel lookAndFeel_;
 };
 
-// An edit whose style has its own look-and-feel and a focused-state border.
+// An edit (every member but the button) whose style has its own look-and-feel and a
+// focused-state border, so the edit skin reaches it.
 class TQORSkinEditBase : public TQORSkinBase, public ISkinnableEdit
 {
 public:
@@ -55,52 +56,54 @@ public:
     void Loaded() override;
 };
 
-class TQORcxTextEdit : public QLineEdit, public TQORSkinBase
+class TQORcxTextEdit : public QLineEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLineEdit(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxLabel : public QLabel, public TQORSkinBase
+class TQORcxLabel : public QLabel, public TQORSkinEditBase
 {
     Q_OBJECT
     Q_PROPERTY(bool Transparent READ Transparent)
 public:
-    explicit TQORcxLabel(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLabel(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxLabel(QWidget* parent = nullptr, TComponent* owner = nullptr) : QLabel(parent), TQORSkinEditBase(this, owner) {}
     void Loaded() override;
     bool Transparent() const { return transparent_; }
+    void SetTransparent(bool value);
 
 private:
     bool transparent_ = false;
 };
 
-class TQORcxDBComboBox : public TDBComboBox, public TQORSkinBase
+// An editable list of texts filled when it opens; the chosen text is stored.
+class TQORcxDBComboBox : public TDBLookupComboBox, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBComboBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBLookupComboBox(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBTextEdit : public TDBEdit, public TQORSkinBase
+class TQORcxDBTextEdit : public TDBEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBTextEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBCheckBox : public TDBCheckBox, public TQORSkinBase
+class TQORcxDBCheckBox : public TDBCheckBox, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBCheckBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBCheckBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBCheckBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBCheckBox(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBButtonEdit : public TDBEdit, public TQORSkinBase
+class TQORcxDBButtonEdit : public TDBEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBButtonEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBButtonEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinEditBase(this, owner) {}
 };
 
 class TQORcxDBDateEdit : public TDBDateEdit, public TQORSkinEditBase
@@ -114,51 +117,52 @@ protected:
     bool event(QEvent* e) override;
 };
 
-class TQORcxDBMemo : public TDBMemo, public TQORSkinBase
+class TQORcxDBMemo : public TDBMemo, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBMemo(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBMemo(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBMemo(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBMemo(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBRichEdit : public TDBRichEdit, public TQORSkinBase
+class TQORcxDBRichEdit : public TDBRichEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBRichEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBRichEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBRichEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBRichEdit(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBCalcEdit : public TDBEdit, public TQORSkinBase
+class TQORcxDBCalcEdit : public TDBEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBCalcEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBCalcEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBEdit(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBTimeEdit : public TDBDateEdit, public TQORSkinBase
+class TQORcxDBTimeEdit : public TDBDateEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBTimeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBDateEdit(TDateEditKind::Time, parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBTimeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBDateEdit(TDateEditKind::Time, parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBSpinEdit : public TDBSpinEdit, public TQORSkinBase
+class TQORcxDBSpinEdit : public TDBSpinEdit, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBSpinEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBSpinEdit(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBSpinEdit(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBSpinEdit(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBImageComboBox : public TDBComboBox, public TQORSkinBase
+// A list of (text, value) items storing the chosen value.
+class TQORcxDBImageComboBox : public TDBComboBox, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBImageComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBComboBox(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBImageComboBox(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBComboBox(parent), TQORSkinEditBase(this, owner) {}
 };
 
-class TQORcxDBImage : public TDBImage, public TQORSkinBase
+class TQORcxDBImage : public TDBImage, public TQORSkinEditBase
 {
     Q_OBJECT
 public:
-    explicit TQORcxDBImage(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBImage(parent), TQORSkinBase(this, owner) {}
+    explicit TQORcxDBImage(QWidget* parent = nullptr, TComponent* owner = nullptr) : TDBImage(parent), TQORSkinEditBase(this, owner) {}
 };

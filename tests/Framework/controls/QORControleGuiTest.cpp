@@ -2,9 +2,11 @@
 // kind, values written back, lookup combo, field search condition, deferred building.
 #include "Framework/controls/FuncoesInterface.h"
 #include "Framework/controls/QORControle.h"
+#include "Framework/controls/QORcxControles.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/data/ZEQQuery.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/ui/Skins.h"
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
 #include "platform/ui/binding/DBImage.h"
@@ -138,15 +140,20 @@ TEST_F(QORControleFB, EditorByKindWithMixedCaseKindsAndBadSettings)
         const char* propriedade;
         const char* classe;
     } casos[] = {
-        {"ATIVO", "checkbox", "1;0;X", "TDBCheckBox"},
-        {"CODIGO", "SpinEdit", "", "TDBSpinEdit"},
-        {"LIMITE", "", "", "TDBEdit"},
-        {"NOME", "", "", "TDBEdit"},
+        {"ATIVO", "checkbox", "1;0;X", "TQORcxDBCheckBox"},
+        {"CODIGO", "SpinEdit", "", "TQORcxDBSpinEdit"},
+        {"LIMITE", "", "", "TQORcxDBCalcEdit"},
+        {"NOME", "", "", "TQORcxDBTextEdit"},
         {"NOME", "Desconhecido", "", "-"},
-        {"DATA_CADASTRO", "DataHora", "", "TDBDateEdit"},
-        {"DATA_CADASTRO", "hora", "", "TDBDateEdit"},
-        {"OBS", "RTF", "", "TDBRichEdit"},
-        {"OBS", "imagem", "ifmFit", "TDBImage"},
+        {"TIPO", "Lista", "", "TQORcxDBImageComboBox"},
+        {"COD_CIDADE", "pesquisa", "TCIDADE|COD_CIDADE=CODIGO|Padrao", "TQORcxDBButtonEdit"},
+        {"DATA_CADASTRO", "Data", "", "TQORcxDBDateEdit"},
+        {"DATA_CADASTRO", "DataHora", "", "TQORcxDBDateEdit"},
+        {"DATA_CADASTRO", "hora", "", "TQORcxDBTimeEdit"},
+        {"OBS", "Memo", "", "TQORcxDBMemo"},
+        {"OBS", "RTF", "", "TQORcxDBRichEdit"},
+        {"OBS", "imagem", "ifmFit", "TQORcxDBImage"},
+        {"NOME_CIDADE", "LookupComboBox", "NOME|select NOME from TCIDADE|NOME_CIDADE=NOME", "TQORcxDBComboBox"},
         {"NOME_CIDADE", "LookupComboBox", "NOME|select NOME from TCIDADE", "-"},
     };
     con.Open();
@@ -160,9 +167,9 @@ TEST_F(QORControleFB, EditorByKindWithMixedCaseKindsAndBadSettings)
         TQORControle* q = Controle(c.campo);
         EXPECT_EQ(Classe(q->prop_Controle()), QString::fromUtf8(c.classe)) << c.campo << " " << c.tipo;
         if (QString::fromUtf8(c.tipo).toUpper() != "CHECKBOX") {
-            EXPECT_NE(q->prop_CapionLabel(), nullptr) << c.tipo;
+            EXPECT_EQ(Classe(q->prop_CapionLabel()), "TQORcxLabel") << c.tipo;
         }
-        if (QString::fromUtf8(c.tipo) == "LookupComboBox") {
+        if (QString::fromUtf8(c.tipo) == "LookupComboBox" && Classe(q->prop_Controle()) == "-") {
             ASSERT_EQ(dialogos->Messages().size(), 1u);
             EXPECT_EQ(dialogos->Messages()[0].text, QStringLiteral("Erro definindo lookup"));
         }
@@ -176,9 +183,50 @@ TEST_F(QORControleFB, EditorByKindWithMixedCaseKindsAndBadSettings)
         if (auto* im = qobject_cast<TDBImage*>(q->prop_Controle())) {
             EXPECT_EQ(im->Fit(), TImageFit::Fit);
         }
+        if (auto* d = qobject_cast<TDBDateEdit*>(q->prop_Controle())) {
+            const TDateEditKind esperado = QString::fromUtf8(c.tipo) == "Data"       ? TDateEditKind::Date
+                                           : QString::fromUtf8(c.tipo) == "DataHora" ? TDateEditKind::DateTime
+                                                                                     : TDateEditKind::Time;
+            EXPECT_EQ(d->Kind(), esperado) << c.tipo;
+        }
         delete q;
         clientes.Close();
         a = antes;
+    }
+}
+
+// With a global skin the frame takes it, and the label and every editor the edit skin.
+TEST_F(QORControleFB, TheBuiltLabelAndEditorTakeTheGlobalSkin)
+{
+    TSkin azul;
+    azul.Name = QStringLiteral("Office2010Blue");
+    azul.Palette = QPalette(QColor(200, 220, 250));
+    azul.Palette.setColor(QPalette::Window, QColor(10, 20, 30));
+    ASSERT_TRUE(TSkinRegistry::Register(azul));
+    XNomeSkin = azul.Name;
+    clientes.Open();
+    TQORControle* nome = Controle("NOME");
+    TQORControle* data = Controle("DATA_CADASTRO");
+    XNomeSkin.clear();
+    TSkinRegistry::Unregister(azul.Name);
+
+    for (TQORControle* q : {nome, data}) {
+        SCOPED_TRACE(q->DataField().toStdString());
+        auto* moldura = dynamic_cast<ILookAndFeelContainer*>(q);
+        ASSERT_NE(moldura, nullptr);
+        EXPECT_EQ(moldura->LookAndFeel().SkinName, azul.Name);
+        EXPECT_FALSE(moldura->LookAndFeel().NativeStyle);
+        auto* rotulo = qobject_cast<TQORcxLabel*>(q->prop_CapionLabel());
+        ASSERT_NE(rotulo, nullptr);
+        EXPECT_TRUE(rotulo->Transparent());
+        for (QWidget* w : {static_cast<QWidget*>(rotulo), q->prop_Controle()}) {
+            auto* edit = dynamic_cast<ISkinnableEdit*>(w);
+            ASSERT_NE(edit, nullptr) << Classe(w).toStdString();
+            EXPECT_EQ(edit->StyleLookAndFeel().SkinName, azul.Name) << Classe(w).toStdString();
+            EXPECT_FALSE(edit->StyleLookAndFeel().NativeStyle);
+            EXPECT_TRUE(edit->StyleFocusedThickBorder());
+            EXPECT_EQ(w->palette().color(QPalette::Window), QColor(10, 20, 30)) << Classe(w).toStdString();
+        }
     }
 }
 
