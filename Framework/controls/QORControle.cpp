@@ -13,6 +13,7 @@
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
 #include "platform/ui/binding/DBImage.h"
@@ -434,6 +435,7 @@ bool TQORControle::LocalizaCampo(TDataSet* ds)
 void TQORControle::LiberaControles()
 {
     delete campo_.data();
+    delete linha_.data();
     delete label_.data();
     campoDB_ = nullptr;
 }
@@ -585,7 +587,11 @@ QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
     }
     if (tipo == QLatin1String("PESQUISA")) {
         auto* e = new TQORcxDBButtonEdit(this, this);
-        e->AddButton(QIcon(), QStringLiteral("Pesquisa"), [this] {
+        // Without the library's image the edit's own search picture shows.
+        QIcon imagem;
+        if (XIndiceImagemPesquisa > 0 && XListaImagens)
+            imagem = XListaImagens->Icon(XIndiceImagemPesquisa);
+        e->AddButton(imagem, QStringLiteral("Pesquisa"), [this] {
             try {
                 Pesquisa();
             } catch (const EAbort&) {
@@ -650,15 +656,22 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
     if (tipo == QLatin1String("LOOKUPCOMBOBOX") || tipo == QLatin1String("RTF")) {
         // The editor and its buttons side by side.
         linha = new QWidget(this);
+        linha_ = linha;
         auto* h = new QHBoxLayout(linha);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(1);
         editor->setParent(linha);
         h->addWidget(editor, 1);
-        auto botao = [&](const QString& texto, const QString& dica, int tag, std::function<void()> acao) {
+        // The button shows the image of the library's list at indice when the list has one,
+        // its text otherwise.
+        auto botao = [&](const QString& texto, const QString& dica, int tag, std::function<void()> acao, int indice = -1) {
             auto* b = new QToolButton(linha);
             b->setText(texto);
             b->setToolTip(dica);
+            if (XListaImagens && XListaImagens->HasImage(indice)) {
+                b->setIcon(XListaImagens->Icon(indice));
+                b->setIconSize(XListaImagens->Size());
+            }
             b->setProperty("Tag", tag);
             if (acao)
                 connect(b, &QToolButton::clicked, this, std::move(acao));
@@ -683,9 +696,10 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
                     } catch (const Exception& e) {
                         MsgInfo(e.Message());
                     }
-                });
+                }, XIndiceImagemPesquisa);
             if (pecasLookup_.value(7) == QLatin1String("Sim")) {
-                QToolButton* extra = botao(QStringLiteral("+"), pecasLookup_.value(9), 2, nullptr);
+                QToolButton* extra =
+                    botao(QStringLiteral("+"), pecasLookup_.value(9), 2, nullptr, pecasLookup_.value(8).trimmed().toInt());
                 connect(extra, &QToolButton::clicked, this, [this, editando, extra] {
                     if (editando() && OnBotoesAdicionaisClick)
                         MostraErros([&] { OnBotoesAdicionaisClick(extra, 2); });

@@ -124,6 +124,7 @@ private:
     TDataSource* interno_ = nullptr; // owned as a component
     QPointer<QLabel> label_;
     QPointer<QWidget> campo_;
+    QPointer<QWidget> linha_; // the editor with its buttons, when it has any
     TDBControl* campoDB_ = nullptr;
     std::unique_ptr<TZEQQuery> queryLookup_;
     bool janelaCriada_ = false;

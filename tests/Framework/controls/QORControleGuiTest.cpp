@@ -6,6 +6,7 @@
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/data/ZEQQuery.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Skins.h"
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
@@ -14,6 +15,9 @@
 #include "tests/Framework/controls/QORControleFixture.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QImage>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,6 +232,93 @@ TEST_F(QORControleFB, TheBuiltLabelAndEditorTakeTheGlobalSkin)
             EXPECT_EQ(w->palette().color(QPalette::Window), QColor(10, 20, 30)) << Classe(w).toStdString();
         }
     }
+}
+
+// The search button and the lookup combo's buttons show the images of the library's list:
+// the search image (above 0 for the search field) and, for the extra button, its own index.
+TEST_F(QORControleFB, SearchAndLookupButtonsShowTheLibrarysImages)
+{
+    TImageList imagens;
+    for (const QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        QPixmap p(16, 16);
+        p.fill(c);
+        imagens.Add(p);
+    }
+    struct Globais
+    {
+        ~Globais()
+        {
+            XListaImagens = nullptr;
+            XIndiceImagemPesquisa = 0;
+        }
+    } restaura;
+    const auto cor = [](const QIcon& i) { return i.isNull() ? QColor() : QColor(i.pixmap(16, 16).toImage().pixel(8, 8)); };
+    const QColor nenhuma;
+    struct Caso
+    {
+        const char* nome;
+        bool lista;
+        int indicePesquisa;
+        const char* indiceExtra; // the lookup's ninth piece
+        QColor pesquisa, adicional, extra; // invalid: not an image of the list
+    };
+    const Caso casos[] = {
+        {"without a list", false, 2, "1", nenhuma, nenhuma, nenhuma},
+        {"images by index", true, 2, "1", Qt::blue, Qt::blue, Qt::green},
+        {"search index 0, extra index not a number", true, 0, "x", nenhuma, Qt::red, Qt::red},
+        {"indexes beyond the list", true, 7, "9", nenhuma, nenhuma, nenhuma},
+    };
+    clientes.Open();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        XListaImagens = c.lista ? &imagens : nullptr;
+        XIndiceImagemPesquisa = c.indicePesquisa;
+        Entrada("NOME_CIDADE").TipoControle = "LOOKUPCOMBOBOX";
+        Entrada("NOME_CIDADE").PropriedadeControle =
+            QString("NOME|select NOME from TCIDADE|NOME_CIDADE=NOME|TCIDADE|Padrao|||Sim|%1|Nova cidade").arg(c.indiceExtra);
+        std::unique_ptr<TQORControle> pesquisa(Controle("COD_CIDADE"));
+        std::unique_ptr<TQORControle> lookup(Controle("NOME_CIDADE"));
+
+        auto* edit = qobject_cast<TDBEdit*>(pesquisa->prop_Controle());
+        ASSERT_NE(edit, nullptr);
+        ASSERT_GE(edit->ButtonCount(), 1);
+        const QIcon icone = edit->Button(0)->icon();
+        EXPECT_FALSE(icone.isNull()); // the edit's own picture when the list has none
+        if (c.pesquisa.isValid())
+            EXPECT_EQ(cor(icone), c.pesquisa);
+        else
+            for (const QColor outra : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)})
+                EXPECT_NE(cor(icone), outra);
+
+        std::map<QString, QToolButton*> botoes;
+        for (QToolButton* b : lookup->findChildren<QToolButton*>())
+            botoes[b->toolTip()] = b;
+        ASSERT_TRUE(botoes.count("Pesquisa adicional") && botoes.count("Nova cidade"));
+        EXPECT_EQ(cor(botoes["Pesquisa adicional"]->icon()), c.adicional);
+        EXPECT_EQ(cor(botoes["Nova cidade"]->icon()), c.extra);
+        // Without an image the button keeps its text.
+        EXPECT_EQ(botoes["Pesquisa adicional"]->text(), QString::fromUtf8("…"));
+        EXPECT_EQ(botoes["Nova cidade"]->text(), QStringLiteral("+"));
+    }
+}
+
+// A rebuild replaces the lookup's row of buttons; none of the old ones stays behind.
+TEST_F(QORControleFB, RebuildingALookupLeavesOneRowOfButtons)
+{
+    Entrada("NOME_CIDADE").TipoControle = "LOOKUPCOMBOBOX";
+    Entrada("NOME_CIDADE").PropriedadeControle = "NOME|select NOME from TCIDADE|NOME_CIDADE=NOME|TCIDADE|Padrao|||Sim||Nova cidade";
+    clientes.Open();
+    TQORControle* q = Controle("NOME_CIDADE");
+    for (int vez = 0; vez < 2; ++vez) {
+        q->ForcarCriarComponentes();
+        QCoreApplication::sendPostedEvents(q, 0);
+    }
+    QStringList dicas;
+    for (QToolButton* b : q->findChildren<QToolButton*>())
+        dicas.append(b->toolTip());
+    dicas.sort();
+    EXPECT_EQ(dicas, (QStringList{"Nova cidade", "Pesquisa adicional"}));
+    EXPECT_EQ(q->findChildren<TDBLookupComboBox*>().size(), 1);
 }
 
 TEST_F(QORControleFB, LookupComboFillsOnOpenNormalisesCaseAndClearsOnAMiss)
