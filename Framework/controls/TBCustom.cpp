@@ -418,7 +418,9 @@ void TTBCustom::DoEnter()
     }
     pesquisaOK_ = false;
     TDBEdit::DoEnter();
-    ApplyEnterColours(this, DataLink().DataSet(), EsquemaCoresEdicao());
+    // Only a field bound to a dataset changes colour.
+    if (const TDataSet* ds = DataLink().DataSet())
+        ApplyEnterColours(this, ds, EsquemaCoresEdicao());
 }
 
 bool TTBCustom::DoExit()
@@ -496,7 +498,8 @@ bool TTBCustom::DoExit()
         }
     }
     pesquisaOK_ = false;
-    ApplyExitColours(this, DataLink().DataSet(), EffectiveReadOnly(), EsquemaCoresEdicao());
+    if (const TDataSet* ds = DataLink().DataSet())
+        ApplyExitColours(this, ds, EffectiveReadOnly(), EsquemaCoresEdicao());
     const bool saiu = TDBEdit::DoExit();
     AtualizaObjetos();
     return saiu;

@@ -191,6 +191,18 @@ TEST_F(TBCustomFB, EntryAndExitColoursFollowTheSwitchAndTheState)
     Entra(campo.get());
     EXPECT_EQ(EditorBackground(campo.get()), clRed); // browsing: nothing changes
     (void)browse;
+
+    // A field bound to no dataset keeps its colours through entry and exit.
+    TTBCustom livre(&tela);
+    livre.SetProp_NomeTabela("tcidade.db");
+    SetEditorColours(&livre, clRed, clBlack);
+    Entra(&livre);
+    EXPECT_EQ(EditorBackground(&livre), clRed);
+    EXPECT_EQ(EditorFont(&livre), clBlack);
+    livre.setText("1");
+    Sai(&livre);
+    EXPECT_EQ(EditorBackground(&livre), clRed);
+    EXPECT_EQ(EditorFont(&livre), clBlack);
     MudaCor = false;
 }
 
