@@ -293,9 +293,14 @@ void TQORdxLayoutControl::Loaded()
     if (!form)
         return;
     PercorreDescendentes(form, [&](QObject* o) {
-        if (auto* edit = dynamic_cast<ISkinnableEdit*>(o); edit && (o->inherits("QGroupBox") || o->inherits("TQORControle"))) {
-            edit->StyleLookAndFeel().SkinName = XNomeSkin;
-            edit->LookAndFeelChanged();
+        if (o->inherits("QGroupBox") || o->inherits("TQORControle")) {
+            if (auto* edit = dynamic_cast<ISkinnableEdit*>(o)) {
+                edit->StyleLookAndFeel().SkinName = XNomeSkin;
+                edit->LookAndFeelChanged();
+            } else if (!XNomeSkin.isEmpty()) {
+                // A plain group box has no look-and-feel to keep the name: it is painted.
+                PintaLookAndFeel(static_cast<QWidget*>(o), TLookAndFeel{XNomeSkin, false});
+            }
         } else if (auto* item = qobject_cast<TdxLayoutItem*>(o); item && lista && lista->Count() > 1) {
             item->LookAndFeel() = lista->Items(1);
         }

@@ -1,11 +1,13 @@
 // The lazy page control and the layout control: pages build their field controls on first
 // show, nested page controls follow their outer page, tabs are found by caption.
 #include "Framework/controls/FuncoesInterface.h"
+#include "Framework/controls/QORControle.h"
 #include "Framework/controls/QORcxPageControl.h"
 #include "Framework/controls/QORdxLayoutControl.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Skins.h"
 #include "tests/Framework/controls/Telas.h"
 
 #include <QApplication>
@@ -272,6 +274,46 @@ TEST(LayoutControl, LoadingSpreadsTheLayoutLookAndFeels)
     EXPECT_FALSE(layout->LookAndFeel().NativeStyle);
     EXPECT_EQ(item->LookAndFeel().SkinName, "Item");
     EXPECT_EQ(layout->Root()->LookAndFeel().SkinName, "Item");
+}
+
+// The global skin reaches the form's group boxes: a field control's style takes its name, a
+// plain group box (in the layout or elsewhere on the form) is painted with it.
+TEST(LayoutControl, LoadingGivesTheFormsGroupBoxesAndFieldControlsTheSkin)
+{
+    TSkin azul;
+    azul.Name = QStringLiteral("Office2010Blue");
+    azul.Palette = QPalette(QColor(200, 220, 250));
+    azul.Palette.setColor(QPalette::Window, QColor(10, 20, 30));
+    ASSERT_TRUE(TSkinRegistry::Register(azul));
+    QWidget form;
+    new QVBoxLayout(&form);
+    auto* layout = new TQORdxLayoutControl(&form);
+    form.layout()->addWidget(layout);
+    auto* caixa = new QGroupBox(QStringLiteral("Dados"));
+    new QVBoxLayout(caixa);
+    auto* campoNaCaixa = new TQORControle(caixa);
+    caixa->layout()->addWidget(campoNaCaixa);
+    layout->Root()->CreateItem(QStringLiteral("Caixa"), caixa);
+    auto* campo = new TQORControle;
+    layout->Root()->CreateItem(QStringLiteral("Campo"), campo);
+    auto* foraDoLayout = new QGroupBox(QStringLiteral("Outros"), &form);
+    form.layout()->addWidget(foraDoLayout);
+    auto* semCaixa = new QLineEdit(&form);
+    const QColor janela = semCaixa->palette().color(QPalette::Window);
+
+    XNomeSkin = azul.Name;
+    layout->Loaded();
+    XNomeSkin.clear();
+    TSkinRegistry::Unregister(azul.Name);
+
+    for (QGroupBox* g : {caixa, foraDoLayout})
+        EXPECT_EQ(g->palette().color(QPalette::Window), QColor(10, 20, 30)) << g->title().toStdString();
+    EXPECT_EQ(semCaixa->palette().color(QPalette::Window), janela); // not a group box
+    for (TQORControle* c : {campo, campoNaCaixa}) {
+        auto* estilo = dynamic_cast<ISkinnableEdit*>(c);
+        ASSERT_NE(estilo, nullptr);
+        EXPECT_EQ(estilo->StyleLookAndFeel().SkinName, azul.Name);
+    }
 }
 
 TEST(PaginaAdiada, ScreenShot)
