@@ -1,12 +1,10 @@
 // A picture held in a blob field.
 #pragma once
 #include "platform/ui/binding/DBControl.h"
+#include "platform/ui/binding/ImageFit.h"
 
 #include <QImage>
 #include <QWidget>
-
-// How the picture fills the editor.
-enum class TImageFit { Normal, Stretch, ProportionalStretch, Fit, Fill };
 
 // Shows the field's picture (any format Qt reads); a new picture is written at once.
 class TDBImage : public QWidget, public TDBControl

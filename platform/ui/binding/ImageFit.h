@@ -1,0 +1,3 @@
+#pragma once
+// How a picture fills the box it is shown in.
+enum class TImageFit { Normal, Stretch, ProportionalStretch, Fit, Fill };
