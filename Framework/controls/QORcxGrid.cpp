@@ -76,6 +76,18 @@ const TSTabela* DicionarioDe(TDataSet* ds)
     return tb ? tb->TabelaDicionario() : nullptr;
 }
 
+TImageFit AjusteDaImagem(TEditorColuna::TModoImagem Modo)
+{
+    switch (Modo) {
+    case TEditorColuna::ifmNormal: return TImageFit::Normal;
+    case TEditorColuna::ifmStretch: return TImageFit::Stretch;
+    case TEditorColuna::ifmProportionalStretch: return TImageFit::ProportionalStretch;
+    case TEditorColuna::ifmFit: return TImageFit::Fit;
+    case TEditorColuna::ifmFill: return TImageFit::Fill;
+    }
+    return TImageFit::Normal;
+}
+
 } // namespace
 
 struct TQORcxGrid::TVisao
@@ -966,6 +978,9 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
         p.DisplayUnchecked = e.TextoDesmarcado;
     } else if (c == QLatin1String("TcxComboBoxProperties")) {
         kind = gkLookupCombo; // its items come when the editor opens
+        p.IncrementalFiltering = e.FiltroIncremental;
+        p.SizeableDropDown = e.DropDownRedimensionavel;
+        p.PostPopupValueOnTab = e.PostaValorNoTab;
     } else if (c == QLatin1String("TcxButtonEditProperties") || c == QLatin1String("TcxRichEditProperties")) {
         kind = gkButton;
         TGridEditorButton b;
@@ -975,6 +990,7 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
         p.Buttons.push_back(b);
     } else if (c == QLatin1String("TcxBlobEditProperties")) {
         kind = gkMemo;
+        p.ScrollBars = e.BarrasRolagem ? gsbBoth : gsbNone;
     } else if (c == QLatin1String("TcxDateEditProperties")) {
         kind = gkDate;
         p.DateMode = e.ComHora ? gdDateTime : gdDate;
@@ -987,7 +1003,7 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
             p.Items.push_back({item.Texto, Variant(item.Valor)});
     } else if (c == QLatin1String("TcxImageProperties")) {
         kind = gkImage;
-        p.Stretch = e.ModoImagem != TEditorColuna::ifmNormal;
+        p.ImageFit = AjusteDaImagem(e.ModoImagem);
     } else if (c == QLatin1String("TcxCalcEditProperties")) {
         kind = gkCalc;
         p.DisplayFormat = e.DisplayFormat;

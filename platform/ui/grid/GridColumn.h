@@ -1,6 +1,7 @@
 #pragma once
 // A grid column: which field it shows, how it looks and which editor edits it.
 #include "platform/dataset/DbTypes.h"
+#include "platform/ui/binding/ImageFit.h"
 
 #include <QIcon>
 #include <QString>
@@ -29,6 +30,10 @@ enum TGridColumnKind {
 };
 
 enum TGridDateMode { gdDate, gdDateTime, gdTime };
+
+// The memo editor's scroll bars. Default: lines wrap and a vertical bar comes when needed;
+// the others always show just the bars they name, and a horizontal bar stops the wrapping.
+enum TGridScrollBars { gsbDefault, gsbNone, gsbHorizontal, gsbVertical, gsbBoth };
 
 struct TGridComboItem
 {
@@ -64,12 +69,16 @@ struct TGridEditorProperties
     QString KeyField;
     QString ListField;
     int DropDownRows = 8;
+    bool IncrementalFiltering = false; // gkLookupCombo typed in: the list narrows to the items starting with the text
+    bool SizeableDropDown = false;     // gkLookupCombo: the open list has a grip to resize it
+    bool PostPopupValueOnTab = false;  // gkLookupCombo: Tab takes the item picked in the open list
     std::vector<TGridEditorButton> Buttons; // gkButton
     double MinValue = 0;         // gkSpin; MinValue == MaxValue: no limits
     double MaxValue = 0;
     double Increment = 1;
     int MaxLineCount = 0;        // gkMemo rows shown in a cell; 0: the view's
-    bool Stretch = true;         // gkImage: fit the cell keeping proportions
+    TGridScrollBars ScrollBars = gsbDefault; // gkMemo editor
+    TImageFit ImageFit = TImageFit::ProportionalStretch; // gkImage
 };
 
 using TGridButtonClickEvent = std::function<void(TGridColumn* column, int buttonIndex)>;

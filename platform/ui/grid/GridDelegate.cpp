@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
@@ -19,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSizeGrip>
 #include <QTreeView>
 #include <limits>
 
@@ -72,6 +76,109 @@ private:
     TGridColumn* column_;
     std::vector<QAction*> actions_;
 };
+
+// A drop-down of the column's items. When it can be typed in, its list can narrow to what
+// is typed; the open list can have a grip to resize it; Tab in the open list can take the
+// item picked there. OnTab then moves to the next cell as Tab does elsewhere.
+class TGridComboEdit : public QComboBox
+{
+public:
+    TGridComboEdit(const TGridEditorProperties& p, bool editable, QWidget* parent)
+        : QComboBox(parent), sizeable_(p.SizeableDropDown), postOnTab_(p.PostPopupValueOnTab)
+    {
+        setMaxVisibleItems(p.DropDownRows);
+        setEditable(editable);
+        if (editable && p.IncrementalFiltering) {
+            // Shares the combo's model, so items added later are filtered too.
+            auto* c = new QCompleter(model(), this);
+            c->setCompletionMode(QCompleter::PopupCompletion);
+            c->setCaseSensitivity(Qt::CaseInsensitive);
+            c->setFilterMode(Qt::MatchStartsWith);
+            c->setMaxVisibleItems(p.DropDownRows);
+            setCompleter(c);
+            // After the completer's own filter, so this one sees Tab first.
+            c->popup()->installEventFilter(this);
+        }
+        view()->installEventFilter(this);
+    }
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        if (!sizeable_)
+            return;
+        QWidget* frame = view()->window();
+        if (!grip_) {
+            grip_ = new QSizeGrip(frame);
+            frame->installEventFilter(this);
+        }
+        PlaceGrip();
+        grip_->show();
+    }
+    std::function<void(bool backwards)> OnTab;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (grip_ && object == grip_->parentWidget() && event->type() == QEvent::Resize)
+            PlaceGrip();
+        if (event->type() != QEvent::KeyPress)
+            return QComboBox::eventFilter(object, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* list = qobject_cast<QAbstractItemView*>(object);
+        if ((key != Qt::Key_Tab && key != Qt::Key_Backtab) || !list || !list->isVisible())
+            return QComboBox::eventFilter(object, event);
+        if (postOnTab_)
+            Take(list);
+        if (completer() && completer()->popup())
+            completer()->popup()->hide();
+        hidePopup();
+        if (OnTab)
+            OnTab(key == Qt::Key_Backtab);
+        return true;
+    }
+
+private:
+    void PlaceGrip()
+    {
+        const QWidget* frame = grip_->parentWidget();
+        const QSize s = grip_->sizeHint();
+        grip_->setGeometry(frame->width() - s.width(), frame->height() - s.height(), s.width(), s.height());
+        grip_->raise();
+    }
+    // The item picked in the open list; in the narrowed list, its first when none is.
+    void Take(QAbstractItemView* list)
+    {
+        QModelIndex at = list->currentIndex();
+        if (list == view()) {
+            if (!at.isValid())
+                return;
+            setCurrentIndex(at.row());
+        } else {
+            if (!at.isValid())
+                at = list->model()->index(0, 0);
+            if (!at.isValid())
+                return;
+            setCurrentIndex(findText(at.data().toString()));
+        }
+        if (isEditable() && currentIndex() >= 0)
+            setEditText(itemText(currentIndex()));
+    }
+
+    bool sizeable_;
+    bool postOnTab_;
+    QSizeGrip* grip_ = nullptr;
+};
+
+void ApplyScrollBars(QPlainTextEdit* e, TGridScrollBars bars)
+{
+    if (bars == gsbDefault)
+        return;
+    const bool h = bars == gsbHorizontal || bars == gsbBoth;
+    const bool v = bars == gsbVertical || bars == gsbBoth;
+    e->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    e->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    e->setLineWrapMode(h ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+}
 
 QLocale EditorLocale()
 {
@@ -244,8 +351,8 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         break;
     }
     case gkLookupCombo: {
-        auto* e = new QComboBox(parent);
-        e->setMaxVisibleItems(p.DropDownRows);
+        // Without items of its own the list is filled by OnInitEdit, with texts as values.
+        auto* e = new TGridComboEdit(p, p.Items.empty() && !p.ListDataSet, parent);
         for (const TGridComboItem& item : p.Items)
             e->addItem(item.Text, item.Value.ToQVariant());
         if (TDataSet* list = p.ListDataSet; list && list->Active()) {
@@ -255,14 +362,20 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
                 for (int r = 0; r < list->RowCount(); ++r)
                     e->addItem(list->RowValue(r, text).AsString(), list->RowValue(r, key).ToQVariant());
         }
-        // Without items of its own the list is filled by OnInitEdit, with texts as values.
-        e->setEditable(p.Items.empty() && !p.ListDataSet);
+        QPointer<TGridComboEdit> guard(e);
+        e->OnTab = [this, guard](bool backwards) {
+            if (!guard)
+                return;
+            emit const_cast<TGridDelegate*>(this)->commitData(guard);
+            view_->MoveToCell(guard, backwards ? -1 : 1);
+        };
         editor = e;
         break;
     }
     case gkMemo: {
         auto* e = new QPlainTextEdit(parent);
         e->setTabChangesFocus(true);
+        ApplyScrollBars(e, p.ScrollBars);
         editor = e;
         break;
     }
@@ -406,6 +519,32 @@ QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     return s;
 }
 
+QRect TGridDelegate::ImageRect(const QSize& picture, const QRect& box, TImageFit fit)
+{
+    if (picture.isEmpty() || box.isEmpty())
+        return QRect();
+    QSize s = picture;
+    switch (fit) {
+    case TImageFit::Normal:
+        break;
+    case TImageFit::Stretch:
+        return box;
+    case TImageFit::Fit:
+        if (picture.width() <= box.width() && picture.height() <= box.height())
+            break;
+        [[fallthrough]];
+    case TImageFit::ProportionalStretch:
+        s = picture.scaled(box.size(), Qt::KeepAspectRatio);
+        break;
+    case TImageFit::Fill:
+        s = picture.scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        break;
+    }
+    s = s.expandedTo(QSize(1, 1)); // a thin line stays visible
+    return QRect(box.x() + (box.width() - s.width()) / 2, box.y() + (box.height() - s.height()) / 2, s.width(),
+                 s.height());
+}
+
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     TGridDataModel* model = view_->Model();
@@ -416,13 +555,11 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         QImage image;
         if (!bytes.isEmpty() && image.loadFromData(bytes)) {
             const QRect r = option.rect.adjusted(1, 1, -1, -1);
-            const QImage scaled = model->Columns(index.column())->Properties().Stretch
-                                      ? image.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                      : image;
-            const QPoint at(r.x() + (r.width() - scaled.width()) / 2, r.y() + (r.height() - scaled.height()) / 2);
+            const QRect at = ImageRect(image.size(), r, model->Columns(index.column())->Properties().ImageFit);
             painter->save();
             painter->setClipRect(r);
-            painter->drawImage(at, scaled);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(at, image);
             painter->restore();
         }
         return;

@@ -1,5 +1,7 @@
 #pragma once
 // The cell editors and painting by column kind.
+#include "platform/ui/binding/ImageFit.h"
+
 #include <QStyledItemDelegate>
 
 class TGridColumn;
@@ -22,6 +24,10 @@ public:
     void Commit(QWidget* editor) { emit commitData(editor); }
     // The column an open editor edits.
     static TGridColumn* EditorColumn(const QWidget* editor);
+    // Where an image column paints a picture inside a cell's box: normal at its own size,
+    // stretch over the whole box, proportional stretch as large as fits, fit shrunk only
+    // when larger than the box, fill covering the box (the overflow is clipped). Centred.
+    static QRect ImageRect(const QSize& picture, const QRect& box, TImageFit fit);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

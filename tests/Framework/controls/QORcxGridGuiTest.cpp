@@ -9,8 +9,10 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QHeaderView>
@@ -615,6 +617,14 @@ TEST_F(GradeFirebird, ColumnsFromTheDictionary)
         EXPECT_EQ(grade->PropertiesClassName(Coluna(c.campo)), c.classe);
         EXPECT_EQ(Coluna(c.campo)->Kind(), c.kind);
     }
+    // The editor settings go with the column: the lookup's typing and drop-down, the memo's bars.
+    const TGridEditorProperties& lookup = Coluna("NOME_CIDADE")->Properties();
+    EXPECT_TRUE(lookup.IncrementalFiltering);
+    EXPECT_TRUE(lookup.SizeableDropDown);
+    EXPECT_TRUE(lookup.PostPopupValueOnTab);
+    const TGridEditorProperties& lista = Coluna("TIPO")->Properties();
+    EXPECT_FALSE(lista.IncrementalFiltering || lista.SizeableDropDown || lista.PostPopupValueOnTab);
+    EXPECT_EQ(Coluna("OBS")->Properties().ScrollBars, gsbBoth);
     QStringList itens;
     for (const TGridComboItem& item : Coluna("TIPO")->Properties().Items)
         itens << item.Value.AsString() + "=" + item.Text;
@@ -640,6 +650,38 @@ TEST_F(GradeFirebird, ColumnsFromTheDictionary)
     EXPECT_FALSE(criada->Visible());
     EXPECT_FALSE(grade->VisibleForCustomization(criada));
     Grava("grade-colunas-dicionario");
+}
+
+TEST_F(GradeFirebird, AnImageColumnTakesItsFitModeFromTheDictionary)
+{
+    Grade({"CODIGO", "OBS"});
+    const TSTabela* clientes = tb.TabelaDicionario();
+    ASSERT_TRUE(clientes);
+    TSatrib* obs = nullptr;
+    for (TSatrib& a : XTabelasSistema[static_cast<size_t>(clientes - XTabelasSistema.data())].Campos)
+        if (a.Campo == "OBS")
+            obs = &a;
+    ASSERT_TRUE(obs);
+    obs->TipoControle = "Imagem";
+    const struct
+    {
+        const char* nome;
+        TImageFit modo;
+    } casos[] = {
+        {"ifmNormal", TImageFit::Normal},
+        {"ifmStretch", TImageFit::Stretch},
+        {"ifmProportionalStretch", TImageFit::ProportionalStretch},
+        {"ifmFit", TImageFit::Fit},
+        {"ifmFill", TImageFit::Fill},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        obs->PropriedadeControle = c.nome;
+        grade->CarregarPropriedadeCases(View(), false);
+        EXPECT_EQ(grade->PropertiesClassName(Coluna("OBS")), "TcxImageProperties");
+        EXPECT_EQ(Coluna("OBS")->Kind(), gkImage);
+        EXPECT_EQ(Coluna("OBS")->Properties().ImageFit, c.modo);
+    }
 }
 
 TEST_F(GradeFirebird, DecimalMasksOfTheCompany)
@@ -718,6 +760,30 @@ TEST_F(GradeFirebird, LookupComboFillsAndCopiesItsReturnFields)
     View()->PostEditingData();
     EXPECT_TRUE(tb.FieldByName("COD_CIDADE")->IsNull());
     EXPECT_TRUE(tb.FieldByName("NOME_CIDADE")->IsNull());
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+TEST_F(GradeFirebird, ALookupNarrowsAsTypedAndTabTakesTheItemOfTheList)
+{
+    Grade({"CODIGO", "NOME_CIDADE", "NOME", "COD_CIDADE"});
+    const QModelIndex celula = Celula(4, "NOME_CIDADE");
+    auto* combo = qobject_cast<QComboBox*>(Edita(celula));
+    ASSERT_TRUE(combo && combo->isEditable());
+    Mensagens();
+    combo->lineEdit()->clear();
+    Tecla(combo->lineEdit(), Qt::Key_C, Qt::NoModifier, "c");
+    QAbstractItemView* lista = combo->completer()->popup();
+    ASSERT_TRUE(lista->isVisible());
+    ASSERT_EQ(lista->model()->rowCount(), 1);
+    EXPECT_EQ(lista->model()->index(0, 0).data().toString(), "CAMPINAS");
+    QPointer<QComboBox> editor(combo);
+    Tecla(lista, Qt::Key_Tab);
+    EXPECT_FALSE(lista->isVisible());
+    EXPECT_EQ(tb.FieldByName("NOME_CIDADE")->AsString(), "CAMPINAS");
+    EXPECT_EQ(tb.FieldByName("COD_CIDADE")->AsInteger(), 2); // through the lookup's return pairs
+    EXPECT_EQ(View()->TreeView()->currentIndex(), Celula(4, "NOME")); // and on to the next cell
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
     EXPECT_TRUE(dialogos->Messages().empty());
 }
 

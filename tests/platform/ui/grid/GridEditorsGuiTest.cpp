@@ -2,15 +2,20 @@
 #include "tests/platform/ui/grid/GridFixture.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/ui/grid/GridDelegate.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSizeGrip>
 #include <QSpinBox>
 
 using namespace gridtest;
@@ -274,6 +279,271 @@ TEST_F(GridEditors, AnImageColumnDrawsTheBlob)
     EXPECT_LT(middle.green(), 60);
     view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grid-image.png"));
     view.reset();
+}
+
+// A picture whose first quarter of columns is green and the rest red.
+QByteArray BandedPng(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QPainter p(&image);
+    p.fillRect(0, 0, size.width() / 4, size.height(), Qt::green);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(GridEditors, AnImageColumnPaintsThePictureInEachFitMode)
+{
+    struct Caso
+    {
+        const char* caso;
+        QSize picture;
+        TImageFit fit;
+        QRect drawn;   // painted pixels on a 62x42 cell, whose inner box is (1, 1, 60, 40)
+        int green;     // green pixels across the box's middle line
+    };
+    const Caso casos[] = {
+        {"normal: its own size, centred", {20, 10}, TImageFit::Normal, {21, 16, 20, 10}, 5},
+        {"normal: a larger picture is cut to its middle", {120, 40}, TImageFit::Normal, {1, 1, 60, 40}, 0},
+        {"stretch: the whole box, ratio lost", {20, 10}, TImageFit::Stretch, {1, 1, 60, 40}, 15},
+        {"proportional stretch: enlarged to the width", {20, 10}, TImageFit::ProportionalStretch, {1, 6, 60, 30}, 15},
+        {"proportional stretch: shrunk to the width", {120, 40}, TImageFit::ProportionalStretch, {1, 11, 60, 20}, 15},
+        {"fit: a smaller picture keeps its size", {20, 10}, TImageFit::Fit, {21, 16, 20, 10}, 5},
+        {"fit: a larger picture is shrunk", {120, 40}, TImageFit::Fit, {1, 11, 60, 20}, 15},
+        {"fill: covers the box, the sides cut", {20, 10}, TImageFit::Fill, {1, 1, 60, 40}, 10},
+    };
+    TClientDataSet pics;
+    pics.FieldDefs().Add("FOTO", ftGraphic);
+    pics.CreateDataSet();
+    TDataSource picsSource;
+    picsSource.SetDataSet(&pics);
+    view->SetDataSource(&picsSource);
+    TGridColumn* c = Add("FOTO", gkImage);
+    EXPECT_EQ(c->Properties().ImageFit, TImageFit::ProportionalStretch); // what a column without a setting does
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.caso);
+        pics.EmptyDataSet();
+        pics.AppendRecord({Variant(BandedPng(k.picture))});
+        c->Properties().ImageFit = k.fit;
+        view->Model()->ColumnChanged(c);
+        QImage canvas(62, 42, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = canvas.rect();
+        option.state = QStyle::State_Enabled;
+        view->TreeView()->itemDelegate()->paint(&painter, option, view->Model()->IndexOfDataRow(0, c->Index()));
+        painter.end();
+        QRect drawn;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (canvas.pixelColor(x, y) != QColor(Qt::white))
+                    drawn |= QRect(x, y, 1, 1);
+        EXPECT_EQ(drawn, k.drawn);
+        int green = 0;
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QColor px = canvas.pixelColor(x, 21);
+            green += px.green() > px.red();
+        }
+        EXPECT_NEAR(green, k.green, 1); // smoothing may give the band's edge to either colour
+    }
+    view.reset();
+}
+
+// Four cities offered by the cell's initialisation, as a screen fills a typed list.
+struct GridLookupCombo : GridEditors
+{
+    TGridColumn* column = nullptr;
+
+    void SetUp() override
+    {
+        GridEditors::SetUp();
+        column = Add("TEXTO", gkLookupCombo);
+        Add("CODIGO", gkText);
+        view->OnInitEdit = [](TGridView*, TGridColumn*, QWidget* editor) {
+            auto* combo = qobject_cast<QComboBox*>(editor);
+            if (!combo)
+                return;
+            const QString text = combo->currentText();
+            combo->addItems({QStringLiteral("ARARAS"), QStringLiteral("CAMPINAS"), QStringLiteral("CAMPOS"), QStringLiteral("SANTOS")});
+            combo->setCurrentIndex(combo->findText(text));
+            combo->setEditText(text);
+        };
+    }
+    QComboBox* Open(bool filtering, bool sizeable, bool postOnTab)
+    {
+        column->Properties().IncrementalFiltering = filtering;
+        column->Properties().SizeableDropDown = sizeable;
+        column->Properties().PostPopupValueOnTab = postOnTab;
+        view->Model()->ColumnChanged(column);
+        view->TreeView()->setFocus();
+        view->TreeView()->setCurrentIndex(view->Model()->IndexOfDataRow(0, column->Index()));
+        EXPECT_TRUE(view->ShowEditor());
+        auto* combo = qobject_cast<QComboBox*>(view->ActiveEditor());
+        EXPECT_NE(combo, nullptr);
+        return combo;
+    }
+    // Back to the row as it was, with no editor open.
+    void Close()
+    {
+        if (QWidget* e = view->ActiveEditor())
+            Key(e, Qt::Key_Escape);
+        ds.Cancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static void Type(QComboBox* combo, const QString& text)
+    {
+        for (const QChar ch : text)
+            Key(combo->lineEdit(), Qt::Key_A + (ch.toUpper().unicode() - u'A'), Qt::NoModifier, QString(ch));
+    }
+    // The narrowed list while it is open.
+    static QStringList Shown(QComboBox* combo)
+    {
+        QStringList r;
+        QAbstractItemView* list = combo->completer() ? combo->completer()->popup() : nullptr;
+        if (!list || !list->isVisible())
+            return r;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            r << list->model()->index(i, 0).data().toString();
+        return r;
+    }
+};
+
+TEST_F(GridLookupCombo, WithIncrementalFilteringTheListNarrowsAsTheUserTypes)
+{
+    QComboBox* combo = Open(true, false, false);
+    ASSERT_TRUE(combo && combo->isEditable());
+    combo->lineEdit()->clear();
+    Type(combo, QStringLiteral("c"));
+    EXPECT_EQ(Shown(combo), (QStringList{"CAMPINAS", "CAMPOS"})); // by the start, in any case
+    Type(combo, QStringLiteral("ampi"));
+    EXPECT_EQ(Shown(combo), QStringList{"CAMPINAS"});
+    Type(combo, QStringLiteral("x"));
+    EXPECT_EQ(Shown(combo), QStringList());
+    Close();
+}
+
+TEST_F(GridLookupCombo, WithoutIncrementalFilteringNoListOpensAsTheUserTypes)
+{
+    QComboBox* combo = Open(false, false, false);
+    ASSERT_TRUE(combo);
+    combo->lineEdit()->clear();
+    Type(combo, QStringLiteral("c"));
+    EXPECT_EQ(Shown(combo), QStringList());
+    Close();
+}
+
+TEST_F(GridLookupCombo, TabInTheOpenListTakesThePickedItemWhenTheColumnSaysSo)
+{
+    struct Caso
+    {
+        const char* caso;
+        bool postOnTab;
+        const char* typed;  // nullptr: the drop-down opened instead
+        int picked;         // row picked in the open list; -1 none
+        const char* stored;
+    };
+    const Caso casos[] = {
+        {"typed, the second of the narrowed list picked", true, "camp", 1, "CAMPOS"},
+        {"typed, nothing picked: the narrowed list's first", true, "camp", -1, "CAMPINAS"},
+        {"typed, without post on Tab: the typed text", false, "camp", -1, "camp"},
+        {"drop-down, an item picked", true, nullptr, 3, "SANTOS"},
+        {"drop-down, without post on Tab: the value it had", false, nullptr, 3, "um"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.caso);
+        QComboBox* combo = Open(true, false, k.postOnTab);
+        ASSERT_TRUE(combo);
+        QAbstractItemView* list = nullptr;
+        if (k.typed) {
+            combo->lineEdit()->clear();
+            Type(combo, QString::fromUtf8(k.typed));
+            list = combo->completer()->popup();
+        } else {
+            combo->showPopup();
+            list = combo->view();
+        }
+        ASSERT_TRUE(list->isVisible());
+        if (k.picked >= 0)
+            list->setCurrentIndex(list->model()->index(k.picked, 0));
+        QPointer<QComboBox> editor(combo);
+        Key(list, Qt::Key_Tab);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(ds.FieldByName("TEXTO")->AsString(), QString::fromUtf8(k.stored));
+        EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("CODIGO")); // and on to the next cell
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(editor.isNull());
+        Close();
+    }
+}
+
+TEST_F(GridLookupCombo, ASizeableDropDownHasAGripThatResizesIt)
+{
+    for (const bool sizeable : {false, true}) {
+        SCOPED_TRACE(sizeable ? "sizeable" : "fixed");
+        QComboBox* combo = Open(false, sizeable, false);
+        ASSERT_TRUE(combo);
+        combo->showPopup();
+        QWidget* frame = combo->view()->window();
+        ASSERT_TRUE(frame->isVisible());
+        QSizeGrip* grip = frame->findChild<QSizeGrip*>();
+        EXPECT_EQ(grip && grip->isVisible(), sizeable);
+        if (grip) {
+            EXPECT_EQ(grip->geometry().bottomRight(), frame->rect().bottomRight());
+            const QSize before = frame->size();
+            const QPoint at = grip->rect().center();
+            const QPoint global = grip->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(grip, &press);
+            QMouseEvent move(QEvent::MouseMove, at + QPoint(40, 30), global + QPoint(40, 30), Qt::LeftButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(grip, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, at + QPoint(40, 30), global + QPoint(40, 30), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(grip, &release);
+            EXPECT_EQ(frame->size(), before + QSize(40, 30));
+            EXPECT_EQ(grip->geometry().bottomRight(), frame->rect().bottomRight()); // the grip follows the corner
+        }
+        combo->hidePopup();
+        Close();
+    }
+}
+
+TEST_F(GridEditors, TheMemoEditorShowsTheScrollBarsTheColumnNames)
+{
+    struct Caso
+    {
+        const char* caso;
+        TGridScrollBars bars;
+        bool horizontal, vertical, wraps;
+    };
+    const Caso casos[] = {
+        {"default: wrapped, a bar only when needed", gsbDefault, false, false, true},
+        {"none", gsbNone, false, false, true},
+        {"horizontal: lines not wrapped", gsbHorizontal, true, false, false},
+        {"vertical", gsbVertical, false, true, true},
+        {"both", gsbBoth, true, true, false},
+    };
+    TGridColumn* c = Add("OBS", gkMemo);
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.caso);
+        c->Properties().ScrollBars = k.bars;
+        view->TreeView()->setCurrentIndex(view->Model()->IndexOfDataRow(0, c->Index()));
+        ASSERT_TRUE(view->ShowEditor());
+        auto* memo = qobject_cast<QPlainTextEdit*>(view->ActiveEditor());
+        ASSERT_NE(memo, nullptr);
+        testsupport::ProcessEventsUntil([&] { return memo->isVisible(); }, 5000);
+        EXPECT_EQ(memo->horizontalScrollBar()->isVisible(), k.horizontal);
+        EXPECT_EQ(memo->verticalScrollBar()->isVisible(), k.vertical);
+        EXPECT_EQ(memo->lineWrapMode() == QPlainTextEdit::WidgetWidth, k.wraps);
+        Key(memo, Qt::Key_Escape);
+        ds.Cancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
