@@ -3,6 +3,7 @@
 
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -11,8 +12,10 @@
 namespace {
 
 // Two stations advancing the same counter at once: the loser's statement fails (update
-// conflict) and is tried again in a fresh transaction, this many times at most.
+// conflict) and is tried again in a fresh transaction, at least this many times and for at
+// least this long: on a busy server one station can lose many times in a row.
 constexpr int kTentativasContador = 50;
+constexpr std::chrono::seconds kPrazoContador{10};
 // TGENERAT.TABELA is sized for this many characters; a longer key would be cut by the driver.
 constexpr int kTamanhoChave = 150;
 
@@ -66,12 +69,14 @@ class TContadorTB
 {
 public:
     // Runs trabalho in a transaction of its own and commits it; a failed attempt is rolled
-    // back and tried again, at most kTentativasContador times.
+    // back and tried again until both kTentativasContador and kPrazoContador are spent.
     template <class Trabalho>
     auto Executa(TQORConnection& origem, const QString& chave, Trabalho trabalho)
     {
         QString ultimoErro;
-        for (int tentativa = 1; tentativa <= kTentativasContador; ++tentativa) {
+        const auto inicio = std::chrono::steady_clock::now();
+        int tentativa = 1;
+        for (;; ++tentativa) {
             TSqlConnection& sql = Conexao(origem);
             try {
                 sql.StartTransaction();
@@ -85,13 +90,16 @@ public:
                 Desfaz(false);
                 throw;
             }
+            if (tentativa >= kTentativasContador && std::chrono::steady_clock::now() - inicio >= kPrazoContador)
+                break;
             // Lets the station that won the row finish before the next attempt.
             thread_local std::minstd_rand sorteio{std::random_device{}()};
-            std::this_thread::sleep_for(std::chrono::milliseconds(1 + sorteio() % static_cast<unsigned>(tentativa)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(1 + sorteio() % static_cast<unsigned>(std::min(tentativa, 20))));
         }
         throw Exception(QStringLiteral("Não foi possível atualizar o contador %1 após %2 tentativas: %3")
                             .arg(chave)
-                            .arg(kTentativasContador)
+                            .arg(tentativa)
                             .arg(ultimoErro));
     }
 
