@@ -1,0 +1,678 @@
+// Expressions: their evaluation nodes, and the parser's expressions, designators and names.
+#include "platform/script/InterpreterParser.h"
+
+namespace zeq::script {
+
+namespace {
+
+struct TConstExpr : TExpr
+{
+    TScriptValue v;
+    explicit TConstExpr(TScriptValue x) : v(std::move(x)) {}
+    TScriptValue eval(TScriptFrame&) const override { return v; }
+    const TScriptValue* peek(TScriptFrame&) const override { return &v; }
+};
+
+struct THostObjectExpr : TExpr
+{
+    int slot;
+    explicit THostObjectExpr(int s) : slot(s) {}
+    TScriptValue eval(TScriptFrame& f) const override { return f.engine->impl().hostObjects[slot]; }
+};
+
+template <TScriptValue (*Op)(const TScriptValue&, const TScriptValue&)>
+struct TBinExpr : TExpr
+{
+    TExprP l, r;
+    TBinExpr(TExprP a, TExprP b) : l(std::move(a)), r(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return Op(l->eval(f), r->eval(f)); }
+};
+
+enum class TCmp { Eq, Ne, Lt, Le, Gt, Ge };
+
+struct TCompareExpr : TExpr
+{
+    TCmp op;
+    TExprP l, r;
+    TCompareExpr(TCmp o, TExprP a, TExprP b) : op(o), l(std::move(a)), r(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        const TScriptValue a = l->eval(f), b = r->eval(f);
+        int c;
+        if (a.isInt() && b.isInt()) {
+            c = a.rawInt() < b.rawInt() ? -1 : (a.rawInt() > b.rawInt() ? 1 : 0);
+        } else {
+            bool nulls = false;
+            c = compareValues(a, b, nulls);
+            if (nulls && !(a.isNull() && b.isNull()))
+                return TScriptValue(op == TCmp::Ne);
+        }
+        switch (op) {
+        case TCmp::Eq: return TScriptValue(c == 0);
+        case TCmp::Ne: return TScriptValue(c != 0);
+        case TCmp::Lt: return TScriptValue(c < 0);
+        case TCmp::Le: return TScriptValue(c <= 0);
+        case TCmp::Gt: return TScriptValue(c > 0);
+        case TCmp::Ge: return TScriptValue(c >= 0);
+        }
+        return TScriptValue(false);
+    }
+};
+
+// Boolean and/or short-circuit; on integers they are bitwise.
+struct TAndOrExpr : TExpr
+{
+    bool isAnd;
+    TExprP l, r;
+    TAndOrExpr(bool a, TExprP x, TExprP y) : isAnd(a), l(std::move(x)), r(std::move(y)) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        TScriptValue a = l->eval(f);
+        if (a.Kind() == TScriptValueKind::Boolean) {
+            if (isAnd && !a.toBool())
+                return TScriptValue(false);
+            if (!isAnd && a.toBool())
+                return TScriptValue(true);
+            TScriptValue b = r->eval(f);
+            if (b.Kind() == TScriptValueKind::Boolean)
+                return b;
+            return isAnd ? opAnd(a, b) : opOr(a, b);
+        }
+        TScriptValue b = r->eval(f);
+        return isAnd ? opAnd(a, b) : opOr(a, b);
+    }
+};
+
+struct TNotExpr : TExpr
+{
+    TExprP e;
+    explicit TNotExpr(TExprP x) : e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return opNot(e->eval(f)); }
+};
+
+struct TNegExpr : TExpr
+{
+    TExprP e;
+    explicit TNegExpr(TExprP x) : e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return opNeg(e->eval(f)); }
+};
+
+struct TInExpr : TExpr
+{
+    TExprP item, set;
+    TInExpr(TExprP a, TExprP b) : item(std::move(a)), set(std::move(b)) {}
+    TScriptValue eval(TScriptFrame& f) const override { return TScriptValue(valueIn(item->eval(f), set->eval(f))); }
+};
+
+// [a, b..c]: ranges of ordinals and characters are expanded.
+struct TSetExpr : TExpr
+{
+    std::vector<std::pair<TExprP, TExprP>> items;
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        std::vector<TScriptValue> out;
+        for (const auto& [lo, hi] : items) {
+            TScriptValue a = lo->eval(f);
+            if (!hi) {
+                out.push_back(std::move(a));
+                continue;
+            }
+            TScriptValue b = hi->eval(f);
+            const bool chars = a.isString() && b.isString();
+            const qint64 x = chars ? a.toChar().unicode() : a.toInt();
+            const qint64 y = chars ? b.toChar().unicode() : b.toInt();
+            if (y - x > 65536)
+                runError(QStringLiteral("Set range too large"));
+            for (qint64 i = x; i <= y; ++i)
+                out.push_back(chars ? TScriptValue(QString(QChar(char16_t(i)))) : TScriptValue(i));
+        }
+        return TScriptValue::array(std::move(out));
+    }
+};
+
+struct TIndexExpr : TExpr
+{
+    TExprP base;
+    TExprP index;
+    TIndexExpr(TExprP b, TExprP i) : base(std::move(b)), index(std::move(i)) {}
+
+    static TScriptValue read(const TScriptValue& b, const TScriptValue& iv)
+    {
+        if (b.isString() || b.isEmpty()) {
+            const qint64 i = iv.toInt();
+            const QString& s = b.rawString();
+            if (i < 1 || i > s.size())
+                runError(QStringLiteral("String index out of range (%1)").arg(i));
+            return TScriptValue(QString(s.at(i - 1)));
+        }
+        if (b.isArray()) {
+            const TArrayData& a = b.arrayData();
+            const qint64 i = iv.toInt() - a.low;
+            if (i < 0 || i >= qint64(a.items.size()))
+                runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
+            return a.items[size_t(i)];
+        }
+        runError(QStringLiteral("Value of type %1 cannot be indexed").arg(b.kindName()));
+    }
+
+    static void write(TScriptValue& b, const TScriptValue& iv, const TScriptValue& v)
+    {
+        if (b.isString() || b.isEmpty()) {
+            const qint64 i = iv.toInt();
+            QString& s = b.rawString();
+            if (i < 1 || i > s.size())
+                runError(QStringLiteral("String index out of range (%1)").arg(i));
+            s[i - 1] = v.toChar();
+            return;
+        }
+        if (b.isArray()) {
+            TArrayData& a = b.mutableArray();
+            const qint64 i = iv.toInt() - a.low;
+            if (i < 0 || i >= qint64(a.items.size()))
+                runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
+            a.items[size_t(i)] = v;
+            return;
+        }
+        runError(QStringLiteral("Value of type %1 cannot be indexed").arg(b.kindName()));
+    }
+
+    TScriptValue eval(TScriptFrame& f) const override { return read(base->eval(f), index->eval(f)); }
+    bool isLvalue() const override { return base->isLvalue(); }
+    TScriptValue* ref(TScriptFrame& f) const override
+    {
+        TScriptValue* b = base->ref(f);
+        if (!b || !b->isArray())
+            return nullptr;
+        TArrayData& a = b->mutableArray();
+        const TScriptValue iv = index->eval(f);
+        const qint64 i = iv.toInt() - a.low;
+        if (i < 0 || i >= qint64(a.items.size()))
+            runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
+        return &a.items[size_t(i)];
+    }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        if (TScriptValue* b = base->ref(f)) {
+            write(*b, index->eval(f), v);
+            return;
+        }
+        TScriptValue copy = base->eval(f);
+        write(copy, index->eval(f), v);
+        base->assign(f, copy);
+    }
+};
+
+struct TMemberExpr : TExpr
+{
+    TExprP base;
+    QString name, lower;
+    mutable TMemberCache cache;
+    TMemberExpr(TExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
+    TScriptValue eval(TScriptFrame& f) const override { return getMember(f, base->eval(f), name, lower, cache); }
+    bool isLvalue() const override { return true; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        setMember(f, base->eval(f), name, lower, v, cache);
+    }
+};
+
+struct TScriptCallExpr : TExpr
+{
+    const TRoutine* routine;
+    TArgs args;
+    explicit TScriptCallExpr(const TRoutine* r) : routine(r) {}
+    TScriptValue eval(TScriptFrame& f) const override { return callScript(f, *routine, args); }
+};
+
+struct TBuiltinCallExpr : TExpr
+{
+    const TBuiltin* b;
+    TArgs args;
+    explicit TBuiltinCallExpr(const TBuiltin* x) : b(x) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        if (int(args.list.size()) < b->minArgs || int(args.list.size()) > b->maxArgs)
+            runError(QStringLiteral("Wrong number of arguments for '%1'").arg(QLatin1String(b->name)));
+        return args.call(f, b->varMask, [&](TScriptValue* a, int n, quint64& written) {
+            TBuiltinArgs ba{*f.engine, f, a, n};
+            written = b->varMask;
+            return b->fn(ba);
+        });
+    }
+};
+
+struct TLibCallExpr : TExpr
+{
+    const TMethodDesc* m;
+    TArgs args;
+    explicit TLibCallExpr(const TMethodDesc* x) : m(x) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        return args.call(f, m->varArgMask, [&](TScriptValue* a, int n, quint64& written) {
+            return invokeMethod(f, *m, nullptr, nullptr, a, n, written);
+        });
+    }
+};
+
+struct TLibVarExpr : TExpr
+{
+    const TPropDesc* p;
+    explicit TLibVarExpr(const TPropDesc* x) : p(x) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        TCallContext ctx(*f.engine, nullptr, 0, nullptr, nullptr);
+        p->getter(ctx);
+        return ctx.Result();
+    }
+    bool isLvalue() const override { return true; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        if (!p->setter)
+            runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(p->name));
+        TScriptValue arg = v;
+        TCallContext ctx(*f.engine, &arg, 1, nullptr, nullptr);
+        p->setter(ctx);
+    }
+};
+
+struct TMethodCallExpr : TExpr
+{
+    TExprP base;
+    QString name, lower;
+    TArgs args;
+    mutable TMemberCache cache;
+    TMethodCallExpr(TExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        const TScriptValue self = base->eval(f);
+        return args.call(f, ~quint64(0), [&](TScriptValue* a, int n, quint64& written) {
+            return callMember(f, self, name, lower, a, n, written, cache);
+        });
+    }
+};
+
+struct TCastExpr : TExpr
+{
+    const TClassDesc* cls;
+    TExprP e;
+    TCastExpr(const TClassDesc* c, TExprP x) : cls(c), e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        TScriptValue v = e->eval(f);
+        QObject* o = v.toObject();
+        if (o && cls->MetaObject() && !o->metaObject()->inherits(cls->MetaObject()))
+            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        if (o && !cls->MetaObject()) {
+            const TClassDesc* have = f.engine->ClassFor(o->metaObject());
+            if (auto* ex = qobject_cast<TScriptExceptionObject*>(o))
+                have = f.engine->impl().exceptionClass(ex->ClassName());
+            if (!have || !have->InheritsFrom(cls))
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        }
+        return v;
+    }
+};
+
+bool objectIs(TScriptEngine& e, QObject* o, const TClassDesc* cls)
+{
+    if (!o)
+        return false;
+    if (auto* ex = qobject_cast<TScriptExceptionObject*>(o))
+        return e.impl().exceptionClass(ex->ClassName())->InheritsFrom(cls);
+    if (cls->MetaObject())
+        return o->metaObject()->inherits(cls->MetaObject());
+    const TClassDesc* have = e.ClassFor(o->metaObject());
+    return have && have->InheritsFrom(cls);
+}
+
+struct TIsExpr : TExpr
+{
+    TExprP e;
+    const TClassDesc* cls;
+    TIsExpr(TExprP x, const TClassDesc* c) : e(std::move(x)), cls(c) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        const TScriptValue v = e->eval(f);
+        return TScriptValue(v.isObject() && objectIs(*f.engine, v.toObject(), cls));
+    }
+};
+
+// Inside `with`: the with-objects' members come first, innermost first.
+struct TWithIdentExpr : TExpr
+{
+    QString name, lower;
+    TExprP fallback; // may be null
+    std::unique_ptr<TArgs> args; // call form
+    const TArgs* borrowed = nullptr; // the fallback call's arguments
+    mutable TMemberCache cache;
+    TWithIdentExpr(QString n, TExprP fb) : name(n), lower(n.toLower()), fallback(std::move(fb)) {}
+
+    const TScriptValue* target(TScriptFrame& f) const
+    {
+        if (f.withs)
+            for (auto it = f.withs->rbegin(); it != f.withs->rend(); ++it)
+                if (hasMember(*f.engine, *it, lower))
+                    return &*it;
+        return nullptr;
+    }
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        if (const TScriptValue* t = target(f)) {
+            if (const TArgs* a = args ? args.get() : borrowed) {
+                const TScriptValue self = *t;
+                return a->call(f, ~quint64(0), [&](TScriptValue* a, int n, quint64& written) {
+                    return callMember(f, self, name, lower, a, n, written, cache);
+                });
+            }
+            return getMember(f, *t, name, lower, cache);
+        }
+        if (!fallback)
+            runError(QStringLiteral("Unknown identifier '%1'").arg(name));
+        return fallback->eval(f);
+    }
+    bool isLvalue() const override { return true; }
+    TScriptValue* ref(TScriptFrame& f) const override { return target(f) || !fallback ? nullptr : fallback->ref(f); }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        if (const TScriptValue* t = target(f)) {
+            setMember(f, *t, name, lower, v, cache);
+            return;
+        }
+        if (!fallback)
+            runError(QStringLiteral("Unknown identifier '%1'").arg(name));
+        fallback->assign(f, v);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- parsing
+
+TExprP TParser::parseExpr()
+{
+    Depth d(*this);
+    const TToken t = cur();
+    TExprP l = parseSimple();
+    for (;;) {
+        const TToken op = cur();
+        TCmp c;
+        switch (op.kind) {
+        case TTokenKind::Eq: c = TCmp::Eq; break;
+        case TTokenKind::Ne: c = TCmp::Ne; break;
+        case TTokenKind::Lt: c = TCmp::Lt; break;
+        case TTokenKind::Le: c = TCmp::Le; break;
+        case TTokenKind::Gt: c = TCmp::Gt; break;
+        case TTokenKind::Ge: c = TCmp::Ge; break;
+        case TTokenKind::KwIn: {
+            next();
+            TExprP r = parseSimple();
+            l = TExprP(at(new TInExpr(std::move(l), std::move(r)), op));
+            continue;
+        }
+        case TTokenKind::KwIs: {
+            next();
+            const QString cn = expectIdent();
+            const TClassDesc* cls = engine_.FindClass(cn);
+            if (!cls)
+                fail(QStringLiteral("Unknown class '%1'").arg(cn));
+            l = TExprP(at(new TIsExpr(std::move(l), cls), op));
+            continue;
+        }
+        case TTokenKind::KwAs: {
+            next();
+            const QString cn = expectIdent();
+            const TClassDesc* cls = engine_.FindClass(cn);
+            if (!cls)
+                fail(QStringLiteral("Unknown class '%1'").arg(cn));
+            l = TExprP(at(new TCastExpr(cls, std::move(l)), op));
+            continue;
+        }
+        default: return l;
+        }
+        next();
+        TExprP r = parseSimple();
+        l = TExprP(at(new TCompareExpr(c, std::move(l), std::move(r)), op));
+    }
+    (void)t;
+}
+
+TExprP TParser::parseSimple()
+{
+    TExprP l = parseTerm();
+    for (;;) {
+        const TToken op = cur();
+        switch (op.kind) {
+        case TTokenKind::Plus: next(); l = TExprP(at(new TAddExpr(std::move(l), parseTerm()), op)); break;
+        case TTokenKind::Minus: next(); l = TExprP(at(new TBinExpr<opSub>(std::move(l), parseTerm()), op)); break;
+        case TTokenKind::KwOr: next(); l = TExprP(at(new TAndOrExpr(false, std::move(l), parseTerm()), op)); break;
+        case TTokenKind::KwXor: next(); l = TExprP(at(new TBinExpr<opXor>(std::move(l), parseTerm()), op)); break;
+        default: return l;
+        }
+    }
+}
+
+TExprP TParser::parseTerm()
+{
+    TExprP l = parseFactor();
+    for (;;) {
+        const TToken op = cur();
+        switch (op.kind) {
+        case TTokenKind::Star: next(); l = TExprP(at(new TBinExpr<opMul>(std::move(l), parseFactor()), op)); break;
+        case TTokenKind::Slash: next(); l = TExprP(at(new TBinExpr<opDivide>(std::move(l), parseFactor()), op)); break;
+        case TTokenKind::KwDiv: next(); l = TExprP(at(new TBinExpr<opIntDiv>(std::move(l), parseFactor()), op)); break;
+        case TTokenKind::KwMod: next(); l = TExprP(at(new TBinExpr<opMod>(std::move(l), parseFactor()), op)); break;
+        case TTokenKind::KwAnd: next(); l = TExprP(at(new TAndOrExpr(true, std::move(l), parseFactor()), op)); break;
+        case TTokenKind::KwShl: next(); l = TExprP(at(new TBinExpr<opShl>(std::move(l), parseFactor()), op)); break;
+        case TTokenKind::KwShr: next(); l = TExprP(at(new TBinExpr<opShr>(std::move(l), parseFactor()), op)); break;
+        case TTokenKind::Caret: next(); l = TExprP(at(new TBinExpr<opPower>(std::move(l), parseFactor()), op)); break;
+        default: return l;
+        }
+    }
+}
+
+TExprP TParser::parseFactor()
+{
+    Depth d(*this);
+    const TToken t = cur();
+    switch (t.kind) {
+    case TTokenKind::Int: next(); return TExprP(at(new TConstExpr(TScriptValue(t.ival)), t));
+    case TTokenKind::Real: next(); return TExprP(at(new TConstExpr(TScriptValue(t.rval)), t));
+    case TTokenKind::Str: next(); return postfix(TExprP(at(new TConstExpr(TScriptValue(t.text)), t)));
+    case TTokenKind::KwNil: next(); return TExprP(at(new TConstExpr(TScriptValue::object(nullptr)), t));
+    case TTokenKind::KwNot: next(); return TExprP(at(new TNotExpr(parseFactor()), t));
+    case TTokenKind::Minus: next(); return TExprP(at(new TNegExpr(parseFactor()), t));
+    case TTokenKind::Plus: next(); return parseFactor();
+    case TTokenKind::LParen: {
+        next();
+        TExprP e = parseExpr();
+        expect(TTokenKind::RParen);
+        return postfix(std::move(e));
+    }
+    case TTokenKind::LBrack: {
+        next();
+        auto s = std::make_unique<TSetExpr>();
+        at(s.get(), t);
+        while (!is(TTokenKind::RBrack)) {
+            TExprP lo = parseExpr();
+            TExprP hi;
+            if (is(TTokenKind::DotDot)) {
+                next();
+                hi = parseExpr();
+            }
+            s->items.push_back({std::move(lo), std::move(hi)});
+            if (!is(TTokenKind::Comma))
+                break;
+            next();
+        }
+        expect(TTokenKind::RBrack);
+        return s;
+    }
+    case TTokenKind::At: {
+        next();
+        const TToken n = cur();
+        const QString name = expectIdent();
+        if (!prog_.routineIndex.count(name.toLower()))
+            throw ECompileError{QStringLiteral("Unknown routine '%1'").arg(name), n.line, n.col};
+        return TExprP(at(new TConstExpr(TScriptValue(name)), t));
+    }
+    case TTokenKind::Ident: return parseDesignator(false);
+    default: fail(QStringLiteral("Expression expected but '%1' found").arg(describe(t)));
+    }
+}
+
+void TParser::parseArgs(TArgs& args)
+{
+    expect(TTokenKind::LParen);
+    while (!is(TTokenKind::RParen)) {
+        args.list.push_back(parseExpr());
+        if (!is(TTokenKind::Comma))
+            break;
+        next();
+    }
+    expect(TTokenKind::RParen);
+}
+
+// Identifier with its .member, [index] and (args) tail.
+TExprP TParser::parseDesignator(bool statement)
+{
+    const TToken t = cur();
+    if (!is(TTokenKind::Ident))
+        fail(QStringLiteral("Identifier expected but '%1' found").arg(describe(t)));
+    next();
+    TExprP e = resolve(t, statement);
+    return postfix(std::move(e));
+}
+
+TExprP TParser::postfix(TExprP e)
+{
+    for (;;) {
+        const TToken t = cur();
+        if (is(TTokenKind::Dot)) {
+            next();
+            const TToken n = cur();
+            const QString name = expectIdent();
+            if (is(TTokenKind::LParen)) {
+                auto m = std::make_unique<TMethodCallExpr>(std::move(e), name);
+                at(m.get(), n);
+                parseArgs(m->args);
+                e = std::move(m);
+            } else {
+                e = TExprP(at(new TMemberExpr(std::move(e), name), n));
+            }
+        } else if (is(TTokenKind::LBrack)) {
+            next();
+            for (;;) {
+                e = TExprP(at(new TIndexExpr(std::move(e), parseExpr()), t));
+                if (!is(TTokenKind::Comma))
+                    break;
+                next();
+            }
+            expect(TTokenKind::RBrack);
+        } else {
+            return e;
+        }
+    }
+}
+
+template <class CallNode>
+TExprP TParser::withArgs(CallNode* node, const TToken& t)
+{
+    at(node, t);
+    TExprP e(node);
+    if (is(TTokenKind::LParen))
+        parseArgs(node->args);
+    return e;
+}
+
+TExprP TParser::resolveStatic(const TToken& t, bool statement)
+{
+    const QString lower = t.text.toLower();
+    if (inRoutine_ || scope_.routine) {
+        auto it = scope_.slotOf.constFind(lower);
+        if (it != scope_.slotOf.constEnd()) {
+            if (scope_.isRef.value(lower))
+                return TExprP(at(new TRefParamExpr(it.value()), t));
+            return TExprP(at(new TLocalExpr(it.value()), t));
+        }
+        auto c = scope_.constants.constFind(lower);
+        if (c != scope_.constants.constEnd())
+            return TExprP(at(new TConstExpr(c.value()), t));
+        // Assignment to the function's own name sets Result.
+        if (inRoutine_ && statement && scope_.routine->resultSlot >= 0
+            && scope_.routine->name.compare(t.text, Qt::CaseInsensitive) == 0 && is(TTokenKind::Assign))
+            return TExprP(at(new TLocalExpr(scope_.routine->resultSlot), t));
+    }
+    if (auto g = prog_.globalIndex.find(lower); g != prog_.globalIndex.end())
+        return TExprP(at(new TGlobalExpr(&prog_.globals, g->second), t));
+    if (auto c = prog_.constants.find(lower); c != prog_.constants.end())
+        return TExprP(at(new TConstExpr(c->second), t));
+    if (auto r = prog_.routineIndex.find(lower); r != prog_.routineIndex.end())
+        return withArgs(new TScriptCallExpr(r->second), t);
+    if (auto h = ei_.hostIndex.find(lower); h != ei_.hostIndex.end())
+        return TExprP(at(new THostObjectExpr(h->second), t));
+    for (auto it = ei_.libraries.rbegin(); it != ei_.libraries.rend(); ++it) {
+        const TClassDesc& g = *it->globals;
+        if (auto m = g.Methods().find(lower); m != g.Methods().end())
+            return withArgs(new TLibCallExpr(&m->second), t);
+        if (auto p = g.Props().find(lower); p != g.Props().end())
+            return TExprP(at(new TLibVarExpr(&p->second), t));
+        if (auto c = g.Constants().find(lower); c != g.Constants().end())
+            return TExprP(at(new TConstExpr(c->second), t));
+    }
+    if (const TClassDesc* cls = engine_.FindClass(t.text)) {
+        if (is(TTokenKind::LParen)) {
+            next();
+            TExprP inner = parseExpr();
+            expect(TTokenKind::RParen);
+            return TExprP(at(new TCastExpr(cls, std::move(inner)), t));
+        }
+        return TExprP(at(new TConstExpr(TScriptValue::classRef(cls)), t));
+    }
+    if (lower == QLatin1String("true") || lower == QLatin1String("false"))
+        return TExprP(at(new TConstExpr(TScriptValue(lower == QLatin1String("true"))), t));
+    if (const TBuiltin* b = findBuiltin(lower)) {
+        TExprP e = withArgs(new TBuiltinCallExpr(b), t);
+        const int n = int(static_cast<TBuiltinCallExpr*>(e.get())->args.list.size());
+        if (n < b->minArgs || n > b->maxArgs)
+            throw ECompileError{QStringLiteral("Wrong number of arguments for '%1'").arg(QLatin1String(b->name)),
+                                t.line, t.col};
+        return e;
+    }
+    return nullptr;
+}
+
+TArgs* TParser::argsOf(TExpr* e)
+{
+    if (auto* c = dynamic_cast<TScriptCallExpr*>(e))
+        return &c->args;
+    if (auto* c = dynamic_cast<TBuiltinCallExpr*>(e))
+        return &c->args;
+    if (auto* c = dynamic_cast<TLibCallExpr*>(e))
+        return &c->args;
+    return nullptr;
+}
+
+TExprP TParser::resolve(const TToken& t, bool statement)
+{
+    if (withs_) {
+        // Inside `with` the objects' members shadow every other name; which one
+        // applies is known only at run time.
+        auto w = std::make_unique<TWithIdentExpr>(t.text, nullptr);
+        at(w.get(), t);
+        const size_t save = pos_;
+        w->fallback = resolveStatic(t, statement);
+        if (pos_ != save) {
+            w->borrowed = argsOf(w->fallback.get());
+        } else if (is(TTokenKind::LParen) && !w->fallback) {
+            w->args = std::make_unique<TArgs>();
+            parseArgs(*w->args);
+        }
+        return w;
+    }
+    TExprP e = resolveStatic(t, statement);
+    if (!e)
+        throw ECompileError{QStringLiteral("Unknown identifier '%1'").arg(t.text), t.line, t.col};
+    return e;
+}
+
+} // namespace zeq::script
