@@ -5,7 +5,7 @@
 // controls / plain widgets).
 #include "bench/BenchConexao.h"
 #include "bench/BenchTiming.h"
-#include "Framework/controls/QORControle.h"
+#include "Framework/controls/fields/QORControle.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"

@@ -1,12 +1,19 @@
 // A dictionary row must not change what a statement does: its names go in only as identifiers.
 #include "Framework/data/NomesDicionario.h"
 
-#include "Framework/controls/FiltroSql.h"
 #include "platform/rtl/Exception.h"
+
+#include <QRegularExpression>
+
+bool NomeIdentificador(const QString& Nome)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return re.match(Nome).hasMatch();
+}
 
 QString NomeDaLinha(const QString& Nome, const QString& Linha)
 {
-    if (!FiltroSql::NomeSeguro(Nome))
+    if (!NomeIdentificador(Nome))
         throw EArgumentException(QString::fromUtf8("Nome inválido no dicionário (%1): \"%2\"").arg(Linha, Nome));
     return Nome;
 }

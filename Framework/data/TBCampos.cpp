@@ -1,7 +1,7 @@
 // A table's fields, created from the data dictionary at its first open.
 #include "Framework/data/TBCampos.h"
 
-#include "Framework/controls/FuncoesInterface.h"
+#include "Framework/functions/TextoRtf.h"
 #include "Framework/data/PrecisaoDecimal.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"

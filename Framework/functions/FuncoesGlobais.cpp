@@ -2,7 +2,7 @@
 // the start-up is called.
 #include "Framework/functions/FuncoesGlobais.h"
 
-#include "Framework/controls/FuncoesInterface.h"
+#include "Framework/controls/skins/EstiloSkin.h"
 #include "Framework/functions/FuncoesMensagens.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The general search screen: saved searches, remembered choices, the results grid and its keys.
 #include "Framework/search/FMPesquisa.h"
 
-#include "Framework/controls/FuncoesInterface.h"
-#include "Framework/controls/QORcxGrid.h"
-#include "Framework/controls/UPesqPadraoAvancada.h"
+#include "Framework/controls/skins/FuncoesInterface.h"
+#include "Framework/controls/grid/QORcxGrid.h"
+#include "Framework/controls/filter/UPesqPadraoAvancada.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"

@@ -477,7 +477,8 @@ TEST_F(ProgramTest, PingsThenRestartsTheServicesWhenTheConnectServerDiesAndStops
 
     // The connect server leaves without a will: the router still routes to it, nobody answers.
     connectServer_->Stop();
-    ASSERT_TRUE(WaitLog(QStringLiteral("Ping Failed..."), kRoadMs)) << Dump();
+    // The restart's line follows the failure's: wait for the later one.
+    ASSERT_TRUE(WaitLog(QStringLiteral("Resetando serviços..."), kRoadMs)) << Dump();
     EXPECT_TRUE(InOrder(Log(), {QStringLiteral("Ping concluido em: "), QStringLiteral("Solicitando Ping..."),
                                 QStringLiteral("Ping Failed..."), QStringLiteral("Resetando serviços...")}))
         << Dump();

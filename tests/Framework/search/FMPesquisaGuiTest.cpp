@@ -6,7 +6,7 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
-#include "Framework/controls/QORcxGrid.h"
+#include "Framework/controls/grid/QORcxGrid.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/EventLoop.h"
