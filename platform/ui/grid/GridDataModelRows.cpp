@@ -1,0 +1,388 @@
+// TGridDataModel: rows and their indexes, the values cells read, and the item model's
+// interface the views call.
+#include "platform/ui/grid/GridDataModelInternal.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+
+#include <QBrush>
+#include <QDateTime>
+#include <QFont>
+#include <QPalette>
+#include <algorithm>
+
+using gridmodel::CompareNullsFirst;
+
+// ---- Rows ----
+
+int TGridDataModel::RootRecordRows() const
+{
+    return root_->children.empty() ? fetched_ : static_cast<int>(root_->children.size());
+}
+
+int TGridDataModel::InsertRowPosition() const
+{
+    const TDataSet* ds = DataSet();
+    if (!ds || ds->State() != dsInsert || insertFromNewItem_)
+        return -1;
+    return (newItemRow_ ? 1 : 0) + RootRecordRows();
+}
+
+bool TGridDataModel::IsEditingRow(int dataRow) const
+{
+    const TDataSet* ds = DataSet();
+    return ds && ds->State() == dsEdit && ds->ActiveRow() == dataRow;
+}
+
+int TGridDataModel::ShownRecordCount() const
+{
+    return total_;
+}
+
+int TGridDataModel::ShownDataRow(int position) const
+{
+    if (position < 0 || position >= total_)
+        return -1;
+    return ordered_ ? order_[static_cast<size_t>(position)] : position;
+}
+
+int TGridDataModel::ShownPosition(int dataRow) const
+{
+    if (dataRow < 0)
+        return -1;
+    if (!ordered_)
+        return dataRow < total_ ? dataRow : -1;
+    return dataRow < static_cast<int>(position_.size()) ? position_[static_cast<size_t>(dataRow)] : -1;
+}
+
+TGridRowKind TGridDataModel::RowKind(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return grkData;
+    const Group* container = static_cast<const Group*>(index.internalPointer());
+    int r = index.row();
+    if (container == root_.get()) {
+        if (newItemRow_) {
+            if (r == 0)
+                return grkNewItem;
+            --r;
+        }
+        if (r >= RootRecordRows())
+            return grkInserting;
+    }
+    return container->children.empty() ? grkData : grkGroup;
+}
+
+int TGridDataModel::DataRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || RowKind(index) != grkData)
+        return -1;
+    const Group* container = static_cast<const Group*>(index.internalPointer());
+    const int r = index.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
+    return ShownDataRow(container->first + r);
+}
+
+QModelIndex TGridDataModel::IndexOfDataRow(int row, int column)
+{
+    const int pos = ShownPosition(row);
+    if (pos < 0 || column < 0 || column >= ColumnCount())
+        return QModelIndex();
+    if (!root_->children.empty()) {
+        const Group* g = root_.get();
+        while (!g->children.empty()) {
+            auto it = std::upper_bound(g->children.begin(), g->children.end(), pos,
+                                       [](int p, const std::unique_ptr<Group>& c) { return p < c->first; });
+            g = (it - 1)->get();
+        }
+        return createIndex(pos - g->first, column, const_cast<Group*>(g));
+    }
+    if (pos >= fetched_) {
+        const int want = fetchBlock_ > 0 ? std::min(total_, (pos / fetchBlock_ + 1) * fetchBlock_) : total_;
+        const int off = newItemRow_ ? 1 : 0;
+        beginInsertRows(QModelIndex(), off + fetched_, off + want - 1);
+        fetched_ = want;
+        endInsertRows();
+    }
+    return createIndex((newItemRow_ ? 1 : 0) + pos, column, root_.get());
+}
+
+QModelIndex TGridDataModel::NewItemRowIndex(int column) const
+{
+    if (!newItemRow_ || column < 0 || column >= ColumnCount())
+        return QModelIndex();
+    return createIndex(0, column, root_.get());
+}
+
+int TGridDataModel::GroupRecordCount(const QModelIndex& groupIndex) const
+{
+    if (RowKind(groupIndex) != grkGroup)
+        return 0;
+    const Group* container = static_cast<const Group*>(groupIndex.internalPointer());
+    const int r = groupIndex.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
+    return container->children[static_cast<size_t>(r)]->count;
+}
+
+void TGridDataModel::FetchAll()
+{
+    if (canFetchMore(QModelIndex())) {
+        const int off = newItemRow_ ? 1 : 0;
+        beginInsertRows(QModelIndex(), off + fetched_, off + total_ - 1);
+        fetched_ = total_;
+        endInsertRows();
+    }
+}
+
+// ---- Values ----
+
+Variant TGridDataModel::RecordValue(int dataRow, const TField* field) const
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !field)
+        return Variant();
+    try {
+        if (dataRow < 0 || IsEditingRow(dataRow))
+            return field->Value(); // the edit or insert buffer
+        return ds->RowValue(dataRow, field);
+    } catch (const Exception&) {
+        return Variant();
+    }
+}
+
+Variant TGridDataModel::CellValue(int dataRow, const TGridColumn* column) const
+{
+    return RecordValue(dataRow, column->Field());
+}
+
+QString TGridDataModel::CellText(int dataRow, const TGridColumn* column) const
+{
+    const TField* f = column->Field();
+    if (f && (dataRow < 0 || IsEditingRow(dataRow)) && f->OnGetText && column->Kind() != gkLookupCombo) {
+        try {
+            return f->DisplayText();
+        } catch (const Exception&) {
+        }
+    }
+    return column->DisplayTextOf(CellValue(dataRow, column));
+}
+
+// ---- QAbstractItemModel ----
+
+QModelIndex TGridDataModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= ColumnCount())
+        return QModelIndex();
+    if (!parent.isValid())
+        return row < rowCount() ? createIndex(row, column, root_.get()) : QModelIndex();
+    if (RowKind(parent) != grkGroup)
+        return QModelIndex();
+    const Group* container = static_cast<const Group*>(parent.internalPointer());
+    const int r = parent.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
+    Group* g = container->children[static_cast<size_t>(r)].get();
+    if (row >= (g->children.empty() ? g->count : static_cast<int>(g->children.size())))
+        return QModelIndex();
+    return createIndex(row, column, g);
+}
+
+QModelIndex TGridDataModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    const Group* container = static_cast<const Group*>(child.internalPointer());
+    if (container == root_.get() || !container->parent)
+        return QModelIndex();
+    const int off = container->parent == root_.get() && newItemRow_ ? 1 : 0;
+    return createIndex(container->row + off, 0, container->parent);
+}
+
+int TGridDataModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return (newItemRow_ ? 1 : 0) + RootRecordRows() + (InsertRowPosition() >= 0 ? 1 : 0);
+    if (parent.column() != 0 || RowKind(parent) != grkGroup)
+        return 0;
+    const Group* container = static_cast<const Group*>(parent.internalPointer());
+    const int r = parent.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
+    const Group* g = container->children[static_cast<size_t>(r)].get();
+    return g->children.empty() ? g->count : static_cast<int>(g->children.size());
+}
+
+int TGridDataModel::columnCount(const QModelIndex&) const
+{
+    return ColumnCount();
+}
+
+bool TGridDataModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return true;
+    return parent.column() == 0 && RowKind(parent) == grkGroup;
+}
+
+QVariant TGridDataModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= ColumnCount())
+        return QVariant();
+    const TGridRowKind kind = RowKind(index);
+    const TGridColumn* c = Columns(index.column());
+    if (role == grRowKindRole)
+        return static_cast<int>(kind);
+    if (kind == grkGroup) {
+        const Group* container = static_cast<const Group*>(index.internalPointer());
+        const int r = index.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
+        const Group* g = container->children[static_cast<size_t>(r)].get();
+        if (role == Qt::DisplayRole && index.column() == 0)
+            return GroupText(g);
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return QVariant();
+    }
+    int dataRow = -1;
+    if (kind == grkData)
+        dataRow = DataRow(index);
+    else if (kind == grkNewItem && !(DataSet() && DataSet()->State() == dsInsert && insertFromNewItem_)) {
+        // The empty new-item row: a prompt in the first column.
+        if (role == Qt::DisplayRole)
+            return newItemText_; // the delegate draws it once across the row
+        if (role == Qt::ForegroundRole)
+            return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setItalic(true);
+            return f;
+        }
+        return QVariant();
+    }
+    // Here dataRow -1 stands for the record being inserted.
+    if (role == grDataRowRole)
+        return dataRow;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c->Kind() == gkCheck || c->Kind() == gkImage)
+            return QVariant();
+        if (c->Kind() == gkMemo) {
+            QString t = CellText(dataRow, c);
+            return t.replace(u'\r', QString());
+        }
+        return CellText(dataRow, c);
+    case Qt::ToolTipRole:
+        if (c->Kind() == gkMemo)
+            return CellText(dataRow, c);
+        return QVariant();
+    case Qt::CheckStateRole:
+        if (c->Kind() != gkCheck)
+            return QVariant();
+        {
+            const Variant v = CellValue(dataRow, c);
+            return !v.IsNullOrEmpty() && CompareNullsFirst(v, c->Properties().CheckedValue) == 0 ? Qt::Checked : Qt::Unchecked;
+        }
+    case Qt::EditRole: {
+        const Variant v = CellValue(dataRow, c);
+        switch (c->Kind()) {
+        case gkCheck:
+            return !v.IsNullOrEmpty() && CompareNullsFirst(v, c->Properties().CheckedValue) == 0;
+        case gkDate:
+            if (v.IsNullOrEmpty())
+                return QVariant();
+            return DateTimeToQDateTime(v.AsDateTime());
+        case gkCurrency:
+        case gkSpin:
+        case gkCalc:
+            if (v.IsNullOrEmpty())
+                return QVariant();
+            try {
+                return v.AsDouble();
+            } catch (const Exception&) {
+                return QVariant();
+            }
+        case gkLookupCombo:
+            return v.ToQVariant();
+        default:
+            if (const TField* f = c->Field(); f && (dataRow < 0 || IsEditingRow(dataRow))) {
+                try {
+                    return f->Text();
+                } catch (const Exception&) {
+                }
+            }
+            return v.IsNullOrEmpty() ? QString() : v.AsString();
+        }
+    }
+    case grValueRole:
+        return CellValue(dataRow, c).ToQVariant();
+    case Qt::TextAlignmentRole:
+        switch (c->Alignment()) {
+        case taRightJustify:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        case taCenter:
+            return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        case taLeftJustify:
+            break;
+        }
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TGridDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount())
+        return QVariant();
+    const TGridColumn* c = Columns(section);
+    if (role == Qt::DisplayRole)
+        return c->Caption();
+    if (role == Qt::ToolTipRole && !c->headerHint_.isEmpty())
+        return c->headerHint_;
+    return QVariant();
+}
+
+Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() >= ColumnCount())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TGridRowKind kind = RowKind(index);
+    if (kind == grkGroup)
+        return f;
+    const TGridColumn* c = Columns(index.column());
+    const TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || !c->CanEdit() || !ds->CanModify())
+        return f;
+    bool editable = false;
+    switch (kind) {
+    case grkNewItem:
+        editable = inserting_;
+        break;
+    case grkInserting:
+        editable = true;
+        break;
+    case grkData:
+        editable = editing_ && (IsEditState(ds->State()) || !DataSource() || DataSource()->AutoEdit());
+        break;
+    case grkGroup:
+        break;
+    }
+    if (!editable)
+        return f;
+    if (c->Kind() == gkCheck)
+        return f | Qt::ItemIsUserCheckable;
+    return f | Qt::ItemIsEditable;
+}
+
+bool TGridDataModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && root_->children.empty() && fetched_ < total_;
+}
+
+void TGridDataModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int n = fetchBlock_ > 0 ? std::min(fetchBlock_, total_ - fetched_) : total_ - fetched_;
+    const int off = newItemRow_ ? 1 : 0;
+    beginInsertRows(QModelIndex(), off + fetched_, off + fetched_ + n - 1);
+    fetched_ += n;
+    endInsertRows();
+}
