@@ -230,28 +230,3 @@ QString FiltroPesquisaColuna(const QString& FiltroAdicional,
     }
     return f;
 }
-
-void PreencheParametrosLookup(TParams& Params, TDataSet* Linha)
-{
-    for (int i = 0; i < Params.Count(); ++i) {
-        TParam& p = Params[i];
-        const QString nome = p.Name().toUpper();
-        if (nome == QLatin1String("NOW")) {
-            p.SetAsDateTime(Now());
-        } else if (nome == QLatin1String("DATE")) {
-            p.SetAsDateTime(Date());
-        } else if (nome == QLatin1String("COD_USUARIO")) {
-            p.SetAsInteger(XCodUsuario);
-        } else if (nome == QLatin1String("COD_EMPRESA")) {
-            p.SetAsInteger(XCodEmpresaAtual);
-        } else if (nome.contains(QLatin1String("MASTERSOURCE"))) {
-            auto* cds = dynamic_cast<TClientDataSet*>(Linha);
-            TDataSource* mestre = cds ? cds->MasterSource() : nullptr;
-            if (!mestre || !mestre->DataSet())
-                throw Exception(QString::fromUtf8("QORControle Query lookup MASTERFIELD NÃO DEFINIDO"));
-            p.AssignField(mestre->DataSet()->FieldByName(p.Name().mid(13)));
-        } else {
-            p.AssignField(Linha->FieldByName(p.Name()));
-        }
-    }
-}

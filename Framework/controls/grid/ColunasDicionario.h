@@ -1,5 +1,6 @@
 // How a grid column shows and edits a field, as the data dictionary describes it.
 #pragma once
+#include "Framework/data/ParametrosLookup.h"
 #include "Framework/functions/TabelasSistema.h"
 #include "platform/sql/FieldTypes.h"
 
@@ -112,9 +113,3 @@ std::vector<std::pair<QString, QString>> ParesCampos(const QString& Texto, const
 QString FiltroPesquisaColuna(const QString& FiltroAdicional,
                              const std::vector<std::pair<QString, QString>>& ParesFiltro,
                              const std::function<QString(const QString& Campo)>& ValorDoCampo);
-
-// Fills a lookup query's parameters by their upper-cased names: NOW and DATE the clock,
-// COD_USUARIO and COD_EMPRESA the current user and company, a name containing
-// MASTERSOURCE the master record's field named from its 14th character on (raises when
-// Linha has no master), any other the same-named field of Linha's current record.
-void PreencheParametrosLookup(TParams& Params, TDataSet* Linha);

@@ -254,6 +254,24 @@ TEST(GridColunasDicionario, LookupParametersByName)
     EXPECT_EQ(p[4].AsInteger(), 42);
     EXPECT_EQ(p[4].DataType(), ftInteger);
     EXPECT_EQ(p[5].AsString(), "SP");
+
+    // A parameter with no field to fill it is an error, not a query run with it unset.
+    struct Caso { const char* nome; const char* erro; };
+    const Caso casos[] = {{"CIDADE", "Field 'CIDADE' not found"},
+                          {"MASTERSOURCE_NOME", "QORControle Query lookup MASTERFIELD NÃO DEFINIDO"}};
+    for (const Caso& c : casos) {
+        TParams faltando;
+        faltando.Add(c.nome);
+        try {
+            PreencheParametrosLookup(faltando, &linha);
+            ADD_FAILURE() << c.nome << " has no field";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.erro)) << c.nome;
+        }
+    }
+    TParams semLinha;
+    semLinha.Add("UF");
+    EXPECT_THROW(PreencheParametrosLookup(semLinha, nullptr), Exception);
     XCodEmpresaAtual = 0;
     XCodUsuario = 0;
 }
