@@ -1,5 +1,6 @@
 // Loading the data dictionary of 500 tables with 40 fields each from the dictionary
 // tables of a Firebird database (embedded engine) against loading it from its cache file.
+#include "bench/BenchConexao.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -76,23 +77,12 @@ void Preenche(TSqlConnection& c)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    testsupport::FirebirdFixture banco;
-    if (!banco.IsValid()) {
-        std::printf("no Firebird database: %s\n", qPrintable(banco.Error()));
+    const auto banco = bench::NovoBanco(Preenche);
+    if (!banco)
         return 1;
-    }
-    {
-        auto c = banco.Connect();
-        Preenche(*c);
-    }
     QTemporaryDir cache;
     TQORConnection con;
-    con.SetDriverName(QStringLiteral("FB"));
-    con.Params() = QStringList{QStringLiteral("User_Name=SYSDBA"), QStringLiteral("Database=") + banco.Database().Path()};
-    con.SetPastaCacheDicionario(cache.path());
-    con.SetProp_CarregarTabelasSistema(false);
-    con.Open();
-    if (!con.Connected())
+    if (!bench::ConectaFixture(con, *banco, cache.path(), QString(), false))
         return 1;
     const QString arquivo = cache.path() + QStringLiteral("/1.0.0.tsg");
 

@@ -40,14 +40,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    testsupport::FirebirdFixture fb;
-    if (!fb.IsValid()) {
-        std::fprintf(stderr, "Firebird: %s\n", qPrintable(fb.Error()));
+    const auto fb = bench::NovoBanco();
+    if (!fb)
         return 1;
-    }
     QTemporaryDir cache;
     TQORConnection con;
-    if (!bench::ConectaFixture(con, fb, cache.path(), QStringLiteral("TCLIENTE")))
+    if (!bench::ConectaFixture(con, *fb, cache.path(), QStringLiteral("TCLIENTE")))
         return 1;
     const int pos = con.PosTabela(QStringLiteral("TCLIENTE"));
     XConexao = &con;

@@ -64,20 +64,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TScopedDialogService semDialogos(std::make_shared<THeadlessDialogService>());
-    testsupport::FirebirdFixture fb;
-    if (!fb.IsValid()) {
-        std::fprintf(stderr, "Firebird: %s\n", qPrintable(fb.Error()));
+    const auto fb = bench::NovoBanco(Prepara);
+    if (!fb)
         return 1;
-    }
-    {
-        auto c = fb.Connect();
-        c->Open();
-        Prepara(*c);
-        c->Close();
-    }
     QTemporaryDir cache;
     TQORConnection con;
-    if (!bench::ConectaFixture(con, fb, cache.path(), QStringLiteral("TBUSCA")))
+    if (!bench::ConectaFixture(con, *fb, cache.path(), QStringLiteral("TBUSCA")))
         return 1;
     for (const char* texto : {"NÚMERO 77", "9"}) {
         TFMPesquisa tela;

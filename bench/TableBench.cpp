@@ -69,34 +69,27 @@ void Executa(TSqlConnection& c, const QString& sql, const TSqlParams& p = {})
 
 int BenchAbertura()
 {
-    testsupport::FirebirdFixture fb;
-    if (!fb.IsValid()) {
-        std::fprintf(stderr, "Firebird: %s\n", qPrintable(fb.Error()));
-        return 1;
-    }
-    {
-        auto c = fb.Connect();
-        c->Open();
-        Executa(*c, QStringLiteral("create table TBENCH (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), QTDE INTEGER, "
+    const auto fb = bench::NovoBanco([](TSqlConnection& c) {
+        Executa(c, QStringLiteral("create table TBENCH (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), QTDE INTEGER, "
                                    "PRECO DOUBLE PRECISION, DATA TIMESTAMP, UF VARCHAR(20), GRUPO INTEGER, "
                                    "PESO DOUBLE PRECISION, OBS VARCHAR(60), ATIVO SMALLINT)"));
-        Executa(*c, QStringLiteral("insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO) values ('TBENCH', 'TBENCH', 1)"));
+        Executa(c, QStringLiteral("insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO) values ('TBENCH', 'TBENCH', 1)"));
         const char* campos[][3] = {{"ID", "ftInteger", "1"},    {"NOME", "ftString", "0"},   {"QTDE", "ftInteger", "0"},
                                    {"PRECO", "ftFloat", "0"},   {"DATA", "ftDateTime", "0"}, {"UF", "ftString", "0"},
                                    {"GRUPO", "ftInteger", "0"}, {"PESO", "ftFloat", "0"},    {"OBS", "ftString", "0"},
                                    {"ATIVO", "ftSmallint", "0"}};
         int seq = 1;
         for (const auto& f : campos)
-            Executa(*c, QStringLiteral("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) "
+            Executa(c, QStringLiteral("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA, VISIVEL) "
                                        "values ('TBENCH', :s, :n, :t, 40, :k, 1)"),
                     {{QStringLiteral("s"), Variant(seq++), ftInteger},
                      {QStringLiteral("n"), Variant(QString::fromLatin1(f[0])), ftString},
                      {QStringLiteral("t"), Variant(QString::fromLatin1(f[1])), ftString},
                      {QStringLiteral("k"), Variant(QString::fromLatin1(f[2]).toInt()), ftInteger}});
-        c->StartTransaction();
+        c.StartTransaction();
         const QString ins = QStringLiteral("insert into TBENCH values (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)");
         for (int i = 0; i < Linhas; ++i)
-            Executa(*c, ins,
+            Executa(c, ins,
                     {{QStringLiteral("a"), Variant(i), ftInteger},
                      {QStringLiteral("b"), Variant(QStringLiteral("Produto número %1").arg(i)), ftString},
                      {QStringLiteral("c"), Variant(i % 1000), ftInteger},
@@ -107,12 +100,13 @@ int BenchAbertura()
                      {QStringLiteral("h"), Variant(i / 3.0), ftFloat},
                      {QStringLiteral("i"), Variant(QStringLiteral("Observação %1").arg(i * 7)), ftString},
                      {QStringLiteral("j"), Variant(i % 2), ftSmallint}});
-        c->Commit();
-        c->Close();
-    }
+        c.Commit();
+    });
+    if (!fb)
+        return 1;
     QTemporaryDir cache;
     TQORConnection con;
-    if (!bench::ConectaFixture(con, fb, cache.path(), QStringLiteral("TBENCH")))
+    if (!bench::ConectaFixture(con, *fb, cache.path(), QStringLiteral("TBENCH")))
         return 1;
     int linhasTb = 0, linhasQ = 0;
     const double tb = MedianMs(5, [&] {

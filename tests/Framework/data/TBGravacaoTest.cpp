@@ -1,7 +1,7 @@
 // Numbering and history statements on SQL Server, through the recording driver, to the letter.
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
-#include "tests/Framework/data/DataTestSupport.h"
+#include "tests/Framework/data/TBSqlServerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +28,15 @@ TSTabela TabelaComEmpresa(const QString& nome)
     return t;
 }
 
-class TBGravacaoSqlServer : public ::testing::Test
+class TBGravacaoSqlServer : public TSuiteSqlServerGravada
 {
 protected:
     void SetUp() override
     {
-        XTabelasSistema.clear();
-        XTabelasSistema.push_back(TabelaComEmpresa("TPEDIDO"));
-        fab.Engine = TSqlEngine::SqlServer;
-        con.SetDriverName("MSSQL");
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetProp_CarregarTabelasSistema(false);
-        con.Open();
-        ASSERT_TRUE(con.Connected());
+        Conecta(TabelaComEmpresa("TPEDIDO"));
+        if (HasFatalFailure())
+            return;
         principal = fab.Ultima;
-        principal->ClearCalls();
         tb.SetName("TBPed");
         tb.SetConnection(&con);
         tb.SetTableName("TPEDIDO");
@@ -63,8 +57,6 @@ protected:
         return r;
     }
 
-    TFabricaGravadora fab;
-    TQORConnection con;
     TRecordingConnection* principal = nullptr;
     TTB tb;
 };
