@@ -6,9 +6,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
 #include "platform/ui/export/GridSnapshot.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
-#include "tests/platform/ui/grid/GridFixture.h"
+#include "tests/Framework/controls/grid/GradeSqliteFixture.h"
 
 #include "platform/rtl/Exception.h"
 
@@ -72,22 +70,14 @@ protected:
     }
 };
 
-class Exportacao : public ::testing::Test
+class Exportacao : public TSuiteGradeSqlite
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(banco.IsValid()) << banco.Error().toStdString();
-        fab.Settings = banco.Settings();
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetProp_CarregarTabelasSistema(false);
-        con.Open();
-        ASSERT_TRUE(con.Connected());
-        XConexao = &con;
-        XCodEmpresaAtual = 1;
-        XCodUsuario = 7;
-        gridtest::FillCustomers(ds, 6);
-        fonte.SetDataSet(&ds);
+        Conecta(6);
+        if (HasFatalFailure())
+            return;
         form.resize(800, 400);
         new QVBoxLayout(&form);
     }
@@ -96,9 +86,7 @@ protected:
         ds.AfterScroll = nullptr;
         grade.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        XConexao = nullptr;
-        XCodEmpresaAtual = 0;
-        XCodUsuario = 0;
+        TSuiteGradeSqlite::TearDown();
     }
 
     // The grid; with a detail level of orders under each customer when asked.
@@ -144,20 +132,10 @@ protected:
         const auto r = con.SqlConnection().Query("select VALOR from TINI where SESSAO = 'GRDOPCEXPORT'");
         return r.Rows.empty() ? QString() : QString::fromUtf8(r.Rows[0][0].AsBytes());
     }
-    QStringList Perguntas()
-    {
-        QStringList t;
-        for (const TMessageRequest& r : dialogos->Messages())
-            t << r.text;
-        return t;
-    }
+    QStringList Perguntas() { return Mostradas(); }
 
-    SqliteFixture banco;
-    TFabricaFixa fab;
-    TQORConnection con;
-    TDialogosGravados dialogos;
-    TClientDataSet ds, pedidos;
-    TDataSource fonte, fontePedidos;
+    TClientDataSet pedidos;
+    TDataSource fontePedidos;
     QWidget form;
     std::unique_ptr<TGradeExportacao> grade;
     QTemporaryDir dir;

@@ -7,9 +7,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridLayout.h"
-#include "tests/Framework/data/DataTestSupport.h"
-#include "tests/Framework/fixtures/FixtureLoader.h"
-#include "tests/platform/ui/grid/GridFixture.h"
+#include "tests/Framework/controls/grid/GradeSqliteFixture.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -56,24 +54,16 @@ protected:
     QString EscolheArquivoVisao(bool) override { return Arquivo; }
 };
 
-class Visoes : public ::testing::Test
+class Visoes : public TSuiteGradeSqlite
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(banco.IsValid()) << banco.Error().toStdString();
-        fab.Settings = banco.Settings();
-        con.SetFabricaConexao(fab.Fabrica());
-        con.SetProp_CarregarTabelasSistema(false);
-        con.Open();
-        ASSERT_TRUE(con.Connected());
-        XConexao = &con;
-        XCodEmpresaAtual = 1;
-        XCodUsuario = 7;
+        Conecta(30);
+        if (HasFatalFailure())
+            return;
         XSessaoSemEmpresa = false;
         XSemUltimaVisao = false;
-        gridtest::FillCustomers(ds, 30);
-        fonte.SetDataSet(&ds);
         form.setObjectName("FMClientes");
         form.resize(800, 400);
         new QVBoxLayout(&form);
@@ -82,11 +72,9 @@ protected:
     {
         grade.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        XConexao = nullptr;
-        XCodEmpresaAtual = 0;
-        XCodUsuario = 0;
         XSessaoSemEmpresa = false;
         XSemUltimaVisao = false;
+        TSuiteGradeSqlite::TearDown();
     }
 
     // The grid of the form, set up (the default or last layout applied).
@@ -158,20 +146,6 @@ protected:
             t << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return t;
     }
-    QStringList Mostradas()
-    {
-        QStringList t;
-        for (const TMessageRequest& r : dialogos->Messages())
-            t << r.text;
-        return t;
-    }
-
-    SqliteFixture banco;
-    TFabricaFixa fab;
-    TQORConnection con;
-    TDialogosGravados dialogos;
-    TClientDataSet ds;
-    TDataSource fonte;
     TFMClientes form;
     std::unique_ptr<TGradeVisoes> grade;
 };
