@@ -267,6 +267,12 @@ const TClassDesc* TScriptEngine::ClassFor(const QMetaObject* meta) const
 
 bool TScriptEngine::AddLibrary(QStringView libraryName, bool)
 {
+    // The built-in routines are these units' own: a script's `uses` of them finds them loaded.
+    static const QStringList builtinUnits{QStringLiteral("System"), QStringLiteral("SysUtils"),
+                                          QStringLiteral("StrUtils"), QStringLiteral("DateUtils"),
+                                          QStringLiteral("Math"), QStringLiteral("Variants")};
+    if (builtinUnits.contains(libraryName, Qt::CaseInsensitive))
+        return true;
     if (HasLibrary(libraryName))
         return true;
     for (const auto& r : libraryList()) {

@@ -30,6 +30,16 @@ TEST(ScriptUnits, UsesResolvesUnitsThroughTheHost)
               "compile error 2:6: Unknown identifier 'x' (in unit Broken at 2:20)");
 }
 
+// The built-in routines belong to these units: a stored script names them in its uses.
+TEST(ScriptUnits, TheBuiltInUnitsAreKnownToUses)
+{
+    TScriptEngine engine;
+    EXPECT_EQ(runScript(engine, QStringLiteral("uses SysUtils, strutils, DateUtils, Math, Variants, System;\n"
+                                               "begin WriteLn(IntToStr(Max(2, 3))); end.")),
+              "3");
+    EXPECT_EQ(runScript(engine, QStringLiteral("uses NoSuchUnit;\nbegin end.")), "compile error 1:6: Unit 'NoSuchUnit' not found");
+}
+
 TEST(ScriptHost, SubroutinesWriteBackByReferenceArguments)
 {
     TScriptEngine engine;
