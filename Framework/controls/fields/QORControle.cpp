@@ -22,17 +22,9 @@
 #include "platform/ui/binding/DBImage.h"
 #include "platform/ui/binding/DBText.h"
 
-#include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QSet>
-#include <QToolButton>
 #include <QVBoxLayout>
-
 
 using namespace qorcontrole;
 

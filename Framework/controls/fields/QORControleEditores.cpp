@@ -23,16 +23,12 @@
 #include "platform/ui/binding/DBText.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 
 using namespace qorcontrole;
 

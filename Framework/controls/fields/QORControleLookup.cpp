@@ -2,37 +2,13 @@
 #include "Framework/controls/fields/QORControle.h"
 #include "Framework/controls/fields/QORControleInterno.h"
 
-#include "Framework/controls/skins/EstiloSkin.h"
 #include "Framework/data/ParametrosLookup.h"
-#include "Framework/controls/skins/MostraErros.h"
-#include "Framework/controls/fields/QORControleCores.h"
-#include "Framework/controls/skins/QORcxControles.h"
-#include "Framework/controls/skins/QORcxPageControl.h"
 #include "Framework/data/TB.h"
 #include "Framework/data/ZEQQuery.h"
 #include "Framework/functions/FuncoesGlobais.h"
-#include "Framework/functions/FuncoesMensagens.h"
-#include "Framework/functions/FuncoesTexto.h"
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSet.h"
-#include "platform/ui/DialogService.h"
-#include "platform/ui/ImageList.h"
 #include "platform/ui/binding/DBChoice.h"
-#include "platform/ui/binding/DBEdit.h"
-#include "platform/ui/binding/DBImage.h"
-#include "platform/ui/binding/DBText.h"
-
-#include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QSet>
-#include <QToolButton>
-#include <QVBoxLayout>
-
 
 using namespace qorcontrole;
 
