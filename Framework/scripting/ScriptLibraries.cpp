@@ -14,6 +14,7 @@ void RegisterScriptLibraries()
     if (done)
         return;
     done = true;
+    RegisterFrameworkComponentClasses();
     zeq::script::RegisterLibrary([] { return std::make_unique<TatzeqRTTIScriptLibrary>(); }, true);
 }
 

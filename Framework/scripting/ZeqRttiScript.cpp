@@ -6,9 +6,11 @@
 #include "platform/script/Engine.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QWidget>
+#include <deque>
 #include <unordered_map>
 
 namespace zeq::scripting {
@@ -55,6 +57,66 @@ int propertyIndex(const QMetaObject* meta, const QString& name)
 bool isClassTyped(const QMetaProperty& p)
 {
     return (p.metaType().flags() & QMetaType::PointerToQObject) != 0;
+}
+
+// An object for a class-typed parameter or property must be of that class.
+void checkClass(QObject* o, const QMetaType& type)
+{
+    if (o && (!type.metaObject() || !o->metaObject()->inherits(type.metaObject())))
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+}
+
+// A password-mode edit keeps its text from the property routines (writing stays allowed).
+bool hidesText(QObject* o, const QMetaProperty& p)
+{
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    if (!edit || edit->echoMode() == QLineEdit::Normal)
+        return false;
+    for (const char* name : {"text", "_Text", "displayText", "selectedText"})
+        if (qstricmp(p.name(), name) == 0)
+            return true;
+    return false;
+}
+
+// Every Qt class is Q-prefixed and none of ours is: from the first Qt class up, a chain's
+// methods (deleteLater, close, setParent...) are Qt's, not the framework's.
+bool isQtClass(const QMetaObject* m)
+{
+    return m->className()[0] == 'Q';
+}
+
+// A widget on the root that is no component, by object name, nearest first; the widgets
+// of another window (a dialog on the form) are not the root's.
+QWidget* plainWidget(QObject* root, const QString& name)
+{
+    auto* top = qobject_cast<QWidget*>(root);
+    if (!top)
+        return nullptr;
+    std::deque<QWidget*> pending{top};
+    while (!pending.empty()) {
+        QWidget* w = pending.front();
+        pending.pop_front();
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (!cw || cw->isWindow())
+                continue;
+            if (!dynamic_cast<TComponent*>(cw) && cw->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                return cw;
+            pending.push_back(cw);
+        }
+    }
+    return nullptr;
+}
+
+// What TComponent::SetName asks of a name, for widgets that carry it as their object name.
+void checkPlainName(TComponent* owner, const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    if (!TComponent::IsValidIdent(name))
+        throw EComponentError(QStringLiteral("Component name \"%1\" is not a valid identifier").arg(name));
+    if (OwnComponent(dynamic_cast<QObject*>(owner), name))
+        throw EComponentError(QStringLiteral("A component named %1 already exists").arg(name));
 }
 
 bool enumByName(const QMetaEnum& e, const QString& key, int& out)
@@ -152,10 +214,7 @@ bool setPath(QObject* o, QObject* root, const QString& path, const QString& valu
         const QMetaProperty p = o->metaObject()->property(index);
         if (isClassTyped(p)) {
             QObject* target = FindComponentByPath(root, value);
-            if (target && !dynamic_cast<TComponent*>(target))
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-            if (target && p.metaType().metaObject() && !target->metaObject()->inherits(p.metaType().metaObject()))
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            checkClass(target, p.metaType());
             QVariant v(p.metaType(), nullptr);
             *static_cast<QObject**>(v.data()) = target;
             p.write(o, v);
@@ -235,6 +294,7 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
     }
     if (t.flags() & QMetaType::PointerToQObject) {
         QObject* o = OwnComponent(form, item);
+        checkClass(o, t);
         QVariant v(t, nullptr);
         *static_cast<QObject**>(v.data()) = o;
         return v;
@@ -317,9 +377,12 @@ QStringList ExtractItems(const QString& text)
 QObject* OwnComponent(QObject* root, const QString& name)
 {
     auto* owner = dynamic_cast<TComponent*>(root);
-    if (!owner || name.trimmed().isEmpty())
+    const QString trimmed = name.trimmed();
+    if (!owner || trimmed.isEmpty())
         return nullptr;
-    return dynamic_cast<QObject*>(owner->FindComponent(name.trimmed()));
+    if (TComponent* c = owner->FindComponent(trimmed))
+        return dynamic_cast<QObject*>(c);
+    return plainWidget(root, trimmed);
 }
 
 QObject* FindComponentByPath(QObject* root, const QString& path)
@@ -341,26 +404,28 @@ void CriarComponente(TComponent* owner, const QString& className, const QString&
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(className));
     QObject* created = it->second.factory(owner);
     auto* component = dynamic_cast<TComponent*>(created);
+    auto* widget = qobject_cast<QWidget*>(created);
     try {
-        if (component)
+        if (component) {
             component->SetName(name);
-        else
+        } else {
+            checkPlainName(owner, name);
             created->setObjectName(name);
-        if (parentName.isEmpty())
-            return;
-        QObject* parent = OwnComponent(dynamic_cast<QObject*>(owner), parentName);
-        if (!parent)
-            return;
-        auto* container = qobject_cast<QWidget*>(parent);
-        if (!container)
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-        auto* widget = qobject_cast<QWidget*>(created);
-        if (!widget)
-            throw EScriptError(QStringLiteral("%1 cannot have a parent").arg(it->second.name));
-        widget->setParent(container);
+        }
+        QWidget* container = nullptr;
+        if (QObject* parent = parentName.isEmpty() ? nullptr : OwnComponent(dynamic_cast<QObject*>(owner), parentName)) {
+            container = qobject_cast<QWidget*>(parent);
+            if (!container)
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            if (!widget)
+                throw EScriptError(QStringLiteral("%1 cannot have a parent").arg(it->second.name));
+            widget->setParent(container);
+        }
+        // Without a container a widget the owner holds as its child is shown nowhere.
+        if (widget && !component && !container)
+            widget->hide();
     } catch (...) {
-        if (!owner)
-            delete created; // nobody would free it
+        delete created; // a refused one is not left behind
         throw;
     }
 }
@@ -382,6 +447,8 @@ QString ValorPropriedade(QObject* parentForm, const QString& objectName, const Q
     if (index < 0)
         return QStringLiteral("(empty)");
     const QMetaProperty p = o->metaObject()->property(index);
+    if (hidesText(o, p))
+        return QStringLiteral("(empty)");
     return valueText(p, p.read(o));
 }
 
@@ -393,10 +460,11 @@ TScriptValue ExecutarMetodo(QObject* mainForm, const QString& methodName, const 
     if (!o)
         throw EScriptError(QStringLiteral("component %1 not found").arg(componentName));
     const QMetaObject* meta = o->metaObject();
-    if (const int pi = propertyIndex(meta, methodName); pi >= 0)
+    if (const int pi = propertyIndex(meta, methodName); pi >= 0 && !hidesText(o, meta->property(pi)))
         return TScriptValue::fromQVariant(meta->property(pi).read(o));
-    // Own methods first, then the ancestors', each class in declaration order.
-    for (const QMetaObject* m = meta; m; m = m->superClass()) {
+    // Own methods first, then the ancestors', each class in declaration order; the
+    // framework's classes only.
+    for (const QMetaObject* m = meta; m && !isQtClass(m); m = m->superClass()) {
         for (int i = m->methodOffset(); i < m->methodCount(); ++i) {
             const QMetaMethod method = m->method(i);
             if (method.access() != QMetaMethod::Public

@@ -21,6 +21,9 @@ void RegisterComponentClass(const QString& className)
 {
     RegisterComponentClass(className, &T::staticMetaObject, [](TComponent* owner) -> QObject* { return new T(owner); });
 }
+// The framework's controls: field controls, classic controls, grids, page and layout
+// controls and the skinned family, each under its class name.
+void RegisterFrameworkComponentClasses();
 
 // Trimmed, 28 accented letters replaced by their plain forms, upper-cased.
 QString NormalizeName(const QString& name);
@@ -30,7 +33,8 @@ bool SameName(const QString& a, const QString& b);
 // empty items left out.
 QStringList ExtractItems(const QString& text);
 
-// The root's own component of that name (owner model), or nullptr.
+// The root's own component of that name (owner model); else a widget on the root that is
+// no component (a classic control, a plain widget) by its object name; or nullptr.
 QObject* OwnComponent(QObject* root, const QString& name);
 // "Name" → the root's component; "Form.Name" → that component of the first top-level
 // form whose name matches.
