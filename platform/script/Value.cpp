@@ -295,9 +295,13 @@ bool TScriptValue::toBool() const
     }
 }
 
+// A text that reads as a number is that number of days; only other texts are read as dates.
 TDateTime TScriptValue::toDateTime() const
 {
     if (kind_ == TScriptValueKind::String) {
+        TScriptValue n;
+        if (textToNumber(s_, n))
+            return n.toDouble();
         TDateTime d = 0;
         if (TryStrToDateTime(s_, d))
             return d;

@@ -33,6 +33,8 @@ TEST(ScriptConversions, NumbersSetsAndBytes)
     EXPECT_THROW(conv::toSet(TScriptValue::array({TScriptValue(40)})), EConvertError);
     EXPECT_DOUBLE_EQ(conv::toCurrency(TScriptValue(1.23456)), 1.2346);
     EXPECT_DOUBLE_EQ(conv::toDouble(TScriptValue("31/12/1899")), 1.0);
+    EXPECT_DOUBLE_EQ(conv::toDouble(TScriptValue("10")), 10.0); // a number, not ten o'clock
+    EXPECT_DOUBLE_EQ(conv::toDouble(TScriptValue("1,5")), 1.5);
     const QByteArray b("\x01\xff", 2);
     EXPECT_EQ(conv::toBytes(conv::fromBytes(b)), b);
 }
