@@ -288,6 +288,32 @@ TScriptValue fOrd(A& a)
         return TScriptValue(qint64(v.toBool() ? 1 : 0));
     return TScriptValue(v.toInt());
 }
+// Succ/Pred of an ordinal value: an integer, a character or a Boolean.
+TScriptValue stepOrdinal(A& a, int by)
+{
+    const TScriptValue& v = a.a[0];
+    if (v.Kind() == TScriptValueKind::Boolean) {
+        if (v.toBool() == (by > 0))
+            throw ERangeError(QStringLiteral("Range check error"));
+        return TScriptValue(by > 0);
+    }
+    if (v.isString()) {
+        if (v.rawString().size() != 1)
+            convertError(QStringLiteral("Ordinal type required"));
+        const int c = v.rawString().at(0).unicode() + by;
+        if (c < 0 || c > 0xFFFF)
+            throw ERangeError(QStringLiteral("Range check error"));
+        return TScriptValue(QString(QChar(char16_t(c))));
+    }
+    if (!v.isInt())
+        convertError(QStringLiteral("Ordinal type required"));
+    qint64 r;
+    if (__builtin_add_overflow(v.rawInt(), qint64(by), &r))
+        throw ERangeError(QStringLiteral("Range check error"));
+    return TScriptValue(r);
+}
+TScriptValue fSucc(A& a) { return stepOrdinal(a, 1); }
+TScriptValue fPred(A& a) { return stepOrdinal(a, -1); }
 TScriptValue fChr(A& a)
 {
     const qint64 c = num(a, 0);
@@ -386,9 +412,16 @@ TScriptValue fVarArrayOf(A& a)
 {
     return a.a[0].isArray() ? a.a[0] : TScriptValue::array({a.a[0]});
 }
+// Of an array or a text; the bounds of ordinal types are known while parsing.
+void needBounds(const TScriptValue& v, const char* name)
+{
+    if (!v.isArray() && !v.isString() && !v.isEmpty())
+        convertError(QStringLiteral("%1 needs an array, a text or an ordinal type").arg(QLatin1String(name)));
+}
 TScriptValue fHigh(A& a)
 {
     const TScriptValue& v = a.a[0];
+    needBounds(v, "High");
     if (v.isArray())
         return TScriptValue(qint64(v.arrayData().low) + qint64(v.arrayData().items.size()) - 1);
     return TScriptValue(qint64(v.toString().size()));
@@ -396,6 +429,7 @@ TScriptValue fHigh(A& a)
 TScriptValue fLow(A& a)
 {
     const TScriptValue& v = a.a[0];
+    needBounds(v, "Low");
     if (v.isArray())
         return TScriptValue(qint64(v.arrayData().low));
     return TScriptValue(qint64(1));
@@ -550,6 +584,7 @@ const TBuiltin table[] = {
     {"VarType", 1, 1, 0, fVarType}, {"VarArrayCreate", 2, 2, 0, fVarArrayCreate},
     {"VarArrayOf", 1, 1, 0, fVarArrayOf}, {"VarArrayHighBound", 2, 2, 0, fVarArrayHighBound},
     {"VarArrayLowBound", 2, 2, 0, fVarArrayLowBound}, {"High", 1, 1, 0, fHigh}, {"Low", 1, 1, 0, fLow},
+    {"Succ", 1, 1, 0, fSucc}, {"Pred", 1, 1, 0, fPred},
     {"SetLength", 2, 2, 1, fSetLength}, {"StringOfChar", 2, 2, 0, fStringOfChar}, {"Assigned", 1, 1, 0, fAssigned},
     {"LeftStr", 2, 2, 0, fLeftStr}, {"RightStr", 2, 2, 0, fRightStr}, {"MidStr", 3, 3, 0, fMidStr},
     {"DupeString", 2, 2, 0, fDupeString}, {"ContainsText", 2, 2, 0, fContainsText},
@@ -691,6 +726,92 @@ QString formatText(const QString& format, const std::vector<TScriptValue>& args)
         out += piece;
     }
     return out;
+}
+
+namespace {
+
+// The settings scripts reach, in the runtime's names; the same instance every routine reads.
+struct TFormatSetting
+{
+    const char* name;
+    QChar TFormatSettings::*ch;
+    QString TFormatSettings::*text;
+    QStringList TFormatSettings::*names;
+    int namesCount;
+};
+
+const TFormatSetting formatSettings[] = {
+    {"DecimalSeparator", &TFormatSettings::DecimalSeparator, nullptr, nullptr, 0},
+    {"ThousandSeparator", &TFormatSettings::ThousandSeparator, nullptr, nullptr, 0},
+    {"DateSeparator", &TFormatSettings::DateSeparator, nullptr, nullptr, 0},
+    {"TimeSeparator", &TFormatSettings::TimeSeparator, nullptr, nullptr, 0},
+    {"ShortDateFormat", nullptr, &TFormatSettings::ShortDateFormat, nullptr, 0},
+    {"LongDateFormat", nullptr, &TFormatSettings::LongDateFormat, nullptr, 0},
+    {"ShortTimeFormat", nullptr, &TFormatSettings::ShortTimeFormat, nullptr, 0},
+    {"LongTimeFormat", nullptr, &TFormatSettings::LongTimeFormat, nullptr, 0},
+    {"TimeAMString", nullptr, &TFormatSettings::TimeAMString, nullptr, 0},
+    {"TimePMString", nullptr, &TFormatSettings::TimePMString, nullptr, 0},
+    {"CurrencyString", nullptr, &TFormatSettings::CurrencyString, nullptr, 0},
+    {"ShortMonthNames", nullptr, nullptr, &TFormatSettings::ShortMonthNames, 12},
+    {"LongMonthNames", nullptr, nullptr, &TFormatSettings::LongMonthNames, 12},
+    {"ShortDayNames", nullptr, nullptr, &TFormatSettings::ShortDayNames, 7},
+    {"LongDayNames", nullptr, nullptr, &TFormatSettings::LongDayNames, 7},
+    {"TwoDigitYearCenturyWindow", nullptr, nullptr, nullptr, 0},
+};
+
+} // namespace
+
+int findFormatSetting(const QString& lowerName)
+{
+    for (int i = 0; i < int(std::size(formatSettings)); ++i)
+        if (QLatin1String(formatSettings[i].name).compare(lowerName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TScriptValue readFormatSetting(int index)
+{
+    const TFormatSetting& s = formatSettings[index];
+    const TFormatSettings& fs = FormatSettings();
+    if (s.ch)
+        return TScriptValue(QString(fs.*s.ch));
+    if (s.text)
+        return TScriptValue(fs.*s.text);
+    if (s.names) {
+        // arrays [1..n] as the runtime declares them
+        std::vector<TScriptValue> items;
+        for (const QString& n : fs.*s.names)
+            items.emplace_back(n);
+        items.resize(size_t(s.namesCount), TScriptValue(QString()));
+        return TScriptValue::array(std::move(items), 1);
+    }
+    return TScriptValue(qint64(fs.TwoDigitYearCenturyWindow));
+}
+
+void writeFormatSetting(int index, const TScriptValue& value)
+{
+    const TFormatSetting& s = formatSettings[index];
+    TFormatSettings& fs = FormatSettings();
+    if (s.ch) {
+        const QString t = value.toStringStrict();
+        if (t.size() != 1)
+            convertError(QStringLiteral("%1 must be one character").arg(QLatin1String(s.name)));
+        fs.*s.ch = t.at(0);
+    } else if (s.text) {
+        fs.*s.text = value.toStringStrict();
+    } else if (s.names) {
+        if (!value.isArray() || value.arrayData().items.size() != size_t(s.namesCount))
+            convertError(QStringLiteral("%1 needs %2 names").arg(QLatin1String(s.name)).arg(s.namesCount));
+        QStringList names;
+        for (const TScriptValue& n : value.arrayData().items)
+            names << n.toStringStrict();
+        fs.*s.names = names;
+    } else {
+        const qint64 w = value.toInt();
+        if (w < 0 || w > 99)
+            throw ERangeError(QStringLiteral("Range check error"));
+        fs.TwoDigitYearCenturyWindow = int(w);
+    }
 }
 
 const TBuiltin* findBuiltin(const QString& lowerName)

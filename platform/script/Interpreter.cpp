@@ -61,6 +61,15 @@ TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& 
     f.refs = refs;
     f.caller = &caller;
     f.routine = &r;
+    if (r.parent) {
+        // the enclosing routine's activation: the caller or one it is nested in
+        TScriptFrame* p = &caller;
+        while (p && p->routine != r.parent)
+            p = p->outer;
+        if (!p)
+            runError(QStringLiteral("Routine '%1' called outside '%2'").arg(r.name, r.parent->name));
+        f.outer = p;
+    }
     f.line = r.line;
     f.col = r.col;
     r.body->exec(f);

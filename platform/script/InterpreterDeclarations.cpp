@@ -29,6 +29,37 @@ TScriptValue zeroOf(const QString& typeName)
     return TScriptValue();
 }
 
+const TTypeInfo* builtinOrdinal(const QString& lower)
+{
+    using K = TTypeInfo::Kind;
+    static const QHash<QString, TTypeInfo> table = [] {
+        QHash<QString, TTypeInfo> h;
+        auto add = [&](std::initializer_list<const char*> names, K kind, qint64 lo, qint64 hi) {
+            TTypeInfo ti;
+            ti.kind = kind;
+            ti.low = lo;
+            ti.high = hi;
+            ti.zero = kind == K::Char ? TScriptValue(QString()) : kind == K::Boolean ? TScriptValue(false)
+                                                                                    : TScriptValue(qint64(0));
+            for (const char* n : names)
+                h.insert(QString::fromLatin1(n), ti);
+        };
+        add({"integer", "longint"}, K::Integer, INT32_MIN, INT32_MAX);
+        add({"int64"}, K::Integer, INT64_MIN, INT64_MAX);
+        add({"byte"}, K::Integer, 0, 255);
+        add({"shortint"}, K::Integer, -128, 127);
+        add({"smallint"}, K::Integer, -32768, 32767);
+        add({"word"}, K::Integer, 0, 65535);
+        add({"cardinal", "longword"}, K::Integer, 0, UINT32_MAX);
+        add({"char", "widechar"}, K::Char, 0, 0xFFFF);
+        add({"ansichar"}, K::Char, 0, 0xFF);
+        add({"boolean", "bytebool", "wordbool", "longbool"}, K::Boolean, 0, 1);
+        return h;
+    }();
+    auto it = table.constFind(lower);
+    return it == table.constEnd() ? nullptr : &it.value();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- parsing
@@ -101,19 +132,44 @@ void TParser::parseUnitBody()
     unitInit_ = std::move(init);
 }
 
-// Routines may be called before their declaration: collect their names first.
+// Routines may be called before their declaration: collect their names first. Routines
+// nested in another are known only inside it, from their declaration on.
 void TParser::prescan()
 {
     int nest = 0;
+    int open = 0; // routine headers whose body is still to come or still open
     for (size_t i = 0; i + 1 < t_.size(); ++i) {
         const TTokenKind k = t_[i].kind;
         if (k == TTokenKind::KwBegin || k == TTokenKind::KwCase || k == TTokenKind::KwTry
             || k == TTokenKind::KwRecord)
             ++nest;
-        else if (k == TTokenKind::KwEnd && nest > 0)
-            --nest;
-        else if ((k == TTokenKind::KwProcedure || k == TTokenKind::KwFunction) && nest == 0
-                 && t_[i + 1].kind == TTokenKind::Ident) {
+        else if (k == TTokenKind::KwEnd && nest > 0) {
+            if (--nest == 0 && open > 0)
+                --open;
+        } else if ((k == TTokenKind::KwProcedure || k == TTokenKind::KwFunction) && nest == 0
+                   && t_[i + 1].kind == TTokenKind::Ident) {
+            // the header's end, then whether a body follows
+            size_t j = i + 2;
+            if (j < t_.size() && t_[j].kind == TTokenKind::LParen) {
+                int parens = 0;
+                for (; j < t_.size(); ++j) {
+                    if (t_[j].kind == TTokenKind::LParen)
+                        ++parens;
+                    else if (t_[j].kind == TTokenKind::RParen && --parens == 0)
+                        break;
+                }
+                ++j;
+            }
+            while (j < t_.size() && t_[j].kind != TTokenKind::Semi && t_[j].kind != TTokenKind::End)
+                ++j;
+            const bool body = j + 1 < t_.size() && t_[j + 1].kind != TTokenKind::KwExternal
+                           && !(t_[j + 1].kind == TTokenKind::Ident
+                                && t_[j + 1].text.compare(QLatin1String("forward"), Qt::CaseInsensitive) == 0);
+            const bool nested = open > 0;
+            if (body)
+                ++open;
+            if (nested)
+                continue;
             const QString lower = t_[i + 1].text.toLower();
             if (prog_.routineIndex.count(lower))
                 continue;
@@ -141,11 +197,12 @@ void TParser::parseDeclarations(bool global)
         } else if (is(TTokenKind::KwConst)) {
             next();
             parseConstSection(global);
+        } else if (is(TTokenKind::KwType)) {
+            next();
+            parseTypeSection(global);
         } else if (is(TTokenKind::KwProcedure) || is(TTokenKind::KwFunction)) {
-            if (!global)
-                fail(QStringLiteral("Nested routines are not supported"));
             parseRoutine();
-        } else if (is(TTokenKind::KwType) || is(TTokenKind::KwLabel) || is(TTokenKind::KwClass)
+        } else if (is(TTokenKind::KwLabel) || is(TTokenKind::KwClass)
                    || is(TTokenKind::KwRecord)) {
             fail(QStringLiteral("'%1' declarations are not supported").arg(tokenName(cur().kind)));
         } else {
@@ -194,6 +251,8 @@ void TParser::loadUnit(const QString& name, const TToken& at)
         throw;
     }
     TParser sub(engine_, prog_, std::move(toks));
+    sub.types_ = types_;
+    sub.varTypes_ = varTypes_;
     try {
         sub.prescan();
         sub.parseUnitBody();
@@ -203,13 +262,25 @@ void TParser::loadUnit(const QString& name, const TToken& at)
         e.col = at.col;
         throw;
     }
+    // the unit's types are the program's, as its constants and variables are
+    types_.insert(sub.types_);
+    varTypes_.insert(sub.varTypes_);
     if (sub.unitInit_ && !sub.unitInit_->list.empty())
         unitInits_.push_back(std::move(sub.unitInit_));
 }
 
-// `array[a..b, c..d] of T` or a type name; returns the zero value.
+// `array[a..b, c..d] of T`, `lo..hi` or a type name; returns the zero value. What is
+// known of the type is left in lastType_.
 TScriptValue TParser::parseType()
 {
+    lastType_ = parseTypeInfo();
+    return lastType_.zero;
+}
+
+TTypeInfo TParser::parseTypeInfo()
+{
+    Depth d(*this);
+    TTypeInfo info;
     if (is(TTokenKind::KwArray)) {
         next();
         std::vector<std::pair<qint64, qint64>> dims;
@@ -230,33 +301,167 @@ TScriptValue TParser::parseType()
         }
         expect(TTokenKind::KwOf);
         const TScriptValue elem = parseType();
-        if (dims.empty())
-            return TScriptValue::array({});
+        if (dims.empty()) {
+            info.zero = TScriptValue::array({});
+            return info;
+        }
         TScriptValue v = elem;
         for (auto it = dims.rbegin(); it != dims.rend(); ++it)
             v = TScriptValue::array(std::vector<TScriptValue>(size_t(it->second - it->first + 1), v),
                                     int(it->first));
-        return v;
+        info.kind = TTypeInfo::Kind::StaticArray;
+        info.low = dims.front().first;
+        info.high = dims.front().second;
+        info.zero = v;
+        return info;
     }
+    if (is(TTokenKind::KwRecord) || is(TTokenKind::KwClass))
+        fail(QStringLiteral("'%1' types are not supported").arg(tokenName(cur().kind)));
     if (is(TTokenKind::KwSet)) {
         next();
         expect(TTokenKind::KwOf);
         parseType();
-        return TScriptValue::array({});
+        info.zero = TScriptValue::array({});
+        return info;
+    }
+    // a subrange: constant bounds of one ordinal kind
+    if (!is(TTokenKind::Ident) || peek().kind == TTokenKind::DotDot) {
+        auto bound = [&] {
+            const TToken at = cur();
+            TExprP e = parseConstExpr();
+            TScriptFrame f;
+            f.engine = &engine_;
+            try {
+                return e->eval(f);
+            } catch (const Exception& ex) {
+                throw ECompileError{QStringLiteral("Constant expression expected: %1").arg(ex.Message()), at.line,
+                                    at.col};
+            }
+        };
+        const TScriptValue lo = bound();
+        expect(TTokenKind::DotDot);
+        const TScriptValue hi = bound();
+        if (lo.isString() && hi.isString() && lo.rawString().size() == 1 && hi.rawString().size() == 1) {
+            info.kind = TTypeInfo::Kind::Char;
+            info.low = lo.rawString().at(0).unicode();
+            info.high = hi.rawString().at(0).unicode();
+            info.zero = TScriptValue(QString());
+        } else if (lo.isInt() && hi.isInt()) {
+            info.kind = TTypeInfo::Kind::Integer;
+            info.low = lo.rawInt();
+            info.high = hi.rawInt();
+            info.zero = TScriptValue(qint64(0));
+        } else {
+            fail(QStringLiteral("Ordinal type required"));
+        }
+        if (info.high < info.low)
+            fail(QStringLiteral("Low bound exceeds high bound"));
+        return info;
     }
     const QString name = expectIdent();
+    bool dotted = false;
     while (is(TTokenKind::Dot)) {
         next();
         expectIdent();
+        dotted = true;
     }
-    return zeroOf(name);
+    if (!dotted)
+        if (const TTypeInfo* known = findType(name.toLower()))
+            return *known;
+    info.zero = zeroOf(name);
+    return info;
+}
+
+// `type` sections: enumerations (their names become constants 0, 1, ...), subranges and
+// other names for types.
+void TParser::parseTypeSection(bool global)
+{
+    while (is(TTokenKind::Ident)) {
+        const TToken t = cur();
+        next();
+        expect(TTokenKind::Eq);
+        const QString lower = t.text.toLower();
+        if (findType(lower) && (global ? types_.contains(lower) : scope_.types.contains(lower)))
+            throw ECompileError{QStringLiteral("Identifier redeclared: '%1'").arg(t.text), t.line, t.col};
+        TTypeInfo info;
+        if (is(TTokenKind::LParen)) {
+            next();
+            qint64 ordinal = 0;
+            for (;;) {
+                const TToken n = cur();
+                const QString name = expectIdent();
+                const QString nl = name.toLower();
+                const bool taken = global ? prog_.globalIndex.count(nl) || prog_.constants.count(nl)
+                                          : scope_.slotOf.contains(nl) || scope_.constants.contains(nl);
+                if (taken)
+                    throw ECompileError{QStringLiteral("Identifier redeclared: '%1'").arg(name), n.line, n.col};
+                if (global)
+                    prog_.constants[nl] = TScriptValue(ordinal);
+                else
+                    scope_.constants.insert(nl, TScriptValue(ordinal));
+                ++ordinal;
+                if (!is(TTokenKind::Comma))
+                    break;
+                next();
+            }
+            expect(TTokenKind::RParen);
+            info.kind = TTypeInfo::Kind::Integer;
+            info.low = 0;
+            info.high = ordinal - 1;
+            info.zero = TScriptValue(qint64(0));
+        } else {
+            info = parseTypeInfo();
+        }
+        expect(TTokenKind::Semi);
+        if (global)
+            types_.insert(lower, info);
+        else
+            scope_.types.insert(lower, info);
+    }
+}
+
+const TTypeInfo* TParser::findType(const QString& lower) const
+{
+    if (auto it = scope_.types.constFind(lower); it != scope_.types.constEnd())
+        return &it.value();
+    for (auto s = outer_.rbegin(); s != outer_.rend(); ++s)
+        if (auto it = s->types.constFind(lower); it != s->types.constEnd())
+            return &it.value();
+    if (auto it = types_.constFind(lower); it != types_.constEnd())
+        return &it.value();
+    return builtinOrdinal(lower);
+}
+
+// The declared type of a variable or parameter in reach; declared tells whether the name is one.
+const TTypeInfo* TParser::findVarType(const QString& lower, bool& declared) const
+{
+    declared = true;
+    auto inScope = [&](const TLocalScope& s, const TTypeInfo*& out) {
+        if (!s.slotOf.contains(lower))
+            return false;
+        auto it = s.varTypes.constFind(lower);
+        out = it == s.varTypes.constEnd() ? nullptr : &it.value();
+        return true;
+    };
+    const TTypeInfo* out = nullptr;
+    if ((inRoutine_ || scope_.routine) && inScope(scope_, out))
+        return out;
+    for (auto s = outer_.rbegin(); s != outer_.rend(); ++s)
+        if (inScope(*s, out))
+            return out;
+    if (prog_.globalIndex.count(lower)) {
+        auto it = varTypes_.constFind(lower);
+        return it == varTypes_.constEnd() ? nullptr : &it.value();
+    }
+    declared = false;
+    return nullptr;
 }
 
 qint64 TParser::constInt()
 {
     TScriptFrame f;
     f.engine = &engine_;
-    TExprP e = parseExpr();
+    TExprP e = parseConstExpr();
     try {
         return e->eval(f).toInt();
     } catch (const Exception& ex) {
@@ -293,20 +498,25 @@ void TParser::parseVarSection(bool global)
             expectIdent();
         }
         TScriptValue init;
+        TTypeInfo declaredType;
         if (is(TTokenKind::Colon)) {
             next();
             init = parseType();
+            declaredType = lastType_;
         }
         if (is(TTokenKind::Eq)) {
             next();
             TScriptFrame f;
             f.engine = &engine_;
-            TExprP e = parseExpr();
+            TExprP e = parseConstExpr();
             init = e->eval(f);
         }
         expect(TTokenKind::Semi);
-        for (const auto& n : names)
+        for (const auto& n : names) {
             declareVar(n.text, n, init, global);
+            if (declaredType.kind != TTypeInfo::Kind::Other)
+                (global ? varTypes_ : scope_.varTypes).insert(n.text.toLower(), declaredType);
+        }
     }
 }
 
@@ -320,7 +530,7 @@ void TParser::parseConstSection(bool global)
             parseType();
         }
         expect(TTokenKind::Eq);
-        TExprP e = parseExpr();
+        TExprP e = parseConstExpr();
         TScriptFrame f;
         f.engine = &engine_;
         TScriptValue v;
@@ -343,12 +553,30 @@ void TParser::parseConstSection(bool global)
 
 void TParser::parseRoutine()
 {
+    Depth d(*this); // routines nest in routines
     const bool isFunc = is(TTokenKind::KwFunction);
     const TToken start = cur();
     next();
     const TToken nameTok = cur();
     const QString name = expectIdent();
-    TRoutine* r = prog_.routineIndex.at(name.toLower());
+    const bool nested = inRoutine_;
+    TRoutine* r = nullptr;
+    if (nested) {
+        // known from here on in the enclosing routine, and in its own body (recursion)
+        TRoutine*& known = scope_.routines[name.toLower()];
+        if (!known) {
+            auto nr = std::make_unique<TRoutine>();
+            nr->name = name;
+            nr->parent = scope_.routine;
+            nr->line = start.line;
+            nr->col = start.col;
+            known = nr.get();
+            prog_.routines.push_back(std::move(nr));
+        }
+        r = known;
+    } else {
+        r = prog_.routineIndex.at(name.toLower());
+    }
     const bool redefining = r->defined || r->body;
     std::vector<TParam> params;
     TLocalScope scope;
@@ -356,6 +584,7 @@ void TParser::parseRoutine()
     int np = 0;
     QHash<QString, int> slotOf;
     QHash<QString, bool> refs;
+    QHash<QString, TTypeInfo> paramTypes;
     if (is(TTokenKind::LParen)) {
         next();
         while (!is(TTokenKind::RParen)) {
@@ -371,9 +600,11 @@ void TParser::parseRoutine()
                 next();
                 names.push_back(expectIdent());
             }
+            TTypeInfo paramType;
             if (is(TTokenKind::Colon)) {
                 next();
                 parseType();
+                paramType = lastType_;
             }
             bool hasDefault = false;
             TScriptValue def;
@@ -381,7 +612,7 @@ void TParser::parseRoutine()
                 next();
                 TScriptFrame f;
                 f.engine = &engine_;
-                TExprP e = parseExpr();
+                TExprP e = parseConstExpr();
                 def = e->eval(f);
                 hasDefault = true;
             }
@@ -390,6 +621,8 @@ void TParser::parseRoutine()
                     fail(QStringLiteral("Identifier redeclared: '%1'").arg(n));
                 slotOf.insert(n.toLower(), np++);
                 refs.insert(n.toLower(), byRef);
+                if (paramType.ordinal())
+                    paramTypes.insert(n.toLower(), paramType);
                 params.push_back(TParam{n, byRef, hasDefault, def});
             }
             if (!hasDefault && !params.empty()) {
@@ -426,10 +659,13 @@ void TParser::parseRoutine()
     r->nlocals = np;
     scope.slotOf = slotOf;
     scope.isRef = refs;
+    scope.varTypes = paramTypes;
     if (isFunc) {
         r->resultSlot = r->nlocals++;
         scope.slotOf.insert(QStringLiteral("result"), r->resultSlot);
     }
+    if (nested)
+        outer_.push_back(std::move(scope_));
     scope_ = std::move(scope);
     inRoutine_ = true;
     r->defined = true;
@@ -441,6 +677,11 @@ void TParser::parseRoutine()
     expect(TTokenKind::KwEnd);
     expect(TTokenKind::Semi);
     r->body = std::move(body);
+    if (nested) {
+        scope_ = std::move(outer_.back());
+        outer_.pop_back();
+        return;
+    }
     inRoutine_ = false;
     scope_ = TLocalScope{};
 }

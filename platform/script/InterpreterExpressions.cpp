@@ -13,6 +13,36 @@ struct TConstExpr : TExpr
     const TScriptValue* peek(TScriptFrame&) const override { return &v; }
 };
 
+// A local or parameter of an enclosing routine, reached through the frames' static links.
+struct TOuterLocalExpr : TExpr
+{
+    int depth, slot;
+    bool byRef;
+    TOuterLocalExpr(int d, int s, bool r) : depth(d), slot(s), byRef(r) {}
+    TScriptValue* place(TScriptFrame& f) const
+    {
+        TScriptFrame* p = &f;
+        for (int i = 0; i < depth; ++i)
+            p = p->outer;
+        return byRef ? p->refs[slot] : &p->locals[slot];
+    }
+    TScriptValue eval(TScriptFrame& f) const override { return *place(f); }
+    TScriptValue* ref(TScriptFrame& f) const override { return place(f); }
+    const TScriptValue* peek(TScriptFrame& f) const override { return place(f); }
+    bool isLvalue() const override { return true; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override { *place(f) = v; }
+};
+
+// One of the process format settings, read and written where the formatting routines find it.
+struct TFormatSettingExpr : TExpr
+{
+    int index;
+    explicit TFormatSettingExpr(int i) : index(i) {}
+    TScriptValue eval(TScriptFrame&) const override { return readFormatSetting(index); }
+    bool isLvalue() const override { return true; }
+    void assign(TScriptFrame&, const TScriptValue& v) const override { writeFormatSetting(index, v); }
+};
+
 struct THostObjectExpr : TExpr
 {
     int slot;
@@ -436,6 +466,14 @@ TExprP TParser::parseExpr()
     (void)t;
 }
 
+TExprP TParser::parseConstExpr()
+{
+    const bool saved = constExpr_;
+    constExpr_ = true;
+    struct Restore { bool& flag; bool value; ~Restore() { flag = value; } } restore{constExpr_, saved};
+    return parseExpr();
+}
+
 TExprP TParser::parseSimple()
 {
     TExprP l = parseTerm();
@@ -588,19 +626,11 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
 {
     const QString lower = t.text.toLower();
     if (inRoutine_ || scope_.routine) {
-        auto it = scope_.slotOf.constFind(lower);
-        if (it != scope_.slotOf.constEnd()) {
-            if (scope_.isRef.value(lower))
-                return TExprP(at(new TRefParamExpr(it.value()), t));
-            return TExprP(at(new TLocalExpr(it.value()), t));
-        }
-        auto c = scope_.constants.constFind(lower);
-        if (c != scope_.constants.constEnd())
-            return TExprP(at(new TConstExpr(c.value()), t));
-        // Assignment to the function's own name sets Result.
-        if (inRoutine_ && statement && scope_.routine->resultSlot >= 0
-            && scope_.routine->name.compare(t.text, Qt::CaseInsensitive) == 0 && is(TTokenKind::Assign))
-            return TExprP(at(new TLocalExpr(scope_.routine->resultSlot), t));
+        if (TExprP e = resolveInScope(scope_, 0, t, statement))
+            return e;
+        for (int depth = 1; depth <= int(outer_.size()); ++depth)
+            if (TExprP e = resolveInScope(outer_[outer_.size() - size_t(depth)], depth, t, statement))
+                return e;
     }
     if (auto g = prog_.globalIndex.find(lower); g != prog_.globalIndex.end())
         return TExprP(at(new TGlobalExpr(&prog_.globals, g->second), t));
@@ -630,6 +660,11 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
     }
     if (lower == QLatin1String("true") || lower == QLatin1String("false"))
         return TExprP(at(new TConstExpr(TScriptValue(lower == QLatin1String("true"))), t));
+    if (const int fs = findFormatSetting(lower); fs >= 0)
+        return TExprP(at(new TFormatSettingExpr(fs), t));
+    if (lower == QLatin1String("high") || lower == QLatin1String("low"))
+        if (TExprP e = typeBound(t, lower))
+            return e;
     if (const TBuiltin* b = findBuiltin(lower)) {
         TExprP e = withArgs(new TBuiltinCallExpr(b), t);
         const int n = int(static_cast<TBuiltinCallExpr*>(e.get())->args.list.size());
@@ -639,6 +674,67 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
         return e;
     }
     return nullptr;
+}
+
+// A name of a routine's scope; depth counts the routines between it and the one being read.
+TExprP TParser::resolveInScope(const TLocalScope& s, int depth, const TToken& t, bool statement)
+{
+    const QString lower = t.text.toLower();
+    auto it = s.slotOf.constFind(lower);
+    if (it != s.slotOf.constEnd()) {
+        if (constExpr_)
+            fail(QStringLiteral("Constant expression expected"));
+        const bool byRef = s.isRef.value(lower);
+        if (depth > 0)
+            return TExprP(at(new TOuterLocalExpr(depth, it.value(), byRef), t));
+        if (byRef)
+            return TExprP(at(new TRefParamExpr(it.value()), t));
+        return TExprP(at(new TLocalExpr(it.value()), t));
+    }
+    auto c = s.constants.constFind(lower);
+    if (c != s.constants.constEnd())
+        return TExprP(at(new TConstExpr(c.value()), t));
+    // Assignment to the function's own name sets Result.
+    if (inRoutine_ && statement && s.routine && s.routine->resultSlot >= 0
+        && s.routine->name.compare(t.text, Qt::CaseInsensitive) == 0 && is(TTokenKind::Assign)) {
+        if (depth > 0)
+            return TExprP(at(new TOuterLocalExpr(depth, s.routine->resultSlot, false), t));
+        return TExprP(at(new TLocalExpr(s.routine->resultSlot), t));
+    }
+    if (auto r = s.routines.constFind(lower); r != s.routines.constEnd())
+        return withArgs(new TScriptCallExpr(r.value()), t);
+    return nullptr;
+}
+
+// High(T)/Low(T) of an ordinal type or a static array type, or of a variable of an ordinal
+// type, known while parsing; null when the argument is to be looked at when running.
+TExprP TParser::typeBound(const TToken& t, const QString& lower)
+{
+    if (!is(TTokenKind::LParen) || peek(1).kind != TTokenKind::Ident || peek(2).kind != TTokenKind::RParen)
+        return nullptr;
+    const QString arg = peek(1).text.toLower();
+    bool declared = false;
+    const TTypeInfo* ti = findVarType(arg, declared);
+    if (declared) {
+        if (!ti || !ti->ordinal())
+            return nullptr;
+    } else {
+        ti = findType(arg);
+        if (!ti || !(ti->ordinal() || ti->kind == TTypeInfo::Kind::StaticArray))
+            return nullptr;
+    }
+    next();
+    next();
+    next();
+    const qint64 b = lower == QLatin1String("high") ? ti->high : ti->low;
+    TScriptValue v;
+    if (ti->kind == TTypeInfo::Kind::Char)
+        v = TScriptValue(QString(QChar(char16_t(b))));
+    else if (ti->kind == TTypeInfo::Kind::Boolean)
+        v = TScriptValue(b != 0);
+    else
+        v = TScriptValue(b);
+    return TExprP(at(new TConstExpr(std::move(v)), t));
 }
 
 TArgs* TParser::argsOf(TExpr* e)

@@ -8,12 +8,25 @@
 
 namespace zeq::script {
 
+// What the parser knows of a declared type: the bounds of an ordinal type or of a static array.
+struct TTypeInfo
+{
+    enum class Kind : quint8 { Other, Integer, Char, Boolean, StaticArray };
+    Kind kind = Kind::Other;
+    qint64 low = 0, high = 0;
+    TScriptValue zero;
+    bool ordinal() const { return kind == Kind::Integer || kind == Kind::Char || kind == Kind::Boolean; }
+};
+
 struct TLocalScope
 {
     TRoutine* routine = nullptr;
     QHash<QString, int> slotOf;     // lower name → slot
     QHash<QString, bool> isRef;
     QHash<QString, TScriptValue> constants;
+    QHash<QString, TRoutine*> routines; // nested routines declared here
+    QHash<QString, TTypeInfo> types;
+    QHash<QString, TTypeInfo> varTypes; // declared types of the locals
 };
 
 class TParser
@@ -93,6 +106,11 @@ public:
 
 private:
     TScriptValue parseType();
+    TTypeInfo parseTypeInfo();
+    void parseTypeSection(bool global);
+    const TTypeInfo* findType(const QString& lower) const;
+    const TTypeInfo* findVarType(const QString& lower, bool& declared) const;
+    TExprP typeBound(const TToken& t, const QString& lower);
     qint64 constInt();
     void declareVar(const QString& name, const TToken& t, TScriptValue init, bool global);
     void parseVarSection(bool global);
@@ -116,6 +134,7 @@ public:
 private:
     // ------------------------------------------------ expressions
     TExprP parseExpr();
+    TExprP parseConstExpr(); // evaluated while parsing: no locals in reach
     TExprP parseSimple();
     TExprP parseTerm();
     TExprP parseFactor();
@@ -125,6 +144,7 @@ private:
     template <class CallNode>
     TExprP withArgs(CallNode* node, const TToken& t);
     TExprP resolveStatic(const TToken& t, bool statement);
+    TExprP resolveInScope(const TLocalScope& s, int depth, const TToken& t, bool statement);
     static TArgs* argsOf(TExpr* e);
     TExprP resolve(const TToken& t, bool statement);
 
@@ -134,11 +154,16 @@ private:
     std::vector<TToken> t_;
     size_t pos_ = 0;
     TLocalScope scope_;
+    std::vector<TLocalScope> outer_;
+    QHash<QString, TTypeInfo> types_;    // global type declarations
+    QHash<QString, TTypeInfo> varTypes_; // declared types of the globals
+    TTypeInfo lastType_;                 // of the last parseType // scopes of the routines the current one is nested in, outermost first
     bool inRoutine_ = false;
     int loops_ = 0;
     int withs_ = 0;
     int handlers_ = 0;
     int depth_ = 0;
+    bool constExpr_ = false;
 };
 
 } // namespace zeq::script

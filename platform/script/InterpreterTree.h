@@ -64,6 +64,7 @@ struct TRoutine
     int nlocals = 0;
     std::vector<std::pair<int, TScriptValue>> localInit;
     TStmtP body;
+    const TRoutine* parent = nullptr; // set for a routine nested in another
     int line = 0;
     int col = 0;
 };

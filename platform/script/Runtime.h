@@ -65,6 +65,7 @@ struct TScriptFrame
     TScriptValue* locals = nullptr;
     TScriptValue** refs = nullptr;
     TScriptFrame* caller = nullptr;
+    TScriptFrame* outer = nullptr; // the enclosing routine's frame, for nested routines
     const TRoutine* routine = nullptr;
     int line = 0;
     int col = 0;
@@ -89,6 +90,12 @@ struct TBuiltin
 };
 
 const TBuiltin* findBuiltin(const QString& lowerName);
+
+// The process format settings as script variables (DecimalSeparator, ShortDateFormat, ...):
+// the index of one by its lower-case name, or -1; its value; a new value for it.
+int findFormatSetting(const QString& lowerName);
+TScriptValue readFormatSetting(int index);
+void writeFormatSetting(int index, const TScriptValue& value);
 QString formatText(const QString& format, const std::vector<TScriptValue>& args);
 
 struct TProgram

@@ -19,6 +19,7 @@ class TScriptValue;
 ZEQ_DECLARE_EXCEPTION(EScriptError, Exception)
 ZEQ_DECLARE_EXCEPTION(EInvalidCast, Exception)
 ZEQ_DECLARE_EXCEPTION(EDivByZero, Exception)
+ZEQ_DECLARE_EXCEPTION(ERangeError, Exception)
 
 enum class TScriptValueKind {
     Empty, Null, Boolean, Integer, Double, Currency, DateTime, String, Object, ClassRef, Array
