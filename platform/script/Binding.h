@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,15 @@ public:
     void SetInputArg(int index, TScriptValue value); // by-reference write-back
     void ReturnOutputArg(TScriptValue value) { result_ = std::move(value); }
     QObject* CurrentObject() const { return self_; }
+    // The current object when it is no QObject: its address as its hierarchy's root type
+    // (Handle.h's nativeSelf reads it typed).
+    void* CurrentNative() const { return native_; }
+    const std::type_info* CurrentNativeRoot() const { return nativeRoot_; }
+    void SetCurrentNative(void* root, const std::type_info* rootType)
+    {
+        native_ = root;
+        nativeRoot_ = rootType;
+    }
     const TClassDesc* CurrentClass() const { return cls_; }
     TScriptEngine& Engine() const { return engine_; }
     TScriptValue& Result() { return result_; }
@@ -42,6 +52,8 @@ private:
     int argc_;
     QObject* self_;
     const TClassDesc* cls_;
+    void* native_ = nullptr;
+    const std::type_info* nativeRoot_ = nullptr;
     TScriptValue result_;
 };
 
@@ -73,14 +85,30 @@ struct TPropDesc
 };
 
 // An event property of a class: read and write its handler as a type-erased
-// std::function of the event type's signature.
+// std::function of the event type's signature. The object is a QObject*, or for a class
+// that is no QObject its address as the hierarchy's root type.
 struct TEventDesc
 {
     QString name;
     QString eventType;
-    std::function<std::any(QObject*)> get;
-    std::function<void(QObject*, const std::any&)> set;
+    std::function<std::any(void*)> get;
+    std::function<void(void*, const std::any&)> set;
 };
+
+// What the engine needs to know of a bound C++ class that is no QObject (Handle.h fills it).
+struct TNativeOps
+{
+    const std::type_info* root = nullptr; // the hierarchy's root type, as handles keep the address
+    const std::type_info* type = nullptr; // the class itself
+    bool (*isA)(void* root) = nullptr;    // the object is of this class or a descendant
+    void (*destroy)(void* root) = nullptr;
+    bool (*hasOwner)(void* root) = nullptr; // a component its owner frees
+    std::weak_ptr<void> (*alive)(void* root) = nullptr;
+};
+
+// Builds an object of the class the script named (TClass.Create(...)); returns its address
+// as the hierarchy's root type.
+using TNativeFactory = std::function<void*(TCallContext&)>;
 
 class TClassDesc
 {
@@ -105,12 +133,19 @@ public:
     template <class Obj, class Sig>
     void DefineEvent(const QString& name, const QString& eventType, std::function<Sig> Obj::*member)
     {
-        events_.insert_or_assign(name.toLower(), TEventDesc{name, eventType,
-            [member](QObject* o) { return std::any((static_cast<Obj*>(o)->*member)); },
-            [member](QObject* o, const std::any& h) {
-                static_cast<Obj*>(o)->*member = std::any_cast<std::function<Sig>>(h);
+        AddEvent(TEventDesc{name, eventType,
+            [member](void* o) { return std::any((static_cast<Obj*>(static_cast<QObject*>(o))->*member)); },
+            [member](void* o, const std::any& h) {
+                static_cast<Obj*>(static_cast<QObject*>(o))->*member = std::any_cast<std::function<Sig>>(h);
             }});
     }
+    void AddEvent(TEventDesc event) { events_.insert_or_assign(event.name.toLower(), std::move(event)); }
+
+    // Classes that are no QObject (Handle.h's DefineNativeClass).
+    const TNativeOps* Native() const { return native_.root ? &native_ : nullptr; }
+    void SetNative(const TNativeOps& ops) { native_ = ops; }
+    const TNativeFactory& Factory() const { return factory_; }
+    void SetFactory(TNativeFactory factory) { factory_ = std::move(factory); }
 
     // Own members, then the ancestors'.
     const TMethodDesc* FindMethod(const QString& lowerName) const;
@@ -132,6 +167,8 @@ private:
     std::unordered_map<QString, TPropDesc> props_;
     std::unordered_map<QString, TScriptValue> constants_;
     std::unordered_map<QString, TEventDesc> events_;
+    TNativeOps native_;
+    TNativeFactory factory_;
 };
 
 class IScriptLibrary

@@ -461,9 +461,18 @@ TScriptValue fStringOfChar(A& a)
 TScriptValue fAssigned(A& a)
 {
     const TScriptValue& v = a.a[0];
-    if (v.isObject())
-        return TScriptValue(v.objectRef()->object != nullptr);
+    if (v.isObject()) {
+        const TObjectRef* ref = v.objectRef();
+        return TScriptValue(ref->isNative() ? ref->native && !ref->alive.expired() : ref->object != nullptr);
+    }
     return TScriptValue(!(v.isEmpty() || v.isNull()));
+}
+TScriptValue fFreeAndNil(A& a)
+{
+    const TScriptValue object = a.a[0];
+    a.a[0] = TScriptValue::object(nullptr); // nil first, as the original does
+    freeScriptObject(a.engine, object);
+    return TScriptValue();
 }
 
 TScriptValue fLeftStr(A& a) { return TScriptValue(str(a, 0).left(std::max<qint64>(0, num(a, 1)))); }
@@ -593,6 +602,7 @@ const TBuiltin table[] = {
     {"ReplaceText", 3, 3, 0, fReplaceText}, {"AnsiReplaceText", 3, 3, 0, fReplaceText},
     {"StartsText", 2, 2, 0, fStartsText}, {"EndsText", 2, 2, 0, fEndsText}, {"SameText", 2, 2, 0, fSameText},
     {"CompareText", 2, 2, 0, fCompareText}, {"CompareStr", 2, 2, 0, fCompareStr},
+    {"FreeAndNil", 1, 1, 1, fFreeAndNil},
     {"ReverseString", 1, 1, 0, fReverseString}, {"ExtractFileName", 1, 1, 0, fExtractFileName},
     {"ExtractFilePath", 1, 1, 0, fExtractFilePath}, {"ExtractFileExt", 1, 1, 0, fExtractFileExt},
     {"ChangeFileExt", 2, 2, 0, fChangeFileExt}, {"WriteLn", 0, 16, 0, fWriteLn}, {"Write", 0, 16, 0, fWrite},

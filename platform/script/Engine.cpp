@@ -206,9 +206,17 @@ TScriptEngine::~TScriptEngine()
     destroying_ = true;
     // Give every event its previous handler back: the objects may outlive this engine.
     for (auto it = d->hooks.rbegin(); it != d->hooks.rend(); ++it)
-        if (it->object)
-            it->event->set(it->object, it->previous);
+        if (void* target = it->target())
+            it->event->set(target, it->previous);
     d->hooks.clear();
+    // What the scripts created and nobody owns dies with the engine, the last made first;
+    // freeing one may free others.
+    while (!d->created.empty()) {
+        const TCreatedObject c = d->created.back();
+        d->created.pop_back();
+        if (!c.alive.expired() && !c.ops->hasOwner(c.root))
+            c.ops->destroy(c.root);
+    }
 }
 
 TClassDesc& TScriptEngine::DefineClass(const QMetaObject& meta)
@@ -241,6 +249,47 @@ TClassDesc& TScriptEngine::DefineClass(const QString& name, const QString& paren
     TClassDesc* r = c.get();
     d->classes[name.toLower()] = std::move(c);
     return *r;
+}
+
+TClassDesc& TScriptEngine::DefineNativeClass(const QString& name, const QString& parentName, const TNativeOps& ops)
+{
+    TClassDesc& c = DefineClass(name, parentName);
+    if (!c.Native()) {
+        c.SetNative(ops);
+        d->nativeClasses.push_back(&c);
+    }
+    // Resolved types may now have a nearer declared class.
+    d->nativeByType.clear();
+    for (TClassDesc* n : d->nativeClasses)
+        d->nativeByType[std::type_index(*n->Native()->type)] = n;
+    return c;
+}
+
+const TClassDesc* TScriptEngine::NativeClassOf(const TObjectRef& ref) const
+{
+    if (!ref.isNative())
+        return nullptr;
+    const std::type_index key(*ref.dynType);
+    if (auto it = d->nativeByType.find(key); it != d->nativeByType.end())
+        return it->second;
+    void* p = ref.liveNative();
+    // An undeclared class: its nearest declared ancestor, the deepest class it is one of.
+    const TClassDesc* best = nullptr;
+    int bestDepth = -1;
+    for (const TClassDesc* n : d->nativeClasses) {
+        if (*n->Native()->root != *ref.rootType || !n->Native()->isA(p))
+            continue;
+        int depth = 0;
+        for (const TClassDesc* c = n->Parent(); c; c = c->Parent())
+            ++depth;
+        if (depth > bestDepth) {
+            best = n;
+            bestDepth = depth;
+        }
+    }
+    if (best)
+        d->nativeByType[key] = best;
+    return best;
 }
 
 TClassDesc& TScriptEngine::Globals(IScriptLibrary& library)
@@ -307,6 +356,17 @@ void TScriptEngine::AddObject(const QString& name, QObject* object)
     }
     d->hostIndex[lower] = int(d->hostObjects.size());
     d->hostObjects.push_back(TScriptValue::object(object));
+}
+
+void TScriptEngine::AddObject(const QString& name, TScriptValue object)
+{
+    const QString lower = name.toLower();
+    if (auto it = d->hostIndex.find(lower); it != d->hostIndex.end()) {
+        d->hostObjects[size_t(it->second)] = std::move(object);
+        return;
+    }
+    d->hostIndex[lower] = int(d->hostObjects.size());
+    d->hostObjects.push_back(std::move(object));
 }
 
 void TScriptEngine::AddComponent(QObject* component)
@@ -476,6 +536,62 @@ const TEventDesc* findEventOf(TScriptEngine& e, QObject* o, const QString& lower
 
 } // namespace
 
+namespace {
+
+// Installs routine as the handler of ev on target (a QObject, or a native object with its token).
+bool hookOn(TScriptEngine& e, std::vector<THookRecord>& hooks, void* target, QObject* qobject,
+            const std::weak_ptr<void>* alive, const TEventDesc* ev, const QString& routine, THookMode mode)
+{
+    const TAdapterFactory* make = FindEventAdapter(ev->eventType);
+    if (!make)
+        throw EScriptError(QStringLiteral("No event adapter for type '%1'").arg(ev->eventType));
+    if (!e.HasRoutine(routine))
+        throw EScriptError(QStringLiteral("Unknown routine '%1'").arg(routine));
+    // Records of natives that died are stale: their address may be taken again.
+    std::erase_if(hooks, [](const THookRecord& h) { return h.native && h.alive.expired(); });
+    // Hooking again keeps the handler from before this engine's first hook.
+    std::any previous;
+    auto rec = std::find_if(hooks.begin(), hooks.end(),
+                            [&](const THookRecord& h) { return h.isOn(target) && h.event == ev; });
+    previous = rec != hooks.end() ? rec->previous : ev->get(target);
+    auto st = std::make_shared<TDispatchState>();
+    st->engine = &e;
+    st->routine = routine;
+    if (mode == THookMode::Before)
+        st->before = previous;
+    else if (mode == THookMode::After)
+        st->after = previous;
+    ev->set(target, (*make)(st));
+    if (rec != hooks.end())
+        rec->state = st;
+    else {
+        THookRecord h;
+        h.object = qobject;
+        h.event = ev;
+        h.previous = previous;
+        h.state = st;
+        if (alive) {
+            h.native = target;
+            h.alive = *alive;
+        }
+        hooks.push_back(std::move(h));
+    }
+    return true;
+}
+
+bool unhookFrom(std::vector<THookRecord>& hooks, void* target, const TEventDesc* ev)
+{
+    auto rec = std::find_if(hooks.begin(), hooks.end(),
+                            [&](const THookRecord& h) { return h.isOn(target) && h.event == ev; });
+    if (rec == hooks.end())
+        return false;
+    ev->set(target, rec->previous);
+    hooks.erase(rec);
+    return true;
+}
+
+} // namespace
+
 bool TScriptEngine::HookEvent(QObject* object, const QString& eventName, const QString& routine, THookMode mode)
 {
     if (!object)
@@ -483,29 +599,7 @@ bool TScriptEngine::HookEvent(QObject* object, const QString& eventName, const Q
     const TEventDesc* ev = findEventOf(*this, object, eventName.toLower());
     if (!ev)
         return false;
-    const TAdapterFactory* make = FindEventAdapter(ev->eventType);
-    if (!make)
-        throw EScriptError(QStringLiteral("No event adapter for type '%1'").arg(ev->eventType));
-    if (!HasRoutine(routine))
-        throw EScriptError(QStringLiteral("Unknown routine '%1'").arg(routine));
-    // Hooking again keeps the handler from before this engine's first hook.
-    std::any previous;
-    auto rec = std::find_if(d->hooks.begin(), d->hooks.end(),
-                            [&](const THookRecord& h) { return h.object == object && h.event == ev; });
-    previous = rec != d->hooks.end() ? rec->previous : ev->get(object);
-    auto st = std::make_shared<TDispatchState>();
-    st->engine = this;
-    st->routine = routine;
-    if (mode == THookMode::Before)
-        st->before = previous;
-    else if (mode == THookMode::After)
-        st->after = previous;
-    ev->set(object, (*make)(st));
-    if (rec != d->hooks.end())
-        rec->state = st;
-    else
-        d->hooks.push_back(THookRecord{object, ev, previous, st});
-    return true;
+    return hookOn(*this, d->hooks, object, object, nullptr, ev, routine, mode);
 }
 
 bool TScriptEngine::UnhookEvent(QObject* object, const QString& eventName)
@@ -513,13 +607,7 @@ bool TScriptEngine::UnhookEvent(QObject* object, const QString& eventName)
     const TEventDesc* ev = object ? findEventOf(*this, object, eventName.toLower()) : nullptr;
     if (!ev)
         return false;
-    auto rec = std::find_if(d->hooks.begin(), d->hooks.end(),
-                            [&](const THookRecord& h) { return h.object == object && h.event == ev; });
-    if (rec == d->hooks.end())
-        return false;
-    ev->set(object, rec->previous);
-    d->hooks.erase(rec);
-    return true;
+    return unhookFrom(d->hooks, object, ev);
 }
 
 // ---------------------------------------------------------------- object members
@@ -663,14 +751,139 @@ QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
     return q;
 }
 
-void freeObject(const TScriptValue& base)
+void freeObject(TScriptEngine& e, const TScriptValue& base)
 {
     const TObjectRef* ref = base.objectRef();
+    if (ref && ref->isNative()) {
+        void* p = ref->native;
+        if (ref->alive.expired())
+            return; // already freed: a no-op, as on nil
+        auto& created = e.impl().created;
+        auto it = std::find_if(created.begin(), created.end(),
+                               [&](const TCreatedObject& c) { return c.root == p && !c.alive.expired(); });
+        if (it == created.end()) // its owner (a dataset, a form) frees it
+            runError(QStringLiteral("Cannot free an object the script did not create"));
+        const TNativeOps* ops = it->ops;
+        created.erase(it);
+        ops->destroy(p);
+        return;
+    }
     if (!ref || !ref->object)
         return; // nil or already freed: Free is a no-op, as on nil
     if (ref->keep)
         return; // reference-counted (wrappers, exceptions): released with the last value
     delete ref->object.data();
+}
+
+// ---- objects that are no QObjects, by their class descriptors
+
+const TClassDesc* liveNativeClass(TScriptEngine& e, const TObjectRef& ref, void*& p)
+{
+    p = ref.liveNative();
+    const TClassDesc* c = e.NativeClassOf(ref);
+    if (!c)
+        runError(QStringLiteral("Objects of this class are not known to scripts"));
+    return c;
+}
+
+TFoundMember lookupNative(const TClassDesc* c, const QString& lower)
+{
+    if (const TMethodDesc* m = c->FindMethod(lower))
+        return {MkMethod, m};
+    if (const TPropDesc* p = c->FindProp(lower))
+        return {MkProp, p};
+    if (const TEventDesc* ev = c->FindEvent(lower))
+        return {MkEvent, ev};
+    if (const TScriptValue* k = c->FindConstant(lower))
+        return {MkConst, k};
+    if (lower == QLatin1String("free") || lower == QLatin1String("destroy"))
+        return {MkFree};
+    if (lower == QLatin1String("classname"))
+        return {MkClassName};
+    return {};
+}
+
+TFoundMember lookupNativeCached(const TClassDesc* c, const QString& lower, TMemberCache& cache)
+{
+    if (cache.key == c)
+        return {cache.kind, cache.desc, cache.index};
+    TFoundMember f = lookupNative(c, lower);
+    cache.key = c;
+    cache.kind = f.kind;
+    cache.desc = f.desc;
+    cache.index = f.index;
+    return f;
+}
+
+TScriptValue nativeProp(TScriptEngine& e, const TPropDesc& prop, void* p, const TObjectRef& ref, const TClassDesc* c)
+{
+    if (!prop.getter)
+        runError(QStringLiteral("Property '%1' cannot be read").arg(prop.name));
+    TCallContext ctx(e, nullptr, 0, nullptr, c);
+    ctx.SetCurrentNative(p, ref.rootType);
+    prop.getter(ctx);
+    return std::move(ctx.Result());
+}
+
+QString nativeHookedRoutine(TScriptEngine& e, void* p, const TEventDesc* ev)
+{
+    for (const auto& h : e.impl().hooks)
+        if (h.isOn(p) && h.event == ev)
+            return std::static_pointer_cast<TDispatchState>(h.state)->routine;
+    return {};
+}
+
+bool clearsEvent(const TScriptValue& v)
+{
+    return v.isEmpty() || v.isNull() || (v.isObject() && !v.objectRef()->object && !v.objectRef()->isNative())
+        || (v.isString() && v.rawString().isEmpty());
+}
+
+void setNativeMember(TScriptEngine& e, const TObjectRef& ref, const QString& name, const QString& lower,
+                     const TScriptValue& v, TMemberCache& cache)
+{
+    void* p = nullptr;
+    const TClassDesc* c = liveNativeClass(e, ref, p);
+    const TFoundMember fd = lookupNativeCached(c, lower, cache);
+    switch (fd.kind) {
+    case MkProp: {
+        const auto* prop = static_cast<const TPropDesc*>(fd.desc);
+        if (!prop->setter)
+            runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(prop->name));
+        TScriptValue arg = v;
+        TCallContext ctx(e, &arg, 1, nullptr, c);
+        ctx.SetCurrentNative(p, ref.rootType);
+        prop->setter(ctx);
+        return;
+    }
+    case MkEvent: {
+        const auto* ev = static_cast<const TEventDesc*>(fd.desc);
+        auto& hooks = e.impl().hooks;
+        if (clearsEvent(v)) {
+            unhookFrom(hooks, p, ev);
+            return;
+        }
+        if (!v.isString())
+            runError(QStringLiteral("An event takes a routine name"));
+        hookOn(e, hooks, p, nullptr, &ref.alive, ev, v.rawString(), THookMode::Replace);
+        return;
+    }
+    case MkNone: runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, c->Name()));
+    default: runError(QStringLiteral("Left side cannot be assigned to ('%1')").arg(name));
+    }
+}
+
+// A new object of the class the script named, from its own factory.
+TScriptValue createNative(TScriptEngine& e, const TClassDesc& cls, TScriptValue* args, int argc)
+{
+    TCallContext ctx(e, args, argc, nullptr, &cls);
+    const TNativeOps& ops = *cls.Native();
+    void* p = cls.Factory()(ctx);
+    auto& created = e.impl().created;
+    if (created.size() >= 64 && created.size() % 64 == 0) // owners free theirs: forget the dead
+        std::erase_if(created, [](const TCreatedObject& c) { return c.alive.expired(); });
+    created.push_back({p, ops.alive(p), &ops});
+    return TScriptValue::native(p, *ops.root, *ops.type, ops.alive(p));
 }
 
 TScriptValue readQtProperty(QObject* o, int index)
@@ -680,6 +893,11 @@ TScriptValue readQtProperty(QObject* o, int index)
 }
 
 } // namespace
+
+void freeScriptObject(TScriptEngine& engine, const TScriptValue& object)
+{
+    freeObject(engine, object);
+}
 
 TScriptValue invokeMethod(TScriptFrame& f, const TMethodDesc& m, QObject* self, const TClassDesc* cls, TScriptValue* args,
                           int argc, quint64& writtenBack)
@@ -707,6 +925,12 @@ bool hasMember(TScriptEngine& engine, const TScriptValue& base, const QString& l
     if (!base.isObject())
         return false;
     const TObjectRef* ref = base.objectRef();
+    if (ref->isNative()) {
+        if (ref->alive.expired())
+            return false;
+        const TClassDesc* c = engine.NativeClassOf(*ref);
+        return c && lookupNative(c, lowerName).kind != MkNone;
+    }
     if (!ref->object)
         return false;
     return lookupObject(engine, ref->object->metaObject(), lowerName).kind != MkNone;
@@ -729,6 +953,8 @@ TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString
                 return TScriptValue::ownedObject(std::make_shared<TScriptExceptionObject>(cls->Name(), msg));
             }
         }
+        if (lower == QLatin1String("create") && cls->Native() && cls->Factory())
+            return createNative(e, *cls, args, argc);
         if (const TMethodDesc* m = cls->FindMethod(lower))
             return invokeMethod(f, *m, nullptr, cls, args, argc, writtenBack);
         if (const TScriptValue* c = cls->FindConstant(lower); c && argc == 0)
@@ -739,6 +965,40 @@ TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString
     }
     if (!base.isObject())
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
+    if (const TObjectRef* ref = base.objectRef(); ref->isNative()) {
+        void* p = nullptr;
+        const TClassDesc* c = liveNativeClass(e, *ref, p);
+        const TFoundMember fd = lookupNativeCached(c, lower, cache);
+        switch (fd.kind) {
+        case MkMethod: {
+            const auto* m = static_cast<const TMethodDesc*>(fd.desc);
+            const int required = m->argc - m->defaultCount;
+            if (argc < required || argc > m->argc)
+                return invokeMethod(f, *m, nullptr, c, args, argc, writtenBack); // reports the count
+            TCallContext ctx(e, args, argc, nullptr, c);
+            ctx.SetCurrentNative(p, ref->rootType);
+            if (m->binding)
+                m->binding(ctx);
+            writtenBack = m->varArgMask;
+            return std::move(ctx.Result());
+        }
+        case MkFree:
+            if (argc)
+                break;
+            freeObject(e, base);
+            return TScriptValue();
+        case MkClassName:
+            if (argc)
+                break;
+            return TScriptValue(c->Name());
+        case MkNone: runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, c->Name()));
+        default:
+            if (argc == 0)
+                return getMember(f, base, name, lower, cache);
+            runError(QStringLiteral("'%1' is not a method").arg(name));
+        }
+        runError(QStringLiteral("Wrong number of arguments for '%1'").arg(name));
+    }
     QObject* o = liveObject(base, name);
     const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {
@@ -749,7 +1009,7 @@ TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString
     case MkFree:
         if (argc)
             break;
-        freeObject(base);
+        freeObject(e, base);
         return TScriptValue();
     case MkClassName:
         if (argc)
@@ -773,6 +1033,24 @@ TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString&
     }
     if (!base.isObject())
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
+    if (const TObjectRef* ref = base.objectRef(); ref->isNative()) {
+        void* p = nullptr;
+        const TClassDesc* c = liveNativeClass(e, *ref, p);
+        const TFoundMember fd = lookupNativeCached(c, lower, cache);
+        switch (fd.kind) {
+        case MkProp: return nativeProp(e, *static_cast<const TPropDesc*>(fd.desc), p, *ref, c);
+        case MkEvent: {
+            const QString routine = nativeHookedRoutine(e, p, static_cast<const TEventDesc*>(fd.desc));
+            return routine.isEmpty() ? TScriptValue() : TScriptValue(routine);
+        }
+        case MkConst: return *static_cast<const TScriptValue*>(fd.desc);
+        case MkNone: runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, c->Name()));
+        default: {
+            quint64 w = 0;
+            return callMember(f, base, name, lower, nullptr, 0, w, cache);
+        }
+        }
+    }
     QObject* o = liveObject(base, name);
     const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {
@@ -813,6 +1091,10 @@ void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, c
     TScriptEngine& e = *f.engine;
     if (!base.isObject())
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
+    if (const TObjectRef* ref = base.objectRef(); ref->isNative()) {
+        setNativeMember(e, *ref, name, lower, v, cache);
+        return;
+    }
     QObject* o = liveObject(base, name);
     const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {

@@ -49,6 +49,10 @@ public:
     TClassDesc& Globals(IScriptLibrary& library);
     const TClassDesc* FindClass(const QString& name) const;
     const TClassDesc* ClassFor(const QMetaObject* meta) const; // nearest declared ancestor
+    // A class that is no QObject (Handle.h's DefineNativeClass fills the operations).
+    TClassDesc& DefineNativeClass(const QString& name, const QString& parentName, const TNativeOps& ops);
+    // The declared class of a handle's object: its own, or the nearest declared ancestor.
+    const TClassDesc* NativeClassOf(const TObjectRef& ref) const;
 
     // Loads a registered library by its name (case-insensitive); false when unknown.
     // Init runs once per engine.
@@ -57,6 +61,7 @@ public:
 
     void AddComponent(QObject* component); // by objectName
     void AddObject(const QString& name, QObject* object);
+    void AddObject(const QString& name, TScriptValue object); // a handle (Handle.h's makeHandle)
 
     void SetSource(const QString& source);
     TCompileResult Compile();

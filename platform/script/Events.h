@@ -1,6 +1,7 @@
 #pragma once
 // Event adapters: a script routine as the handler of a std::function event member.
 #include "platform/script/Engine.h"
+#include "platform/script/Handle.h"
 
 #include <QPointer>
 #include <any>
@@ -33,6 +34,8 @@ TScriptValue toScriptArg(const T& v)
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
     if constexpr (std::is_pointer_v<U> && std::is_base_of_v<QObject, std::remove_pointer_t<U>>)
         return TScriptValue::object(const_cast<QObject*>(static_cast<const QObject*>(v)));
+    else if constexpr (std::is_pointer_v<U> && CNativeObject<std::remove_pointer_t<U>>)
+        return makeHandle(v);
     else if constexpr (std::is_base_of_v<Exception, U>)
         return exceptionValue(v);
     else if constexpr (std::is_same_v<U, bool>)
@@ -57,6 +60,8 @@ void fromScriptArg(const TScriptValue& v, T& out)
         return;
     else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<QObject, std::remove_pointer_t<U>>)
         out = qobject_cast<U>(v.toObject());
+    else if constexpr (std::is_pointer_v<U> && CNativeObject<std::remove_pointer_t<U>>)
+        out = handleCast<std::remove_pointer_t<U>>(v);
     else if constexpr (std::is_same_v<U, bool>)
         out = v.toBool();
     else if constexpr (std::is_enum_v<U>)

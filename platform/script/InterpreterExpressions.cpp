@@ -321,6 +321,15 @@ struct TMethodCallExpr : TExpr
     }
 };
 
+// A handle's object is of cls (or a descendant); "object was freed" for a dead one.
+bool nativeIs(TScriptEngine& e, const TScriptValue& v, const TClassDesc* cls)
+{
+    const TObjectRef& ref = *v.objectRef();
+    ref.liveNative();
+    const TClassDesc* have = e.NativeClassOf(ref);
+    return have && have->InheritsFrom(cls);
+}
+
 struct TCastExpr : TExpr
 {
     const TClassDesc* cls;
@@ -329,6 +338,11 @@ struct TCastExpr : TExpr
     TScriptValue eval(TScriptFrame& f) const override
     {
         TScriptValue v = e->eval(f);
+        if (v.isNative()) {
+            if (!nativeIs(*f.engine, v, cls))
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            return v;
+        }
         QObject* o = v.toObject();
         if (o && cls->MetaObject() && !o->metaObject()->inherits(cls->MetaObject()))
             throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -363,6 +377,8 @@ struct TIsExpr : TExpr
     TScriptValue eval(TScriptFrame& f) const override
     {
         const TScriptValue v = e->eval(f);
+        if (v.isNative())
+            return TScriptValue(nativeIs(*f.engine, v, cls));
         return TScriptValue(v.isObject() && objectIs(*f.engine, v.toObject(), cls));
     }
 };

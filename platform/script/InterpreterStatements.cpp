@@ -329,7 +329,7 @@ struct TWithStmt : TStmt
             TScriptValue v = o->eval(f);
             if (!v.isObject() && v.Kind() != TScriptValueKind::ClassRef)
                 runError(QStringLiteral("'with' needs an object"));
-            if (v.isObject() && !v.toObject())
+            if (v.isObject() && !v.identity())
                 runError(QStringLiteral("'with' on a nil object"));
             local.push_back(std::move(v));
         }

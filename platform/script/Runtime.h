@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +97,9 @@ const TBuiltin* findBuiltin(const QString& lowerName);
 int findFormatSetting(const QString& lowerName);
 TScriptValue readFormatSetting(int index);
 void writeFormatSetting(int index, const TScriptValue& value);
+// Free / Destroy / FreeAndNil: QObjects are deleted; other objects only when the script
+// created them.
+void freeScriptObject(TScriptEngine& engine, const TScriptValue& object);
 QString formatText(const QString& format, const std::vector<TScriptValue>& args);
 
 struct TProgram
@@ -147,6 +151,23 @@ struct THookRecord
     const TEventDesc* event = nullptr;
     std::any previous;
     std::shared_ptr<void> state;
+    void* native = nullptr; // an object that is no QObject, guarded by its token
+    std::weak_ptr<void> alive;
+
+    bool isOn(const void* target) const
+    {
+        return native ? native == target && !alive.expired() : object.data() == target;
+    }
+    void* target() const { return native ? (alive.expired() ? nullptr : native) : object.data(); }
+};
+
+// An object a script created from a class that is no QObject: freed by the script, by
+// its owner, or with the engine when it has none by then.
+struct TCreatedObject
+{
+    void* root = nullptr;
+    std::weak_ptr<void> alive;
+    const TNativeOps* ops = nullptr;
 };
 
 struct TScriptEngine::Impl
@@ -160,6 +181,9 @@ struct TScriptEngine::Impl
     std::vector<TScriptValue> hostObjects;
     std::function<std::optional<QString>(QStringView)> unitResolver;
     std::vector<THookRecord> hooks;
+    mutable std::unordered_map<std::type_index, const TClassDesc*> nativeByType; // own types and resolved ones
+    std::vector<TClassDesc*> nativeClasses;
+    std::vector<TCreatedObject> created;
     int callDepth = 0;
     QStringList loadingUnits;
 

@@ -151,6 +151,23 @@ TScriptValue TScriptValue::object(QObject* o)
     return v;
 }
 
+TScriptValue TScriptValue::native(void* root, const std::type_info& rootType, const std::type_info& dynType,
+                                  std::weak_ptr<void> alive)
+{
+    if (!root)
+        return object(nullptr);
+    TScriptValue v;
+    v.kind_ = TScriptValueKind::Object;
+    auto ref = std::make_shared<TObjectRef>();
+    ref->wasSet = true;
+    ref->native = root;
+    ref->rootType = &rootType;
+    ref->dynType = &dynType;
+    ref->alive = std::move(alive);
+    v.h_ = std::move(ref);
+    return v;
+}
+
 TScriptValue TScriptValue::ownedObject(std::shared_ptr<QObject> o)
 {
     TScriptValue v = object(o.get());
@@ -327,6 +344,10 @@ QObject* TScriptValue::toObject() const
         break;
     case TScriptValueKind::Object: {
         auto* ref = static_cast<const TObjectRef*>(h_.get());
+        if (ref->isNative()) {
+            ref->liveNative();
+            break;
+        }
         if (!ref->object && ref->wasSet)
             throw EScriptError(QStringLiteral("object was freed"));
         return ref->object.data();
@@ -334,6 +355,23 @@ QObject* TScriptValue::toObject() const
     default: break;
     }
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+}
+
+const void* TScriptValue::identity() const
+{
+    if (kind_ == TScriptValueKind::Object) {
+        auto* ref = static_cast<const TObjectRef*>(h_.get());
+        if (ref->isNative())
+            return ref->liveNative();
+    }
+    return toObject();
+}
+
+void* TObjectRef::liveNative() const
+{
+    if (native && alive.expired())
+        throw EScriptError(QStringLiteral("object was freed"));
+    return native;
 }
 
 const TObjectRef* TScriptValue::objectRef() const
@@ -605,9 +643,9 @@ int compareValues(const TScriptValue& a, const TScriptValue& b, bool& nullInvolv
     if (a.isObject() || b.isObject() || a.Kind() == TScriptValueKind::ClassRef
         || b.Kind() == TScriptValueKind::ClassRef) {
         const void* x = a.Kind() == TScriptValueKind::ClassRef ? static_cast<const void*>(a.toClassRef())
-                                                                : static_cast<const void*>(a.toObject());
+                                                                : a.identity();
         const void* y = b.Kind() == TScriptValueKind::ClassRef ? static_cast<const void*>(b.toClassRef())
-                                                                : static_cast<const void*>(b.toObject());
+                                                                : b.identity();
         return x == y ? 0 : (x < y ? -1 : 1);
     }
     if (a.isArray() || b.isArray())

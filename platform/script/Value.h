@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class QObject;
@@ -27,11 +28,21 @@ enum class TScriptValueKind {
 
 // An object as scripts hold it: a guarded pointer, never a raw address. `keep` holds
 // objects the scripts own by reference count (record wrappers, exception objects).
+// An object that is no QObject is held by its address as the root type of its class
+// hierarchy (see Handle.h), with the token that expires when it dies.
 struct TObjectRef
 {
     QPointer<QObject> object;
     std::shared_ptr<QObject> keep;
     bool wasSet = false; // distinguishes a freed object from nil
+    void* native = nullptr;
+    const std::type_info* rootType = nullptr;
+    const std::type_info* dynType = nullptr; // the most derived type, for the class lookup
+    std::weak_ptr<void> alive;
+
+    bool isNative() const { return rootType != nullptr; }
+    // The native object's address while it lives; EScriptError "object was freed" after.
+    void* liveNative() const;
 };
 
 struct TArrayData
@@ -62,6 +73,10 @@ public:
     static TScriptValue object(QObject* o);
     static TScriptValue ownedObject(std::shared_ptr<QObject> o);
     static TScriptValue classRef(const TClassDesc* c);
+    // A handle on an object that is no QObject; nil for a null address. Handle.h makes
+    // them from typed pointers.
+    static TScriptValue native(void* root, const std::type_info& rootType, const std::type_info& dynType,
+                               std::weak_ptr<void> alive);
     static TScriptValue array(std::vector<TScriptValue> items, int low = 0);
 
     TScriptValueKind Kind() const { return kind_; }
@@ -72,6 +87,7 @@ public:
     bool isObject() const { return kind_ == TScriptValueKind::Object; }
     bool isArray() const { return kind_ == TScriptValueKind::Array; }
     bool isNumeric() const;
+    bool isNative() const { return kind_ == TScriptValueKind::Object && objectRef()->isNative(); }
 
     // Stores an integer, without touching text or heap parts when there are none.
     void setInt(qint64 v)
@@ -97,8 +113,11 @@ public:
     bool toBool() const;
     TDateTime toDateTime() const;
     QChar toChar() const;               // first character; #0 for an empty text
-    // nil for Empty/Null/nil objects; EScriptError "object was freed" for a dead one.
+    // nil for Empty/Null/nil objects; EScriptError "object was freed" for a dead one;
+    // "Invalid class typecast" for a handle on an object that is no QObject.
     QObject* toObject() const;
+    // The object's identity for comparisons: the QObject or the native address.
+    const void* identity() const;
     const TClassDesc* toClassRef() const;
     const TArrayData& arrayData() const;
     TArrayData& mutableArray(); // copy on write
