@@ -1,5 +1,7 @@
 // Registers the framework's script libraries with the engine, once per process.
 #include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/PlatformLibraries.h"
+#include "Framework/scripting/TBLibrary.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 
 #include "platform/script/Value.h"
@@ -16,6 +18,9 @@ void RegisterScriptLibraries()
     done = true;
     RegisterFrameworkComponentClasses();
     zeq::script::RegisterLibrary([] { return std::make_unique<TatzeqRTTIScriptLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatClassesLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatDBLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatTBLibrary>(); }, true);
 }
 
 namespace conv {

@@ -175,6 +175,14 @@ public:
     TFieldGetTextEvent OnGetText;
     TFieldSetTextEvent OnSetText;
 
+    // Expires when the field is freed (script handles hold it); made on first request.
+    std::weak_ptr<void> AliveToken() const
+    {
+        if (!alive_)
+            alive_ = std::make_shared<int>(0);
+        return alive_;
+    }
+
 protected:
     virtual void Validate();
     virtual void Change();
@@ -207,6 +215,7 @@ private:
     bool required_ = false;
     bool currency_ = false;
     qintptr tag_ = 0;
+    mutable std::shared_ptr<int> alive_;
     TProviderFlags providerFlags_ = kDefaultProviderFlags;
 
     TDataSet* lookupDataSet_ = nullptr;

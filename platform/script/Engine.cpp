@@ -253,6 +253,9 @@ TClassDesc& TScriptEngine::DefineClass(const QString& name, const QString& paren
 
 TClassDesc& TScriptEngine::DefineNativeClass(const QString& name, const QString& parentName, const TNativeOps& ops)
 {
+    const TClassDesc* parent = parentName.isEmpty() ? nullptr : FindClass(parentName);
+    if (parent && parent->Native() && *parent->Native()->root != *ops.root)
+        throw EScriptError(QStringLiteral("Class '%1' is held apart from its parent '%2'").arg(name, parentName));
     TClassDesc& c = DefineClass(name, parentName);
     if (!c.Native()) {
         c.SetNative(ops);

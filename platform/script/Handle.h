@@ -4,6 +4,7 @@
 #include "platform/script/Engine.h"
 
 #include "platform/rtl/Component.h"
+#include "platform/rtl/StringList.h"
 
 #include <QObject>
 #include <concepts>
@@ -13,8 +14,9 @@
 namespace zeq::script {
 
 // The type a hierarchy's handles keep their address as, so a handle made from any derived
-// pointer reads back as any class of the hierarchy. Components share one; another
-// hierarchy whose bound classes derive from its root specialises this beside its bindings.
+// pointer reads back as any class of the hierarchy. Components and string lists have
+// theirs here; another hierarchy specialises this beside its bindings (the engine refuses
+// a class whose parent has another root).
 template <class T>
 struct TNativeRoot
 {
@@ -25,6 +27,12 @@ template <class T>
 struct TNativeRoot<T>
 {
     using type = TComponent;
+};
+template <class T>
+    requires std::derived_from<T, TStrings>
+struct TNativeRoot<T>
+{
+    using type = TStrings;
 };
 template <class T>
 using TNativeRootOf = typename TNativeRoot<std::remove_cv_t<T>>::type;
