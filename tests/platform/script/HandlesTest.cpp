@@ -58,6 +58,11 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// Held by an address of its own type: not as a TNote.
+class TNoteChild : public TNote
+{
+};
+
 template <class T>
 T& self(TCallContext& c)
 {
@@ -299,6 +304,12 @@ TEST_F(Handles, EventsOnObjectsThatAreNoQObjects)
     p.Ping(); // the engine is gone: its handlers too
     EXPECT_EQ(before.size(), 2u);
     EXPECT_FALSE(p.OnFail);
+}
+
+TEST_F(Handles, AClassHeldApartFromItsParentIsRefused)
+{
+    EXPECT_THROW(DefineNativeClass<TNoteChild>(*engine, QStringLiteral("TNoteChild"), QStringLiteral("TNote")),
+                 EScriptError);
 }
 
 TEST_F(Handles, AHookOnAnObjectThatDiedIsForgotten)
