@@ -806,12 +806,19 @@ TFoundMember lookupNative(const TClassDesc* c, const QString& lower)
     return {};
 }
 
-TFoundMember lookupNativeCached(const TClassDesc* c, const QString& lower, TMemberCache& cache)
+// Keyed by the object's own type: its class is resolved once per call site.
+TFoundMember lookupNativeCached(TScriptEngine& e, const TObjectRef& ref, const QString& lower, TMemberCache& cache,
+                                void*& p, const TClassDesc*& c)
 {
-    if (cache.key == c)
+    if (cache.key == ref.dynType) {
+        p = ref.liveNative();
+        c = static_cast<const TClassDesc*>(cache.cls);
         return {cache.kind, cache.desc, cache.index};
+    }
+    c = liveNativeClass(e, ref, p);
     TFoundMember f = lookupNative(c, lower);
-    cache.key = c;
+    cache.key = ref.dynType;
+    cache.cls = c;
     cache.kind = f.kind;
     cache.desc = f.desc;
     cache.index = f.index;
@@ -846,8 +853,8 @@ void setNativeMember(TScriptEngine& e, const TObjectRef& ref, const QString& nam
                      const TScriptValue& v, TMemberCache& cache)
 {
     void* p = nullptr;
-    const TClassDesc* c = liveNativeClass(e, ref, p);
-    const TFoundMember fd = lookupNativeCached(c, lower, cache);
+    const TClassDesc* c = nullptr;
+    const TFoundMember fd = lookupNativeCached(e, ref, lower, cache, p, c);
     switch (fd.kind) {
     case MkProp: {
         const auto* prop = static_cast<const TPropDesc*>(fd.desc);
@@ -970,8 +977,8 @@ TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
     if (const TObjectRef* ref = base.objectRef(); ref->isNative()) {
         void* p = nullptr;
-        const TClassDesc* c = liveNativeClass(e, *ref, p);
-        const TFoundMember fd = lookupNativeCached(c, lower, cache);
+        const TClassDesc* c = nullptr;
+        const TFoundMember fd = lookupNativeCached(e, *ref, lower, cache, p, c);
         switch (fd.kind) {
         case MkMethod: {
             const auto* m = static_cast<const TMethodDesc*>(fd.desc);
@@ -1038,8 +1045,8 @@ TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString&
         runError(QStringLiteral("Value of type %1 has no member '%2'").arg(base.kindName(), name));
     if (const TObjectRef* ref = base.objectRef(); ref->isNative()) {
         void* p = nullptr;
-        const TClassDesc* c = liveNativeClass(e, *ref, p);
-        const TFoundMember fd = lookupNativeCached(c, lower, cache);
+        const TClassDesc* c = nullptr;
+        const TFoundMember fd = lookupNativeCached(e, *ref, lower, cache, p, c);
         switch (fd.kind) {
         case MkProp: return nativeProp(e, *static_cast<const TPropDesc*>(fd.desc), p, *ref, c);
         case MkEvent: {
