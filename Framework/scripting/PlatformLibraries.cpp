@@ -74,13 +74,6 @@ void defineStrings(TScriptEngine& e)
     method<TStrings>(s, "Clear", 0, [](TStrings& o, TCallContext&) { o.Clear(); });
     method<TStrings>(s, "IndexOf", 1,
                      [](TStrings& o, TCallContext& x) { x.ReturnOutputArg(qint64(o.IndexOf(str(x, 0)))); });
-    // Strings(i) reads an item; the indexed-property forms come with the language's indexers.
-    method<TStrings>(s, "Strings", 1,
-                     [](TStrings& o, TCallContext& x) { x.ReturnOutputArg(o.Strings(int(x.InputArg(0).toInt()))); });
-    method<TStrings>(s, "Put", 2, [](TStrings& o, TCallContext& x) { o.Put(int(x.InputArg(0).toInt()), str(x, 1)); });
-    method<TStrings>(s, "Values", 1, [](TStrings& o, TCallContext& x) { x.ReturnOutputArg(o.Values(str(x, 0))); });
-    method<TStrings>(s, "Names", 1,
-                     [](TStrings& o, TCallContext& x) { x.ReturnOutputArg(o.Names(int(x.InputArg(0).toInt()))); });
 
     TClassDesc& l = DefineNativeClass<TStringList>(e, QStringLiteral("TStringList"), QStringLiteral("TStrings"));
     SetNativeFactory<TStringList>(l);

@@ -44,6 +44,11 @@ public:
     using TSubPart::TSubPart;
 };
 
+// A form: a QObject and the owner of components.
+class TFormLike : public QObject, public TComponent
+{
+};
+
 // A value that is no component, as fields and string lists are.
 int notesAlive = 0;
 class TNote
@@ -216,6 +221,17 @@ TEST_F(Handles, CreateBuildsTheClassTheScriptNamed)
         EXPECT_EQ(run((std::string("begin ") + r.script + "; end.").c_str()), r.out) << r.script;
     engine.reset(); // the note the refused Create made in the third row dies here
     EXPECT_EQ(notesAlive, 0);
+}
+
+TEST_F(Handles, AQObjectThatIsAComponentOwnsWhatTheScriptCreates)
+{
+    auto form = std::make_unique<TFormLike>();
+    engine->AddObject(QStringLiteral("Form"), form.get());
+    EXPECT_EQ(run("var p: Variant; begin p := TPart.Create(Form); WriteLn(p.Owner = Form); end."), "True");
+    EXPECT_EQ(form->ComponentCount(), 1);
+    EXPECT_EQ(partsAlive, 1);
+    form.reset();
+    EXPECT_EQ(partsAlive, 0);
 }
 
 TEST_F(Handles, OwnedObjectsDieWithTheirOwner)
