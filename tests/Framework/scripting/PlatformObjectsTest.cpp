@@ -56,6 +56,16 @@ TEST_F(PlatformObjects, AStringListFilledSortedIndexedAndFreed)
               "error: object was freed");
 }
 
+TEST_F(PlatformObjects, AStringListMadeAndFreedInsideWith)
+{
+    EXPECT_EQ(run("uses Classes;\n"
+                  "begin\n"
+                  "  with TStringList.Create do\n"
+                  "    try Add('b'); Add('a'); Sorted := True; WriteLn(Count, ' ', CommaText); finally Free; end;\n"
+                  "end."),
+              "2 a,b");
+}
+
 // A client dataset made in C++, walked and edited by the script.
 class DataSets : public PlatformObjects
 {
