@@ -178,7 +178,11 @@ const TClassDesc* TScriptEngine::Impl::exceptionClass(const QString& name)
 class TRunGuard
 {
 public:
-    explicit TRunGuard(TScriptEngine& e) : e_(e) { ++e_.depth_; }
+    explicit TRunGuard(TScriptEngine& e) : e_(e)
+    {
+        if (e_.depth_++ == 0)
+            e_.d->startRun();
+    }
     ~TRunGuard() { --e_.depth_; }
 
 private:
@@ -442,7 +446,9 @@ TRunResult TScriptEngine::Execute()
         runMain(*this, *d->program);
     } catch (const EScriptException& e) {
         fillError(r, e);
-    } catch (EHaltSignal&) {
+    } catch (EHaltSignal& h) {
+        if (h.error)
+            fillError(r, *h.error);
     } catch (const Exception& e) {
         r.ok = false;
         r.errorClass = e.ClassName();
@@ -466,7 +472,10 @@ TScriptValue TScriptEngine::CallSubroutine(QStringView routine, std::span<TScrip
     TRunGuard guard(*this);
     try {
         return runRoutine(*this, *d->program, *r, args, nullptr);
-    } catch (EHaltSignal&) {
+    } catch (EHaltSignal& h) {
+        // a stop with an error goes on as one; the run that called in stops at its next statement
+        if (h.error)
+            throw EScriptException(*h.error);
         return TScriptValue();
     }
 }
@@ -517,6 +526,34 @@ bool TScriptEngine::CanDispatchEvents() const
 void TScriptEngine::Halt()
 {
     halted_ = true;
+    if (depth_ > 0) {
+        d->haltRequested = true;
+        d->ticks = 0;
+    }
+}
+
+void TScriptEngine::Cancel()
+{
+    d->cancelRequested.store(true, std::memory_order_relaxed);
+}
+
+void TScriptEngine::SetStepLimit(qint64 steps)
+{
+    d->stepLimit = std::max<qint64>(steps, 0);
+}
+
+void TScriptEngine::SetTimeLimit(int milliseconds)
+{
+    d->timeLimitMs = std::max(milliseconds, 0);
+}
+
+void TScriptEngine::Impl::startRun()
+{
+    ticks = slice = 1;
+    steps = 0;
+    haltRequested = false;
+    cancelRequested.store(false, std::memory_order_relaxed);
+    deadline = timeLimitMs > 0 ? QDeadlineTimer(timeLimitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 void TScriptEngine::SetUnitResolver(std::function<std::optional<QString>(QStringView)> resolver)

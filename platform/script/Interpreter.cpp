@@ -2,7 +2,9 @@
 // routines in frames of their own, and the trace of script exceptions.
 #include "platform/script/InterpreterParser.h"
 
+#include <algorithm>
 #include <array>
+#include <pthread.h>
 
 namespace zeq::script {
 
@@ -10,12 +12,37 @@ TProgram::~TProgram() = default;
 
 namespace {
 
+// The lowest address this thread's stack may reach before a script call or a deeper parse is
+// refused (stacks grow down): a reserve stays free for the tallest expression and the native
+// code it calls. A thread whose stack is no bigger than the reserve runs no script.
+const char* stackFloor()
+{
+    thread_local const char* const floor = []() -> const char* {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return nullptr;
+        void* low = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 && low;
+        pthread_attr_destroy(&attr);
+        return known ? static_cast<const char*>(low) + std::min(kStackReserve, size) : nullptr;
+    }();
+    return floor;
+}
+
+[[noreturn]] void stopRun(TScriptFrame& f, const QString& message)
+{
+    auto e = std::make_shared<EScriptException>(makeScriptException(QStringLiteral("EScriptError"), message));
+    traceInto(*e, f);
+    throw EHaltSignal{std::move(e)};
+}
+
 struct TDepthGuard
 {
     TScriptEngine::Impl& ei;
     explicit TDepthGuard(TScriptEngine::Impl& e) : ei(e)
     {
-        if (++ei.callDepth > kMaxCallDepth) {
+        if (++ei.callDepth > kMaxCallDepth || stackNearlyFull()) {
             --ei.callDepth;
             runError(QStringLiteral("Stack overflow"));
         }
@@ -36,6 +63,7 @@ TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& 
     if (!r.body)
         runError(QStringLiteral("Routine '%1' is declared but not defined").arg(r.name));
     TDepthGuard guard(engine.impl());
+    tick(caller);
     TValueBuf storage(r.nlocals);
     TScriptValue* locals = storage.data();
     std::array<TScriptValue*, 8> smallRefs;
@@ -84,6 +112,30 @@ void checkArity(const TRoutine& r, int n)
 }
 
 } // namespace
+
+bool stackNearlyFull()
+{
+    const char* floor = stackFloor();
+    return floor && static_cast<const char*>(__builtin_frame_address(0)) < floor;
+}
+
+void checkStops(TScriptFrame& f)
+{
+    TScriptEngine::Impl& ei = f.engine->impl();
+    ei.steps += ei.slice;
+    if (ei.haltRequested)
+        throw EHaltSignal{};
+    if (ei.cancelRequested.load(std::memory_order_relaxed))
+        stopRun(f, QStringLiteral("Script cancelled"));
+    if (ei.stepLimit > 0 && ei.steps > ei.stepLimit)
+        stopRun(f, QStringLiteral("Script step limit exceeded"));
+    if (ei.deadline.hasExpired())
+        stopRun(f, QStringLiteral("Script time limit exceeded"));
+    qint64 slice = kTickSlice;
+    if (ei.stepLimit > 0)
+        slice = std::min(slice, ei.stepLimit - ei.steps + 1);
+    ei.slice = ei.ticks = int(slice);
+}
 
 TScriptValue callScript(TScriptFrame& f, const TRoutine& r, const TArgs& args)
 {

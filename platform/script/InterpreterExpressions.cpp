@@ -437,6 +437,7 @@ struct TWithIdentExpr : TExpr
 TExprP TParser::parseExpr()
 {
     Depth d(*this);
+    Height h(*this);
     const TToken t = cur();
     TExprP l = parseSimple();
     for (;;) {
@@ -453,6 +454,7 @@ TExprP TParser::parseExpr()
             next();
             TExprP r = parseSimple();
             l = TExprP(at(new TInExpr(std::move(l), std::move(r)), op));
+            grow();
             continue;
         }
         case TTokenKind::KwIs: {
@@ -462,6 +464,7 @@ TExprP TParser::parseExpr()
             if (!cls)
                 fail(QStringLiteral("Unknown class '%1'").arg(cn));
             l = TExprP(at(new TIsExpr(std::move(l), cls), op));
+            grow();
             continue;
         }
         case TTokenKind::KwAs: {
@@ -471,6 +474,7 @@ TExprP TParser::parseExpr()
             if (!cls)
                 fail(QStringLiteral("Unknown class '%1'").arg(cn));
             l = TExprP(at(new TCastExpr(cls, std::move(l)), op));
+            grow();
             continue;
         }
         default: return l;
@@ -478,6 +482,7 @@ TExprP TParser::parseExpr()
         next();
         TExprP r = parseSimple();
         l = TExprP(at(new TCompareExpr(c, std::move(l), std::move(r)), op));
+        grow();
     }
     (void)t;
 }
@@ -492,6 +497,7 @@ TExprP TParser::parseConstExpr()
 
 TExprP TParser::parseSimple()
 {
+    Height h(*this);
     TExprP l = parseTerm();
     for (;;) {
         const TToken op = cur();
@@ -502,11 +508,13 @@ TExprP TParser::parseSimple()
         case TTokenKind::KwXor: next(); l = TExprP(at(new TBinExpr<opXor>(std::move(l), parseTerm()), op)); break;
         default: return l;
         }
+        grow();
     }
 }
 
 TExprP TParser::parseTerm()
 {
+    Height h(*this);
     TExprP l = parseFactor();
     for (;;) {
         const TToken op = cur();
@@ -521,20 +529,32 @@ TExprP TParser::parseTerm()
         case TTokenKind::Caret: next(); l = TExprP(at(new TBinExpr<opPower>(std::move(l), parseFactor()), op)); break;
         default: return l;
         }
+        grow();
     }
 }
 
 TExprP TParser::parseFactor()
 {
     Depth d(*this);
+    Height h(*this);
     const TToken t = cur();
     switch (t.kind) {
     case TTokenKind::Int: next(); return TExprP(at(new TConstExpr(TScriptValue(t.ival)), t));
     case TTokenKind::Real: next(); return TExprP(at(new TConstExpr(TScriptValue(t.rval)), t));
     case TTokenKind::Str: next(); return postfix(TExprP(at(new TConstExpr(TScriptValue(t.text)), t)));
     case TTokenKind::KwNil: next(); return TExprP(at(new TConstExpr(TScriptValue::object(nullptr)), t));
-    case TTokenKind::KwNot: next(); return TExprP(at(new TNotExpr(parseFactor()), t));
-    case TTokenKind::Minus: next(); return TExprP(at(new TNegExpr(parseFactor()), t));
+    case TTokenKind::KwNot: {
+        next();
+        TExprP e(at(new TNotExpr(parseFactor()), t));
+        grow();
+        return e;
+    }
+    case TTokenKind::Minus: {
+        next();
+        TExprP e(at(new TNegExpr(parseFactor()), t));
+        grow();
+        return e;
+    }
     case TTokenKind::Plus: next(); return parseFactor();
     case TTokenKind::LParen: {
         next();
@@ -559,6 +579,7 @@ TExprP TParser::parseFactor()
             next();
         }
         expect(TTokenKind::RBrack);
+        grow();
         return s;
     }
     case TTokenKind::At: {
@@ -584,11 +605,13 @@ void TParser::parseArgs(TArgs& args)
         next();
     }
     expect(TTokenKind::RParen);
+    grow(); // the call over its arguments
 }
 
 // Identifier with its .member, [index] and (args) tail.
 TExprP TParser::parseDesignator(bool statement)
 {
+    Height h(*this);
     const TToken t = cur();
     if (!is(TTokenKind::Ident))
         fail(QStringLiteral("Identifier expected but '%1' found").arg(describe(t)));
@@ -612,11 +635,13 @@ TExprP TParser::postfix(TExprP e)
                 e = std::move(m);
             } else {
                 e = TExprP(at(new TMemberExpr(std::move(e), name), n));
+                grow();
             }
         } else if (is(TTokenKind::LBrack)) {
             next();
             for (;;) {
                 e = TExprP(at(new TIndexExpr(std::move(e), parseExpr()), t));
+                grow();
                 if (!is(TTokenKind::Comma))
                     break;
                 next();
@@ -670,6 +695,7 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
             next();
             TExprP inner = parseExpr();
             expect(TTokenKind::RParen);
+            grow();
             return TExprP(at(new TCastExpr(cls, std::move(inner)), t));
         }
         return TExprP(at(new TConstExpr(TScriptValue::classRef(cls)), t));
@@ -771,6 +797,7 @@ TExprP TParser::resolve(const TToken& t, bool statement)
         // applies is known only at run time.
         auto w = std::make_unique<TWithIdentExpr>(t.text, nullptr);
         at(w.get(), t);
+        grow();
         const size_t save = pos_;
         w->fallback = resolveStatic(t, statement);
         if (pos_ != save) {

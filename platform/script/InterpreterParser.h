@@ -88,11 +88,38 @@ private:
         TParser& p;
         explicit Depth(TParser& x) : p(x)
         {
-            if (++p.depth_ > kMaxNesting)
+            if (++p.depth_ > kMaxNesting || stackNearlyFull()) {
+                --p.depth_;
                 p.fail(QStringLiteral("Nesting too deep"));
+            }
         }
         ~Depth() { --p.depth_; }
     };
+
+    // The height of the tree a part of an expression builds, bounded so that evaluating and
+    // freeing it stays within the stack: each operator, call or member adds a level over
+    // the tallest part parsed within.
+    struct Height
+    {
+        TParser& p;
+        Height* up;
+        int levels = 0;
+        int below = 0;
+        explicit Height(TParser& x) : p(x), up(x.height_) { p.height_ = this; }
+        ~Height()
+        {
+            p.height_ = up;
+            if (up)
+                up->below = std::max(up->below, levels + below);
+        }
+        Height(const Height&) = delete;
+        Height& operator=(const Height&) = delete;
+    };
+    void grow()
+    {
+        if (height_ && ++height_->levels + height_->below > kMaxExprHeight)
+            fail(QStringLiteral("Expression too complex"));
+    }
 
     void prescan();
 
@@ -164,6 +191,7 @@ private:
     int handlers_ = 0;
     int depth_ = 0;
     bool constExpr_ = false;
+    Height* height_ = nullptr;
 };
 
 } // namespace zeq::script

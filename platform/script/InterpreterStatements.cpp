@@ -9,6 +9,7 @@ TFlow execBlock(const std::vector<TStmtP>& list, TScriptFrame& f)
         for (const auto& s : list) {
             f.line = s->line;
             f.col = s->col;
+            tick(f);
             const TFlow fl = s->exec(f);
             if (fl != TFlow::Normal)
                 return fl;
@@ -117,6 +118,7 @@ struct TWhileStmt : TStmt
     TFlow exec(TScriptFrame& f) const override
     {
         while (cond->eval(f).toBool()) {
+            tick(f);
             const TFlow fl = body ? body->exec(f) : TFlow::Normal;
             if (fl == TFlow::Break)
                 break;
@@ -134,6 +136,7 @@ struct TRepeatStmt : TStmt
     TFlow exec(TScriptFrame& f) const override
     {
         for (;;) {
+            tick(f);
             const TFlow fl = execBlock(body, f);
             if (fl == TFlow::Break)
                 break;
@@ -162,6 +165,7 @@ struct TForStmt : TStmt
         if (var->storage != Storage::None && !down && st == 1 && body) {
             TScriptValue& v = *var->direct(f);
             for (qint64 i = a; i <= b; ++i) {
+                tick(f);
                 v.setInt(i);
                 const TFlow fl = body->exec(f);
                 if (fl == TFlow::Break)
@@ -174,6 +178,7 @@ struct TForStmt : TStmt
             return TFlow::Normal;
         }
         for (qint64 i = a; down ? i >= b : i <= b;) {
+            tick(f);
             if (TScriptValue* p = var->ref(f))
                 p->setInt(i);
             else

@@ -104,6 +104,16 @@ private:
 
 inline constexpr int kMaxCallDepth = 1000;
 inline constexpr int kMaxNesting = 200;
+// Levels of operators and calls in one expression: evaluating and freeing it recurses that deep.
+inline constexpr int kMaxExprHeight = 1000;
+// Stack kept free below the deepest script call: the tallest expression takes about 200 KB
+// (300 KB with the address sanitizer), the rest is for the native code it calls.
+inline constexpr size_t kStackReserve = size_t(512) << 10;
+// Statements between two looks at the stops of a run.
+inline constexpr qint64 kTickSlice = 1024;
+
+// True when this thread's stack is down to its reserve: no deeper script call or parse.
+bool stackNearlyFull();
 
 [[noreturn]] inline void runError(const QString& m) { throw EScriptError(m); }
 

@@ -3,8 +3,10 @@
 #include "platform/script/Engine.h"
 #include "platform/script/Lexer.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -52,8 +54,12 @@ private:
     QString className_;
 };
 
-// Ends a run from Halt; not catchable by scripts.
-struct EHaltSignal {};
+// Ends a run from Halt, or with an error when a stop of the host's ends it (limits, Cancel);
+// not catchable by scripts.
+struct EHaltSignal
+{
+    std::shared_ptr<EScriptException> error;
+};
 
 EScriptException makeScriptException(const QString& className, const QString& message);
 // Native exception (or anything thrown) to a script exception; fills the trace from the frame.
@@ -188,7 +194,26 @@ struct TScriptEngine::Impl
     int callDepth = 0;
     QStringList loadingUnits;
 
+    // Stops of the outermost run, looked at when ticks runs out (see tick).
+    int ticks = 1;  // statements, loop turns and calls left until the next look
+    int slice = 1;  // what ticks last started from
+    qint64 steps = 0;
+    qint64 stepLimit = 0; // 0: none
+    int timeLimitMs = 0;  // 0: none
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    bool haltRequested = false;
+    std::atomic<bool> cancelRequested{false};
+    void startRun();
+
     const TClassDesc* exceptionClass(const QString& name); // known or made a descendant of Exception
 };
+
+// Counts a statement, loop turn or call; every so often looks whether the run must stop.
+void checkStops(TScriptFrame& f);
+inline void tick(TScriptFrame& f)
+{
+    if (--f.engine->impl().ticks <= 0)
+        checkStops(f);
+}
 
 } // namespace zeq::script
