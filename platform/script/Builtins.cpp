@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace zeq::script {
 
@@ -67,6 +69,7 @@ TScriptValue fInsert(A& a)
     QString s = str(a, 1);
     qint64 index = num(a, 2);
     index = std::clamp<qint64>(index, 1, s.size() + 1);
+    checkStringLength(qint64(s.size()) + sub.size());
     s.insert(index - 1, sub);
     a.a[1] = TScriptValue(s);
     return TScriptValue();
@@ -117,6 +120,14 @@ TScriptValue fQuotedStr(A& a)
     return TScriptValue(u'\'' + s + u'\'');
 }
 
+// Every match replaced; the length it grows to is known before anything is allocated.
+QString replaceAll(QString s, const QString& from, const QString& to, Qt::CaseSensitivity cs)
+{
+    if (to.size() > from.size())
+        checkStringLength(qint64(s.size()) + qint64(s.count(from, cs)) * (to.size() - from.size()));
+    return s.replace(from, to, cs);
+}
+
 // StringReplace(s, old, new, flags): flags is a set of rfReplaceAll (1) and rfIgnoreCase (2).
 TScriptValue fStringReplace(A& a)
 {
@@ -134,7 +145,7 @@ TScriptValue fStringReplace(A& a)
         return TScriptValue(s);
     const Qt::CaseSensitivity cs = flags & 2 ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (flags & 1)
-        return TScriptValue(s.replace(from, to, cs));
+        return TScriptValue(replaceAll(s, from, to, cs));
     const qsizetype i = s.indexOf(from, 0, cs);
     if (i >= 0)
         s.replace(i, from.size(), to);
@@ -179,6 +190,7 @@ TScriptValue fIntToHex(A& a)
 {
     QString s = QString::number(quint64(num(a, 0)), 16).toUpper();
     const qint64 digits = a.n > 1 ? num(a, 1) : 0;
+    checkStringLength(digits);
     if (s.size() < digits)
         s = QString(qsizetype(digits - s.size()), u'0') + s;
     return TScriptValue(s);
@@ -404,8 +416,9 @@ TScriptValue fVarArrayCreate(A& a)
         convertError(QStringLiteral("VarArrayCreate needs bounds [low, high]"));
     const auto& b = a.a[0].arrayData().items;
     const qint64 lo = b[0].toInt(), hi = b[1].toInt();
-    if (hi < lo - 1 || hi - lo > 10000000)
+    if (hi < lo - 1 || lo < INT_MIN)
         convertError(QStringLiteral("Invalid array bounds"));
+    checkArrayLength(hi - lo + 1);
     return TScriptValue::array(std::vector<TScriptValue>(size_t(hi - lo + 1)), int(lo));
 }
 TScriptValue fVarArrayOf(A& a)
@@ -439,12 +452,14 @@ TScriptValue fVarArrayLowBound(A& a) { return fLow(a); }
 TScriptValue fSetLength(A& a)
 {
     const qint64 n = num(a, 1);
-    if (n < 0 || n > 100000000)
+    if (n < 0)
         convertError(QStringLiteral("Invalid length %1").arg(n));
     TScriptValue& v = a.a[0];
     if (v.isArray()) {
+        checkArrayLength(n);
         v.mutableArray().items.resize(size_t(n));
     } else {
+        checkStringLength(n);
         QString s = v.toString();
         s.resize(n, u' ');
         v = TScriptValue(s);
@@ -454,8 +469,7 @@ TScriptValue fSetLength(A& a)
 TScriptValue fStringOfChar(A& a)
 {
     const qint64 n = num(a, 1);
-    if (n > 100000000)
-        convertError(QStringLiteral("Invalid length %1").arg(n));
+    checkStringLength(n);
     return TScriptValue(n <= 0 ? QString() : QString(qsizetype(n), a.a[0].toChar()));
 }
 TScriptValue fAssigned(A& a)
@@ -489,14 +503,19 @@ TScriptValue fDupeString(A& a)
     const QString s = str(a, 0);
     if (n <= 0)
         return TScriptValue(QString());
-    if (s.size() * n > 100000000)
-        convertError(QStringLiteral("Result too long"));
+    qint64 total;
+    if (__builtin_mul_overflow(qint64(s.size()), n, &total))
+        total = std::numeric_limits<qint64>::max();
+    checkStringLength(total);
     return TScriptValue(s.repeated(n));
 }
 TScriptValue fContainsText(A& a) { return TScriptValue(str(a, 0).contains(str(a, 1), Qt::CaseInsensitive)); }
 TScriptValue fContainsStr(A& a) { return TScriptValue(str(a, 0).contains(str(a, 1))); }
-TScriptValue fReplaceStr(A& a) { return TScriptValue(str(a, 0).replace(str(a, 1), str(a, 2))); }
-TScriptValue fReplaceText(A& a) { return TScriptValue(str(a, 0).replace(str(a, 1), str(a, 2), Qt::CaseInsensitive)); }
+TScriptValue fReplaceStr(A& a) { return TScriptValue(replaceAll(str(a, 0), str(a, 1), str(a, 2), Qt::CaseSensitive)); }
+TScriptValue fReplaceText(A& a)
+{
+    return TScriptValue(replaceAll(str(a, 0), str(a, 1), str(a, 2), Qt::CaseInsensitive));
+}
 TScriptValue fStartsText(A& a) { return TScriptValue(str(a, 1).startsWith(str(a, 0), Qt::CaseInsensitive)); }
 TScriptValue fEndsText(A& a) { return TScriptValue(str(a, 1).endsWith(str(a, 0), Qt::CaseInsensitive)); }
 TScriptValue fSameText(A& a) { return TScriptValue(str(a, 0).compare(str(a, 1), Qt::CaseInsensitive) == 0); }
@@ -691,13 +710,13 @@ QString formatText(const QString& format, const std::vector<TScriptValue>& args)
             out += u'%';
             continue;
         }
-        auto readNum = [&](int& n) {
+        auto readNum = [&](qint64& n) {
             bool any = false;
             n = 0;
             if (i < format.size() && format.at(i) == u'*') {
                 if (next >= args.size())
                     throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
-                n = int(args[next++].toInt());
+                n = args[next++].toInt();
                 ++i;
                 return true;
             }
@@ -708,31 +727,37 @@ QString formatText(const QString& format, const std::vector<TScriptValue>& args)
             }
             return any;
         };
-        int n = 0;
+        qint64 n = 0;
         const qsizetype start = i;
+        const size_t nextAtStart = next;
         if (readNum(n) && i < format.size() && format.at(i) == u':') {
             next = size_t(n);
             ++i;
         } else {
+            // not an index: a '*' read here is the width's
             i = start;
+            next = nextAtStart;
         }
         bool left = false;
         if (i < format.size() && format.at(i) == u'-') {
             left = true;
             ++i;
         }
-        int width = 0, prec = 0;
+        qint64 width = 0, prec = 0;
         const bool hasWidth = readNum(width);
         bool hasPrec = false;
         if (i < format.size() && format.at(i) == u'.') {
             ++i;
             hasPrec = readNum(prec);
         }
+        checkStringLength(width);
+        checkStringLength(prec);
         if (i >= format.size() || next >= args.size())
             throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
-        QString piece = formatOne(format.at(i), args[next++], prec, hasPrec);
+        QString piece = formatOne(format.at(i), args[next++], int(std::max<qint64>(prec, INT_MIN)), hasPrec);
         if (hasWidth && piece.size() < width)
             piece = left ? piece.leftJustified(width) : piece.rightJustified(width);
+        checkStringLength(qint64(out.size()) + piece.size());
         out += piece;
     }
     return out;

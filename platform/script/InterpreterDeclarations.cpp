@@ -2,6 +2,8 @@
 // routines.
 #include "platform/script/InterpreterParser.h"
 
+#include <climits>
+
 namespace zeq::script {
 
 namespace {
@@ -286,12 +288,19 @@ TTypeInfo TParser::parseTypeInfo()
         std::vector<std::pair<qint64, qint64>> dims;
         if (is(TTokenKind::LBrack)) {
             next();
+            qint64 items = 1; // of every dimension together: the array is one value
             for (;;) {
                 const qint64 lo = constInt();
                 expect(TTokenKind::DotDot);
                 const qint64 hi = constInt();
-                if (hi < lo || hi - lo > 1000000)
+                if (hi < lo || lo < INT_MIN || hi - lo >= kMaxValueBytes)
                     fail(QStringLiteral("Invalid array bounds"));
+                items *= hi - lo + 1;
+                try {
+                    checkArrayLength(items);
+                } catch (const Exception& e) {
+                    fail(e.Message());
+                }
                 dims.push_back({lo, hi});
                 if (!is(TTokenKind::Comma))
                     break;

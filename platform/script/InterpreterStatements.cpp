@@ -84,6 +84,7 @@ struct TSelfAddStmt : TStmt
         TScriptValue a = addend->eval(f);
         TScriptValue* p = target->ref(f);
         if (p->isString() && a.isString()) {
+            checkStringLength(qint64(p->rawString().size()) + a.rawString().size());
             p->rawString().append(a.rawString());
         } else if (p->isInt() && a.isInt()) {
             qint64 x;

@@ -194,6 +194,18 @@ TScriptValue TScriptValue::array(std::vector<TScriptValue> items, int low)
     return v;
 }
 
+void checkStringLength(qint64 n)
+{
+    if (n > kMaxValueBytes / qint64(sizeof(QChar)))
+        throw EScriptError(QStringLiteral("String too long (%1 characters)").arg(n));
+}
+
+void checkArrayLength(qint64 n)
+{
+    if (n > kMaxValueBytes / qint64(sizeof(TScriptValue)))
+        throw EScriptError(QStringLiteral("Array too long (%1 elements)").arg(n));
+}
+
 bool TScriptValue::isNumeric() const
 {
     return kind_ == TScriptValueKind::Integer || kind_ == TScriptValueKind::Double || kind_ == TScriptValueKind::Currency
@@ -500,8 +512,10 @@ TScriptValue opAdd(const TScriptValue& a, const TScriptValue& b)
             return TScriptValue(r);
         return TScriptValue(double(a.rawInt()) + double(b.rawInt()));
     }
-    if (a.isString() && b.isString())
+    if (a.isString() && b.isString()) {
+        checkStringLength(qint64(a.rawString().size()) + b.rawString().size());
         return TScriptValue(a.rawString() + b.rawString());
+    }
     if (a.isNull() || b.isNull())
         return TScriptValue::null();
     // Text joins text; with a number the text must read as a number.

@@ -51,6 +51,13 @@ struct TArrayData
     std::vector<TScriptValue> items;
 };
 
+// The most one string or array may take; past it a script error before anything is allocated,
+// so a script cannot exhaust the process's memory in one step.
+inline constexpr qint64 kMaxValueBytes = qint64(128) << 20;
+// EScriptError when a string of n characters, or an array of n items, would pass the limit.
+void checkStringLength(qint64 n);
+void checkArrayLength(qint64 n);
+
 // A script value with the conversions of the original runtime's variants: numeric text
 // joins arithmetic, Null propagates, Booleans are -1 as integers, texts convert through
 // the process format settings.

@@ -1,0 +1,320 @@
+// What a script cannot do to the process: trees too tall for the stack, recursion past it,
+// values too big for memory, runs that never end. Each ends in a script error with its place.
+#include "ScriptRunner.h"
+
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+using namespace zeq::script;
+using namespace zeq::script::testing;
+
+namespace {
+
+struct LimitCase
+{
+    std::string name;
+    QString source;
+    QString error; // the message the run or the compile ends with
+    int line;
+    int col;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+QString repeated(const char* unit, int n) { return QString::fromLatin1(unit).repeated(n); }
+
+// "1 + 1 + ... + 1": n terms.
+QString sum(int n) { return QStringLiteral("1") + repeated(" + 1", n - 1); }
+
+struct TOutcome
+{
+    QString error; // empty when the script ended well
+    int line = 0;
+    int col = 0;
+    QString output;
+};
+
+TOutcome run(TScriptEngine& engine, const QString& source)
+{
+    TOutcome o;
+    engine.SetOutput([&](const QString& s) { o.output += s; });
+    engine.SetSource(source);
+    const TCompileResult c = engine.Compile();
+    if (!c.ok) {
+        o.error = c.message;
+        o.line = c.line;
+        o.col = c.col;
+    } else if (const TRunResult r = engine.Execute(); !r.ok) {
+        o.error = r.message;
+        o.line = r.line;
+        o.col = r.col;
+    }
+    engine.SetOutput({});
+    return o;
+}
+
+std::vector<LimitCase> limitCases()
+{
+    const QString longSum = QStringLiteral("var x;\nbegin\n  x := ") + sum(100000) + QStringLiteral(";\nend.");
+    // 16 KB of one expression, products inside a sum
+    const QString longText = QStringLiteral("var x;\nbegin\n  x := 2") + repeated(" * 2 + 1", 2048) + u';' + u'\n'
+                           + QStringLiteral("end.");
+    return {
+        // trees taller than the stack allows are refused while compiling
+        {"hundred_thousand_terms", longSum, "Expression too complex", 3, 4014},
+        {"sixteen_kilobytes_of_one_expression", longText, "Expression too complex", 3, 8014},
+        {"a_chain_within_a_chain_adds_up",
+         QStringLiteral("var x;\nbegin\n  x := (") + sum(600) + QStringLiteral(") + ") + sum(600) + QStringLiteral(";\nend."),
+         "Expression too complex", 3, 4016},
+        {"member_chain", QStringLiteral("var x;\nbegin\n  x := x") + repeated(".Next", 100000) + QStringLiteral(";\nend."),
+         "Expression too complex", 3, 5014},
+        {"index_chain", QStringLiteral("var x;\nbegin\n  x := x") + repeated("[1]", 100000) + QStringLiteral(";\nend."),
+         "Expression too complex", 3, 3011},
+        {"not_chain", QStringLiteral("var x;\nbegin\n  x := ") + repeated("not ", 100000) + QStringLiteral("x;\nend."),
+         "Nesting too deep", 3, 800},
+        {"nested_calls",
+         QStringLiteral("var x;\nbegin\n  x := ") + repeated("Abs(", 100000) + u'1' + repeated(")", 100000)
+             + QStringLiteral(";\nend."),
+         "Nesting too deep", 3, 404},
+        {"statement_chain_of_a_designator",
+         QStringLiteral("var x;\nbegin\n  x") + repeated(".Next", 100000) + QStringLiteral(" := 1;\nend."),
+         "Expression too complex", 3, 5009},
+        {"array_of_too_many_items", QStringLiteral("var a: array[0..100000, 0..100000] of Integer;\nbegin end."),
+         "Array too long (10000200001 elements)", 1, 34},
+
+        // recursion ends before the stack does
+        {"recursion", QStringLiteral("procedure P;\nbegin\n  P;\nend;\nbegin\n  P;\nend."), "Stack overflow", 3, 3},
+
+        // one size limit for strings and arrays
+        {"format_width", QStringLiteral("var s;\nbegin\n  s := Format('%*d', [1500000000, 1]);\nend."),
+         "String too long (1500000000 characters)", 3, 3},
+        {"format_width_in_the_text", QStringLiteral("var s;\nbegin\n  s := Format('%*d|%*d', [40000000, 1, 40000000, 2]);\nend."),
+         "String too long (80000001 characters)", 3, 3},
+        {"format_precision", QStringLiteral("var s;\nbegin\n  s := Format('%.*f', [1500000000, 1.5]);\nend."),
+         "String too long (1500000000 characters)", 3, 3},
+        {"format_width_past_32_bits", QStringLiteral("var s;\nbegin\n  s := Format('%*d', [4294967297, 1]);\nend."),
+         "String too long (4294967297 characters)", 3, 3},
+        {"set_length_of_a_string", QStringLiteral("var s;\nbegin\n  s := '';\n  SetLength(s, 2000000000);\nend."),
+         "String too long (2000000000 characters)", 4, 3},
+        {"set_length_of_an_array", QStringLiteral("var a: array of Integer;\nbegin\n  SetLength(a, 100000000);\nend."),
+         "Array too long (100000000 elements)", 3, 3},
+        {"var_array_create", QStringLiteral("var a;\nbegin\n  a := VarArrayCreate([0, 99999999], 12);\nend."),
+         "Array too long (100000000 elements)", 3, 3},
+        {"string_of_char", QStringLiteral("var s;\nbegin\n  s := StringOfChar('x', 2000000000);\nend."),
+         "String too long (2000000000 characters)", 3, 3},
+        {"dupe_string", QStringLiteral("var s;\nbegin\n  s := DupeString('ab', 1100000000);\nend."),
+         "String too long (2200000000 characters)", 3, 3},
+        {"dupe_string_past_64_bits", QStringLiteral("var s;\nbegin\n  s := DupeString('ab', 4611686018427387904);\nend."),
+         "String too long (9223372036854775807 characters)", 3, 3},
+        {"int_to_hex", QStringLiteral("var s;\nbegin\n  s := IntToHex(1, 2000000000);\nend."),
+         "String too long (2000000000 characters)", 3, 3},
+        {"doubling_in_place", QStringLiteral("var s;\nbegin\n  s := 'x';\n  while True do\n    s := s + s;\nend."),
+         "String too long (134217728 characters)", 4, 3},
+        {"doubling_by_concatenation",
+         QStringLiteral("var s;\nbegin\n  s := 'x';\n  while True do\n    s := s + s + '';\nend."),
+         "String too long (134217728 characters)", 4, 3},
+        {"replacing_grows_the_text",
+         QStringLiteral("var s;\nbegin\n  s := StringReplace(DupeString('a', 1000000), 'a', DupeString('b', 100), 1);\nend."),
+         "String too long (100000000 characters)", 3, 3},
+        {"insert_past_the_limit",
+         QStringLiteral("var s;\nbegin\n  s := StringOfChar('a', 67108864);\n  Insert('b', s, 1);\nend."),
+         "String too long (67108865 characters)", 4, 3},
+    };
+}
+
+class Limits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limits, EndInAScriptErrorWithItsPlace)
+{
+    const LimitCase& c = GetParam();
+    TScriptEngine engine;
+    const TOutcome o = run(engine, c.source);
+    EXPECT_EQ(o.error.toStdString(), c.error.toStdString());
+    EXPECT_EQ(o.line, c.line);
+    EXPECT_EQ(o.col, c.col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Limits, ::testing::ValuesIn(limitCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Just inside the limits a script still works.
+TEST(Limits, TallExpressionsWithinTheLimitRun)
+{
+    TScriptEngine engine;
+    EXPECT_EQ(run(engine, QStringLiteral("begin WriteLn(") + sum(900) + QStringLiteral("); end.")).output, "900\n");
+    EXPECT_EQ(runScript(engine, QStringLiteral("begin WriteLn(Format('[%*d|%-*s]', [5, 42, 3, 'a'])); end.")),
+              "[   42|a  ]");
+    EXPECT_EQ(runScript(engine, QStringLiteral("begin WriteLn(Format('%*d', [0, 1500000000, 1])); end.")),
+              "1500000000");
+}
+
+// A script running on a thread of a small stack: recursion and, at the deepest call, an
+// expression as tall as allowed.
+TOutcome runOnStack(unsigned stackBytes, const QString& source)
+{
+    TOutcome o;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        TScriptEngine engine;
+        o = run(engine, source);
+    }));
+    t->setStackSize(stackBytes);
+    t->start();
+    t->wait();
+    return o;
+}
+
+TEST(Limits, RecursionStopsBeforeASmallStackRunsOut)
+{
+    // each handler evaluates its tall expression where the stack is lowest
+    const QString source = QStringLiteral("var x;\nprocedure P;\nbegin\n  try\n    P;\n  except\n    x := ") + sum(990)
+                         + QStringLiteral(";\n    raise;\n  end;\nend;\nbegin\n  P;\nend.");
+    for (unsigned kb : {1024u, 2048u, 8192u}) {
+        SCOPED_TRACE(kb);
+        const TOutcome o = runOnStack(kb * 1024, source);
+        EXPECT_EQ(o.error.toStdString(), "Stack overflow");
+        EXPECT_EQ(o.line, 5);
+    }
+    // a stack too small for any script: refused, not overrun
+    EXPECT_FALSE(runOnStack(256 * 1024, source).error.isEmpty());
+}
+
+// ---------------------------------------------------------------- stops from the host
+
+TEST(ScriptStops, HaltFromTheHostEndsTheRunAtTheNextStatement)
+{
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("begin\n  WriteLn('a');\n  WriteLn('b');\n  while True do ;\nend."));
+    ASSERT_TRUE(engine.Compile().ok);
+    QString out;
+    engine.SetOutput([&](const QString& s) {
+        out += s;
+        engine.Halt();
+    });
+    const TRunResult r = engine.Execute();
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(out, "a\n");
+    engine.SetOutput({});
+    // the next run starts afresh
+    EXPECT_EQ(runScript(engine, QStringLiteral("begin WriteLn('again'); end.")), "again");
+}
+
+TEST(ScriptStops, HaltInARoutineTheHostCalledEndsTheRunThatCalledIt)
+{
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("procedure Stop;\nbegin\n  Halt;\nend;\n"
+                                    "begin\n  WriteLn('a');\n  WriteLn('b');\nend."));
+    ASSERT_TRUE(engine.Compile().ok);
+    QString out;
+    engine.SetOutput([&](const QString& s) {
+        out += s;
+        engine.ExecuteSubroutine(u"Stop", {}); // as an event handler would, mid-run
+    });
+    EXPECT_TRUE(engine.Execute().ok);
+    EXPECT_EQ(out, "a\n");
+}
+
+struct StopCase
+{
+    const char* name;
+    qint64 steps;
+    int milliseconds;
+    bool cancel; // from the output sink, on the script's first line
+    const char* error;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptStopsTable : public ::testing::TestWithParam<StopCase> {};
+
+// A runaway loop, even one inside try/except and try/finally, ends with the host's error.
+TEST_P(ScriptStopsTable, EndARunawayLoopUncaught)
+{
+    const StopCase& c = GetParam();
+    for (const char* loop : {"while True do ;", "repeat until False;", "for i := 1 to 2000000000 do ;",
+                             "try while True do x := x + 1; except WriteLn('caught'); end;",
+                             "try while True do Again(x); finally WriteLn('finally'); end;"}) {
+        SCOPED_TRACE(loop);
+        TScriptEngine engine;
+        engine.SetStepLimit(c.steps);
+        engine.SetTimeLimit(c.milliseconds);
+        engine.SetSource(QStringLiteral("var i, x;\nprocedure Again(n: Integer); begin x := n + 1; end;\n"
+                                        "begin\n  WriteLn('start');\n  %1\n  WriteLn('after');\nend.")
+                             .arg(QLatin1String(loop)));
+        ASSERT_TRUE(engine.Compile().ok);
+        QString out;
+        engine.SetOutput([&](const QString& s) {
+            out += s;
+            if (c.cancel)
+                engine.Cancel();
+        });
+        const TRunResult r = engine.Execute();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message.toStdString(), c.error);
+        EXPECT_EQ(out, "start\n");
+        EXPECT_GE(r.line, 2);
+        EXPECT_LE(r.line, 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScriptStopsTable,
+                         ::testing::Values(StopCase{"step_limit", 10000, 0, false, "Script step limit exceeded"},
+                                           StopCase{"time_limit", 0, 30, false, "Script time limit exceeded"},
+                                           StopCase{"cancel", 0, 0, true, "Script cancelled"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptStops, TheStepLimitCountsEachRunAndItsCalls)
+{
+    TScriptEngine engine;
+    engine.SetStepLimit(100);
+    // 10 turns of a loop with a call and a statement in it: within the budget, every run
+    const QString source = QStringLiteral("var i, x;\nprocedure P; begin x := x + 1; end;\n"
+                                          "begin\n  for i := 1 to 10 do P;\n  WriteLn(x);\nend.");
+    EXPECT_EQ(runScript(engine, source), "10");
+    EXPECT_EQ(runScript(engine, source), "10");
+    // a budget of 100 ends a loop of one statement a turn near its hundredth turn
+    QString out;
+    engine.SetOutput([&](const QString& s) { out = s; });
+    engine.SetSource(QStringLiteral("var i;\nbegin\n  for i := 1 to 1000 do\n    WriteLn(i);\nend."));
+    ASSERT_TRUE(engine.Compile().ok);
+    const TRunResult r = engine.Execute();
+    EXPECT_EQ(r.message.toStdString(), "Script step limit exceeded");
+    EXPECT_LE(out.trimmed().toInt(), 100);
+    EXPECT_GE(out.trimmed().toInt(), 95);
+    engine.SetStepLimit(0);
+    EXPECT_EQ(runScript(engine, source), "10");
+}
+
+TEST(ScriptStops, ARoutineTheHostCallsStopsWithTheErrorAndItsPlace)
+{
+    TScriptEngine engine;
+    engine.SetStepLimit(500);
+    engine.SetSource(QStringLiteral("procedure Spin;\nbegin\n  while True do ;\nend;\nbegin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    const TRunResult r = engine.ExecuteSubroutine(u"Spin", {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.toStdString(), "Script step limit exceeded");
+    EXPECT_EQ(r.line, 3);
+    EXPECT_EQ(r.callStack, QStringList{QStringLiteral("Spin (3:3)")});
+}
+
+TEST(ScriptStops, CancelFromAnotherThreadEndsTheRun)
+{
+    TScriptEngine engine;
+    std::atomic<bool> started{false};
+    engine.SetOutput([&](const QString&) { started = true; });
+    engine.SetSource(QStringLiteral("begin\n  WriteLn('go');\n  while True do ;\nend."));
+    ASSERT_TRUE(engine.Compile().ok);
+    std::thread canceller([&] {
+        while (!started)
+            std::this_thread::yield();
+        engine.Cancel();
+    });
+    const TRunResult r = engine.Execute();
+    canceller.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.toStdString(), "Script cancelled");
+    EXPECT_EQ(r.line, 3);
+}
+
+} // namespace
