@@ -194,6 +194,22 @@ TScriptValue TScriptValue::array(std::vector<TScriptValue> items, int low)
     return v;
 }
 
+TArrayData::~TArrayData()
+{
+    std::vector<std::shared_ptr<void>> last; // nested arrays no other value holds
+    auto takeFrom = [&](std::vector<TScriptValue>& from) {
+        for (TScriptValue& v : from)
+            if (v.kind_ == TScriptValueKind::Array && v.h_.use_count() == 1)
+                last.push_back(std::move(v.h_));
+    };
+    takeFrom(items);
+    while (!last.empty()) {
+        std::shared_ptr<void> a = std::move(last.back());
+        last.pop_back();
+        takeFrom(static_cast<TArrayData*>(a.get())->items);
+    } // each freed here holds no array of its own any more
+}
+
 void checkStringLength(qint64 n)
 {
     if (n > kMaxValueBytes / qint64(sizeof(QChar)))

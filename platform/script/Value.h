@@ -49,6 +49,12 @@ struct TArrayData
 {
     int low = 0;
     std::vector<TScriptValue> items;
+
+    TArrayData() = default;
+    TArrayData(const TArrayData&) = default;
+    TArrayData& operator=(const TArrayData&) = default;
+    // Frees the arrays nested in it one by one, not by recursion: scripts nest them deeply.
+    ~TArrayData();
 };
 
 // The most one string or array may take; past it a script error before anything is allocated,
@@ -138,6 +144,7 @@ public:
     QString kindName() const;
 
 private:
+    friend struct TArrayData;
     TScriptValueKind kind_ = TScriptValueKind::Empty;
     union { bool b; qint64 i; double d; const TClassDesc* c; } u_{};
     QString s_;

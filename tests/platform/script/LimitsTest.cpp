@@ -149,6 +149,18 @@ TEST(Limits, TallExpressionsWithinTheLimitRun)
               "1500000000");
 }
 
+// Arrays nested a million deep, through a constructor and through an element, are freed
+// without a recursion as deep.
+TEST(Limits, DeeplyNestedArraysAreFreed)
+{
+    EXPECT_EQ(runScript(QStringLiteral("var a, i;\nbegin\n  a := 1;\n  for i := 1 to 1000000 do\n    a := [a, i];\n"
+                                       "  a := 0;\n  WriteLn('freed');\nend.")),
+              "freed");
+    EXPECT_EQ(runScript(QStringLiteral("var a, i;\nbegin\n  a := VarArrayCreate([0, 0], 12);\n"
+                                       "  for i := 1 to 1000000 do\n    a[0] := a;\n  WriteLn(VarArrayHighBound(a, 1));\nend.")),
+              "0");
+}
+
 // A script running on a thread of a small stack: recursion and, at the deepest call, an
 // expression as tall as allowed.
 TOutcome runOnStack(unsigned stackBytes, const QString& source)
