@@ -554,6 +554,7 @@ void TScriptEngine::Impl::startRun()
     haltRequested = false;
     cancelRequested.store(false, std::memory_order_relaxed);
     deadline = timeLimitMs > 0 ? QDeadlineTimer(timeLimitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    stackFloor = currentStackFloor();
 }
 
 void TScriptEngine::SetUnitResolver(std::function<std::optional<QString>(QStringView)> resolver)

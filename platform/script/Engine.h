@@ -79,7 +79,7 @@ public:
     // Ends the running script at its next statement, without an error (as the script's Halt).
     void Halt();
     // Bounds on each run the host starts (Execute, or a routine called while nothing runs):
-    // statements, loop turns and calls counted, and wall time; 0 lifts them. Past one, or
+    // statements and loop turns counted, and wall time; 0 lifts them. Past one, or
     // after Cancel (callable from any thread; seen within a thousand statements or so), the
     // run ends with an error the script cannot catch.
     void SetStepLimit(qint64 steps);

@@ -42,7 +42,8 @@ struct TDepthGuard
     TScriptEngine::Impl& ei;
     explicit TDepthGuard(TScriptEngine::Impl& e) : ei(e)
     {
-        if (++ei.callDepth > kMaxCallDepth || stackNearlyFull()) {
+        if (++ei.callDepth > kMaxCallDepth
+            || static_cast<const char*>(__builtin_frame_address(0)) < ei.stackFloor) {
             --ei.callDepth;
             runError(QStringLiteral("Stack overflow"));
         }
@@ -63,7 +64,6 @@ TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& 
     if (!r.body)
         runError(QStringLiteral("Routine '%1' is declared but not defined").arg(r.name));
     TDepthGuard guard(engine.impl());
-    tick(caller);
     TValueBuf storage(r.nlocals);
     TScriptValue* locals = storage.data();
     std::array<TScriptValue*, 8> smallRefs;
@@ -112,6 +112,8 @@ void checkArity(const TRoutine& r, int n)
 }
 
 } // namespace
+
+const char* currentStackFloor() { return stackFloor(); }
 
 bool stackNearlyFull()
 {

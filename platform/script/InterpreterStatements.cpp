@@ -6,10 +6,12 @@ namespace zeq::script {
 TFlow execBlock(const std::vector<TStmtP>& list, TScriptFrame& f)
 {
     try {
+        int& ticks = f.engine->impl().ticks;
         for (const auto& s : list) {
             f.line = s->line;
             f.col = s->col;
-            tick(f);
+            if (--ticks <= 0)
+                checkStops(f);
             const TFlow fl = s->exec(f);
             if (fl != TFlow::Normal)
                 return fl;
@@ -165,8 +167,10 @@ struct TForStmt : TStmt
             runError(QStringLiteral("Invalid for-loop step"));
         if (var->storage != Storage::None && !down && st == 1 && body) {
             TScriptValue& v = *var->direct(f);
+            int& ticks = f.engine->impl().ticks;
             for (qint64 i = a; i <= b; ++i) {
-                tick(f);
+                if (--ticks <= 0)
+                    checkStops(f);
                 v.setInt(i);
                 const TFlow fl = body->exec(f);
                 if (fl == TFlow::Break)

@@ -112,8 +112,6 @@ inline constexpr size_t kStackReserve = size_t(512) << 10;
 // Statements between two looks at the stops of a run.
 inline constexpr qint64 kTickSlice = 1024;
 
-// True when this thread's stack is down to its reserve: no deeper script call or parse.
-bool stackNearlyFull();
 
 [[noreturn]] inline void runError(const QString& m) { throw EScriptError(m); }
 

@@ -195,7 +195,7 @@ struct TScriptEngine::Impl
     QStringList loadingUnits;
 
     // Stops of the outermost run, looked at when ticks runs out (see tick).
-    int ticks = 1;  // statements, loop turns and calls left until the next look
+    int ticks = 1;  // statements and loop turns left until the next look
     int slice = 1;  // what ticks last started from
     qint64 steps = 0;
     qint64 stepLimit = 0; // 0: none
@@ -203,12 +203,18 @@ struct TScriptEngine::Impl
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
     bool haltRequested = false;
     std::atomic<bool> cancelRequested{false};
+    const char* stackFloor = nullptr; // of the thread running, for script calls
     void startRun();
 
     const TClassDesc* exceptionClass(const QString& name); // known or made a descendant of Exception
 };
 
-// Counts a statement, loop turn or call; every so often looks whether the run must stop.
+// True when this thread's stack is down to its reserve: no deeper script call or parse.
+bool stackNearlyFull();
+const char* currentStackFloor(); // the address of that reserve's top; null when not known
+
+// Counts a statement or loop turn (any endless run takes endless statements or turns);
+// every so often looks whether the run must stop.
 void checkStops(TScriptFrame& f);
 inline void tick(TScriptFrame& f)
 {
