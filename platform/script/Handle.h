@@ -57,24 +57,12 @@ TScriptValue makeHandle(T* p)
     return TScriptValue::native(root, typeid(R), typeid(*p), p->AliveToken());
 }
 
-// The object a value holds as T: nil for nil, "object was freed" for a dead one, "Invalid
-// class typecast" for anything else.
+// The object p of root type rootType as T; "Invalid class typecast" when it is none.
 template <CNativeObject T>
-T* handleCast(const TScriptValue& v)
+T* castFromRoot(void* p, const std::type_info* rootType)
 {
     using R = TNativeRootOf<T>;
-    const TObjectRef* ref = v.objectRef();
-    if (!ref || !ref->isNative()) {
-        QObject* q = v.toObject();
-        if (!q)
-            return nullptr;
-        if constexpr (std::is_polymorphic_v<T>)
-            if (T* t = dynamic_cast<T*>(q))
-                return t;
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-    }
-    void* p = ref->liveNative();
-    if (*ref->rootType != typeid(R))
+    if (!p || !rootType || *rootType != typeid(R))
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     R* root = static_cast<R*>(p);
     if constexpr (std::is_same_v<R, std::remove_cv_t<T>>)
@@ -87,22 +75,29 @@ T* handleCast(const TScriptValue& v)
     }
 }
 
+// The object a value holds as T: nil for nil, "object was freed" for a dead one, "Invalid
+// class typecast" for anything else.
+template <CNativeObject T>
+T* handleCast(const TScriptValue& v)
+{
+    const TObjectRef* ref = v.objectRef();
+    if (!ref || !ref->isNative()) {
+        QObject* q = v.toObject();
+        if (!q)
+            return nullptr;
+        if constexpr (std::is_polymorphic_v<T>)
+            if (T* t = dynamic_cast<T*>(q))
+                return t;
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    }
+    return castFromRoot<T>(ref->liveNative(), ref->rootType);
+}
+
 // The object a method or property binding runs on.
 template <CNativeObject T>
 T* nativeSelf(const TCallContext& ctx)
 {
-    using R = TNativeRootOf<T>;
-    if (!ctx.CurrentNative() || !ctx.CurrentNativeRoot() || *ctx.CurrentNativeRoot() != typeid(R))
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-    R* root = static_cast<R*>(ctx.CurrentNative());
-    if constexpr (std::is_same_v<R, T>)
-        return root;
-    else {
-        T* t = dynamic_cast<T*>(root);
-        if (!t)
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-        return t;
-    }
+    return castFromRoot<T>(ctx.CurrentNative(), ctx.CurrentNativeRoot());
 }
 
 template <CNativeObject T>
