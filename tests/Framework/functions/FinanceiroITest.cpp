@@ -224,6 +224,14 @@ TEST_F(ExclusaoFinanceira, EntryAndItsRowsWithTheirHistory)
     EXPECT_FALSE(con.InTransaction());
     con.ExecuteDirect(QStringLiteral("delete from TPAG_PLAN_CONTAS_EXCLUSAO"));
     con.ExecuteDirect(QStringLiteral("delete from TPAGAR_EXCLUSAO"));
+
+    // Inside the caller's transaction the outcome is the caller's to keep or drop.
+    con.StartTransaction();
+    EnviaLancamentoFinanceiroParaExclusao(*e, true, nfF01, QString());
+    EXPECT_TRUE(con.InTransaction());
+    con.Rollback();
+    EXPECT_EQ(Conta(QStringLiteral("TPAGAR_EXCLUSAO")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("TPAG_PLAN_CONTAS_EXCLUSAO")), 0);
 }
 
 // A statement refused half-way leaves both exclusion tables as they were, whether the
