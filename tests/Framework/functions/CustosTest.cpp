@@ -68,7 +68,7 @@ TEST(Custos, CostByTaxRegime)
          {U("= R$ 1.234.567,89 Valor com ICMS"),
           U("Empresa contribuinte de IPI (somar Valor do IPI no Valor de custo)"),
           U("+        R$ 12,35 Valor do IPI"), U("= R$ 1.234.580,24 Valor de custo")}},
-        {"normal regime without IPI, rate with four decimals", 2, 0, 30, 1, 3, 0, 0, 0, 0.5,
+        {"normal regime without IPI or acquisition costs", 2, 0, 30, 1, 3, 0, 0, 0, 0.5,
          28.5,
          {U("=        R$ 30,00 Valor com ICMS"), U("Empresa em Regime Normal"), U("-         R$ 1,00 Valor do ICMS"),
           U("-         R$ 0,50 Valor do Desconto"), U("=        R$ 28,50 Valor de custo")}},

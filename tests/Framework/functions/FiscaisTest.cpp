@@ -83,6 +83,7 @@ TEST(Fiscais, ListsInTheirOrder)
     const auto pis = ListaCST_PIS();
     EXPECT_EQ(pis->Strings(11), U("51 - Operação com Direito a Crédito \u2013 Vinculada Exclusivamente a Receita Não "
                                   "Tributada no Mercado Interno\t51"));
+    EXPECT_TRUE(pis->Strings(11).contains(QChar(0x2013))); // the en dash itself, not its bytes
     EXPECT_TRUE(pis->Strings(10).contains(U("Crédito - Vinculada"))); // its neighbours keep the hyphen
     const auto simples = ListaCST_ICMS_SimplesNacional();
     EXPECT_EQ(simples->Strings(2), U("103 - Isenção do ICMS no Simples Nacional para faixa de receita bruta \t103"));
