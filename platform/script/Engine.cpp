@@ -221,14 +221,17 @@ TScriptEngine::~TScriptEngine()
     }
 }
 
-TClassDesc& TScriptEngine::DefineClass(const QMetaObject& meta)
+TClassDesc& TScriptEngine::DefineClass(const QMetaObject& meta, const QString& scriptName)
 {
     if (auto it = d->byMeta.find(&meta); it != d->byMeta.end())
         return *it->second;
-    QString name = QString::fromLatin1(meta.className());
-    const int ci = meta.indexOfClassInfo("ScriptName");
-    if (ci >= 0)
-        name = QString::fromLatin1(meta.classInfo(ci).value());
+    QString name = scriptName;
+    if (name.isEmpty()) {
+        name = QString::fromLatin1(meta.className());
+        const int ci = meta.indexOfClassInfo("ScriptName");
+        if (ci >= 0)
+            name = QString::fromLatin1(meta.classInfo(ci).value());
+    }
     auto c = std::make_unique<TClassDesc>(name, &meta, ClassFor(meta.superClass()));
     TClassDesc* r = c.get();
     // Descendants declared earlier now inherit through this one.

@@ -44,7 +44,8 @@ public:
     ~TScriptEngine() override;
 
     // Declarations, for libraries' Init.
-    TClassDesc& DefineClass(const QMetaObject& meta);
+    // Named by scriptName, else by its ScriptName class info or its class name.
+    TClassDesc& DefineClass(const QMetaObject& meta, const QString& scriptName = {});
     TClassDesc& DefineClass(const QString& name, const QString& parentName = {}); // hand-written descriptor
     TClassDesc& Globals(IScriptLibrary& library);
     const TClassDesc* FindClass(const QString& name) const;

@@ -32,7 +32,9 @@ template <class T>
 TScriptValue toScriptArg(const T& v)
 {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
-    if constexpr (std::is_pointer_v<U> && std::is_base_of_v<QObject, std::remove_pointer_t<U>>)
+    if constexpr (std::is_same_v<U, TScriptValue>) // already a script value (a set, say)
+        return v;
+    else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<QObject, std::remove_pointer_t<U>>)
         return TScriptValue::object(const_cast<QObject*>(static_cast<const QObject*>(v)));
     else if constexpr (std::is_pointer_v<U> && CNativeObject<std::remove_pointer_t<U>>)
         return makeHandle(v);
@@ -58,6 +60,8 @@ void fromScriptArg(const TScriptValue& v, T& out)
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_const_v<T> || std::is_base_of_v<Exception, U>)
         return;
+    else if constexpr (std::is_same_v<U, TScriptValue>)
+        out = v;
     else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<QObject, std::remove_pointer_t<U>>)
         out = qobject_cast<U>(v.toObject());
     else if constexpr (std::is_pointer_v<U> && CNativeObject<std::remove_pointer_t<U>>)
