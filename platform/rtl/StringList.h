@@ -9,7 +9,8 @@
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 // Indexes out of range raise EListError "List index out of bounds (i)". Texts compare
-// ignoring case unless a string list says otherwise.
+// ignoring case unless a string list says otherwise. Every change goes through Put, Add,
+// Insert, Delete or Clear, so a list kept over a control overrides those.
 class TStrings
 {
 public:
@@ -23,8 +24,8 @@ public:
     virtual void Put(int index, const QString& s);
     virtual int Add(const QString& s);
     virtual void Insert(int index, const QString& s);
-    void Delete(int index);
-    void Clear() { items_.clear(); }
+    virtual void Delete(int index);
+    virtual void Clear() { items_.clear(); }
     virtual int IndexOf(const QString& s) const;
     // Lines joined by line breaks, each ended by one.
     QString Text() const;
