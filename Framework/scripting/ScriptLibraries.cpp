@@ -2,6 +2,7 @@
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/TBLibrary.h"
+#include "Framework/scripting/WidgetLibraries.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 
 #include "platform/script/Value.h"
@@ -21,6 +22,7 @@ void RegisterScriptLibraries()
     zeq::script::RegisterLibrary([] { return std::make_unique<TatClassesLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDBLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatTBLibrary>(); }, true);
+    RegisterWidgetLibraries();
 }
 
 namespace conv {

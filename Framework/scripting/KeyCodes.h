@@ -1,0 +1,30 @@
+#pragma once
+// Key codes as scripts see them: the virtual-key numbers of the original platform, and
+// the shift state as a set of its element ordinals.
+#include "platform/script/Value.h"
+
+#include <Qt>
+#include <span>
+
+namespace zeq::scripting {
+
+struct TKeyName
+{
+    const char* name;
+    int code;
+};
+
+// VK_BACK, VK_RETURN, VK_F1, ... with their numbers.
+std::span<const TKeyName> VirtualKeyNames();
+
+// The virtual-key code of a Qt key (keypad keys as the keypad's own codes); 0 when it
+// has none.
+int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// Ordinals of TShiftState's elements.
+enum TShiftStateElement { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+
+// The set [ssShift, ...] of the modifiers and mouse buttons held.
+zeq::script::TScriptValue ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = {});
+
+} // namespace zeq::scripting
