@@ -558,6 +558,11 @@ void TScriptEngine::Impl::startRun()
     stackFloor = currentStackFloor();
 }
 
+void TScriptEngine::SetFreeHandler(std::function<bool(QObject*)> handler)
+{
+    d->freeHandler = std::move(handler);
+}
+
 void TScriptEngine::SetUnitResolver(std::function<std::optional<QString>(QStringView)> resolver)
 {
     d->unitResolver = std::move(resolver);

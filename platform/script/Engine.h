@@ -90,6 +90,9 @@ public:
 
     // Script units named in `uses` that are no library.
     void SetUnitResolver(std::function<std::optional<QString>(QStringView unitName)> resolver);
+    // Called before a script frees a QObject: true when the host took the freeing over
+    // (a control in the middle of its own event is freed once that event is over).
+    void SetFreeHandler(std::function<bool(QObject*)> handler);
 
     // Script output of WriteLn (tests and hosts capture it).
     void SetOutput(std::function<void(const QString&)> sink) { output_ = std::move(sink); }

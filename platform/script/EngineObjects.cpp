@@ -266,7 +266,10 @@ void freeObject(TScriptEngine& e, const TScriptValue& base)
         return; // nil or already freed: Free is a no-op, as on nil
     if (ref->keep)
         return; // reference-counted (wrappers, exceptions): released with the last value
-    delete ref->object.data();
+    QObject* o = ref->object.data();
+    if (e.impl().freeHandler && e.impl().freeHandler(o))
+        return;
+    delete o;
 }
 
 // ---- objects that are no QObjects, by their class descriptors

@@ -187,6 +187,7 @@ struct TScriptEngine::Impl
     std::unordered_map<QString, int> hostIndex;
     std::vector<TScriptValue> hostObjects;
     std::function<std::optional<QString>(QStringView)> unitResolver;
+    std::function<bool(QObject*)> freeHandler;
     std::vector<THookRecord> hooks;
     mutable std::unordered_map<std::type_index, const TClassDesc*> nativeByType; // own types and resolved ones
     std::vector<TClassDesc*> nativeClasses;
