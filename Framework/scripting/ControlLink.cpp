@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace zeq::scripting {
 
 // ---------------------------------------------------------------- font
@@ -211,13 +213,34 @@ TWidgetStrings* TControlLink::Strings()
     return strings_.get();
 }
 
+bool TControlLink::InEvent(QObject* control)
+{
+    if (!control)
+        return false;
+    if (auto* l = control->findChild<TControlLink*>(QString(), Qt::FindDirectChildrenOnly); l && l->running_)
+        return true;
+    const auto inside = control->findChildren<TControlLink*>();
+    return std::any_of(inside.begin(), inside.end(), [](const TControlLink* l) { return l->running_ > 0; });
+}
+
+// Errors are shown, never thrown into Qt's event handling.
+template <class F>
+void TControlLink::Run(F&& call)
+{
+    QPointer<TControlLink> self(this);
+    ++running_;
+    MostraErros(std::forward<F>(call));
+    if (self)
+        --running_;
+}
+
 void TControlLink::Fire(const TNotifyEvent& handler)
 {
     if (!handler)
         return;
     const TNotifyEvent h = handler; // the routine may hook another one in its place
     QObject* sender = control_.data();
-    MostraErros([&] { h(sender); });
+    Run([&] { h(sender); });
 }
 
 bool TControlLink::KeyDown(QObject* watched, QKeyEvent* k)
@@ -228,7 +251,7 @@ bool TControlLink::KeyDown(QObject* watched, QKeyEvent* k)
         int key = VirtualKeyOf(k->key(), k->modifiers());
         if (key) {
             const TKeyEvent h = OnKeyDown;
-            MostraErros([&] { h(sender, key, ShiftStateOf(k->modifiers())); });
+            Run([&] { h(sender, key, ShiftStateOf(k->modifiers())); });
             if (!self || key == 0)
                 return true; // swallowed (or the control went with the routine)
         }
@@ -238,7 +261,7 @@ bool TControlLink::KeyDown(QObject* watched, QKeyEvent* k)
         if (!c.isNull()) {
             const QChar typed = c;
             const TKeyPressEvent h = OnKeyPress;
-            MostraErros([&] { h(sender, c); });
+            Run([&] { h(sender, c); });
             if (!self || c.isNull())
                 return true;
             if (c != typed) {
@@ -266,7 +289,7 @@ bool TControlLink::KeyUp(QKeyEvent* k)
     QPointer<TControlLink> self(this);
     const TKeyEvent h = OnKeyUp;
     QObject* sender = control_.data();
-    MostraErros([&] { h(sender, key, ShiftStateOf(k->modifiers())); });
+    Run([&] { h(sender, key, ShiftStateOf(k->modifiers())); });
     return !self || key == 0;
 }
 

@@ -60,12 +60,18 @@ public:
     TScriptFont* Font();
     TWidgetStrings* Strings(); // nullptr for a control without lines or items
 
+    // The control, or one inside it, is running a routine for one of its events: Qt is
+    // still at work on it, so it must not be deleted there and then.
+    static bool InEvent(QObject* control);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit TControlLink(QObject* control);
     void Fire(const TNotifyEvent& handler);
+    template <class F>
+    void Run(F&& call);
     bool KeyDown(QObject* watched, QKeyEvent* event);
     bool KeyUp(QKeyEvent* event);
 
@@ -75,6 +81,7 @@ private:
     bool clickByButton_ = false; // buttons and actions report clicks as signals
     bool pressed_ = false;
     bool replaying_ = false;
+    int running_ = 0;
 };
 
 } // namespace zeq::scripting

@@ -124,6 +124,15 @@ void initControls(TScriptEngine& e, TClassDesc& g)
     }();
     (void)adapters;
     DefineControlClasses(e);
+    // freed once Qt is done with the event the routine runs in
+    e.SetFreeHandler([](QObject* o) {
+        if (!TControlLink::InEvent(o))
+            return false;
+        if (auto* w = qobject_cast<QWidget*>(o))
+            w->hide();
+        o->deleteLater();
+        return true;
+    });
     constants(g, {{"fsBold", 0}, {"fsItalic", 1}, {"fsUnderline", 2}, {"fsStrikeOut", 3},
                   {"ssShift", ssShift}, {"ssAlt", ssAlt}, {"ssCtrl", ssCtrl}, {"ssLeft", ssLeft},
                   {"ssRight", ssRight}, {"ssMiddle", ssMiddle}, {"ssDouble", ssDouble},

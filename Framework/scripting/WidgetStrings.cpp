@@ -134,7 +134,7 @@ void TWidgetStrings::Put(int index, const QString& s)
     const TFlag pushing(pushing_);
     if (auto* c = combo(w))
         c->setItemText(index, s);
-    else if (auto* l = list(w))
+    else if (auto* l = list(w); l && l->item(index))
         l->item(index)->setText(s);
 }
 

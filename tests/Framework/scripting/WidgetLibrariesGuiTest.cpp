@@ -2,8 +2,11 @@
 // texts, looks and lists; controls built by scripts; events driven by real input; the
 // units of absent packs.
 #include "Framework/scripting/ScriptLibraries.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
+#include "platform/script/Handle.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/binding/DBEdit.h"
 
 #include "../../platform/script/ScriptRunner.h"
 
@@ -158,6 +161,55 @@ begin
 end.)"),
               "True False True False\nFalse\nTrue");
     EXPECT_FALSE(edit2->isEnabled()); // Qt's effective state follows the parent
+}
+
+TEST_F(WidgetScripts, MoreMembersRoundTrip)
+{
+    EXPECT_EQ(run(R"(uses StdCtrls;
+begin
+  Edit1.Tag := 42; Edit1.MaxLength := 10; Edit1.ReadOnly := True; Edit1.TabStop := False;
+  WriteLn(Edit1.Tag, ' ', Edit1.MaxLength, ' ', Edit1.ReadOnly, ' ', Edit1.TabStop, ' ', Edit2.MaxLength);
+  Memo1.ReadOnly := True;
+  Form1.Width := 300;
+  WriteLn(Memo1.ReadOnly, ' ', Form1.ClientWidth, ' ', Label1.Tag);
+  Edit2.Width := -5;
+  WriteLn(Edit2.Width);
+  with Label1 do begin Caption := 'dentro do with'; Left := 7; end;
+  WriteLn(Label1.Caption, ' ', Label1.Left);
+end.)"),
+              "42 10 True False 0\nTrue 300 0\n0\ndentro do with 7");
+    EXPECT_EQ(edit->maxLength(), 10);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(run("uses StdCtrls; begin Edit1.Left := 3000000000; end."),
+              "error: 3000000000 is out of the integer range");
+}
+
+// The data-aware editors declare Color, Hint, ReadOnly and Tag of their own: a script's
+// write goes there, not to the widget underneath.
+TEST_F(WidgetScripts, DataAwareEditorsKeepTheirOwnMembers)
+{
+    auto* dbEdit = make<TDBEdit>("DBEdit1", form.get());
+    engine->AddComponent(dbEdit);
+    TDataSource source;
+    engine->AddObject(QStringLiteral("DS1"), makeHandle(&source));
+    EXPECT_EQ(run(R"(uses DBCtrls;
+begin
+  DBEdit1.DataSource := DS1;
+  DBEdit1.Color := clRed;
+  DBEdit1.Tag := 7;
+  DBEdit1.Left := 30;
+  WriteLn(DBEdit1.ClassName, ' ', DBEdit1.DataSource = DS1, ' ', DBEdit1.Color = clRed, ' ', DBEdit1.Tag, ' ', DBEdit1.Left);
+  DBEdit1.DataSource := nil;
+  WriteLn(DBEdit1.DataSource = nil, ' ', DBEdit1 is TEdit);
+end.)"),
+              "TDBEdit True True 7 30\nTrue True");
+    EXPECT_EQ(dbEdit->Color(), clRed);
+    EXPECT_EQ(dbEdit->Tag(), 7);
+    EXPECT_EQ(dbEdit->DataSource(), nullptr);
+    EXPECT_EQ(dbEdit->x(), 30);
+    delete dbEdit;
 }
 
 TEST_F(WidgetScripts, TabOrderMovesAControlAmongItsSiblings)
@@ -409,8 +461,33 @@ begin Edit1.OnKeyPress := 'Some'; end.)");
     QPointer<QLineEdit> guard(edit);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(edit, &press);
-    EXPECT_TRUE(guard.isNull());
+    QTRY_VERIFY(guard.isNull());
     edit = nullptr;
+}
+
+TEST_F(WidgetScripts, ARoutineMayFreeTheControlWhoseSignalRunsIt)
+{
+    load(R"(uses StdCtrls;
+procedure SomeBotao(Sender: TObject); begin Button1.Free; end;
+procedure SomeEdit(Sender: TObject); begin Edit1.Free; end;
+procedure SomePainel(Sender: TObject); begin Panel1.Free; WriteLn(CheckBox1.Visible); end;
+begin
+  Button1.OnClick := 'SomeBotao'; Edit1.OnChange := 'SomeEdit';
+  CheckBox1.Parent := Panel1; CheckBox1.OnClick := 'SomePainel';
+end.)");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<QPushButton> b(button);
+    QPointer<QLineEdit> e(edit);
+    QPointer<QCheckBox> c(check);
+    QTest::mouseClick(button, Qt::LeftButton);
+    edit->setText(QStringLiteral("x"));
+    check->setChecked(true); // its container goes, from the check box's own handler
+    QTRY_VERIFY(b.isNull() && e.isNull() && c.isNull());
+    button = nullptr;
+    edit = nullptr;
+    check = nullptr;
+    panel = nullptr;
 }
 
 TEST_F(WidgetScripts, ApplicationAndScreenGlobals)
