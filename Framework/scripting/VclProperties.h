@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace zeq::scripting {
 

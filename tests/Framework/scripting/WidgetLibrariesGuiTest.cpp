@@ -435,6 +435,23 @@ begin Edit1.OnKeyPress := 'Letra'; Edit1.OnKeyUp := 'Solta'; end.)");
     EXPECT_EQ(out.join(u'|').toStdString(), "enter|up");
 }
 
+TEST_F(WidgetScripts, KeysOfAnEditableComboBoxReachItsRoutines)
+{
+    QStringList out;
+    engine->SetOutput([&](const QString& s) { out << s.trimmed(); });
+    combo->setEditable(true);
+    load(R"(uses StdCtrls;
+procedure Letra(Sender: TObject; var Key: Char); begin WriteLn(Key); if Key = 'x' then Key := #0; end;
+procedure Mudou(Sender: TObject); begin WriteLn('change ', ComboBox1.Text); end;
+begin ComboBox1.OnKeyPress := 'Letra'; ComboBox1.OnChange := 'Mudou'; end.)");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    combo->setFocus();
+    QTest::keyClicks(combo, QStringLiteral("axb"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("ab"));
+    EXPECT_EQ(out.join(u'|').toStdString(), "a|change a|x|b|change ab");
+}
+
 TEST_F(WidgetScripts, EnterAndExitFollowTheFocus)
 {
     QStringList out;
