@@ -359,7 +359,9 @@ procedure Clicou(Sender: TObject); begin WriteLn('click ' + TButton(Sender).Capt
 procedure Mudou(Sender: TObject); begin WriteLn('change ' + Edit1.Text); end;
 procedure Marcou(Sender: TObject); begin WriteLn('check ', CheckBox1.Checked); end;
 procedure Falha(Sender: TObject); begin raise Exception.Create('falhou no clique'); end;
+procedure Duplo(Sender: TObject); begin WriteLn('double ', TMemo(Sender).Name); end;
 begin
+  Memo1.OnDblClick := 'Duplo';
   Button1.Caption := 'Gravar';
   Button1.OnClick := 'Clicou';
   Edit1.OnChange := 'Mudou';
@@ -372,7 +374,8 @@ end.)");
     QTest::keyClicks(edit, QStringLiteral("ab"));
     QTest::mouseClick(check, Qt::LeftButton);
     check->setChecked(false); // by code too, as a check box's click
-    EXPECT_EQ(out.join(u'|').toStdString(), "click Gravar|change a|change ab|check True|check False");
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton);
+    EXPECT_EQ(out.join(u'|').toStdString(), "click Gravar|change a|change ab|check True|check False|double Memo1");
     EXPECT_EQ(engine->Variable(u"Button1").isEmpty(), true); // host objects are no script variables
     ASSERT_TRUE(recorder->Messages().empty());
 
@@ -385,7 +388,7 @@ end.)");
     // the engine gone, the controls go on without it
     engine.reset();
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(out.size(), 5);
+    EXPECT_EQ(out.size(), 6);
 }
 
 TEST_F(WidgetScripts, KeyDownSeesVirtualKeysAndZeroSwallows)
