@@ -84,6 +84,24 @@ struct TPropDesc
     const QMetaObject* propClass = nullptr;
 };
 
+// An indexed property, `Obj.Name[i]` or `Obj.Name[i, j]`: the getter gets the indexes as
+// InputArg(0 .. indexCount-1); the setter gets them followed by the new value. With
+// isDefault on DefineIndexedProp, indexing the object itself reaches it (`List[i]` is
+// `List.Strings[i]`, `DataSet['X']` is `DataSet.FieldValues['X']`); a default property
+// takes one index.
+//   cls.DefineIndexedProp("Strings", 1, TScriptValueKind::String,
+//       [](TCallContext& c) { c.ReturnOutputArg(self(c).Strings(int(c.InputArg(0).toInt()))); },
+//       [](TCallContext& c) { self(c).Put(int(c.InputArg(0).toInt()), c.InputArg(1).toString()); },
+//       true);
+struct TIndexedPropDesc
+{
+    QString name;
+    int indexCount = 1;
+    TScriptValueKind kind = TScriptValueKind::Empty;
+    TBinding getter;
+    TBinding setter; // empty: read-only
+};
+
 // An event property of a class: read and write its handler as a type-erased
 // std::function of the event type's signature. The object is a QObject*, or for a class
 // that is no QObject its address as the hierarchy's root type.
@@ -128,6 +146,8 @@ public:
     TPropDesc& DefineProp(const QString& name, TScriptValueKind kind, TBinding getter, TBinding setter = {},
                           const QMetaObject* propClass = nullptr);
     void AddConstant(const QString& name, TScriptValue value);
+    TIndexedPropDesc& DefineIndexedProp(const QString& name, int indexCount, TScriptValueKind kind, TBinding getter,
+                                        TBinding setter = {}, bool isDefault = false);
 
     // An event property backed by a std::function member of Obj.
     template <class Obj, class Sig>
@@ -152,6 +172,8 @@ public:
     const TPropDesc* FindProp(const QString& lowerName) const;
     const TScriptValue* FindConstant(const QString& lowerName) const;
     const TEventDesc* FindEvent(const QString& lowerName) const;
+    const TIndexedPropDesc* FindIndexedProp(const QString& lowerName) const;
+    const TIndexedPropDesc* DefaultProp() const; // own, or the nearest ancestor's
 
     // Node-based maps: descriptors keep their addresses while others are added.
     using TMethods = std::unordered_map<QString, TMethodDesc>;
@@ -167,6 +189,8 @@ private:
     std::unordered_map<QString, TPropDesc> props_;
     std::unordered_map<QString, TScriptValue> constants_;
     std::unordered_map<QString, TEventDesc> events_;
+    std::unordered_map<QString, TIndexedPropDesc> indexed_;
+    const TIndexedPropDesc* default_ = nullptr;
     TNativeOps native_;
     TNativeFactory factory_;
 };

@@ -288,6 +288,19 @@ TScriptValue fDec(A& a)
     a.a[0] = opSub(a.a[0], TScriptValue(a.n > 1 ? num(a, 1) : qint64(1)));
     return TScriptValue();
 }
+// Include(S, x) / Exclude(S, x): S is a set (an array of members; Empty is the empty set).
+TScriptValue fInclude(A& a)
+{
+    const TScriptValue s = a.a[0].isEmpty() ? TScriptValue::array({}) : a.a[0];
+    a.a[0] = setUnion(s, TScriptValue::array({a.a[1]}));
+    return TScriptValue();
+}
+TScriptValue fExclude(A& a)
+{
+    const TScriptValue s = a.a[0].isEmpty() ? TScriptValue::array({}) : a.a[0];
+    a.a[0] = setDifference(s, TScriptValue::array({a.a[1]}));
+    return TScriptValue();
+}
 TScriptValue fOrd(A& a)
 {
     const TScriptValue& v = a.a[0];
@@ -603,6 +616,7 @@ const TBuiltin table[] = {
     {"IncDay", 1, 2, 0, fIncDay}, {"IncMonth", 1, 2, 0, fIncMonth}, {"DaysBetween", 2, 2, 0, fDaysBetween},
     {"DayOfWeek", 1, 1, 0, fDayOfWeek}, {"YearOf", 1, 1, 0, fYearOf}, {"MonthOf", 1, 1, 0, fMonthOf},
     {"DayOf", 1, 1, 0, fDayOf}, {"Inc", 1, 2, 1, fInc}, {"Dec", 1, 2, 1, fDec}, {"Ord", 1, 1, 0, fOrd},
+    {"Include", 2, 2, 1, fInclude}, {"Exclude", 2, 2, 1, fExclude},
     {"Chr", 1, 1, 0, fChr}, {"Round", 1, 1, 0, fRound}, {"Trunc", 1, 1, 0, fTrunc}, {"Int", 1, 1, 0, fInt},
     {"Frac", 1, 1, 0, fFrac}, {"Abs", 1, 1, 0, fAbs}, {"Sqr", 1, 1, 0, fSqr}, {"Sqrt", 1, 1, 0, fSqrt},
     {"Power", 2, 2, 0, fPower}, {"Ceil", 1, 1, 0, fCeil}, {"Floor", 1, 1, 0, fFloor}, {"Max", 2, 2, 0, fMax},

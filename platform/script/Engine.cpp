@@ -243,6 +243,12 @@ TClassDesc& TScriptEngine::DefineClass(const QMetaObject& meta, const QString& s
         }
     d->classes[name.toLower()] = std::move(c);
     d->byMeta[&meta] = r;
+    for (int i = meta.enumeratorOffset(); i < meta.enumeratorCount(); ++i) {
+        const QMetaEnum en = meta.enumerator(i);
+        DefineEnum(en);
+        for (int k = 0; k < en.keyCount(); ++k)
+            r->AddConstant(QString::fromLatin1(en.key(k)), qint64(en.value(k)));
+    }
     return *r;
 }
 

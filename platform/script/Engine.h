@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/script/Binding.h"
 
+#include <QMetaEnum>
 #include <QObject>
 #include <QStringList>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     TClassDesc& DefineClass(const QMetaObject& meta, const QString& scriptName = {});
     TClassDesc& DefineClass(const QString& name, const QString& parentName = {}); // hand-written descriptor
     TClassDesc& Globals(IScriptLibrary& library);
+    // The names of an enumeration or set as constants of every script (DefineClass of a
+    // QObject class declares its own Q_ENUMs and Q_FLAGs; Q_ENUM_NS ones come this way).
+    void DefineEnum(const QMetaEnum& enumeration);
     const TClassDesc* FindClass(const QString& name) const;
     const TClassDesc* ClassFor(const QMetaObject* meta) const; // nearest declared ancestor
     // A class that is no QObject (Handle.h's DefineNativeClass fills the operations).

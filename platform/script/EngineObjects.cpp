@@ -108,7 +108,7 @@ bool TScriptEngine::UnhookEvent(QObject* object, const QString& eventName)
 
 namespace {
 
-enum TMemberKind { MkNone, MkMethod, MkProp, MkEvent, MkConst, MkQtProp, MkFree, MkClassName, MkName };
+enum TMemberKind { MkNone, MkMethod, MkProp, MkEvent, MkConst, MkQtProp, MkFree, MkClassName, MkName, MkQtMethod };
 
 struct TFoundMember
 {
@@ -145,6 +145,8 @@ TFoundMember lookupObject(TScriptEngine& e, const QMetaObject* meta, const QStri
     const int qi = qtPropertyIndex(meta, lower);
     if (qi >= 0)
         return {MkQtProp, nullptr, qi};
+    if (const int mi = invokableIndex(meta, lower, -1); mi >= 0)
+        return {MkQtMethod, nullptr, mi};
     if (lower == QLatin1String("free") || lower == QLatin1String("destroy"))
         return {MkFree};
     if (lower == QLatin1String("classname"))
@@ -229,9 +231,9 @@ QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
     }
     switch (t.id()) {
     case QMetaType::Bool: return QVariant(v.toBool());
-    case QMetaType::Int: return QVariant(int(v.toInt()));
-    case QMetaType::UInt: return QVariant(uint(v.toInt()));
-    case QMetaType::LongLong: return QVariant(qlonglong(v.toInt()));
+    case QMetaType::Int: return QVariant(int(coerceToKind(TScriptValueKind::Integer, v).toInt()));
+    case QMetaType::UInt: return QVariant(uint(coerceToKind(TScriptValueKind::Integer, v).toInt()));
+    case QMetaType::LongLong: return QVariant(qlonglong(coerceToKind(TScriptValueKind::Integer, v).toInt()));
     case QMetaType::Double: return QVariant(v.toDouble());
     case QMetaType::Float: return QVariant(float(v.toDouble()));
     case QMetaType::QString: return QVariant(v.toString());
@@ -354,7 +356,7 @@ void setNativeMember(TScriptEngine& e, const TObjectRef& ref, const QString& nam
         const auto* prop = static_cast<const TPropDesc*>(fd.desc);
         if (!prop->setter)
             runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(prop->name));
-        TScriptValue arg = v;
+        TScriptValue arg = coerceToKind(prop->kind, v);
         TCallContext ctx(e, &arg, 1, nullptr, c);
         ctx.SetCurrentNative(p, ref.rootType);
         prop->setter(ctx);
@@ -390,9 +392,21 @@ TScriptValue createNative(TScriptEngine& e, const TClassDesc& cls, TScriptValue*
     return TScriptValue::native(p, *ops.root, *ops.type, ops.alive(p));
 }
 
+// A set property reads as the set of its members' values, as [fsBold, fsItalic] writes it.
 TScriptValue readQtProperty(QObject* o, int index)
 {
     const QMetaProperty p = o->metaObject()->property(index);
+    if (p.isFlagType()) {
+        const QMetaEnum me = p.enumerator();
+        const qint64 mask = p.read(o).toLongLong();
+        std::vector<TScriptValue> items;
+        for (int k = 0; k < me.keyCount(); ++k) {
+            const qint64 bit = me.value(k);
+            if (bit != 0 && (bit & (bit - 1)) == 0 && (mask & bit) == bit)
+                items.emplace_back(bit);
+        }
+        return TScriptValue::array(std::move(items));
+    }
     return TScriptValue::fromQVariant(p.read(o));
 }
 
@@ -510,6 +524,13 @@ TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString
         const auto* m = static_cast<const TMethodDesc*>(fd.desc);
         return invokeMethod(f, *m, o, e.ClassFor(o->metaObject()), args, argc, writtenBack);
     }
+    case MkQtMethod: {
+        // The overload of the count given (moc lists one per default argument).
+        const int mi = invokableIndex(o->metaObject(), lower, argc);
+        if (mi < 0)
+            break;
+        return callInvokable(o, mi, args, argc);
+    }
     case MkFree:
         if (argc)
             break;
@@ -559,6 +580,7 @@ TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString&
     const TFoundMember fd = lookupCached(e, o, lower, cache);
     switch (fd.kind) {
     case MkMethod:
+    case MkQtMethod:
     case MkFree:
     case MkClassName: {
         quint64 w = 0;
@@ -606,7 +628,7 @@ void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, c
         const auto* p = static_cast<const TPropDesc*>(fd.desc);
         if (!p->setter)
             runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(p->name));
-        TScriptValue arg = v;
+        TScriptValue arg = coerceToKind(p->kind, v);
         TCallContext ctx(e, &arg, 1, o, e.ClassFor(o->metaObject()));
         p->setter(ctx);
         return;
@@ -637,6 +659,7 @@ void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, c
             o->setObjectName(v.toString());
         return;
     case MkMethod:
+    case MkQtMethod:
     case MkConst:
     case MkFree:
     case MkClassName: runError(QStringLiteral("Left side cannot be assigned to ('%1')").arg(name));

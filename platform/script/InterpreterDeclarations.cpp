@@ -31,6 +31,21 @@ TScriptValue zeroOf(const QString& typeName)
     return TScriptValue();
 }
 
+// Texts, reals and currencies take what they are assigned converted; ordinal types are in
+// builtinOrdinal.
+TScriptValueKind coercionOf(const QString& typeName)
+{
+    const TScriptValue zero = zeroOf(typeName);
+    switch (zero.Kind()) {
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency: return zero.Kind();
+    case TScriptValueKind::String:
+        return typeName.compare(QLatin1String("pchar"), Qt::CaseInsensitive) == 0 ? TScriptValueKind::Empty
+                                                                                 : TScriptValueKind::String;
+    default: return TScriptValueKind::Empty;
+    }
+}
+
 const TTypeInfo* builtinOrdinal(const QString& lower)
 {
     using K = TTypeInfo::Kind;
@@ -375,9 +390,19 @@ TTypeInfo TParser::parseTypeInfo()
         dotted = true;
     }
     if (!dotted)
-        if (const TTypeInfo* known = findType(name.toLower()))
-            return *known;
+        if (const TTypeInfo* known = findType(name.toLower())) {
+            info = *known;
+            if (info.kind == TTypeInfo::Kind::Integer && info.coerce == TScriptValueKind::Empty)
+                info.coerce = TScriptValueKind::Integer;
+            if (info.name.isEmpty())
+                info.name = name;
+            return info;
+        }
     info.zero = zeroOf(name);
+    if (!dotted) {
+        info.coerce = coercionOf(name);
+        info.name = name;
+    }
     return info;
 }
 
@@ -523,7 +548,7 @@ void TParser::parseVarSection(bool global)
         expect(TTokenKind::Semi);
         for (const auto& n : names) {
             declareVar(n.text, n, init, global);
-            if (declaredType.kind != TTypeInfo::Kind::Other)
+            if (declaredType.kind != TTypeInfo::Kind::Other || declaredType.coerce != TScriptValueKind::Empty)
                 (global ? varTypes_ : scope_.varTypes).insert(n.text.toLower(), declaredType);
         }
     }
@@ -630,7 +655,7 @@ void TParser::parseRoutine()
                     fail(QStringLiteral("Identifier redeclared: '%1'").arg(n));
                 slotOf.insert(n.toLower(), np++);
                 refs.insert(n.toLower(), byRef);
-                if (paramType.ordinal())
+                if (paramType.ordinal() || paramType.coerce != TScriptValueKind::Empty)
                     paramTypes.insert(n.toLower(), paramType);
                 params.push_back(TParam{n, byRef, hasDefault, def});
             }
@@ -646,9 +671,11 @@ void TParser::parseRoutine()
         }
         next();
     }
+    TTypeInfo resultType;
     if (isFunc && is(TTokenKind::Colon)) {
         next();
         parseType();
+        resultType = lastType_;
     }
     expect(TTokenKind::Semi);
     if (is(TTokenKind::Ident) && cur().text.compare(QLatin1String("forward"), Qt::CaseInsensitive) == 0) {
@@ -672,6 +699,8 @@ void TParser::parseRoutine()
     if (isFunc) {
         r->resultSlot = r->nlocals++;
         scope.slotOf.insert(QStringLiteral("result"), r->resultSlot);
+        if (resultType.coerce != TScriptValueKind::Empty)
+            scope.varTypes.insert(QStringLiteral("result"), resultType);
     }
     if (nested)
         outer_.push_back(std::move(scope_));

@@ -206,8 +206,38 @@ struct TIndexExpr : TExpr
         runError(QStringLiteral("Value of type %1 cannot be indexed").arg(b.kindName()));
     }
 
-    TScriptValue eval(TScriptFrame& f) const override { return read(base->eval(f), index->eval(f)); }
-    bool isLvalue() const override { return base->isLvalue(); }
+    // An object indexed is its default property: List[i] is List.Strings[i].
+    static TScriptValue readAny(TScriptFrame& f, const TScriptValue& b, TScriptValue iv)
+    {
+        if (!b.isObject())
+            return read(b, iv);
+        TScriptValue out;
+        if (!readIndexed(f, b, QString(), &iv, 1, out))
+            noDefault(f, b);
+        return out;
+    }
+    static void writeObject(TScriptFrame& f, const TScriptValue& b, TScriptValue iv, const TScriptValue& v)
+    {
+        if (!writeIndexed(f, b, QString(), &iv, 1, v))
+            noDefault(f, b);
+    }
+    [[noreturn]] static void noDefault(TScriptFrame& f, const TScriptValue& b)
+    {
+        quint64 w = 0;
+        TMemberCache cache;
+        const QString cls = callMember(f, b, QStringLiteral("ClassName"), QStringLiteral("classname"), nullptr, 0, w,
+                                       cache)
+                                .toString();
+        runError(QStringLiteral("Class '%1' has no default property").arg(cls));
+    }
+
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        TScriptValue b = base->eval(f);
+        return readAny(f, b, index->eval(f));
+    }
+    // A host's object or a call's result may be an object whose default property is written.
+    bool isLvalue() const override { return base->isLvalue() || !dynamic_cast<const TConstExpr*>(base.get()); }
     TScriptValue* ref(TScriptFrame& f) const override
     {
         TScriptValue* b = base->ref(f);
@@ -223,12 +253,74 @@ struct TIndexExpr : TExpr
     void assign(TScriptFrame& f, const TScriptValue& v) const override
     {
         if (TScriptValue* b = base->ref(f)) {
+            if (b->isObject()) {
+                const TScriptValue object = *b;
+                writeObject(f, object, index->eval(f), v);
+                return;
+            }
             write(*b, index->eval(f), v);
             return;
         }
         TScriptValue copy = base->eval(f);
+        if (copy.isObject()) { // the object changes itself: nothing to store back
+            writeObject(f, copy, index->eval(f), v);
+            return;
+        }
         write(copy, index->eval(f), v);
         base->assign(f, copy);
+    }
+};
+
+// Obj.Name[i, ...]: an indexed property of Obj's class, or else Obj.Name's value indexed.
+struct TIndexedMemberExpr : TExpr
+{
+    TExprP base;
+    QString name, lower;
+    std::vector<TExprP> indexes;
+    mutable TMemberCache cache;
+    TIndexedMemberExpr(TExprP b, QString n) : base(std::move(b)), name(n), lower(n.toLower()) {}
+
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        const TScriptValue self = base->eval(f);
+        const int n = int(indexes.size());
+        TValueBuf buf(n);
+        for (int i = 0; i < n; ++i)
+            buf.data()[i] = indexes[size_t(i)]->eval(f);
+        TScriptValue out;
+        if (readIndexed(f, self, lower, buf.data(), n, out))
+            return out;
+        out = getMember(f, self, name, lower, cache);
+        for (int i = 0; i < n; ++i)
+            out = TIndexExpr::readAny(f, out, buf.data()[i]);
+        return out;
+    }
+    bool isLvalue() const override { return true; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        const TScriptValue self = base->eval(f);
+        const int n = int(indexes.size());
+        TValueBuf buf(n);
+        for (int i = 0; i < n; ++i)
+            buf.data()[i] = indexes[size_t(i)]->eval(f);
+        if (writeIndexed(f, self, lower, buf.data(), n, v))
+            return;
+        // The member's value read down to the last index, written there, and stored back up:
+        // into the array or text that holds it, or through the object it came from.
+        std::vector<TScriptValue> path{getMember(f, self, name, lower, cache)};
+        for (int i = 0; i + 1 < n; ++i)
+            path.push_back(TIndexExpr::readAny(f, path.back(), buf.data()[i]));
+        TScriptValue value = v;
+        for (int i = n - 1; i >= 0; --i) {
+            TScriptValue& holder = path[size_t(i)];
+            if (holder.isObject()) {
+                TIndexExpr::writeObject(f, holder, buf.data()[i], value);
+                return; // the object changed itself
+            }
+            TIndexExpr::write(holder, buf.data()[i], value);
+            value = holder;
+        }
+        setMember(f, self, name, lower, path.front(), cache);
     }
 };
 
@@ -299,7 +391,7 @@ struct TLibVarExpr : TExpr
     {
         if (!p->setter)
             runError(QStringLiteral("Cannot assign to a read-only property '%1'").arg(p->name));
-        TScriptValue arg = v;
+        TScriptValue arg = coerceToKind(p->kind, v);
         TCallContext ctx(*f.engine, &arg, 1, nullptr, nullptr);
         p->setter(ctx);
     }
@@ -332,12 +424,23 @@ bool nativeIs(TScriptEngine& e, const TScriptValue& v, const TClassDesc* cls)
 
 struct TCastExpr : TExpr
 {
-    const TClassDesc* cls;
+    const TClassDesc* cls; // null: any object (TObject(n))
     TExprP e;
-    TCastExpr(const TClassDesc* c, TExprP x) : cls(c), e(std::move(x)) {}
+    TCastExpr(const TClassDesc* c, TExprP x) : cls(c), e(std::move(x))
+    {
+        if (cls && cls->Name().compare(QLatin1String("TObject"), Qt::CaseInsensitive) == 0)
+            cls = nullptr; // every object is one
+    }
     TScriptValue eval(TScriptFrame& f) const override
     {
         TScriptValue v = e->eval(f);
+        if (v.isInt()) // a number Integer(Obj) gave
+            v = handleToObject(*f.engine, v.rawInt());
+        if (!cls) {
+            if (!v.isObject() && !v.isEmpty() && !v.isNull())
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            return v.isObject() ? v : TScriptValue::object(nullptr);
+        }
         if (v.isNative()) {
             if (!nativeIs(*f.engine, v, cls))
                 throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -354,6 +457,23 @@ struct TCastExpr : TExpr
                 throw EInvalidCast(QStringLiteral("Invalid class typecast"));
         }
         return v;
+    }
+};
+
+// Integer(x): an object as the number TObject(n) takes back; anything else as an integer
+// (True is 1, as its ordinal).
+struct TIntCastExpr : TExpr
+{
+    TExprP e;
+    explicit TIntCastExpr(TExprP x) : e(std::move(x)) {}
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        const TScriptValue v = e->eval(f);
+        if (v.isObject())
+            return TScriptValue(objectToHandle(*f.engine, v));
+        if (v.Kind() == TScriptValueKind::Boolean)
+            return TScriptValue(qint64(v.toBool() ? 1 : 0));
+        return TScriptValue(v.toInt());
     }
 };
 
@@ -633,6 +753,19 @@ TExprP TParser::postfix(TExprP e)
                 at(m.get(), n);
                 parseArgs(m->args);
                 e = std::move(m);
+            } else if (is(TTokenKind::LBrack)) {
+                next();
+                auto m = std::make_unique<TIndexedMemberExpr>(std::move(e), name);
+                at(m.get(), n);
+                for (;;) {
+                    m->indexes.push_back(parseExpr());
+                    if (!is(TTokenKind::Comma))
+                        break;
+                    next();
+                }
+                expect(TTokenKind::RBrack);
+                grow();
+                e = std::move(m);
             } else {
                 e = TExprP(at(new TMemberExpr(std::move(e), name), n));
                 grow();
@@ -700,6 +833,19 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
         }
         return TExprP(at(new TConstExpr(TScriptValue::classRef(cls)), t));
     }
+    if (is(TTokenKind::LParen)
+        && (lower == QLatin1String("integer") || lower == QLatin1String("longint")
+            || lower == QLatin1String("int64") || lower == QLatin1String("tobject"))) {
+        next();
+        TExprP inner = parseExpr();
+        expect(TTokenKind::RParen);
+        grow();
+        if (lower == QLatin1String("tobject"))
+            return TExprP(at(new TCastExpr(nullptr, std::move(inner)), t));
+        return TExprP(at(new TIntCastExpr(std::move(inner)), t));
+    }
+    if (auto k = ei_.enumConstants.find(lower); k != ei_.enumConstants.end())
+        return TExprP(at(new TConstExpr(k->second), t));
     if (lower == QLatin1String("true") || lower == QLatin1String("false"))
         return TExprP(at(new TConstExpr(TScriptValue(lower == QLatin1String("true"))), t));
     if (const int fs = findFormatSetting(lower); fs >= 0)

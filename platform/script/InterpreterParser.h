@@ -15,8 +15,16 @@ struct TTypeInfo
     Kind kind = Kind::Other;
     qint64 low = 0, high = 0;
     TScriptValue zero;
+    // What an assignment converts a value to (Integer with the bounds above, Double,
+    // Currency, String); Empty: taken as it is.
+    TScriptValueKind coerce = TScriptValueKind::Empty;
+    QString name;
     bool ordinal() const { return kind == Kind::Integer || kind == Kind::Char || kind == Kind::Boolean; }
 };
+
+// The value an assignment to a variable of type ti stores: value converted (InterpreterTyped.cpp).
+TExprP makeTypedValue(TExprP value, const TTypeInfo& ti);
+void coerceTyped(TScriptValue& v, const TTypeInfo& ti);
 
 struct TLocalScope
 {
@@ -148,6 +156,7 @@ private:
     void parseStatements(std::vector<TStmtP>& out, std::initializer_list<TTokenKind> enders);
     TStmtP parseStatement();
     static bool sameStorage(const TExpr* a, const TExpr* b);
+    const TTypeInfo* assignedType(const TExpr* target, const TToken& t) const;
     bool scopeHas(const QString& lower) const;
     TStmtP parseFor();
     TStmtP parseCase();

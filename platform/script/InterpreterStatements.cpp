@@ -60,11 +60,19 @@ struct TSelfAddStmt : TStmt
 {
     TExprP target, addend;
     bool plain = false; // both plain variables
+    std::unique_ptr<TTypeInfo> typed; // the target's declared type, its sum checked after
     TSelfAddStmt(TExprP t, TExprP a) : target(std::move(t)), addend(std::move(a))
     {
         plain = target->storage != Storage::None && addend->storage != Storage::None;
     }
     TFlow exec(TScriptFrame& f) const override
+    {
+        add(f);
+        if (typed)
+            coerceTyped(*target->ref(f), *typed);
+        return TFlow::Normal;
+    }
+    void add(TScriptFrame& f) const
     {
         if (plain) {
             TScriptValue& t = *target->direct(f);
@@ -72,7 +80,7 @@ struct TSelfAddStmt : TStmt
             qint64 x;
             if (t.isInt() && a.isInt() && !__builtin_add_overflow(t.rawInt(), a.rawInt(), &x)) {
                 t.setInt(x);
-                return TFlow::Normal;
+                return;
             }
         }
         if (const TScriptValue* pa = addend->peek(f); pa && pa->isInt()) {
@@ -80,7 +88,7 @@ struct TSelfAddStmt : TStmt
             qint64 x;
             if (p->isInt() && !__builtin_add_overflow(p->rawInt(), pa->rawInt(), &x)) {
                 p->setInt(x);
-                return TFlow::Normal;
+                return;
             }
         }
         TScriptValue a = addend->eval(f);
@@ -97,7 +105,7 @@ struct TSelfAddStmt : TStmt
         } else {
             *p = opAdd(*p, a);
         }
-        return TFlow::Normal;
+        return;
     }
 };
 
@@ -508,8 +516,10 @@ TStmtP TParser::parseStatement()
     default: break;
     }
     // Assignment or call.
+    const size_t designatorStart = pos_;
     TExprP target = parseDesignator(true);
     if (is(TTokenKind::Assign)) {
+        const TTypeInfo* typed = pos_ == designatorStart + 1 ? assignedType(target.get(), t) : nullptr;
         next();
         TExprP value = parseExpr();
         if (!target->isLvalue())
@@ -518,9 +528,13 @@ TStmtP TParser::parseStatement()
         if (auto* add = dynamic_cast<TAddExpr*>(value.get())) {
             if (sameStorage(target.get(), add->l.get())) {
                 auto s = std::make_unique<TSelfAddStmt>(std::move(target), std::move(add->r));
+                if (typed)
+                    s->typed = std::make_unique<TTypeInfo>(*typed);
                 return TStmtP(at(s.release(), t));
             }
         }
+        if (typed)
+            value = makeTypedValue(std::move(value), *typed);
         auto s = std::make_unique<TAssignStmt>(std::move(target), std::move(value));
         return TStmtP(at(s.release(), t));
     }
@@ -540,6 +554,22 @@ bool TParser::sameStorage(const TExpr* a, const TExpr* b)
         if (auto* y = dynamic_cast<const TRefParamExpr*>(b))
             return x->slot == y->slot;
     return false;
+}
+
+// The declared type a plain variable named by t converts what it is assigned to; null when
+// it takes values as they are.
+const TTypeInfo* TParser::assignedType(const TExpr* target, const TToken& t) const
+{
+    if (withs_ || !target->isLvalue())
+        return nullptr;
+    QString lower = t.text.toLower();
+    // The function's own name stands for Result.
+    if (inRoutine_ && scope_.routine && scope_.routine->resultSlot >= 0 && !scope_.slotOf.contains(lower)
+        && scope_.routine->name.compare(t.text, Qt::CaseInsensitive) == 0)
+        lower = QStringLiteral("result");
+    bool declared = false;
+    const TTypeInfo* ti = findVarType(lower, declared);
+    return ti && ti->coerce != TScriptValueKind::Empty ? ti : nullptr;
 }
 
 bool TParser::scopeHas(const QString& lower) const

@@ -141,6 +141,19 @@ void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, c
 TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lowerName,
                         TScriptValue* args, int argc, quint64& writtenBack, TMemberCache& cache);
 bool hasMember(TScriptEngine& engine, const TScriptValue& base, const QString& lowerName);
+// Indexed properties of base's class: the one named (lower case), or with an empty name the
+// default one. False when the class has none such (the caller then indexes the member's value).
+bool readIndexed(TScriptFrame& f, const TScriptValue& base, const QString& lowerName, TScriptValue* indexes, int n,
+                 TScriptValue& out);
+bool writeIndexed(TScriptFrame& f, const TScriptValue& base, const QString& lowerName, TScriptValue* indexes, int n,
+                  const TScriptValue& v);
+// Integer(Obj) and back: an object as a number that stays valid while the engine lives; the
+// number maps to the guarded object, never to its address. 0 is nil.
+qint64 objectToHandle(TScriptEngine& engine, const TScriptValue& object);
+TScriptValue handleToObject(TScriptEngine& engine, qint64 handle);
+// A Q_INVOKABLE method of o's class by name (any case) taking argc arguments; -1 when none.
+int invokableIndex(const QMetaObject* meta, const QString& lowerName, int argc);
+TScriptValue callInvokable(QObject* o, int methodIndex, TScriptValue* args, int argc);
 TScriptValue invokeMethod(TScriptFrame& f, const TMethodDesc& m, QObject* self, const TClassDesc* cls, TScriptValue* args,
                           int argc, quint64& writtenBack);
 
@@ -194,6 +207,9 @@ struct TScriptEngine::Impl
     std::vector<TCreatedObject> created;
     int callDepth = 0;
     QStringList loadingUnits;
+    std::vector<TScriptValue> handles;                 // Integer(Obj): number - 1 is the index
+    std::unordered_map<const void*, qint64> handleOf; // by the object's identity
+    std::unordered_map<QString, TScriptValue> enumConstants; // bound classes' enumeration names
 
     // Stops of the outermost run, looked at when ticks runs out (see tick).
     int ticks = 1;  // statements and loop turns left until the next look

@@ -522,6 +522,8 @@ TScriptValue TScriptValue::fromQVariant(const QVariant& v)
 
 TScriptValue opAdd(const TScriptValue& a, const TScriptValue& b)
 {
+    if (a.isArray() && b.isArray())
+        return setUnion(a, b);
     if (a.isInt() && b.isInt()) {
         qint64 r;
         if (!__builtin_add_overflow(a.rawInt(), b.rawInt(), &r))
@@ -543,12 +545,16 @@ TScriptValue opAdd(const TScriptValue& a, const TScriptValue& b)
 
 TScriptValue opSub(const TScriptValue& a, const TScriptValue& b)
 {
+    if (a.isArray() && b.isArray())
+        return setDifference(a, b);
     return arith(a, b, [](qint64 x, qint64 y, qint64& r) { return !__builtin_sub_overflow(x, y, &r); },
                  [](double x, double y) { return x - y; });
 }
 
 TScriptValue opMul(const TScriptValue& a, const TScriptValue& b)
 {
+    if (a.isArray() && b.isArray())
+        return setIntersection(a, b);
     return arith(a, b, [](qint64 x, qint64 y, qint64& r) { return !__builtin_mul_overflow(x, y, &r); },
                  [](double x, double y) { return x * y; });
 }

@@ -170,7 +170,14 @@ TScriptValue opNeg(const TScriptValue& a);
 int compareValues(const TScriptValue& a, const TScriptValue& b, bool& nullInvolved);
 bool valuesEqual(const TScriptValue& a, const TScriptValue& b);
 bool valueIn(const TScriptValue& item, const TScriptValue& set);
+// Sets held as arrays of their members: + - * of two sets (ValueSets.cpp).
+TScriptValue setUnion(const TScriptValue& a, const TScriptValue& b);
+TScriptValue setDifference(const TScriptValue& a, const TScriptValue& b);
+TScriptValue setIntersection(const TScriptValue& a, const TScriptValue& b);
 
 double roundHalfEven(double v);
+// The value a typed property of kind takes from v: an integer refuses a real with a fraction
+// ("Incompatible types"), a currency keeps four decimals; other kinds take v as it is.
+TScriptValue coerceToKind(TScriptValueKind kind, const TScriptValue& v);
 
 } // namespace zeq::script

@@ -1,0 +1,90 @@
+// Assignments to typed variables and properties: the value converted to the declared type.
+#include "platform/script/InterpreterParser.h"
+
+#include <cmath>
+
+namespace zeq::script {
+
+namespace {
+
+bool isReal(const TScriptValue& v)
+{
+    const TScriptValueKind k = v.Kind();
+    return k == TScriptValueKind::Double || k == TScriptValueKind::Currency || k == TScriptValueKind::DateTime;
+}
+
+// A real takes an integer's place only when it is whole: 1.5 where an integer is declared is
+// a mistake in the script, not a value to round.
+qint64 integerFrom(const TScriptValue& v, const QString& typeName)
+{
+    if (!isReal(v))
+        return v.toInt();
+    const double d = v.rawDouble();
+    if (d != std::floor(d))
+        throw EInvalidCast(QStringLiteral("Incompatible types: '%1' and '%2'").arg(typeName, v.kindName()));
+    if (!(std::fabs(d) < 9.2e18))
+        throw ERangeError(QStringLiteral("Range check error"));
+    return qint64(d);
+}
+
+struct TTypedValueExpr : TExpr
+{
+    TExprP value;
+    TTypeInfo type;
+    TTypedValueExpr(TExprP v, const TTypeInfo& t) : value(std::move(v)), type(t)
+    {
+        line = value->line;
+        col = value->col;
+    }
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        TScriptValue v = value->eval(f);
+        coerceTyped(v, type);
+        return v;
+    }
+};
+
+} // namespace
+
+void coerceTyped(TScriptValue& v, const TTypeInfo& ti)
+{
+    switch (ti.coerce) {
+    case TScriptValueKind::Integer:
+        if (!v.isInt())
+            v = TScriptValue(integerFrom(v, ti.name));
+        if (v.rawInt() < ti.low || v.rawInt() > ti.high)
+            throw ERangeError(QStringLiteral("Range check error"));
+        return;
+    case TScriptValueKind::Double:
+        if (v.Kind() != TScriptValueKind::Double)
+            v = TScriptValue(v.toDouble());
+        return;
+    case TScriptValueKind::Currency:
+        if (v.Kind() != TScriptValueKind::Currency)
+            v = TScriptValue::currency(v.toDouble());
+        return;
+    case TScriptValueKind::String:
+        if (!v.isString())
+            v = TScriptValue(v.toString());
+        return;
+    default: return;
+    }
+}
+
+TExprP makeTypedValue(TExprP value, const TTypeInfo& ti)
+{
+    if (ti.coerce == TScriptValueKind::Empty)
+        return value;
+    return std::make_unique<TTypedValueExpr>(std::move(value), ti);
+}
+
+TScriptValue coerceToKind(TScriptValueKind kind, const TScriptValue& v)
+{
+    if (kind == TScriptValueKind::Integer && isReal(v))
+        return TScriptValue(integerFrom(v, QStringLiteral("Integer")));
+    if (kind == TScriptValueKind::Currency && v.Kind() != TScriptValueKind::Currency)
+        return TScriptValue::currency(v.toDouble());
+    return v;
+}
+
+} // namespace zeq::script
