@@ -42,6 +42,27 @@ void readWrite(TClassDesc& cls, const char* name, K kind, G get, S set)
                    [set](TCallContext& c) { set(*nativeSelf<T>(c), c.InputArg(0)); });
 }
 
+int index(const TCallContext& c, int i = 0)
+{
+    return int(coerceToKind(K::Integer, c.InputArg(i)).toInt());
+}
+
+// Obj.Name[i]: the getter and setter get the object and the index arguments' context.
+template <class T, class G>
+void indexedReadOnly(TClassDesc& cls, const char* name, K kind, G get)
+{
+    cls.DefineIndexedProp(QString::fromLatin1(name), 1, kind,
+                          [get](TCallContext& c) { c.ReturnOutputArg(get(*nativeSelf<T>(c), c)); });
+}
+
+template <class T, class G, class S>
+void indexedReadWrite(TClassDesc& cls, const char* name, K kind, G get, S set, bool isDefault = false)
+{
+    cls.DefineIndexedProp(
+        QString::fromLatin1(name), 1, kind, [get](TCallContext& c) { c.ReturnOutputArg(get(*nativeSelf<T>(c), c)); },
+        [set](TCallContext& c) { set(*nativeSelf<T>(c), c, c.InputArg(1)); }, isDefault);
+}
+
 void defineComponent(TScriptEngine& e)
 {
     TClassDesc& c = DefineNativeClass<TComponent>(e, QStringLiteral("TComponent"));
@@ -53,6 +74,8 @@ void defineComponent(TScriptEngine& e)
     readOnly<TComponent>(c, "Owner", K::Object, [](TComponent& o) { return makeHandle(o.Owner()); });
     readOnly<TComponent>(c, "ComponentCount", K::Integer,
                          [](TComponent& o) { return TScriptValue(qint64(o.ComponentCount())); });
+    indexedReadOnly<TComponent>(c, "Components", K::Object,
+                                [](TComponent& o, TCallContext& x) { return makeHandle(o.Components(index(x))); });
     method<TComponent>(c, "FindComponent", 1, [](TComponent& o, TCallContext& x) {
         x.ReturnOutputArg(makeHandle(o.FindComponent(str(x, 0))));
     });
@@ -66,6 +89,14 @@ void defineStrings(TScriptEngine& e)
                         [](TStrings& o, const TScriptValue& v) { o.SetText(v.toString()); });
     readWrite<TStrings>(s, "CommaText", K::String, [](TStrings& o) { return TScriptValue(o.CommaText()); },
                         [](TStrings& o, const TScriptValue& v) { o.SetCommaText(v.toString()); });
+    indexedReadWrite<TStrings>(
+        s, "Strings", K::String, [](TStrings& o, TCallContext& x) { return TScriptValue(o.Strings(index(x))); },
+        [](TStrings& o, TCallContext& x, const TScriptValue& v) { o.Put(index(x), v.toString()); }, true);
+    indexedReadOnly<TStrings>(s, "Names", K::String,
+                              [](TStrings& o, TCallContext& x) { return TScriptValue(o.Names(index(x))); });
+    indexedReadWrite<TStrings>(
+        s, "Values", K::String, [](TStrings& o, TCallContext& x) { return TScriptValue(o.Values(str(x, 0))); },
+        [](TStrings& o, TCallContext& x, const TScriptValue& v) { o.SetValues(str(x, 0), v.toString()); });
     method<TStrings>(s, "Add", 1, [](TStrings& o, TCallContext& x) { x.ReturnOutputArg(qint64(o.Add(str(x, 0)))); });
     method<TStrings>(s, "Insert", 2, [](TStrings& o, TCallContext& x) {
         o.Insert(int(x.InputArg(0).toInt()), str(x, 1));
@@ -115,6 +146,37 @@ void defineDataSet(TScriptEngine& e)
     method<D>(d, "Locate", 2, [](D& o, TCallContext& x) {
         x.ReturnOutputArg(o.Locate(str(x, 0), x.InputArg(1).toVariant()));
     });
+    indexedReadOnly<D>(d, "Fields", K::Object, [](D& o, TCallContext& x) {
+        const int i = index(x);
+        if (i < 0 || i >= o.FieldCount())
+            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+        return makeHandle(o.Fields(i));
+    });
+    // DataSet['A'] is the field's value; DataSet['A;B'] the values of both, as an array.
+    indexedReadWrite<D>(
+        d, "FieldValues", K::Empty,
+        [](D& o, TCallContext& x) {
+            const QStringList names = str(x, 0).split(u';');
+            if (names.size() == 1)
+                return TScriptValue::fromVariant(o.FieldByName(names[0].trimmed())->Value());
+            std::vector<TScriptValue> values;
+            for (const QString& n : names)
+                values.push_back(TScriptValue::fromVariant(o.FieldByName(n.trimmed())->Value()));
+            return TScriptValue::array(std::move(values));
+        },
+        [](D& o, TCallContext& x, const TScriptValue& v) {
+            const QStringList names = str(x, 0).split(u';');
+            if (names.size() == 1) {
+                o.FieldByName(names[0].trimmed())->SetValue(v.toVariant());
+                return;
+            }
+            const auto& items = v.arrayData().items;
+            if (items.size() != size_t(names.size()))
+                throw EScriptError(QStringLiteral("%1 values for %2 fields").arg(items.size()).arg(names.size()));
+            for (int i = 0; i < names.size(); ++i)
+                o.FieldByName(names[i].trimmed())->SetValue(items[size_t(i)].toVariant());
+        },
+        true);
     readWrite<D>(d, "Active", K::Boolean, [](D& o) { return TScriptValue(o.Active()); },
                  [](D& o, const TScriptValue& v) { o.SetActive(v.toBool()); });
     readOnly<D>(d, "Eof", K::Boolean, [](D& o) { return TScriptValue(o.Eof()); });
