@@ -86,6 +86,17 @@ bool isDead(const TScriptValue& v)
 
 } // namespace
 
+bool hasIndexedProp(TScriptEngine& engine, const TScriptValue& base, const QString& lowerName)
+{
+    if (!base.isObject() || isDead(base))
+        return false;
+    const TObjectRef* ref = base.objectRef();
+    if (!ref->isNative() && !ref->object)
+        return false;
+    TIndexedTarget t;
+    return findIndexed(engine, base, lowerName, t);
+}
+
 bool readIndexed(TScriptFrame& f, const TScriptValue& base, const QString& lowerName, TScriptValue* indexes, int n,
                  TScriptValue& out)
 {

@@ -148,8 +148,11 @@ TScriptValue callScript(TScriptFrame& f, const TRoutine& r, const TArgs& args)
     TScriptValue result = enter(f, *f.engine, r, n, [&](TScriptValue* locals, TScriptValue** refs) {
         for (int i = 0; i < n; ++i) {
             const TExpr& e = *args.list[size_t(i)];
-            if (!r.params[size_t(i)].byRef) {
+            const TParam& param = r.params[size_t(i)];
+            if (!param.byRef) {
                 locals[i] = e.eval(f);
+                if (param.type)
+                    coerceTyped(locals[i], *param.type);
                 continue;
             }
             TScriptValue* p = e.ref(f);

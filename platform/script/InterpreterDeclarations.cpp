@@ -657,7 +657,9 @@ void TParser::parseRoutine()
                 refs.insert(n.toLower(), byRef);
                 if (paramType.ordinal() || paramType.coerce != TScriptValueKind::Empty)
                     paramTypes.insert(n.toLower(), paramType);
-                params.push_back(TParam{n, byRef, hasDefault, def});
+                params.push_back(TParam{n, byRef, hasDefault, def, nullptr});
+                if (!byRef && paramType.coerce != TScriptValueKind::Empty)
+                    params.back().type = std::make_shared<const TTypeInfo>(paramType);
             }
             if (!hasDefault && !params.empty()) {
                 for (size_t i = 0; i + names.size() < params.size(); ++i)

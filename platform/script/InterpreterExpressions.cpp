@@ -271,6 +271,28 @@ struct TIndexExpr : TExpr
     }
 };
 
+// Writes v at top[i0][i1]...: read down to the last index, written there, and stored back up
+// into the array or text that holds it, or through the object it came from. True when top
+// itself changed and is to be stored back.
+bool writeInto(TScriptFrame& f, TScriptValue& top, TScriptValue* indexes, int n, const TScriptValue& v)
+{
+    std::vector<TScriptValue> path{top};
+    for (int i = 0; i + 1 < n; ++i)
+        path.push_back(TIndexExpr::readAny(f, path.back(), indexes[i]));
+    TScriptValue value = v;
+    for (int i = n - 1; i >= 0; --i) {
+        TScriptValue& holder = path[size_t(i)];
+        if (holder.isObject()) {
+            TIndexExpr::writeObject(f, holder, indexes[i], value);
+            return false; // the object changed itself
+        }
+        TIndexExpr::write(holder, indexes[i], value);
+        value = holder;
+    }
+    top = std::move(path.front());
+    return true;
+}
+
 // Obj.Name[i, ...]: an indexed property of Obj's class, or else Obj.Name's value indexed.
 struct TIndexedMemberExpr : TExpr
 {
@@ -305,22 +327,9 @@ struct TIndexedMemberExpr : TExpr
             buf.data()[i] = indexes[size_t(i)]->eval(f);
         if (writeIndexed(f, self, lower, buf.data(), n, v))
             return;
-        // The member's value read down to the last index, written there, and stored back up:
-        // into the array or text that holds it, or through the object it came from.
-        std::vector<TScriptValue> path{getMember(f, self, name, lower, cache)};
-        for (int i = 0; i + 1 < n; ++i)
-            path.push_back(TIndexExpr::readAny(f, path.back(), buf.data()[i]));
-        TScriptValue value = v;
-        for (int i = n - 1; i >= 0; --i) {
-            TScriptValue& holder = path[size_t(i)];
-            if (holder.isObject()) {
-                TIndexExpr::writeObject(f, holder, buf.data()[i], value);
-                return; // the object changed itself
-            }
-            TIndexExpr::write(holder, buf.data()[i], value);
-            value = holder;
-        }
-        setMember(f, self, name, lower, path.front(), cache);
+        TScriptValue member = getMember(f, self, name, lower, cache);
+        if (writeInto(f, member, buf.data(), n, v))
+            setMember(f, self, name, lower, member, cache);
     }
 };
 
@@ -550,6 +559,60 @@ struct TWithIdentExpr : TExpr
     }
 };
 
+// Name[i, ...] inside `with`: an indexed property of a with-object, innermost first; else the
+// value Name stands for there, indexed.
+struct TWithIndexedExpr : TExpr
+{
+    std::unique_ptr<TWithIdentExpr> ident;
+    std::vector<TExprP> indexes;
+    explicit TWithIndexedExpr(std::unique_ptr<TWithIdentExpr> w) : ident(std::move(w)) {}
+
+    const TScriptValue* target(TScriptFrame& f) const
+    {
+        if (f.withs)
+            for (auto it = f.withs->rbegin(); it != f.withs->rend(); ++it) {
+                if (hasIndexedProp(*f.engine, *it, ident->lower))
+                    return &*it;
+                if (hasMember(*f.engine, *it, ident->lower))
+                    return nullptr;
+            }
+        return nullptr;
+    }
+    TScriptValue eval(TScriptFrame& f) const override
+    {
+        const int n = int(indexes.size());
+        TValueBuf buf(n);
+        for (int i = 0; i < n; ++i)
+            buf.data()[i] = indexes[size_t(i)]->eval(f);
+        TScriptValue out;
+        if (const TScriptValue* t = target(f)) {
+            const TScriptValue self = *t;
+            readIndexed(f, self, ident->lower, buf.data(), n, out);
+            return out;
+        }
+        out = ident->eval(f);
+        for (int i = 0; i < n; ++i)
+            out = TIndexExpr::readAny(f, out, buf.data()[i]);
+        return out;
+    }
+    bool isLvalue() const override { return true; }
+    void assign(TScriptFrame& f, const TScriptValue& v) const override
+    {
+        const int n = int(indexes.size());
+        TValueBuf buf(n);
+        for (int i = 0; i < n; ++i)
+            buf.data()[i] = indexes[size_t(i)]->eval(f);
+        if (const TScriptValue* t = target(f)) {
+            const TScriptValue self = *t;
+            writeIndexed(f, self, ident->lower, buf.data(), n, v);
+            return;
+        }
+        TScriptValue top = ident->eval(f);
+        if (writeInto(f, top, buf.data(), n, v))
+            ident->assign(f, top);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- parsing
@@ -770,6 +833,21 @@ TExprP TParser::postfix(TExprP e)
                 e = TExprP(at(new TMemberExpr(std::move(e), name), n));
                 grow();
             }
+        } else if (auto* w = dynamic_cast<TWithIdentExpr*>(e.get());
+                   w && is(TTokenKind::LBrack) && !w->args && !w->borrowed) {
+            next();
+            auto x = std::make_unique<TWithIndexedExpr>(
+                std::unique_ptr<TWithIdentExpr>(static_cast<TWithIdentExpr*>(e.release())));
+            at(x.get(), t);
+            for (;;) {
+                x->indexes.push_back(parseExpr());
+                if (!is(TTokenKind::Comma))
+                    break;
+                next();
+            }
+            expect(TTokenKind::RBrack);
+            grow();
+            e = std::move(x);
         } else if (is(TTokenKind::LBrack)) {
             next();
             for (;;) {

@@ -46,12 +46,15 @@ struct TStmt : TNode
 };
 using TStmtP = std::unique_ptr<TStmt>;
 
+struct TTypeInfo;
+
 struct TParam
 {
     QString name;
     bool byRef = false;
     bool hasDefault = false;
     TScriptValue defaultValue;
+    std::shared_ptr<const TTypeInfo> type; // a value parameter's declared type, when it converts
 };
 
 struct TRoutine

@@ -145,6 +145,8 @@ bool hasMember(TScriptEngine& engine, const TScriptValue& base, const QString& l
 // default one. False when the class has none such (the caller then indexes the member's value).
 bool readIndexed(TScriptFrame& f, const TScriptValue& base, const QString& lowerName, TScriptValue* indexes, int n,
                  TScriptValue& out);
+// Whether base's class has the indexed property (lower case); false for nil and freed objects.
+bool hasIndexedProp(TScriptEngine& engine, const TScriptValue& base, const QString& lowerName);
 bool writeIndexed(TScriptFrame& f, const TScriptValue& base, const QString& lowerName, TScriptValue* indexes, int n,
                   const TScriptValue& v);
 // Integer(Obj) and back: an object as a number that stays valid while the engine lives; the

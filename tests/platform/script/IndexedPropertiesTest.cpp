@@ -172,6 +172,9 @@ const Row indexedRows[] = {
     {"member_object_default", "begin WriteLn(Grid.Bag[1]); Grid.Bag[1] := 'w'; WriteLn(Bag[1]); end.", "de\nw"},
     {"no_default_property", "begin WriteLn(Grid[0]); end.", "error: Class 'TGrid' has no default property"},
     {"nil_object", "var B: TBag; begin B := nil; WriteLn(B[0]); end.", "error: Access to a nil object (indexed)"},
+    {"inside_with", "begin with Bag do begin Items[0] := 'q'; WriteLn(Items[0], ' ', Len[1]); end; end.", "q 2"},
+    {"inside_with_other_names_indexed",
+     "var a: array[0..1] of Integer; begin with Bag do begin a[1] := 5; WriteLn(a[1], Numbers[1]); end; end.", "520"},
     {"in_a_loop", "var i: Integer; s: string; begin for i := 0 to 1 do s := s + Bag[i]; WriteLn(s); end.", "abcde"},
 };
 ZEQ_FIXTURE_TABLE(IndexedProperties, indexedRows);
@@ -276,6 +279,9 @@ const Row typedRows[] = {
     {"function_name", "function F: Currency; begin F := 2.00005; end; begin WriteLn(F); end.", "2"},
     {"typed_parameter_assigned", "procedure P(i: Integer); begin i := 0.5; end; begin P(1); end.",
      "error: Incompatible types: 'Integer' and 'Double'"},
+    {"typed_parameter_passed", "procedure P(i: Integer); begin WriteLn(i); end; begin P(2.0); P(1.5); end.",
+     "2\nerror: Incompatible types: 'Integer' and 'Double'"},
+    {"currency_parameter", "procedure P(c: Currency); begin WriteLn(c); end; begin P(1.23456); end.", "1,2346"},
     {"integer_property", "begin Bag.Count := 3.0; WriteLn(Bag.Count); Bag.Count := 1.5; end.",
      "3\nerror: Incompatible types: 'Integer' and 'Double'"},
     {"currency_property", "begin Bag.Price := 1.23456; WriteLn(Bag.Price); end.", "1,2346"},
