@@ -922,8 +922,6 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
             return TExprP(at(new TCastExpr(nullptr, std::move(inner)), t));
         return TExprP(at(new TIntCastExpr(std::move(inner)), t));
     }
-    if (auto k = ei_.enumConstants.find(lower); k != ei_.enumConstants.end())
-        return TExprP(at(new TConstExpr(k->second), t));
     if (lower == QLatin1String("true") || lower == QLatin1String("false"))
         return TExprP(at(new TConstExpr(TScriptValue(lower == QLatin1String("true"))), t));
     if (const int fs = findFormatSetting(lower); fs >= 0)
@@ -939,6 +937,9 @@ TExprP TParser::resolveStatic(const TToken& t, bool statement)
                                 t.line, t.col};
         return e;
     }
+    // Last: an enumeration of a bound class never hides a routine or a name of the language.
+    if (auto k = ei_.enumConstants.find(lower); k != ei_.enumConstants.end())
+        return TExprP(at(new TConstExpr(k->second), t));
     return nullptr;
 }
 

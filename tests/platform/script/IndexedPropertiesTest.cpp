@@ -33,6 +33,8 @@ public:
     enum TAlign { alNone, alTop, alClient };
     Q_ENUM(TAlign)
     enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+    enum TStamp { Date = 7, stTime = 8 }; // a name of the runtime library among them
+    Q_ENUM(TStamp)
     Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
     Q_FLAG(TFontStyles)
 
@@ -206,6 +208,7 @@ ZEQ_FIXTURE_TABLE(IntegerHandles, handleRows);
 
 const Row enumRows[] = {
     {"names_as_constants", "begin WriteLn(alNone, alTop, alClient, ' ', fsBold, fsItalic, fsUnderline); end.", "012 124"},
+    {"routines_keep_their_names", "begin WriteLn(stTime, ' ', Date > 40000, ' ', TGrid.Date); end.", "8 True 7"},
     {"class_constants", "begin WriteLn(TGrid.alClient); end.", "2"},
     {"enum_property", "begin Grid.Align := alClient; WriteLn(Grid.Align = alClient, Grid.Align = alTop); end.", "TrueFalse"},
     {"set_property", "begin Grid.Style := [fsBold, fsUnderline]; WriteLn(fsBold in Grid.Style, fsItalic in Grid.Style, fsUnderline in Grid.Style); end.",
