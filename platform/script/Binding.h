@@ -90,9 +90,12 @@ struct TPropDesc
 // `List.Strings[i]`, `DataSet['X']` is `DataSet.FieldValues['X']`); a default property
 // takes one index.
 //   cls.DefineIndexedProp("Strings", 1, TScriptValueKind::String,
-//       [](TCallContext& c) { c.ReturnOutputArg(self(c).Strings(int(c.InputArg(0).toInt()))); },
-//       [](TCallContext& c) { self(c).Put(int(c.InputArg(0).toInt()), c.InputArg(1).toString()); },
+//       [](TCallContext& c) { c.ReturnOutputArg(nativeSelf<TStrings>(c)->Strings(int(c.InputArg(0).toInt()))); },
+//       [](TCallContext& c) { nativeSelf<TStrings>(c)->Put(int(c.InputArg(0).toInt()), c.InputArg(1).toString()); },
 //       true);
+// A class that is a QObject finds its object in c.CurrentObject(). When Obj's class has no
+// indexed property of that name, Obj.Name[i] indexes the value of Obj.Name (an array, a text,
+// or an object with a default property, as a TStrings member for Lines or Items).
 struct TIndexedPropDesc
 {
     QString name;

@@ -71,6 +71,8 @@ struct TCompareExpr : TExpr
         int c;
         if (a.isInt() && b.isInt()) {
             c = a.rawInt() < b.rawInt() ? -1 : (a.rawInt() > b.rawInt() ? 1 : 0);
+        } else if (a.isArray() && b.isArray()) {
+            return compareSets(a, b);
         } else {
             bool nulls = false;
             c = compareValues(a, b, nulls);
@@ -86,6 +88,17 @@ struct TCompareExpr : TExpr
         case TCmp::Ge: return TScriptValue(c >= 0);
         }
         return TScriptValue(false);
+    }
+    // Sets: equal with the same members in any order; <= and >= are inclusion.
+    TScriptValue compareSets(const TScriptValue& a, const TScriptValue& b) const
+    {
+        switch (op) {
+        case TCmp::Eq: return TScriptValue(setContains(a, b) && setContains(b, a));
+        case TCmp::Ne: return TScriptValue(!(setContains(a, b) && setContains(b, a)));
+        case TCmp::Le: return TScriptValue(setContains(b, a));
+        case TCmp::Ge: return TScriptValue(setContains(a, b));
+        default: throw EVariantError(QStringLiteral("Invalid variant operation"));
+        }
     }
 };
 

@@ -105,7 +105,6 @@ struct TSelfAddStmt : TStmt
         } else {
             *p = opAdd(*p, a);
         }
-        return;
     }
 };
 

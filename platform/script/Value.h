@@ -174,6 +174,7 @@ bool valueIn(const TScriptValue& item, const TScriptValue& set);
 TScriptValue setUnion(const TScriptValue& a, const TScriptValue& b);
 TScriptValue setDifference(const TScriptValue& a, const TScriptValue& b);
 TScriptValue setIntersection(const TScriptValue& a, const TScriptValue& b);
+bool setContains(const TScriptValue& a, const TScriptValue& b); // every member of b is in a (b <= a)
 
 double roundHalfEven(double v);
 // The value a typed property of kind takes from v: an integer refuses a real with a fraction

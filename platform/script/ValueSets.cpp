@@ -47,6 +47,15 @@ TScriptValue setUnion(const TScriptValue& a, const TScriptValue& b)
     return TScriptValue::array(std::move(out));
 }
 
+bool setContains(const TScriptValue& a, const TScriptValue& b)
+{
+    const std::vector<TScriptValue>& in = members(a);
+    for (const TScriptValue& v : members(b))
+        if (!contains(in, v))
+            return false;
+    return true;
+}
+
 TScriptValue setDifference(const TScriptValue& a, const TScriptValue& b)
 {
     return filtered(a, b, [](bool inB) { return !inB; });

@@ -227,6 +227,11 @@ const Row enumRows[] = {
     {"script_enumeration_sets",
      "type TCor = (cRed, cGreen, cBlue); var s: Variant; begin s := [cRed..cGreen] - [cRed]; WriteLn(cGreen in s, cRed in s, cBlue in s); end.",
      "TrueFalseFalse"},
+    {"set_comparisons",
+     "begin Grid.Style := [fsItalic, fsBold]; WriteLn(Grid.Style = [fsBold, fsItalic], Grid.Style <> [fsBold], "
+     "[fsBold] <= Grid.Style, Grid.Style >= [fsUnderline], [] = Grid.Style - Grid.Style); end.",
+     "TrueTrueTrueFalseTrue"},
+    {"sets_are_not_ordered", "begin WriteLn([1] < [1, 2]); end.", "error: Invalid variant operation"},
     {"empty_set_property", "begin Grid.Style := [fsBold]; Grid.Style := []; WriteLn(Length(Grid.Style)); end.", "0"},
     {"too_large", "var s: Variant; begin s := [0..5000] + [1]; end.", "error: Set too large (5001 members)"},
 };
