@@ -56,6 +56,7 @@ const TTypeInfo* builtinOrdinal(const QString& lower)
             ti.kind = kind;
             ti.low = lo;
             ti.high = hi;
+            ti.rangeChecked = kind == K::Integer && lo > INT32_MIN && hi < INT32_MAX;
             ti.zero = kind == K::Char ? TScriptValue(QString()) : kind == K::Boolean ? TScriptValue(false)
                                                                                     : TScriptValue(qint64(0));
             for (const char* n : names)
@@ -380,6 +381,7 @@ TTypeInfo TParser::parseTypeInfo()
         }
         if (info.high < info.low)
             fail(QStringLiteral("Low bound exceeds high bound"));
+        info.rangeChecked = true;
         return info;
     }
     const QString name = expectIdent();
@@ -442,6 +444,7 @@ void TParser::parseTypeSection(bool global)
             info.kind = TTypeInfo::Kind::Integer;
             info.low = 0;
             info.high = ordinal - 1;
+            info.rangeChecked = true;
             info.zero = TScriptValue(qint64(0));
         } else {
             info = parseTypeInfo();

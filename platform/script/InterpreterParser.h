@@ -18,6 +18,9 @@ struct TTypeInfo
     // What an assignment converts a value to (Integer with the bounds above, Double,
     // Currency, String); Empty: taken as it is.
     TScriptValueKind coerce = TScriptValueKind::Empty;
+    // Integers outside low..high refused: the types narrower than Integer, subranges and
+    // enumerations. Integer, Cardinal and Int64 widen as variants do.
+    bool rangeChecked = false;
     QString name;
     bool ordinal() const { return kind == Kind::Integer || kind == Kind::Char || kind == Kind::Boolean; }
 };

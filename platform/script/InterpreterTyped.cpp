@@ -14,17 +14,18 @@ bool isReal(const TScriptValue& v)
 }
 
 // A real takes an integer's place only when it is whole: 1.5 where an integer is declared is
-// a mistake in the script, not a value to round.
-qint64 integerFrom(const TScriptValue& v, const QString& typeName)
+// a mistake in the script, not a value to round. A whole one past Int64 stays as it is, as an
+// integer that overflowed widens.
+TScriptValue integerFrom(const TScriptValue& v, const QString& typeName)
 {
     if (!isReal(v))
-        return v.toInt();
+        return TScriptValue(v.toInt());
     const double d = v.rawDouble();
     if (d != std::floor(d))
         throw EInvalidCast(QStringLiteral("Incompatible types: '%1' and '%2'").arg(typeName, v.kindName()));
     if (!(std::fabs(d) < 9.2e18))
-        throw ERangeError(QStringLiteral("Range check error"));
-    return qint64(d);
+        return TScriptValue(d);
+    return TScriptValue(qint64(d));
 }
 
 struct TTypedValueExpr : TExpr
@@ -51,8 +52,8 @@ void coerceTyped(TScriptValue& v, const TTypeInfo& ti)
     switch (ti.coerce) {
     case TScriptValueKind::Integer:
         if (!v.isInt())
-            v = TScriptValue(integerFrom(v, ti.name));
-        if (v.rawInt() < ti.low || v.rawInt() > ti.high)
+            v = integerFrom(v, ti.name);
+        if (ti.rangeChecked && (!v.isInt() || v.rawInt() < ti.low || v.rawInt() > ti.high))
             throw ERangeError(QStringLiteral("Range check error"));
         return;
     case TScriptValueKind::Double:
@@ -81,7 +82,7 @@ TExprP makeTypedValue(TExprP value, const TTypeInfo& ti)
 TScriptValue coerceToKind(TScriptValueKind kind, const TScriptValue& v)
 {
     if (kind == TScriptValueKind::Integer && isReal(v))
-        return TScriptValue(integerFrom(v, QStringLiteral("Integer")));
+        return integerFrom(v, QStringLiteral("Integer"));
     if (kind == TScriptValueKind::Currency && v.Kind() != TScriptValueKind::Currency)
         return TScriptValue::currency(v.toDouble());
     return v;

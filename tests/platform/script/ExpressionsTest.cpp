@@ -29,7 +29,7 @@ const ScriptCase expressionCases[] = {
     {"and_or_on_integers_are_bitwise", "begin WriteLn(12 and 10, ' ', 12 or 3, ' ', 6 xor 3, ' ', 1 shl 4, ' ', 256 shr 4); end.",
      "8 15 5 16 16"},
     {"not_on_integer_is_bitwise", "begin WriteLn(not 0); end.", "-1"},
-    {"integer_overflow_widens", "var i: Variant; begin i := 9223372036854775807; i := i + 1; WriteLn(i > 0); end.", "True"},
+    {"integer_overflow_widens", "var i: Integer; begin i := 9223372036854775807; i := i + 1; WriteLn(i > 0); end.", "True"},
     {"unassigned_reads_as_zero_and_empty", "var v: Variant; begin WriteLn(v + 1, '[', v, ']'); end.", "1[]"},
     {"float_to_text_uses_the_decimal_comma", "begin WriteLn(FloatToStr(1.5)); WriteLn(1.25); end.", "1,5\n1,25"},
     {"text_to_float_uses_the_decimal_comma", "begin WriteLn(StrToFloat('2,5') * 2); end.", "5"},
