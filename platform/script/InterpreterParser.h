@@ -25,9 +25,22 @@ struct TTypeInfo
     bool ordinal() const { return kind == Kind::Integer || kind == Kind::Char || kind == Kind::Boolean; }
 };
 
-// The value an assignment to a variable of type ti stores: value converted (InterpreterTyped.cpp).
-TExprP makeTypedValue(TExprP value, const TTypeInfo& ti);
-void coerceTyped(TScriptValue& v, const TTypeInfo& ti);
+
+// The value an assignment to a variable of type ti stores: v converted (InterpreterTyped.cpp).
+void coerceTypedSlow(TScriptValue& v, const TTypeInfo& ti);
+inline void coerceTyped(TScriptValue& v, const TTypeInfo& ti)
+{
+    // the common cases, in loops and calls
+    if (ti.coerce == TScriptValueKind::Integer ? !ti.rangeChecked && v.isInt()
+                                               : ti.coerce == TScriptValueKind::String && v.isString())
+        return;
+    coerceTypedSlow(v, ti);
+}
+// Whether an integer stored in a variable of type ti needs converting or checking.
+inline bool checksIntegers(const TTypeInfo& ti)
+{
+    return ti.coerce != TScriptValueKind::Integer || ti.rangeChecked;
+}
 
 struct TLocalScope
 {

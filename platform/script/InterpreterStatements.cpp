@@ -43,10 +43,13 @@ struct TExprStmt : TStmt
 struct TAssignStmt : TStmt
 {
     TExprP target, value;
+    std::unique_ptr<TTypeInfo> typed; // the target's declared type, that the value takes
     TAssignStmt(TExprP t, TExprP v) : target(std::move(t)), value(std::move(v)) {}
     TFlow exec(TScriptFrame& f) const override
     {
         TScriptValue v = value->eval(f);
+        if (typed)
+            coerceTyped(v, *typed);
         if (TScriptValue* p = target->ref(f))
             *p = std::move(v);
         else
@@ -61,18 +64,17 @@ struct TSelfAddStmt : TStmt
     TExprP target, addend;
     bool plain = false; // both plain variables
     std::unique_ptr<TTypeInfo> typed; // the target's declared type, its sum checked after
+    bool checkInts = false;           // an integer sum too
     TSelfAddStmt(TExprP t, TExprP a) : target(std::move(t)), addend(std::move(a))
     {
         plain = target->storage != Storage::None && addend->storage != Storage::None;
     }
-    TFlow exec(TScriptFrame& f) const override
+    void setType(const TTypeInfo& ti)
     {
-        add(f);
-        if (typed)
-            coerceTyped(*target->ref(f), *typed);
-        return TFlow::Normal;
+        typed = std::make_unique<TTypeInfo>(ti);
+        checkInts = checksIntegers(ti);
     }
-    void add(TScriptFrame& f) const
+    TFlow exec(TScriptFrame& f) const override
     {
         if (plain) {
             TScriptValue& t = *target->direct(f);
@@ -80,15 +82,25 @@ struct TSelfAddStmt : TStmt
             qint64 x;
             if (t.isInt() && a.isInt() && !__builtin_add_overflow(t.rawInt(), a.rawInt(), &x)) {
                 t.setInt(x);
-                return;
+                if (checkInts)
+                    coerceTyped(t, *typed);
+                return TFlow::Normal;
             }
         }
+        TScriptValue* sum = add(f);
+        if (typed)
+            coerceTyped(*sum, *typed);
+        return TFlow::Normal;
+    }
+    // The sum left in the target; where it is.
+    TScriptValue* add(TScriptFrame& f) const
+    {
         if (const TScriptValue* pa = addend->peek(f); pa && pa->isInt()) {
             TScriptValue* p = target->ref(f);
             qint64 x;
             if (p->isInt() && !__builtin_add_overflow(p->rawInt(), pa->rawInt(), &x)) {
                 p->setInt(x);
-                return;
+                return p;
             }
         }
         TScriptValue a = addend->eval(f);
@@ -105,6 +117,7 @@ struct TSelfAddStmt : TStmt
         } else {
             *p = opAdd(*p, a);
         }
+        return p;
     }
 };
 
@@ -528,13 +541,13 @@ TStmtP TParser::parseStatement()
             if (sameStorage(target.get(), add->l.get())) {
                 auto s = std::make_unique<TSelfAddStmt>(std::move(target), std::move(add->r));
                 if (typed)
-                    s->typed = std::make_unique<TTypeInfo>(*typed);
+                    s->setType(*typed);
                 return TStmtP(at(s.release(), t));
             }
         }
-        if (typed)
-            value = makeTypedValue(std::move(value), *typed);
         auto s = std::make_unique<TAssignStmt>(std::move(target), std::move(value));
+        if (typed)
+            s->typed = std::make_unique<TTypeInfo>(*typed);
         return TStmtP(at(s.release(), t));
     }
     auto s = std::make_unique<TExprStmt>(std::move(target));

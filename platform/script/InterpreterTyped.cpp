@@ -28,26 +28,9 @@ TScriptValue integerFrom(const TScriptValue& v, const QString& typeName)
     return TScriptValue(qint64(d));
 }
 
-struct TTypedValueExpr : TExpr
-{
-    TExprP value;
-    TTypeInfo type;
-    TTypedValueExpr(TExprP v, const TTypeInfo& t) : value(std::move(v)), type(t)
-    {
-        line = value->line;
-        col = value->col;
-    }
-    TScriptValue eval(TScriptFrame& f) const override
-    {
-        TScriptValue v = value->eval(f);
-        coerceTyped(v, type);
-        return v;
-    }
-};
-
 } // namespace
 
-void coerceTyped(TScriptValue& v, const TTypeInfo& ti)
+void coerceTypedSlow(TScriptValue& v, const TTypeInfo& ti)
 {
     switch (ti.coerce) {
     case TScriptValueKind::Integer:
@@ -70,13 +53,6 @@ void coerceTyped(TScriptValue& v, const TTypeInfo& ti)
         return;
     default: return;
     }
-}
-
-TExprP makeTypedValue(TExprP value, const TTypeInfo& ti)
-{
-    if (ti.coerce == TScriptValueKind::Empty)
-        return value;
-    return std::make_unique<TTypedValueExpr>(std::move(value), ti);
 }
 
 TScriptValue coerceToKind(TScriptValueKind kind, const TScriptValue& v)
