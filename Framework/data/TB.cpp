@@ -1,6 +1,7 @@
 // TTB: properties, opening, master/detail and the small operations.
 #include "Framework/data/TB.h"
 
+#include "Framework/functions/FuncoesBancoSql.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesTexto.h"
 #include "platform/rtl/DateTime.h"
@@ -48,6 +49,12 @@ QString NomeCampoDaColuna(const QString& Coluna)
 QString NomeColunaDoCampo(const QString& Campo)
 {
     return Campo.compare(QLatin1String("aut_"), Qt::CaseInsensitive) == 0 ? QStringLiteral("AUTO") : Campo;
+}
+
+void TZEQQueryInternal::SetCommandText(const QString& Texto)
+{
+    GuardaCommandText(Texto);
+    SetSQL(AjustaSelectFrist(tpBanco_, Texto));
 }
 
 void TZEQQueryInternal::InternalOpen()

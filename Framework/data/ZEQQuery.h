@@ -30,6 +30,7 @@ public:
     void SetTabelas(const QStringList& Tabelas) { tabelas_ = Tabelas; } // a copy of the lines
 
 protected:
+    void GuardaCommandText(const QString& Texto) { commandText_ = Texto; }
     // The user's BeforeExecute first, then the audit.
     void DoBeforeExecute() override;
     void InternalOpen() override;

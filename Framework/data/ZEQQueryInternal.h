@@ -3,12 +3,15 @@
 #include "Framework/data/ZEQQuery.h"
 #include "Framework/functions/TipoBanco.h"
 
-// The source of a table's rows. When the table's dictionary has a field "auto", the column
+// The source of a table's rows. Its CommandText reads back as set, while the SQL holds the
+// text rewritten for XTpBanco's first-rows form (set the kind first). When the table's dictionary has a field "auto", the column
 // "AUTO" comes out as the field "aut_" (the table writes it back to "AUTO").
 class TZEQQueryInternal : public TZEQQuery
 {
 public:
     using TZEQQuery::TZEQQuery;
+
+    void SetCommandText(const QString& Texto) override;
 
     TTipoBanco XTpBanco() const { return tpBanco_; }
     void SetXTpBanco(TTipoBanco v) { tpBanco_ = v; }
