@@ -1,0 +1,288 @@
+// The attachment store against a real FTP server (tests/peers/ftp_server.py).
+#include "Framework/data/ZEQFtp.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/functions/FuncoesSistema.h"
+#include "platform/ui/DialogService.h"
+#include "tests/support/PythonPeer.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray Ler(const QString& arquivo)
+{
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Grava(const QString& arquivo, const QByteArray& dados)
+{
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+}
+
+QStringList Conteudo(const QString& pasta)
+{
+    return QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+class ZEQFtpServidor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(base_.isValid());
+        QDir(base_.path()).mkdir(U("store"));
+        QDir(base_.path()).mkdir(U("local"));
+        SetDialogService(rec_);
+        Inicia({});
+    }
+    void TearDown() override
+    {
+        FechaMensagem();
+        SetDialogService(nullptr);
+    }
+    void Inicia(const QStringList& extras)
+    {
+        servidor_ = std::make_unique<TPythonPeer>(
+            PeerScript(U("ftp_server.py")),
+            QStringList{U("--root"), Loja(), U("--user"), U("anexos"), U("--password"), U("s3nh@")} + extras);
+        ASSERT_TRUE(servidor_->WaitForLine(U("PORT "))) << servidor_->Errors().toStdString();
+        porta_ = servidor_->Lines().filter(QRegularExpression(U("^PORT "))).value(0).mid(5).toInt();
+        ASSERT_TRUE(servidor_->WaitReady());
+        Configura(ftp_, porta_, U("s3nh@"));
+    }
+    static void Configura(TZEQ_Ftp& f, int porta, const QString& senha)
+    {
+        f.SetHost(U("127.0.0.1"));
+        f.SetPort(porta);
+        f.SetUsername(U("anexos"));
+        f.SetPassword(senha);
+        f.SetPassive(true);
+        f.SetConnectTimeoutMs(3000);
+    }
+    QString Loja() const { return base_.path() + U("/store"); }
+    QString Local(const QString& nome = {}) const { return base_.path() + U("/local/") + nome; }
+    int Logins()
+    {
+        servidor_->WaitForLine(U("\x01"), 200); // drains what arrived
+        return int(servidor_->Lines().filter(QRegularExpression(U("^LOGIN "))).size());
+    }
+    QStringList Mensagens() const
+    {
+        QStringList l;
+        for (const TMessageRequest& m : rec_->Messages())
+            l << m.text;
+        return l;
+    }
+    QStringList Esperas() const
+    {
+        QStringList l;
+        for (const QString& t : rec_->Trace())
+            if (t.startsWith(U("WaitShown")))
+                l << t;
+        return l;
+    }
+    // Every byte value, so a text-mode transfer would show.
+    static QByteArray Anexo()
+    {
+        QByteArray b;
+        for (int r = 0; r < 40; ++r)
+            for (int i = 0; i < 256; ++i)
+                b.append(char(i));
+        b.append("\r\n\n\r");
+        return b;
+    }
+
+    QTemporaryDir base_;
+    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
+    std::unique_ptr<TPythonPeer> servidor_;
+    int porta_ = 0;
+    TZEQ_Ftp ftp_;
+};
+
+TEST_F(ZEQFtpServidor, AnAttachmentGoesUpIsListedComesBackByteExactAndIsDeleted)
+{
+    Grava(Local(U("nota.pdf")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("nota.pdf")), U("TNOTA"), U("10;A,B"), true));
+    EXPECT_EQ(Conteudo(Loja()), QStringList{U("TNOTA")});
+    EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("10_A_B-nota.pdf.zip")});
+    EXPECT_FALSE(QFile::exists(GetTempDir() + U("10_A_B-nota.pdf.zip"))) << "the local archive is removed";
+    EXPECT_FALSE(ftp_.Connected());
+
+    // the stored archive holds the one file under its own name
+    QTemporaryDir aberto;
+    ASSERT_TRUE(DescompactarArquivo(Loja() + U("/TNOTA/10_A_B-nota.pdf.zip"), aberto.path(), false, QString()));
+    EXPECT_EQ(Conteudo(aberto.path()), QStringList{U("nota.pdf")});
+    EXPECT_EQ(Ler(aberto.path() + U("/nota.pdf")), Anexo());
+
+    EXPECT_TRUE(ftp_.Procurar(U("10_A_B-nota.pdf"), U("TNOTA"))) << "the only file of its folder";
+    EXPECT_TRUE(ftp_.Connected()) << "Procurar leaves the connection open";
+    EXPECT_FALSE(ftp_.Procurar(U("10_A_B-nota"), U("TNOTA")));
+
+    QDir(Local()).mkdir(U("saida"));
+    ASSERT_TRUE(ftp_.BaixarArquivo(Local(U("saida")), U("TNOTA"), U("10;A,B"), U("nota.pdf"), true, U("copia.pdf")));
+    EXPECT_EQ(Conteudo(Local(U("saida"))), QStringList{U("copia.pdf")});
+    EXPECT_EQ(Ler(Local(U("saida/copia.pdf"))), Anexo());
+    EXPECT_TRUE(QFile::exists(GetTempDir() + U("10_A_B-nota.pdf.zip"))) << "a downloaded archive stays";
+    QFile::remove(GetTempDir() + U("10_A_B-nota.pdf.zip"));
+
+    EXPECT_TRUE(ftp_.ApagarArquivo(U("TNOTA"), U("10;A,B"), U("nota.pdf")));
+    EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList());
+    EXPECT_FALSE(ftp_.Procurar(U("10_A_B-nota.pdf"), U("TNOTA")));
+    EXPECT_EQ(Mensagens(), QStringList()) << "nothing shown on the good road";
+    EXPECT_EQ(Esperas().value(0), U("WaitShown Subindo Arquivo no FTP...Aguarde! 0/0"));
+}
+
+TEST_F(ZEQFtpServidor, FoldersAndTheConnectionState)
+{
+    EXPECT_TRUE(ftp_.Conectar());
+    EXPECT_FALSE(ftp_.Conectar()) << "already connected";
+    EXPECT_TRUE(ftp_.CriarDiretorio(U("TCLIENTE")));
+    EXPECT_FALSE(ftp_.CriarDiretorio(U("TCLIENTE"))) << "it exists";
+    EXPECT_EQ(Conteudo(Loja()), QStringList{U("TCLIENTE")});
+    EXPECT_EQ(Logins(), 1) << "one login for all of it";
+
+    Grava(Loja() + U("/SOARQUIVO"), "x");
+    EXPECT_TRUE(ftp_.ExistsDir(U("SOARQUIVO"))) << "a file of that name counts";
+    EXPECT_FALSE(ftp_.ExistsDir(U("TCLIENT")));
+    EXPECT_TRUE(ftp_.AlterarDiretorio(U("TCLIENTE")));
+    EXPECT_EQ(ftp_.PastaAtual(), U("/TCLIENTE"));
+    EXPECT_FALSE(ftp_.AlterarDiretorio(U("TFALTA")));
+    EXPECT_EQ(Mensagens(), QStringList{U("A pastaTFALTA não existe no FTP")});
+    EXPECT_TRUE(ftp_.Desconectar());
+    EXPECT_FALSE(ftp_.Desconectar());
+
+    // an existing folder still takes the upload
+    Grava(Local(U("a.txt")), "abc");
+    EXPECT_TRUE(ftp_.SubirArquivo(Local(U("a.txt")), U("TCLIENTE"), U("7"), true));
+    EXPECT_EQ(Conteudo(Loja() + U("/TCLIENTE")), QStringList{U("7-a.txt.zip")});
+}
+
+TEST_F(ZEQFtpServidor, ACopyGoesUnderTheOtherKeyAndLeavesTheSourceAlone)
+{
+    Grava(Local(U("foto.jpg")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("foto.jpg")), U("TPRODUTO"), U("1;5"), true));
+    EXPECT_TRUE(ftp_.CriarDiretorio(U("TPEDIDO")));
+    ASSERT_TRUE(ftp_.CopiarArquivo(U("foto.jpg"), U("TPRODUTO"), U("1;5"), U("TPEDIDO"), U("2;9")));
+    EXPECT_EQ(Conteudo(Loja() + U("/TPRODUTO")), QStringList{U("1_5-foto.jpg.zip")});
+    EXPECT_EQ(Conteudo(Loja() + U("/TPEDIDO")), QStringList{U("2_9-foto.jpg.zip")});
+    EXPECT_EQ(Ler(Loja() + U("/TPEDIDO/2_9-foto.jpg.zip")), Ler(Loja() + U("/TPRODUTO/1_5-foto.jpg.zip")));
+    EXPECT_FALSE(QFile::exists(GetTempDir() + U("2_9-foto.jpg.zip")));
+    QFile::remove(GetTempDir() + U("1_5-foto.jpg.zip"));
+}
+
+TEST_F(ZEQFtpServidor, AnUploadWithoutItsPreparedArchiveFails)
+{
+    Grava(Local(U("sem.txt")), "x");
+    QFile::remove(GetTempDir() + U("3-sem.txt.zip"));
+    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("sem.txt")), U("TNOTA"), U("3"), false));
+    EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList());
+    EXPECT_FALSE(ftp_.Connected());
+}
+
+TEST_F(ZEQFtpServidor, NamesThatLeaveTheirFolderAreRefusedAndTouchNothing)
+{
+    Grava(Local(U("x.txt")), "x");
+    const QStringList antesTemp = Conteudo(GetTempDir() + U(".."));
+    struct C
+    {
+        const char* tabela;
+        const char* chave;
+    };
+    for (const C c : {C{"../fora", "1"}, C{"..", "1"}, C{"TNOTA", "../../x"}, C{"TNOTA", "1/2"}, C{"T\r\nDELE x", "1"}})
+        EXPECT_FALSE(ftp_.SubirArquivo(Local(U("x.txt")), U(c.tabela), U(c.chave), true)) << c.tabela << " " << c.chave;
+    EXPECT_EQ(Conteudo(base_.path()), (QStringList{U("local"), U("store")}));
+    EXPECT_EQ(Conteudo(Loja()), QStringList());
+
+    Grava(Loja() + U("/segredo.zip"), "s");
+    EXPECT_FALSE(ftp_.ApagarArquivo(U("TNOTA"), U("../"), U("segredo")));
+    EXPECT_FALSE(ftp_.ApagarArquivo(U(".."), U("1"), U("segredo")));
+    EXPECT_TRUE(QFile::exists(Loja() + U("/segredo.zip")));
+    EXPECT_FALSE(ftp_.Procurar(U("x"), U("../")));
+
+    for (const C c : {C{"TNOTA", "../"}, C{"../", "1"}}) {
+        try {
+            ftp_.BaixarArquivo(Local(), U(c.tabela), U(c.chave), U("segredo"), false, QString());
+            ADD_FAILURE() << "no error";
+        } catch (const EFtpError& e) {
+            EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: "))) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(Conteudo(GetTempDir() + U("..")), antesTemp);
+    EXPECT_EQ(Logins(), 0) << "refused before connecting";
+}
+
+TEST_F(ZEQFtpServidor, ARefusedLoginFailsEveryOperation)
+{
+    TZEQ_Ftp errado;
+    Configura(errado, porta_, U("errada"));
+    Grava(Local(U("x.txt")), "x");
+    EXPECT_FALSE(errado.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_FALSE(errado.ApagarArquivo(U("TNOTA"), U("1"), U("x.txt")));
+    try {
+        errado.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+        EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: Erro ao tentar conectar ao FTP: ")))
+            << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(U("errada")));
+    }
+    EXPECT_EQ(Conteudo(Loja()), QStringList());
+    EXPECT_FALSE(QFile::exists(GetTempDir() + U("1-x.txt.zip")));
+}
+
+TEST_F(ZEQFtpServidor, AnUnreachableServerIsTriedFiveTimesFiveTimes)
+{
+    // a loopback port nobody listens on
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    close(s);
+    const int fechada = ntohs(a.sin_port);
+    TZEQ_Ftp longe;
+    Configura(longe, fechada, U("s3nh@"));
+    try {
+        longe.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+        EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: Erro ao tentar conectar ao FTP: ")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(longe.Cliente().ConnectAttempts(), 25);
+    EXPECT_THROW(longe.Conectar(), EFtpError);
+    EXPECT_EQ(longe.Cliente().ConnectAttempts(), 30);
+    Grava(Local(U("x.txt")), "x");
+    EXPECT_FALSE(longe.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_TRUE(Esperas().size() >= 2);
+}
+
+TEST_F(ZEQFtpServidor, ARefusedUploadIsTriedAgain)
+{
+    servidor_.reset();
+    Inicia({U("--fail-stor"), U("2")});
+    Grava(Local(U("x.txt")), Anexo());
+    EXPECT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_EQ(ftp_.xTentativas, 3);
+    EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("1-x.txt.zip")});
+}
+
+} // namespace

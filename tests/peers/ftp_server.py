@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""A stand-in FTP server (pyftpdlib) on loopback with one user and its home folder.
+
+    /usr/bin/python3 ftp_server.py --root DIR --user U --password P [--port N] [--fail-stor N]
+
+Listens on 127.0.0.1:N (0 or absent: a free port), the user's home is DIR with every
+permission, passive and active transfers both allowed. Prints "PORT <p>" and then
+"READY"; each successful login prints "LOGIN <user>". With --fail-stor N the first N
+uploads are refused with 451. Logs go to stderr; SIGTERM ends it with status 0.
+"""
+import argparse
+import logging
+import signal
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--fail-stor", type=int, default=0)
+    a = ap.parse_args()
+
+    logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
+    auth = DummyAuthorizer()
+    auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
+    falhas = {"stor": a.fail_stor}
+
+    class Handler(FTPHandler):
+        authorizer = auth
+        permit_foreign_addresses = False
+        auth_failed_timeout = 0  # a refused login is answered at once
+
+        def on_login(self, username):
+            say("LOGIN " + username)
+
+        def ftp_STOR(self, file, mode="w"):
+            if falhas["stor"] > 0:
+                falhas["stor"] -= 1
+                self.respond("451 Upload refused for the test.")
+                return
+            return FTPHandler.ftp_STOR(self, file, mode)
+
+    server = FTPServer(("127.0.0.1", a.port), Handler)
+    signal.signal(signal.SIGTERM, lambda *_: server.close_all() or sys.exit(0))
+    say("PORT %d" % server.address[1])
+    say("READY")
+    try:
+        server.serve_forever(handle_exit=False)
+    except SystemExit:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
