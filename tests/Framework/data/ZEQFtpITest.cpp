@@ -1,8 +1,12 @@
-// The attachment store against a real FTP server (tests/peers/ftp_server.py).
+// The attachment store against a real FTP server (tests/peers/ftp_server.py), and its
+// settings read from the database.
+#include "Framework/data/TB.h"
 #include "Framework/data/ZEQFtp.h"
+#include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/ui/DialogService.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/QtPrinters.h"
 
@@ -283,6 +287,68 @@ TEST_F(ZEQFtpServidor, ARefusedUploadIsTriedAgain)
     EXPECT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
     EXPECT_EQ(ftp_.xTentativas, 3);
     EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("1-x.txt.zip")});
+}
+
+} // namespace
+
+namespace {
+
+// The settings from TCFG_ANEXOS on Firebird embedded.
+class ZEQFtpConfiguracoes : public TSuiteFirebird<ZEQFtpConfiguracoes>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        PreparaBanco({"CREATE TABLE TCFG_ANEXOS (COD_EMPRESA INTEGER NOT NULL, HOST VARCHAR(60), HOST_USER VARCHAR(60), "
+                      "PASS VARCHAR(60), PORTA INTEGER, PASSIVO INTEGER, PROXYHOST VARCHAR(60), PORXYUSER VARCHAR(60), "
+                      "PROXYPASS VARCHAR(60), PROXYPORTA INTEGER)",
+                      "insert into TCFG_ANEXOS values (1, 'ftp.matriz', 'mat', 'pm', 21, 1, 'proxy', 'pu', 'pp', 8080)",
+                      "insert into TCFG_ANEXOS values (2, 'ftp.filial', 'fil', 'pf', 2121, 0, null, null, null, null)"});
+    }
+    void SetUp() override
+    {
+        TSuiteFirebird::SetUp();
+        SetDialogService(rec_);
+    }
+    void TearDown() override
+    {
+        SetDialogService(nullptr);
+        TSuiteFirebird::TearDown();
+    }
+    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
+};
+
+TEST_F(ZEQFtpConfiguracoes, TheSettingsRowIsTheCompanyTablesOrElseTheFirst)
+{
+    TZEQ_Ftp f;
+    XConexao = &con;
+    f.CarregaConfiguracoes();
+    EXPECT_EQ(f.Host(), U("ftp.matriz"));
+    EXPECT_EQ(f.Username(), U("mat"));
+    EXPECT_EQ(f.Password(), U("pm"));
+    EXPECT_EQ(f.Port(), 21);
+    EXPECT_TRUE(f.Passive());
+    EXPECT_EQ(f.ProxyHost, U("proxy"));
+    EXPECT_EQ(f.ProxyUsername, U("pu"));
+    EXPECT_EQ(f.ProxyPassword, U("pp"));
+    EXPECT_EQ(f.ProxyPort, 8080);
+
+    auto empresa = NovaTabela("TBEmpresa", "TEMPRESA");
+    empresa->Posiciona("2");
+    f.SetProp_TabelaEmpresa(empresa.get());
+    f.CarregaConfiguracoes();
+    EXPECT_EQ(f.Host(), U("ftp.filial"));
+    EXPECT_EQ(f.Port(), 2121);
+    EXPECT_FALSE(f.Passive());
+    EXPECT_EQ(rec_->Messages().size(), 0u);
+
+    empresa.reset();
+    EXPECT_EQ(f.prop_TabelaEmpresa(), nullptr) << "the freed table is let go";
+    XConexao = nullptr;
+    f.CarregaConfiguracoes(); // no connection: shown, settings kept
+    EXPECT_EQ(f.Host(), U("ftp.filial"));
+    ASSERT_EQ(rec_->Messages().size(), 1u);
+    EXPECT_TRUE(rec_->Messages()[0].text.contains(U(" error raised, with message : "))) << rec_->Messages()[0].text.toStdString();
 }
 
 } // namespace
