@@ -3,6 +3,7 @@
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/TBLibrary.h"
 #include "Framework/scripting/WidgetLibraries.h"
+#include "Framework/scripting/ZEQFtpLibrary.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 
 #include "platform/script/Value.h"
@@ -22,6 +23,7 @@ void RegisterScriptLibraries()
     zeq::script::RegisterLibrary([] { return std::make_unique<TatClassesLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDBLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatTBLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatZEQ_FtpLibrary>(); }, true);
     RegisterWidgetLibraries();
 }
 
