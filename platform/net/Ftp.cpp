@@ -23,6 +23,7 @@ struct TFtpClient::TState
     TFtpDirection Direcao = TFtpDirection::Download;
     bool Comecou = false;
     qint64 Ultimo = -1;
+    qint64 Tamanho = 0; // of the file being uploaded
     TFtpClient* Dono = nullptr;
 
     void LiberaComandos()
@@ -85,7 +86,7 @@ int Progride(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, 
     if (!s->Comecou && (!desce || total > 0 || feito > 0)) {
         s->Comecou = true;
         if (c.OnWorkBegin)
-            c.OnWorkBegin(s->Direcao, total);
+            c.OnWorkBegin(s->Direcao, desce ? total : s->Tamanho);
     }
     if (!s->Comecou || feito == s->Ultimo)
         return 0;
@@ -141,6 +142,7 @@ void TFtpClient::Prepare(const QString& path, bool folder)
     s.Progresso = false;
     s.Comecou = false;
     s.Ultimo = -1;
+    s.Tamanho = 0;
     const QByteArray url = "ftp://" + QUrl::toPercentEncoding(settings_.Host, "[]:") + ':' +
                            QByteArray::number(settings_.Port) + FtpUrlPath(path, folder).toLatin1();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -155,8 +157,11 @@ void TFtpClient::Prepare(const QString& path, bool folder)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings_.StallTimeoutS)));
     if (!settings_.Passive)
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
-    if (settings_.Tls)
+    if (settings_.Tls) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        if (!settings_.CaFile.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(settings_.CaFile).constData());
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Recebe);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &Envia);
@@ -265,6 +270,7 @@ void TFtpClient::Upload(const QString& localFile, const QString& path)
     curl_easy_setopt(s.Handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(s.Handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(f.size()));
     s.Entrada = &f;
+    s.Tamanho = f.size();
     s.Direcao = TFtpDirection::Upload;
     s.Progresso = true;
     try {

@@ -20,6 +20,8 @@ struct TFtpSettings
     // Explicit TLS (AUTH TLS) for the control and data connections, the certificate checked;
     // a server without it is an error, never a fall-back to clear text.
     bool Tls = false;
+    // Certificates of the authorities trusted for TLS (PEM); empty: the system's.
+    QString CaFile;
     int ConnectTimeoutMs = 15000;
     // A transfer that moves less than one byte a second for this long is given up.
     int StallTimeoutS = 60;

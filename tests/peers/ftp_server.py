@@ -2,11 +2,14 @@
 """A stand-in FTP server (pyftpdlib) on loopback with one user and its home folder.
 
     /usr/bin/python3 ftp_server.py --root DIR --user U --password P [--port N] [--fail-stor N]
+                                   [--tls-cert PEM --tls-key PEM]
 
 Listens on 127.0.0.1:N (0 or absent: a free port), the user's home is DIR with every
 permission, passive and active transfers both allowed. Prints "PORT <p>" and then
 "READY"; each successful login prints "LOGIN <user>". With --fail-stor N the first N
-uploads are refused with 451. Logs go to stderr; SIGTERM ends it with status 0.
+uploads are refused with 451. With --tls-cert the server speaks explicit TLS (AUTH TLS)
+and requires it on the control and data connections (its TLS data connections do not work
+with libcurl's order of handshake and transfer command: use it for logins). Logs go to stderr; SIGTERM ends it with status 0.
 """
 import argparse
 import logging
@@ -14,7 +17,7 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -30,6 +33,8 @@ def main():
     ap.add_argument("--password", required=True)
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--fail-stor", type=int, default=0)
+    ap.add_argument("--tls-cert")
+    ap.add_argument("--tls-key")
     a = ap.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
@@ -37,7 +42,9 @@ def main():
     auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
     falhas = {"stor": a.fail_stor}
 
-    class Handler(FTPHandler):
+    base = TLS_FTPHandler if a.tls_cert else FTPHandler
+
+    class Handler(base):
         authorizer = auth
         permit_foreign_addresses = False
         auth_failed_timeout = 0  # a refused login is answered at once
@@ -50,7 +57,13 @@ def main():
                 falhas["stor"] -= 1
                 self.respond("451 Upload refused for the test.")
                 return
-            return FTPHandler.ftp_STOR(self, file, mode)
+            return base.ftp_STOR(self, file, mode)
+
+    if a.tls_cert:
+        Handler.certfile = a.tls_cert
+        Handler.keyfile = a.tls_key
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
 
     server = FTPServer(("127.0.0.1", a.port), Handler)
     signal.signal(signal.SIGTERM, lambda *_: server.close_all() or sys.exit(0))
