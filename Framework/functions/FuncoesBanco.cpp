@@ -3,6 +3,7 @@
 
 #include "Framework/data/TB.h"
 #include "Framework/data/ZEQQuery.h"
+#include "Framework/functions/FuncoesDatas.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesNumeros.h"
@@ -51,17 +52,6 @@ bool EhChaveDoDicionario(const TSTabela* t, const QString& Campo)
             if (a.Chave && Mesmo(NomeCampoDaColuna(a.Campo), Campo))
                 return true;
     return false;
-}
-
-// The dictionary entry of the dataset's field i: by position when the names agree, else by name.
-const TSatrib* EntradaDoCampo(const TSTabela& t, int i, const QString& Campo)
-{
-    if (i >= 0 && size_t(i) < t.Campos.size() && Mesmo(NomeCampoDaColuna(t.Campos[size_t(i)].Campo), Campo))
-        return &t.Campos[size_t(i)];
-    for (const TSatrib& a : t.Campos)
-        if (Mesmo(NomeCampoDaColuna(a.Campo), Campo))
-            return &a;
-    return nullptr;
 }
 
 // The work table the synchronisation keeps between calls, rebuilt for another table or
@@ -191,46 +181,6 @@ int copiaClientDataSet(TDataSet* Origem, TDataSet* Destino)
     }
     Destino->Post();
     return 0;
-}
-
-void DuplicaRegistro(TDataSet* Tabela, const QStringList& CamposIgnorados)
-{
-    if (Tabela->State() == dsEdit || Tabela->State() == dsInsert) {
-        const TBookmark marca = Tabela->State() == dsEdit ? Tabela->GetBookmark() : TBookmark();
-        Tabela->Post();
-        if (!marca.isEmpty() && Tabela->BookmarkValid(marca))
-            Tabela->GotoBookmark(marca);
-        else
-            Tabela->Last();
-    }
-    auto* tb = dynamic_cast<TTB*>(Tabela);
-    const TSTabela* dicionario = tb ? tb->TabelaDicionario() : nullptr;
-    struct TValor
-    {
-        QString Campo;
-        Variant Valor;
-    };
-    std::vector<TValor> valores;
-    for (int i = 0; i < Tabela->FieldCount(); ++i) {
-        TField* f = Tabela->Fields(i);
-        if (!f->CanModify())
-            continue;
-        if (dicionario) {
-            const TSatrib* a = EntradaDoCampo(*dicionario, i, f->FieldName());
-            if (a && (a->Tipo == QLatin1String("ftGUID") || a->BloquearDuplicacao || a->Chave))
-                continue;
-        } else if (f->ProviderFlags() & pfInKey) {
-            continue;
-        }
-        if (CamposIgnorados.contains(f->FieldName(), Qt::CaseInsensitive))
-            continue;
-        valores.push_back({f->FieldName(), f->Value()});
-    }
-    Tabela->DisableControls();
-    TRestore liga([&] { Tabela->EnableControls(); });
-    Tabela->Append();
-    for (const TValor& v : valores)
-        Tabela->FieldByName(v.Campo)->SetValue(v.Valor);
 }
 
 // ---- file version and precisions ----
@@ -453,12 +403,5 @@ QString RetornaFusoHorario(TQORConnection* Conexao, const QString& UF, int CodEm
     q->Open();
     const bool verao = !q->IsEmpty() && q->Fields(0)->AsInteger() == 1;
     q->Close();
-    static const QStringList leste = {
-        QStringLiteral("PA"), QStringLiteral("AP"), QStringLiteral("MA"), QStringLiteral("TO"), QStringLiteral("GO"),
-        QStringLiteral("PI"), QStringLiteral("CE"), QStringLiteral("RN"), QStringLiteral("PB"), QStringLiteral("PE"),
-        QStringLiteral("AL"), QStringLiteral("SE"), QStringLiteral("BA"), QStringLiteral("MG"), QStringLiteral("ES"),
-        QStringLiteral("RJ"), QStringLiteral("SP"), QStringLiteral("PR"), QStringLiteral("SC"), QStringLiteral("RS")};
-    if (leste.contains(UF.trimmed()))
-        return verao ? QStringLiteral("-02:00") : QStringLiteral("-03:00");
-    return verao ? QStringLiteral("-03:00") : QStringLiteral("-04:00");
+    return FusoHorarioUF(UF, verao);
 }

@@ -20,9 +20,7 @@ int copiaTabela(TDataSet* Origem, TTB* Destino, bool NovoRegistro, bool AplicarA
                 bool Gravar = true);
 // Appends to Destino a copy of Origem's modifiable fields of the same name, and posts. Always 0.
 int copiaClientDataSet(TDataSet* Origem, TDataSet* Destino);
-// Appends a copy of Tabela's current record, leaving out keys, GUID codes, the fields the
-// dictionary blocks from duplication and the ones named in CamposIgnorados.
-void DuplicaRegistro(TDataSet* Tabela, const QStringList& CamposIgnorados);
+// DuplicaRegistro is beside the grid that offers it (controls/grid/DuplicaRegistro.h).
 
 // --- file version and decimal precisions ---
 // True when TARQ_VER's md5 for Arquivo matches the file Pasta + Arquivo.
@@ -57,4 +55,5 @@ QString EmpresasAgrupadas(TDataSet* Lista);
 // --- connection and time zone ---
 // Kind, user, host (Interbase only) and database; never the password.
 QString TipoBancoString(TQORConnection* Conexao);
+// The state's offset (FusoHorarioUF) with the company's summer-time mark.
 QString RetornaFusoHorario(TQORConnection* Conexao, const QString& UF, int CodEmpresa);

@@ -1,4 +1,5 @@
 // The database routines of the function library on Firebird embedded.
+#include "Framework/controls/grid/DuplicaRegistro.h"
 #include "Framework/functions/FuncoesBanco.h"
 #include "Framework/functions/FuncoesMD5.h"
 #include "Framework/functions/FuncoesSistema.h"
@@ -202,7 +203,7 @@ TEST_F(RotinasBanco, TheConnectionDescriptionAndTheTimeZone)
         const char* fuso;
     };
     for (const C c : {C{"SP", 1, "-03:00"}, C{"SP", 2, "-02:00"}, C{" RS ", 1, "-03:00"}, C{"AM", 1, "-04:00"},
-                      C{"AM", 2, "-03:00"}, C{"DF", 1, "-04:00"}, C{"", 9, "-04:00"}})
+                      C{"AM", 2, "-03:00"}, C{"DF", 1, "-03:00"}, C{"AC", 2, "-04:00"}, C{"", 9, "-04:00"}})
         EXPECT_EQ(RetornaFusoHorario(&con, U(c.uf), c.empresa), U(c.fuso)) << c.uf << c.empresa;
 }
 
