@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <zip.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -229,6 +230,27 @@ TEST_F(ZEQFtpServidor, NamesThatLeaveTheirFolderAreRefusedAndTouchNothing)
     }
     EXPECT_EQ(Conteudo(GetTempDir() + U("..")), antesTemp);
     EXPECT_EQ(Logins(), 0) << "refused before connecting";
+}
+
+TEST_F(ZEQFtpServidor, AStoredArchiveCannotWriteOutsideTheTargetFolder)
+{
+    // an archive on the server whose entry climbs out of the folder it is unpacked in
+    QDir(Loja()).mkdir(U("TNOTA"));
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(Loja() + U("/TNOTA/1-x.txt.zip")).constData(), ZIP_CREATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char dados[] = "fora";
+    ASSERT_GE(zip_file_add(z, "../../fora.txt", zip_source_buffer(z, dados, 4, 0), ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(z), 0);
+    QDir(Local()).mkpath(U("a/b"));
+    EXPECT_TRUE(ftp_.BaixarArquivo(Local(U("a/b")), U("TNOTA"), U("1"), U("x.txt"), true, QString()))
+        << "an unzip error does not fail the download";
+    EXPECT_EQ(Conteudo(Local(U("a/b"))), QStringList());
+    EXPECT_EQ(Conteudo(Local(U("a"))), QStringList{U("b")});
+    EXPECT_EQ(Conteudo(Local()), (QStringList{U("a")}));
+    ASSERT_EQ(Mensagens().size(), 1) << "the unzip error is shown";
+    EXPECT_TRUE(Mensagens()[0].contains(U(" error raised, with message : "))) << Mensagens()[0].toStdString();
+    QFile::remove(GetTempDir() + U("1-x.txt.zip"));
 }
 
 TEST_F(ZEQFtpServidor, ARefusedLoginFailsEveryOperation)
