@@ -249,6 +249,7 @@ TEST_F(SincronizacaoBanco, ARegisterOfTheMasterIsCopiedToTheOtherCompaniesAndDel
     EXPECT_EQ(Conta(U("CODIGO = 1 and COD_EMPRESA = 2 and LIMITE is null")), 1) << "an excluded field is left alone";
     EXPECT_EQ(Conta(U("CODIGO = 1 and COD_EMPRESA = 3 and LIMITE is null and COD_CIDADE = 1")), 1);
     EXPECT_EQ(Escalar(U("select count(*) from TGENERAT")), contadores) << "no number drawn for the copies";
+    EXPECT_TRUE(FuncoesHooks().LiberaSincronizacao) << "the library's end frees the work table";
 
     // again: updated, not duplicated
     origem->Edit();
