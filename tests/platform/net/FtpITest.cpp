@@ -120,6 +120,10 @@ TEST_F(FtpServidor, ActiveModeListsAndMovesFilesToo)
     EXPECT_FALSE(ftp_.FolderExists(U("/nada")));
     EXPECT_THROW(ftp_.Download(U("/nada.txt"), base_.path() + U("/x")), EFtpError);
     EXPECT_THROW(ftp_.Delete(U("/nada.txt")), EFtpError);
+    EXPECT_THROW(ftp_.MakeFolder(U("/x\r\nDELE a.txt")), EFtpError);
+    ftp_.Settings().User = U("u\r\nDELE a.txt");
+    EXPECT_THROW(ftp_.Connect(), EFtpError);
+    EXPECT_TRUE(QFile::exists(Loja() + U("/a.txt"))) << "no command slipped in";
 }
 
 TEST_F(FtpServidor, TlsIsEitherHadOrTheRequestFails)
