@@ -1,0 +1,28 @@
+// Rich Text Format as the family's programs store it: read into a QTextDocument and written
+// back from one. The reader covers paragraphs, fonts, bold/italic/underline/strike, colours,
+// sizes, simple tables, Windows-1252 \'hh and \u escapes; what it does not know it skips.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QTextDocument;
+
+namespace Rtf {
+
+struct ReadReport
+{
+    bool Ok = true;           // false: not RTF, or the groups do not close
+    QStringList Dropped;      // destinations with content the document cannot hold (pict, object…)
+};
+
+// Whether the bytes are an RTF document (they begin with "{\rtf").
+bool IsRtf(const QByteArray& bytes);
+// Replaces the document's content. Text that is not RTF is loaded as plain text (Ok false).
+ReadReport Read(const QByteArray& rtf, QTextDocument& document);
+// The document as RTF: ASCII only, Windows-1252 escapes and \u for the rest.
+QByteArray Write(const QTextDocument& document);
+// The text of an RTF document, paragraphs ending in "\n" except the last.
+QString ToPlainText(const QByteArray& rtf);
+
+} // namespace Rtf

@@ -1,0 +1,514 @@
+// The RTF reader: a tokenizer over the bytes and a group stack of character and paragraph
+// states, inserting runs of text through a cursor.
+#include "platform/ui/rtf/Rtf.h"
+
+#include "platform/rtl/AnsiCodec.h"
+
+#include <QColor>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <vector>
+
+namespace Rtf {
+
+namespace {
+
+constexpr int MaxDepth = 256;  // deeper groups are read as if flat
+constexpr int TwipsPerPixel = 15;
+
+enum class Dest { Text, FontTable, ColorTable, Skip };
+
+struct CharState
+{
+    bool Bold = false, Italic = false, Underline = false, Strike = false;
+    int Font = -1;
+    int HalfPoints = 0;  // 0: the document's size
+    int Fore = 0, Back = 0; // colour table entries; 0: automatic
+    int VAlign = 0;      // 1 super, -1 sub
+};
+
+struct ParaState
+{
+    Qt::Alignment Align = Qt::AlignLeft;
+    int Left = 0, Right = 0, First = 0, Before = 0, After = 0; // twips
+    bool InTable = false;
+};
+
+struct GroupState
+{
+    Dest Destination = Dest::Text;
+    CharState Char;
+    ParaState Para;
+    int Uc = 1;
+};
+
+// Destinations whose content is not document text.
+bool SkippedDestination(const QByteArray& word)
+{
+    static const QSet<QByteArray> skipped = {
+        "stylesheet", "info", "pict", "object", "header", "footer", "headerl", "headerr", "headerf",
+        "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator",
+        "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl", "revtbl",
+        "pgdsctbl", "fldinst", "footnote", "annotation", "xe", "tc", "txe", "shp", "shpinst", "nonshppict",
+        "shppict", "bkmkstart", "bkmkend", "template", "private", "mmathPr", "pntext", "pntxta", "pntxtb"};
+    return skipped.contains(word);
+}
+
+// Destinations whose loss the caller may want to know about.
+bool DroppedDestination(const QByteArray& word)
+{
+    return word == "pict" || word == "object" || word == "shp";
+}
+
+class TReader
+{
+public:
+    TReader(const QByteArray& in, QTextDocument& doc) : in_(in), doc_(doc), cursor_(&doc) {}
+
+    ReadReport Run()
+    {
+        groups_.push_back(GroupState{});
+        while (pos_ < in_.size() && !done_)
+            Step();
+        Flush();
+        if (depth_ > 0)
+            report_.Ok = false;
+        Finish();
+        return report_;
+    }
+
+private:
+    GroupState& Top() { return groups_.back(); }
+
+    void Step()
+    {
+        const char c = in_.at(pos_);
+        if (c == '{') {
+            ++pos_;
+            Flush();
+            ++depth_;
+            if (depth_ < MaxDepth)
+                groups_.push_back(Top());
+            else
+                ++flat_;
+            skip_ = 0;
+        } else if (c == '}') {
+            ++pos_;
+            Flush();
+            EndGroup();
+            skip_ = 0;
+        } else if (c == '\\') {
+            ControlWord();
+        } else if (c == '\r' || c == '\n') {
+            ++pos_;
+        } else {
+            ++pos_;
+            Text(QChar(static_cast<uchar>(c) < 0x80 ? QChar(c) : AnsiToString(&c, 1).at(0)));
+        }
+    }
+
+    void EndGroup()
+    {
+        if (depth_ == 0) {
+            done_ = true; // the document's own group closed: anything after it is not RTF
+            return;
+        }
+        --depth_;
+        if (flat_ > 0) {
+            --flat_;
+            return;
+        }
+        const GroupState ended = Top();
+        groups_.pop_back();
+        if (ended.Destination == Dest::FontTable && Top().Destination != Dest::FontTable)
+            fontEntry_ = -1;
+    }
+
+    void ControlWord()
+    {
+        ++pos_; // the backslash
+        if (pos_ >= in_.size())
+            return;
+        const char d = in_.at(pos_);
+        if (!IsLetter(d)) {
+            ++pos_;
+            switch (d) {
+            case '\\': case '{': case '}':
+                Text(QChar(d));
+                return;
+            case '\'': {
+                bool ok = false;
+                const int b = in_.mid(pos_, 2).toInt(&ok, 16);
+                pos_ += 2;
+                if (ok) {
+                    const char byte = static_cast<char>(b);
+                    Text(AnsiToString(&byte, 1).at(0));
+                }
+                return;
+            }
+            case '*':
+                Flush();
+                if (Top().Destination == Dest::Text)
+                    starred_ = true;
+                return;
+            case '~': Text(QChar(0x00A0)); return;
+            case '_': Text(QChar(0x2011)); return;
+            case '-': return;
+            case '\r': case '\n':
+                Word("par", false, 0);
+                return;
+            case '\t':
+                Text(QChar(u'\t'));
+                return;
+            default:
+                return;
+            }
+        }
+        const qsizetype start = pos_;
+        while (pos_ < in_.size() && IsLetter(in_.at(pos_)) && pos_ - start < 32)
+            ++pos_;
+        const QByteArray word = in_.mid(start, pos_ - start);
+        bool hasNumber = false;
+        qint64 number = 0;
+        bool negative = false;
+        if (pos_ < in_.size() && in_.at(pos_) == '-') {
+            negative = true;
+            ++pos_;
+        }
+        int digits = 0;
+        while (pos_ < in_.size() && in_.at(pos_) >= '0' && in_.at(pos_) <= '9') {
+            if (digits++ < 10)
+                number = number * 10 + (in_.at(pos_) - '0');
+            hasNumber = true;
+            ++pos_;
+        }
+        number = std::clamp<qint64>(negative ? -number : number, -2147483647LL, 2147483647LL);
+        if (pos_ < in_.size() && in_.at(pos_) == ' ')
+            ++pos_;
+        if (word == "bin") {
+            // Raw bytes follow; they are never text.
+            pos_ += std::clamp<qint64>(number, 0, in_.size() - pos_);
+            return;
+        }
+        if (word != "u")
+            skip_ = 0;
+        Word(word, hasNumber, static_cast<int>(number));
+    }
+
+    static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    // A control word; starred_ says "\*" came just before it.
+    void Word(const QByteArray& w, bool hasNumber, int n)
+    {
+        const bool starred = starred_;
+        starred_ = false;
+        GroupState& g = Top();
+        if (g.Destination == Dest::Skip)
+            return;
+        if (w == "u") {
+            if (g.Destination != Dest::Text)
+                return;
+            Text(QChar(static_cast<char16_t>(n < 0 ? n + 65536 : n)));
+            skip_ = g.Uc;
+            return;
+        }
+        Flush();
+        if (g.Destination == Dest::FontTable) {
+            if (w == "f")
+                fontEntry_ = n;
+            else if (w == "fcharset" || w == "fnil" || w == "froman" || w == "fswiss" || w == "fmodern" ||
+                     w == "fscript" || w == "fdecor" || w == "ftech" || w == "fbidi" || w == "fprq")
+                ;
+            else if (starred || SkippedDestination(w) || w == "panose" || w == "falt")
+                g.Destination = Dest::Skip;
+            return;
+        }
+        if (g.Destination == Dest::ColorTable) {
+            if (w == "red") { colour_.setRed(std::clamp(n, 0, 255)); colourSet_ = true; }
+            else if (w == "green") { colour_.setGreen(std::clamp(n, 0, 255)); colourSet_ = true; }
+            else if (w == "blue") { colour_.setBlue(std::clamp(n, 0, 255)); colourSet_ = true; }
+            return;
+        }
+        if (w == "fonttbl") { g.Destination = Dest::FontTable; fontEntry_ = -1; return; }
+        if (w == "colortbl") { g.Destination = Dest::ColorTable; colours_.clear(); colour_ = QColor(0, 0, 0); colourSet_ = false; return; }
+        if (SkippedDestination(w)) {
+            if (DroppedDestination(w) && !report_.Dropped.contains(QString::fromLatin1(w)))
+                report_.Dropped << QString::fromLatin1(w);
+            g.Destination = Dest::Skip;
+            return;
+        }
+        CharState& ch = g.Char;
+        ParaState& pa = g.Para;
+        const bool on = !hasNumber || n != 0;
+        if (w == "par") Paragraph();
+        else if (w == "line") Text(QChar(QChar::LineSeparator));
+        else if (w == "tab") Text(QChar(u'\t'));
+        else if (w == "emdash") Text(QChar(0x2014));
+        else if (w == "endash") Text(QChar(0x2013));
+        else if (w == "bullet") Text(QChar(0x2022));
+        else if (w == "lquote") Text(QChar(0x2018));
+        else if (w == "rquote") Text(QChar(0x2019));
+        else if (w == "ldblquote") Text(QChar(0x201C));
+        else if (w == "rdblquote") Text(QChar(0x201D));
+        else if (w == "uc") g.Uc = std::clamp(hasNumber ? n : 1, 0, 8);
+        else if (w == "deff") defaultFont_ = n;
+        else if (w == "plain") ch = CharState{};
+        else if (w == "b") ch.Bold = on;
+        else if (w == "i") ch.Italic = on;
+        else if (w == "ul") ch.Underline = on;
+        else if (w == "ulnone") ch.Underline = false;
+        else if (w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulwave" || w == "ulth") ch.Underline = on;
+        else if (w == "strike") ch.Strike = on;
+        else if (w == "f") ch.Font = n;
+        else if (w == "fs") ch.HalfPoints = std::clamp(n, 0, 3276);
+        else if (w == "cf") ch.Fore = n;
+        else if (w == "cb" || w == "highlight" || w == "chcbpat") ch.Back = n;
+        else if (w == "super") ch.VAlign = on ? 1 : 0;
+        else if (w == "sub") ch.VAlign = on ? -1 : 0;
+        else if (w == "nosupersub") ch.VAlign = 0;
+        else if (w == "pard") pa = ParaState{};
+        else if (w == "ql") pa.Align = Qt::AlignLeft;
+        else if (w == "qc") pa.Align = Qt::AlignHCenter;
+        else if (w == "qr") pa.Align = Qt::AlignRight;
+        else if (w == "qj") pa.Align = Qt::AlignJustify;
+        else if (w == "li") pa.Left = n;
+        else if (w == "ri") pa.Right = n;
+        else if (w == "fi") pa.First = n;
+        else if (w == "sb") pa.Before = n;
+        else if (w == "sa") pa.After = n;
+        else if (w == "intbl") pa.InTable = true;
+        else if (w == "trowd") cellx_ = 0;
+        else if (w == "cellx") ++cellx_;
+        else if (w == "cell") Cell();
+        else if (w == "row") Row();
+        else if (starred)
+            g.Destination = Dest::Skip; // an optional destination this reader does not know
+    }
+
+    void Text(QChar c)
+    {
+        if (skip_ > 0) {
+            --skip_;
+            return;
+        }
+        GroupState& g = Top();
+        switch (g.Destination) {
+        case Dest::Text:
+            pending_ += c;
+            return;
+        case Dest::FontTable:
+            if (c == u';') {
+                if (fontEntry_ >= 0)
+                    fonts_.insert(fontEntry_, fontName_.trimmed());
+                fontName_.clear();
+            } else {
+                fontName_ += c;
+            }
+            return;
+        case Dest::ColorTable:
+            if (c == u';') {
+                colours_.push_back(colourSet_ ? colour_ : QColor());
+                colour_ = QColor(0, 0, 0);
+                colourSet_ = false;
+            }
+            return;
+        case Dest::Skip:
+            return;
+        }
+    }
+
+    QTextCharFormat CharFormat(const CharState& ch) const
+    {
+        QTextCharFormat f;
+        if (ch.Bold) f.setFontWeight(QFont::Bold);
+        if (ch.Italic) f.setFontItalic(true);
+        if (ch.Underline) f.setFontUnderline(true);
+        if (ch.Strike) f.setFontStrikeOut(true);
+        const int font = ch.Font >= 0 ? ch.Font : defaultFont_;
+        if (const auto it = fonts_.constFind(font); it != fonts_.constEnd() && !it->isEmpty())
+            f.setFontFamilies(QStringList{*it});
+        if (ch.HalfPoints > 0)
+            f.setFontPointSize(ch.HalfPoints / 2.0);
+        if (ch.Fore > 0 && ch.Fore < static_cast<int>(colours_.size()) && colours_[ch.Fore].isValid())
+            f.setForeground(colours_[ch.Fore]);
+        if (ch.Back > 0 && ch.Back < static_cast<int>(colours_.size()) && colours_[ch.Back].isValid())
+            f.setBackground(colours_[ch.Back]);
+        if (ch.VAlign > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (ch.VAlign < 0) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        return f;
+    }
+
+    QTextBlockFormat BlockFormat(const ParaState& p) const
+    {
+        QTextBlockFormat f;
+        f.setAlignment(p.Align);
+        if (p.Left) f.setLeftMargin(p.Left / double(TwipsPerPixel));
+        if (p.Right) f.setRightMargin(p.Right / double(TwipsPerPixel));
+        if (p.First) f.setTextIndent(p.First / double(TwipsPerPixel));
+        if (p.Before) f.setTopMargin(p.Before / double(TwipsPerPixel));
+        if (p.After) f.setBottomMargin(p.After / double(TwipsPerPixel));
+        return f;
+    }
+
+    // Puts the cursor where the current paragraph's text goes: a table cell or the body.
+    void Place()
+    {
+        const ParaState& p = Top().Para;
+        if (p.InTable) {
+            if (!table_) {
+                // A table starts a block of its own: an empty paragraph just before it would
+                // come out as an extra line.
+                if (cursor_.block().length() <= 1 && cursor_.block() != doc_.firstBlock()) {
+                    QTextCursor before(cursor_);
+                    before.movePosition(QTextCursor::PreviousBlock);
+                    if (!before.currentTable() && !before.currentFrame()->parentFrame())
+                        cursor_.deletePreviousChar();
+                }
+                QTextTableFormat tf;
+                tf.setBorder(1);
+                tf.setCellPadding(2);
+                tf.setCellSpacing(0);
+                table_ = cursor_.insertTable(1, std::max(cellx_, 1), tf);
+                row_ = 0;
+                col_ = 0;
+                cellOpen_ = false;
+            } else if (rowDone_) {
+                table_->appendRows(1);
+                ++row_;
+                col_ = 0;
+                rowDone_ = false;
+                cellOpen_ = false;
+            }
+            if (col_ >= table_->columns())
+                table_->appendColumns(col_ - table_->columns() + 1);
+            if (!cellOpen_) {
+                cursor_ = table_->cellAt(row_, col_).firstCursorPosition();
+                cellOpen_ = true;
+            }
+        } else if (table_) {
+            cursor_.movePosition(QTextCursor::End);
+            table_ = nullptr;
+        }
+        if (!blockStarted_) {
+            cursor_.setBlockFormat(BlockFormat(p));
+            blockStarted_ = true;
+        }
+    }
+
+    void Flush()
+    {
+        if (pending_.isEmpty())
+            return;
+        Place();
+        cursor_.insertText(pending_, CharFormat(Top().Char));
+        pending_.clear();
+        trailingPar_ = false;
+    }
+
+    void Paragraph()
+    {
+        if (Top().Destination != Dest::Text)
+            return;
+        Place();
+        cursor_.setBlockFormat(BlockFormat(Top().Para));
+        cursor_.insertBlock(BlockFormat(Top().Para), CharFormat(Top().Char));
+        blockStarted_ = false; // the next paragraph's own settings apply when it starts
+        trailingPar_ = !Top().Para.InTable;
+    }
+
+    void Cell()
+    {
+        if (Top().Destination != Dest::Text)
+            return;
+        GroupState& g = Top();
+        const bool was = g.Para.InTable;
+        g.Para.InTable = true; // a cell mark is in a table even when the paragraph did not say so
+        Place();
+        g.Para.InTable = was;
+        ++col_;
+        cellOpen_ = false;
+        blockStarted_ = false;
+        trailingPar_ = false;
+    }
+
+    void Row()
+    {
+        if (!table_)
+            return;
+        rowDone_ = true;
+        cellOpen_ = false;
+        blockStarted_ = false;
+    }
+
+    void Finish()
+    {
+        if (table_)
+            cursor_.movePosition(QTextCursor::End);
+        // The last paragraph mark ends the last paragraph; it opens no empty one.
+        if (trailingPar_ && cursor_.block().length() <= 1 && cursor_.block() == doc_.lastBlock() &&
+            doc_.blockCount() > 1 && !cursor_.currentTable())
+            cursor_.deletePreviousChar();
+    }
+
+    const QByteArray& in_;
+    QTextDocument& doc_;
+    QTextCursor cursor_;
+    qsizetype pos_ = 0;
+    int depth_ = 0;
+    int flat_ = 0;
+    bool done_ = false;
+    bool starred_ = false;
+    int skip_ = 0;
+    std::vector<GroupState> groups_;
+    QString pending_;
+    QHash<int, QString> fonts_;
+    int fontEntry_ = -1;
+    QString fontName_;
+    int defaultFont_ = 0;
+    std::vector<QColor> colours_;
+    QColor colour_{0, 0, 0};
+    bool colourSet_ = false;
+    int cellx_ = 0;
+    QTextTable* table_ = nullptr;
+    int row_ = 0, col_ = 0;
+    bool rowDone_ = false, cellOpen_ = false;
+    bool blockStarted_ = false;
+    bool trailingPar_ = false;
+    ReadReport report_;
+};
+
+} // namespace
+
+bool IsRtf(const QByteArray& bytes)
+{
+    return bytes.startsWith("{\\rtf");
+}
+
+ReadReport Read(const QByteArray& rtf, QTextDocument& document)
+{
+    document.clear();
+    if (!IsRtf(rtf)) {
+        // Plain text kept in a rich-text field: UTF-8 when it is valid, else the ANSI code page.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = utf8.decode(rtf);
+        document.setPlainText(utf8.hasError() ? AnsiToString(rtf) : text);
+        ReadReport r;
+        r.Ok = false;
+        return r;
+    }
+    return TReader(rtf, document).Run();
+}
+
+QString ToPlainText(const QByteArray& rtf)
+{
+    QTextDocument doc;
+    Read(rtf, doc);
+    return doc.toPlainText();
+}
+
+} // namespace Rtf
