@@ -1,0 +1,58 @@
+// Reading the sheets of a spreadsheet or a delimited text file, cell by cell.
+#pragma once
+#include "platform/rtl/Variant.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// Bounds on outside input: a file past them is refused, not read in part.
+struct TSheetLimits
+{
+    qint64 MaxFileBytes = 256LL * 1024 * 1024;  // the file, and each zip entry once inflated
+    int MaxRows = 1048576;
+    int MaxColumns = 16384;
+};
+
+// Cells are Variant: Empty for an empty cell, String, Double (numbers), Boolean, or
+// DateTime (cells the file marks as dates or times).
+class ISheetReader
+{
+public:
+    virtual ~ISheetReader() = default;
+    virtual QStringList Sheets() const = 0;
+    // Reads sheet index (0 = first); throws Exception when it cannot.
+    virtual void Open(int index) = 0;
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int ColumnCount() const { return columns_; }
+    Variant Cell(int row, int column) const;
+
+protected:
+    void Clear() { rows_.clear(); columns_ = 0; }
+    // Grows the sheet as needed; throws past the limits.
+    void Put(int row, int column, const Variant& value);
+    TSheetLimits limits_;
+
+private:
+    std::vector<std::vector<Variant>> rows_;
+    int columns_ = 0;
+};
+
+enum class TSheetFormat { Auto, Xls, Xlsx, Csv };
+
+struct TCsvOptions
+{
+    QChar Delimiter;         // null: the first of ';', ',', tab found in the first line
+    QChar Quote = u'"';
+    QString Encoding;        // empty: UTF-8 when valid (a BOM is dropped), else Windows-1252
+};
+
+// Opens path (Auto: by extension, .xls/.xlsx/.csv/.txt) without reading a sheet yet.
+// Throws Exception when the file cannot be opened or is not of the format.
+std::unique_ptr<ISheetReader> OpenSheetFile(const QString& path, TSheetFormat format = TSheetFormat::Auto,
+                                            const TCsvOptions& csv = {}, const TSheetLimits& limits = {});
+
+// "A" → 0, "AA" → 26; -1 when not column letters.
+int SheetColumnIndex(const QString& letters);
+QString SheetColumnName(int index);
