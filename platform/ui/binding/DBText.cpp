@@ -1,6 +1,7 @@
 #include "platform/ui/binding/DBText.h"
 
 #include "platform/dataset/Field.h"
+#include "platform/ui/rtf/Rtf.h"
 
 #include <QSignalBlocker>
 #include <QTextDocument>
@@ -35,14 +36,8 @@ void TDBMemo::StoreToField(TField* field)
 static TRichTextCodec DefaultCodec()
 {
     TRichTextCodec c;
-    c.Read = [](const QByteArray& stored, QTextDocument& doc) {
-        const QString text = QString::fromUtf8(stored);
-        if (Qt::mightBeRichText(text))
-            doc.setHtml(text);
-        else
-            doc.setPlainText(text);
-    };
-    c.Write = [](const QTextDocument& doc) { return doc.toHtml().toUtf8(); };
+    c.Read = [](const QByteArray& stored, QTextDocument& doc) { Rtf::Read(stored, doc); };
+    c.Write = [](const QTextDocument& doc) { return Rtf::Write(doc); };
     return c;
 }
 
@@ -63,16 +58,28 @@ void TDBRichEdit::LoadFromField(TField* field, bool)
         return;
     const QSignalBlocker block(this);
     if (!field || field->IsNull()) {
+        stored_ = QByteArray();
         clear();
-        return;
+    } else {
+        stored_ = field->AsBytes();
+        codec_.Read(stored_, *document());
     }
-    codec_.Read(field->AsBytes(), *document());
+    document()->setModified(false);
 }
 
 void TDBRichEdit::StoreToField(TField* field)
 {
     if (!field)
         return;
+    // An unchanged document goes back as the bytes it came from: the codec need not
+    // know everything a stored document holds.
+    if (!document()->isModified()) {
+        if (stored_.isNull())
+            field->Clear();
+        else if (field->AsBytes() != stored_)
+            field->SetAsBytes(stored_);
+        return;
+    }
     if (document()->isEmpty())
         field->Clear();
     else

@@ -24,15 +24,16 @@ protected:
     void ApplyReadOnly(bool readOnly) override { setReadOnly(readOnly); }
 };
 
-// How a rich-text field's stored bytes become a document and back. The default keeps
-// Qt's own rich-text (HTML) form; a document codec of the program replaces it.
+// How a rich-text field's stored bytes become a document and back. The default is RTF;
+// stored text that is not RTF opens as plain text.
 struct TRichTextCodec
 {
     std::function<void(const QByteArray& stored, QTextDocument& document)> Read;
     std::function<QByteArray(const QTextDocument& document)> Write;
 };
 
-// Formatted text of a memo or blob field.
+// Formatted text of a memo or blob field. A document the user did not change is written
+// back as the bytes it was read from.
 class TDBRichEdit : public QTextEdit, public TDBControl
 {
     Q_OBJECT
@@ -52,4 +53,5 @@ protected:
 
 private:
     TRichTextCodec codec_;
+    QByteArray stored_; // what the field held when the document was read; null: a null field
 };

@@ -3,6 +3,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/grid/GridDataModel.h"
+#include "platform/ui/rtf/Rtf.h"
 
 #include <QDateTime>
 
@@ -177,6 +178,8 @@ QString TGridColumn::DisplayTextOf(const Variant& value) const
         }
         if (value.IsNullOrEmpty())
             return QString();
+        if (props_.RichText)
+            return Rtf::ToPlainText(value.AsBytes());
         if (kind_ == gkMemo || (f && (f->DataType() == ftMemo || f->DataType() == ftWideMemo)))
             return value.AsString();
         if (f && IsBinaryFieldType(f->DataType()))

@@ -73,6 +73,7 @@ struct TGridEditorProperties
     bool SizeableDropDown = false;     // gkLookupCombo: the open list has a grip to resize it
     bool PostPopupValueOnTab = false;  // gkLookupCombo: Tab takes the item picked in the open list
     std::vector<TGridEditorButton> Buttons; // gkButton
+    bool RichText = false;       // gkButton: an RTF document, shown as its text and changed only through a button
     double MinValue = 0;         // gkSpin; MinValue == MaxValue: no limits
     double MaxValue = 0;
     double Increment = 1;

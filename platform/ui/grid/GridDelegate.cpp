@@ -440,6 +440,11 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(editor)) {
         e->setPlainText(v.toString());
     } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+        if (column->Properties().RichText) {
+            e->setReadOnly(true);
+            e->setText(index.data(Qt::DisplayRole).toString());
+            return;
+        }
         e->setText(v.toString());
         if (column->Kind() != gkMask)
             e->selectAll();
@@ -455,6 +460,8 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
     TGridColumn* column = EditorColumn(editor);
     if (!column)
         return;
+    if (column->Properties().RichText)
+        return; // its text is only a view of the document
     QVariant value;
     if (auto* e = qobject_cast<QDateTimeEdit*>(editor)) {
         // An empty date stays empty unless the user picked one.

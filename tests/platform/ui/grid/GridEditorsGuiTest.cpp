@@ -166,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(w->text(), QStringLiteral("ACHADO"));
                    },
                    [](TField* f) { EXPECT_EQ(f->AsString(), QStringLiteral("ACHADO")); }},
+        EditorCase{"RichTextShowsItsTextAndOnlyTheButtonWrites", "OBS", gkButton,
+                   [](TGridColumn& c) {
+                       c.Properties().Buttons.push_back({});
+                       c.Properties().RichText = true;
+                       c.OnButtonClick = [](TGridColumn* col, int) {
+                           col->Field()->SetAsString(QStringLiteral("{\\rtf1 {\\b novo} texto\\par}"));
+                       };
+                   },
+                   [](QWidget* e) {
+                       auto* w = As<QLineEdit>(e);
+                       EXPECT_TRUE(w->isReadOnly());
+                       Key(w, Qt::Key_Down, Qt::AltModifier);
+                       EXPECT_EQ(w->text(), QStringLiteral("novo texto"));
+                       w->setText(QStringLiteral("não vai para o campo"));
+                   },
+                   [](TField* f) { EXPECT_EQ(f->AsString(), QStringLiteral("{\\rtf1 {\\b novo} texto\\par}")); }},
         EditorCase{"SpinKeepsItsLimits", "QTD", gkSpin,
                    [](TGridColumn& c) {
                        c.Properties().Decimals = 0;

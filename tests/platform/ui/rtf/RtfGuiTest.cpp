@@ -2,9 +2,8 @@
 // and read again, and our output read back by unrtf, a reader that is not ours.
 #include "platform/ui/rtf/Rtf.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Unrtf.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -74,22 +73,6 @@ QTextCharFormat FormatAt(const QTextDocument& d, const QString& word)
     QTextCursor c = d.find(word);
     EXPECT_FALSE(c.isNull()) << word.toStdString();
     return c.charFormat();
-}
-
-// unrtf's output for a document, decoded as it writes it (Latin-1).
-QString Unrtf(const QByteArray& rtf, const char* mode)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("doc.rtf"));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(rtf);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("unrtf"), {QString::fromLatin1(mode), path});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromLatin1(p.readAllStandardOutput());
 }
 
 } // namespace
