@@ -2,34 +2,36 @@
 #include "Framework/controls/classic/TBRichEdit.h"
 
 #include "Framework/controls/classic/TBEdit.h"
+#include "Framework/controls/word/ZEQWordEditor.h"
 #include "Framework/functions/TabelasSistema.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 namespace {
 
+// The word-processor window over a copy of the edit's document; the copy replaces the
+// document only when it was changed and "Gravar e Sair" closed the window.
 bool EditorPadrao(TTBRichEdit* edit)
 {
-    QDialog dialogo(edit->window());
+    TFMZEQWordEditor dialogo(edit->window());
     dialogo.setWindowTitle(edit->EditorCaption());
-    auto* v = new QVBoxLayout(&dialogo);
-    auto* texto = new QTextEdit(&dialogo);
-    texto->setDocument(edit->document()->clone(texto));
-    texto->setReadOnly(edit->isReadOnly());
-    v->addWidget(texto);
-    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogo);
-    QObject::connect(botoes, &QDialogButtonBox::accepted, &dialogo, &QDialog::accept);
-    QObject::connect(botoes, &QDialogButtonBox::rejected, &dialogo, &QDialog::reject);
-    v->addWidget(botoes);
-    if (dialogo.exec() != QDialog::Accepted)
+    QTextDocument* copia = dialogo.RichEdit()->document();
+    QTextCursor(copia).insertFragment(QTextDocumentFragment(edit->document()));
+    copia->setModified(false);
+    dialogo.SetReadOnly(edit->isReadOnly());
+    dialogo.exec();
+    if (!dialogo.SalvarAoFechar())
         return false;
-    if (!edit->isReadOnly())
-        edit->setHtml(texto->toHtml());
+    if (!edit->isReadOnly() && copia->isModified()) {
+        QTextCursor todo(edit->document());
+        todo.select(QTextCursor::Document);
+        todo.insertFragment(QTextDocumentFragment(copia));
+    }
     return true;
 }
 

@@ -18,7 +18,8 @@ public:
     void Ajusta(const QString& pTabela);
     // Read-only while the dataset browses, then the editor dialog; its answer.
     bool Execute();
-    // Shows the editor dialog; the default is a modal window over the edit's document.
+    // Shows the editor dialog; the default is the word-processor window over a copy of the
+    // edit's document, true when it closed with "Gravar e Sair".
     std::function<bool(TTBRichEdit* edit)> Editor;
 
 private:

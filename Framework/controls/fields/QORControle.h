@@ -19,6 +19,7 @@ class TDataSet;
 class TDataSource;
 class TDBControl;
 class TDBLookupComboBox;
+class TFMZEQWordEditor;
 class TQORConnection;
 class TZEQQuery;
 
@@ -73,6 +74,8 @@ public:
     TDepoisCriarControles OnDepoisCriarControles;
     TDepoisPesquisa OnDepoisPesquisa;
     TBotoesAdicionaisClick OnBotoesAdicionaisClick;
+    // Shows the rich-text editor of an "RTF" field modally; tests drive it instead.
+    std::function<void(TFMZEQWordEditor& editor)> MostraEditorRTF;
 
     Q_INVOKABLE void ForcarCriarComponentes();
     Q_INVOKABLE void ForcarPesquisa();

@@ -8,6 +8,7 @@
 #include "Framework/controls/fields/QORControleCores.h"
 #include "Framework/controls/skins/QORcxControles.h"
 #include "Framework/controls/skins/QORcxPageControl.h"
+#include "Framework/controls/word/ZEQWord.h"
 #include "Framework/data/TB.h"
 #include "Framework/data/ZEQQuery.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -289,7 +290,18 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
         };
         if (tipo == QLatin1String("RTF")) {
             // The pending text goes to the field before the document editor takes over.
-            botao(QStringLiteral("…"), QString(), 0, [db] { if (db) db->Commit(); });
+            botao(QStringLiteral("…"), QString(), 0, [this, db] {
+                MostraErros([&] {
+                    if (db && !db->Commit())
+                        return;
+                    TZEQWord editor;
+                    editor.SetDataSource(link_.DataSource());
+                    editor.SetDataField(link_.FieldName());
+                    if (MostraEditorRTF)
+                        editor.Mostrar = MostraEditorRTF;
+                    editor.Execute();
+                });
+            });
         } else {
             const auto editando = [this] {
                 const TDataSet* ds = link_.DataSet();

@@ -22,6 +22,7 @@ class QMenu;
 class QTabWidget;
 class TDataSet;
 class TDataSource;
+class TFMZEQWordEditor;
 class TGridSnapshot; // export and printing
 class TFMGerenciarVisoes;
 class TQORcxGridPopupMenu;
@@ -198,7 +199,9 @@ public:
     // The PDF author: the setting ZEQ_AUTOR_PDF, else the product's name.
     static QString AutorPDF();
     // The rich-text editor on the focused column.
-    virtual void AbreEditorRTF() {}
+    virtual void AbreEditorRTF();
+    // Shows the rich-text editor modally; tests drive it instead.
+    std::function<void(TFMZEQWordEditor& editor)> MostraEditorRTF;
 
     // --- layouts store and view popup menus (QORcxGridVisoes.cpp) ---
     // The layout section name S of a table view.

@@ -154,6 +154,7 @@ void TQORcxGrid::AplicaEditor(TGridColumn* Coluna, const TEditorColuna& e)
         if (e.IndiceImagemBotao >= 0 && XListaImagens)
             b.Glyph = XListaImagens->Icon(e.IndiceImagemBotao);
         p.Buttons.push_back(b);
+        p.RichText = c == QLatin1String("TcxRichEditProperties");
     } else if (c == QLatin1String("TcxBlobEditProperties")) {
         kind = gkMemo;
         p.ScrollBars = e.BarrasRolagem ? gsbBoth : gsbNone;

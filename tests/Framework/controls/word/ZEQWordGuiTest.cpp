@@ -1,0 +1,261 @@
+// The rich-text field editor: what it opens, when it asks, what it writes back; the classic
+// rich edit's editor and the plug-in window.
+#include "Framework/controls/classic/TBRichEdit.h"
+#include "Framework/controls/classic/TBGrid.h"
+#include "Framework/controls/classic/TBNavigator.h"
+#include "Framework/controls/word/UCadPlugin.h"
+#include "Framework/controls/word/ZEQWord.h"
+#include "Framework/controls/word/ZEQWordEditor.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/grid/GridDataModel.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unrtf.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextTable>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Carta =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}"
+    "{\\colortbl ;\\red200\\green0\\blue0;\\red0\\green90\\blue160;}"
+    "\\pard\\qc\\f0\\fs32\\b Proposta comercial\\b0\\par"
+    "\\pard\\fs20 Prezado cliente, segue a proposta com {\\i pre\\'e7os} em {\\cf1 vermelho} e "
+    "{\\cf2\\ul links} sublinhados; total em \\u8364? 1.250,00.\\par"
+    "\\trowd\\cellx2500\\cellx5000\\cellx7500"
+    "\\pard\\intbl\\b Item\\cell Qtd\\cell Valor\\b0\\cell\\row"
+    "\\trowd\\cellx2500\\cellx5000\\cellx7500"
+    "\\pard\\intbl Caf\\'e9\\cell 10\\cell 250,00\\cell\\row"
+    "\\pard {\\f1 Assinatura}\\par}";
+
+struct ZEQWordTest : ::testing::Test
+{
+    std::shared_ptr<TRecordingDialogService> dialogs = std::make_shared<TRecordingDialogService>();
+    TScopedDialogService scoped{dialogs};
+    TMemTable t;
+    TDataSource fonte;
+    TZEQWord word;
+    int mudancas = 0;
+
+    void SetUp() override
+    {
+        t.FieldDefs().Add("ID", ftInteger);
+        t.FieldDefs().Add("DOC", ftBlob);
+        t.CreateDataSet();
+        t.AppendRecord({Variant(1), Variant(Carta)});
+        t.AppendRecord({Variant(2), Variant::Null()});
+        t.First();
+        fonte.SetDataSet(&t);
+        t.FieldByName("DOC")->OnChange = [this](TField*) { ++mudancas; };
+        word.SetDataSource(&fonte);
+        word.SetDataField(QStringLiteral(" DOC "));
+    }
+    QByteArray Doc() const { return t.FieldByName("DOC")->AsBytes(); }
+    static void Digita(TFMZEQWordEditor& e, const QString& texto)
+    {
+        e.RichEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(e.RichEdit(), texto);
+    }
+};
+
+} // namespace
+
+TEST_F(ZEQWordTest, SemFonteOuCampoNadaAcontece)
+{
+    bool abriu = false;
+    word.Mostrar = [&](TFMZEQWordEditor&) { abriu = true; };
+    word.SetDataField(QStringLiteral("  "));
+    EXPECT_FALSE(word.Execute());
+    word.SetDataField(QStringLiteral("DOC"));
+    word.SetDataSource(nullptr);
+    EXPECT_FALSE(word.Execute());
+    EXPECT_FALSE(abriu);
+}
+
+TEST_F(ZEQWordTest, NavegandoAbreSomenteLeituraENadaGrava)
+{
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("Editor"));
+        EXPECT_TRUE(e.RichEdit()->isReadOnly());
+        EXPECT_TRUE(e.RichEdit()->toPlainText().startsWith(QStringLiteral("Proposta comercial\nPrezado cliente")));
+        EXPECT_FALSE(e.findChild<QAction*>(QStringLiteral("acNegrito"))->isEnabled());
+        Digita(e, QStringLiteral("nao entra"));
+        e.acSair()->trigger();
+    };
+    EXPECT_FALSE(word.Execute());
+    EXPECT_EQ(Doc(), Carta);
+    EXPECT_EQ(mudancas, 0);
+}
+
+TEST_F(ZEQWordTest, CancelarDepoisDeEditarPergunta)
+{
+    t.Edit();
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        QTimer::singleShot(0, &e, [&] {
+            Digita(e, QStringLiteral(" alterado"));
+            dialogs->QueueAnswer(2); // "Não": stays open
+            e.acCancelar()->trigger();
+            EXPECT_TRUE(e.isVisible());
+            const auto pedidos = dialogs->Messages();
+            EXPECT_EQ(pedidos.size(), 1u);
+            if (!pedidos.empty()) {
+                EXPECT_EQ(pedidos[0].text, QStringLiteral("Sair sem salvar?"));
+                EXPECT_EQ(pedidos[0].height, 396);
+                EXPECT_EQ(pedidos[0].width, 860);
+            }
+            dialogs->QueueAnswer(1); // "Sim": closes without saving
+            QTest::keyClick(&e, Qt::Key_Escape);
+        });
+        e.exec();
+        EXPECT_FALSE(e.isVisible());
+        EXPECT_FALSE(e.SalvarAoFechar());
+    };
+    EXPECT_FALSE(word.Execute());
+    EXPECT_EQ(dialogs->Messages().size(), 2u);
+    EXPECT_EQ(mudancas, 0);
+}
+
+TEST_F(ZEQWordTest, GravarESairSemMudancaNaoGrava)
+{
+    t.Edit();
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        EXPECT_FALSE(e.RichEdit()->isReadOnly());
+        e.show();
+        e.acSair()->trigger();
+        EXPECT_FALSE(e.isVisible());
+        EXPECT_TRUE(e.SalvarAoFechar());
+    };
+    EXPECT_FALSE(word.Execute());
+    EXPECT_TRUE(dialogs->Messages().empty());
+    EXPECT_EQ(mudancas, 0);
+    EXPECT_EQ(Doc(), Carta);
+}
+
+TEST_F(ZEQWordTest, EditadoEGravadoESalvoComoRtfValido)
+{
+    t.Edit();
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        Digita(e, QStringLiteral(" Atenciosamente, Joao."));
+        e.acSair()->trigger();
+    };
+    EXPECT_TRUE(word.Execute());
+    EXPECT_EQ(mudancas, 1);
+    const QByteArray rtf = Doc();
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.toStdString();
+    const QString texto = Unrtf(rtf);
+    for (const char* trecho : {"Proposta comercial", "preços", "Café", "Assinatura Atenciosamente, Joao."})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(trecho))) << trecho << "\n" << texto.toStdString();
+    EXPECT_TRUE(Unrtf(rtf, "--html").contains(QStringLiteral("&euro;")));
+    t.Post();
+    // Opened again, the document is the one saved.
+    t.Edit();
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        EXPECT_TRUE(e.RichEdit()->toPlainText().endsWith(QStringLiteral("Assinatura Atenciosamente, Joao.")));
+        EXPECT_EQ(e.RichEdit()->document()->find(QStringLiteral("Proposta")).charFormat().fontWeight(), QFont::Bold);
+    };
+    EXPECT_FALSE(word.Execute());
+}
+
+TEST_F(ZEQWordTest, CampoNuloAbreVazioEGravaOTextoNovo)
+{
+    t.Next();
+    t.Edit();
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        EXPECT_TRUE(e.RichEdit()->document()->isEmpty());
+        Digita(e, QStringLiteral("Texto novo"));
+        e.acSair()->trigger();
+    };
+    EXPECT_TRUE(word.Execute());
+    EXPECT_TRUE(Doc().startsWith("{\\rtf1"));
+    EXPECT_TRUE(Unrtf(Doc()).contains(QStringLiteral("Texto novo")));
+}
+
+TEST_F(ZEQWordTest, JanelaDoEditor)
+{
+    t.Edit();
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        QStringList abas;
+        for (int i = 0; i < e.Ribbon()->count(); ++i)
+            abas << e.Ribbon()->tabText(i);
+        EXPECT_EQ(abas, (QStringList{"Principal", "Inserir", "Tabela", "Desenho da tabela", "Formatação"}));
+        EXPECT_EQ(e.acSair()->text(), QStringLiteral("Gravar e Sair"));
+        EXPECT_EQ(e.acCancelar()->text(), QStringLiteral("Cancelar"));
+        // The ribbon acts on the text: a table goes in where the cursor is.
+        e.RichEdit()->moveCursor(QTextCursor::End);
+        e.findChild<QAction*>(QStringLiteral("acInserirTabela"))->trigger();
+        QTextTable* tabela = e.RichEdit()->textCursor().currentTable();
+        ASSERT_NE(tabela, nullptr);
+        e.findChild<QAction*>(QStringLiteral("acLinhaAbaixo"))->trigger();
+        EXPECT_EQ(tabela->rows(), 3);
+        e.resize(1000, 560);
+        e.show();
+        QCoreApplication::sendPostedEvents();
+        e.RichEdit()->moveCursor(QTextCursor::Start);
+        e.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/zeq_word_editor.png"));
+        e.acSair()->trigger();
+    };
+    EXPECT_TRUE(word.Execute());
+    EXPECT_TRUE(Unrtf(Doc()).contains(QStringLiteral("Assinatura")));
+}
+
+TEST_F(ZEQWordTest, RichEditClassicoEditaNaJanelaEGravaRtf)
+{
+    TTBRichEdit r;
+    r.SetDataSource(&fonte);
+    r.SetDataField(QStringLiteral("DOC"));
+    // Browsing: the window opens read-only and nothing changes.
+    QTimer::singleShot(0, [] {
+        auto* e = qobject_cast<TFMZEQWordEditor*>(QApplication::activeModalWidget());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->windowTitle(), QStringLiteral("Editor de Texto do Sistema"));
+        EXPECT_TRUE(e->RichEdit()->isReadOnly());
+        e->acSair()->trigger();
+    });
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(Doc(), Carta);
+    t.Edit();
+    QTimer::singleShot(0, [] {
+        auto* e = qobject_cast<TFMZEQWordEditor*>(QApplication::activeModalWidget());
+        ASSERT_NE(e, nullptr);
+        e->RichEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(e->RichEdit(), " editada");
+        e->acSair()->trigger();
+    });
+    EXPECT_TRUE(r.Execute());
+    QFocusEvent sai(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&r, &sai);
+    t.Post();
+    EXPECT_TRUE(Doc().startsWith("{\\rtf1"));
+    EXPECT_TRUE(Unrtf(Doc()).contains(QStringLiteral("Assinatura editada")));
+}
+
+TEST_F(ZEQWordTest, CadastroDePlugin)
+{
+    bool mostrou = false;
+    CadatraPlugin(&fonte, [&](TFMCadPlugin& f) {
+        mostrou = true;
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("FmCadastroPlugin"));
+        EXPECT_EQ(f.TBNavigator1()->DataSource(), &fonte);
+        EXPECT_EQ(f.TBGrid1()->DataSource(), &fonte);
+        EXPECT_EQ(f.TBGrid1()->Model()->ColumnCount(), 2);
+        EXPECT_EQ(f.BitBtn1()->text(), QStringLiteral("Fechar"));
+        f.show();
+        QCoreApplication::sendPostedEvents();
+        f.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/cad_plugin.png"));
+        QTest::mouseClick(f.BitBtn1(), Qt::LeftButton);
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_TRUE(mostrou);
+}
