@@ -119,6 +119,41 @@ double roundHalfEven(double v)
     return std::fmod(f, 2.0) == 0 ? f : f + 1;
 }
 
+TScriptValue& TScriptValue::assignSlow(const TScriptValue& o)
+{
+    // QString and shared_ptr assignments take the new value before they let go of the old
+    if (kind_ == TScriptValueKind::String && o.kind_ == TScriptValueKind::String)
+        u_.s = o.u_.s;
+    else if (holdsShared(kind_) && holdsShared(o.kind_)) {
+        kind_ = o.kind_; // before: letting go of the old may free o
+        u_.h = o.u_.h;
+    } else if (this != &o) {
+        TScriptValue t(o); // first: o may live inside what this holds
+        swap(t);
+    }
+    return *this;
+}
+
+TScriptValue& TScriptValue::assignSlow(TScriptValue&& o) noexcept
+{
+    if (kind_ == TScriptValueKind::String && o.kind_ == TScriptValueKind::String)
+        u_.s = std::move(o.u_.s);
+    else if (holdsShared(kind_) && holdsShared(o.kind_)) {
+        kind_ = o.kind_;
+        u_.h = std::move(o.u_.h);
+    } else if (this != &o) {
+        TScriptValue t(std::move(o));
+        swap(t);
+    }
+    return *this;
+}
+
+QString& TScriptValue::noText()
+{
+    static QString none;
+    return none;
+}
+
 TScriptValue TScriptValue::null()
 {
     TScriptValue v;
@@ -142,13 +177,10 @@ TScriptValue TScriptValue::currency(double c)
 
 TScriptValue TScriptValue::object(QObject* o)
 {
-    TScriptValue v;
-    v.kind_ = TScriptValueKind::Object;
     auto ref = std::make_shared<TObjectRef>();
     ref->object = o;
     ref->wasSet = o != nullptr;
-    v.h_ = std::move(ref);
-    return v;
+    return TScriptValue(TScriptValueKind::Object, std::move(ref));
 }
 
 TScriptValue TScriptValue::native(void* root, const std::type_info& rootType, const std::type_info& dynType,
@@ -156,22 +188,19 @@ TScriptValue TScriptValue::native(void* root, const std::type_info& rootType, co
 {
     if (!root)
         return object(nullptr);
-    TScriptValue v;
-    v.kind_ = TScriptValueKind::Object;
     auto ref = std::make_shared<TObjectRef>();
     ref->wasSet = true;
     ref->native = root;
     ref->rootType = &rootType;
     ref->dynType = &dynType;
     ref->alive = std::move(alive);
-    v.h_ = std::move(ref);
-    return v;
+    return TScriptValue(TScriptValueKind::Object, std::move(ref));
 }
 
 TScriptValue TScriptValue::ownedObject(std::shared_ptr<QObject> o)
 {
     TScriptValue v = object(o.get());
-    std::static_pointer_cast<TObjectRef>(v.h_)->keep = std::move(o);
+    std::static_pointer_cast<TObjectRef>(v.u_.h)->keep = std::move(o);
     return v;
 }
 
@@ -185,13 +214,10 @@ TScriptValue TScriptValue::classRef(const TClassDesc* c)
 
 TScriptValue TScriptValue::array(std::vector<TScriptValue> items, int low)
 {
-    TScriptValue v;
-    v.kind_ = TScriptValueKind::Array;
     auto a = std::make_shared<TArrayData>();
     a->low = low;
     a->items = std::move(items);
-    v.h_ = std::move(a);
-    return v;
+    return TScriptValue(TScriptValueKind::Array, std::move(a));
 }
 
 TArrayData::~TArrayData()
@@ -199,8 +225,8 @@ TArrayData::~TArrayData()
     std::vector<std::shared_ptr<void>> last; // nested arrays no other value holds
     auto takeFrom = [&](std::vector<TScriptValue>& from) {
         for (TScriptValue& v : from)
-            if (v.kind_ == TScriptValueKind::Array && v.h_.use_count() == 1)
-                last.push_back(std::move(v.h_));
+            if (v.kind_ == TScriptValueKind::Array && v.u_.h.use_count() == 1)
+                last.push_back(std::move(v.u_.h));
     };
     takeFrom(items);
     while (!last.empty()) {
@@ -261,7 +287,7 @@ QString TScriptValue::toString() const
         if (std::fabs(u_.d) < 1.0)
             return TimeToStr(u_.d);
         return DateTimeToStr(u_.d);
-    case TScriptValueKind::String: return s_;
+    case TScriptValueKind::String: return u_.s;
     default: castError(*this, "String");
     }
 }
@@ -289,7 +315,7 @@ qint64 TScriptValue::toInt() const
     }
     case TScriptValueKind::String: {
         TScriptValue n;
-        if (!textToNumber(s_, n))
+        if (!textToNumber(u_.s, n))
             castError(*this, "Integer");
         return n.toInt();
     }
@@ -308,7 +334,7 @@ double TScriptValue::toDouble() const
     case TScriptValueKind::DateTime: return u_.d;
     case TScriptValueKind::String: {
         TScriptValue n;
-        if (!textToNumber(s_, n))
+        if (!textToNumber(u_.s, n))
             castError(*this, "Double");
         return n.toDouble();
     }
@@ -326,13 +352,13 @@ bool TScriptValue::toBool() const
     case TScriptValueKind::Currency:
     case TScriptValueKind::DateTime: return u_.d != 0;
     case TScriptValueKind::String: {
-        const QString t = s_.trimmed();
+        const QString t = u_.s.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
         if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             return false;
         TScriptValue n;
-        if (!textToNumber(s_, n))
+        if (!textToNumber(u_.s, n))
             castError(*this, "Boolean");
         return n.toBool();
     }
@@ -345,10 +371,10 @@ TDateTime TScriptValue::toDateTime() const
 {
     if (kind_ == TScriptValueKind::String) {
         TScriptValue n;
-        if (textToNumber(s_, n))
+        if (textToNumber(u_.s, n))
             return n.toDouble();
         TDateTime d = 0;
-        if (TryStrToDateTime(s_, d))
+        if (TryStrToDateTime(u_.s, d))
             return d;
         castError(*this, "Date");
     }
@@ -371,7 +397,7 @@ QObject* TScriptValue::toObject() const
             return nullptr;
         break;
     case TScriptValueKind::Object: {
-        auto* ref = static_cast<const TObjectRef*>(h_.get());
+        auto* ref = static_cast<const TObjectRef*>(u_.h.get());
         if (ref->isNative()) {
             ref->liveNative();
             break;
@@ -388,7 +414,7 @@ QObject* TScriptValue::toObject() const
 const void* TScriptValue::identity() const
 {
     if (kind_ == TScriptValueKind::Object) {
-        auto* ref = static_cast<const TObjectRef*>(h_.get());
+        auto* ref = static_cast<const TObjectRef*>(u_.h.get());
         if (ref->isNative())
             return ref->liveNative();
     }
@@ -404,7 +430,7 @@ void* TObjectRef::liveNative() const
 
 const TObjectRef* TScriptValue::objectRef() const
 {
-    return kind_ == TScriptValueKind::Object ? static_cast<const TObjectRef*>(h_.get()) : nullptr;
+    return kind_ == TScriptValueKind::Object ? static_cast<const TObjectRef*>(u_.h.get()) : nullptr;
 }
 
 const TClassDesc* TScriptValue::toClassRef() const
@@ -418,16 +444,16 @@ const TArrayData& TScriptValue::arrayData() const
 {
     if (kind_ != TScriptValueKind::Array)
         throw EVariantError(QStringLiteral("Variant is not an array"));
-    return *static_cast<const TArrayData*>(h_.get());
+    return *static_cast<const TArrayData*>(u_.h.get());
 }
 
 TArrayData& TScriptValue::mutableArray()
 {
     if (kind_ != TScriptValueKind::Array)
         throw EVariantError(QStringLiteral("Variant is not an array"));
-    if (h_.use_count() > 1)
-        h_ = std::make_shared<TArrayData>(*static_cast<const TArrayData*>(h_.get()));
-    return *static_cast<TArrayData*>(h_.get());
+    if (u_.h.use_count() > 1)
+        u_.h = std::make_shared<TArrayData>(*static_cast<const TArrayData*>(u_.h.get()));
+    return *static_cast<TArrayData*>(u_.h.get());
 }
 
 Variant TScriptValue::toVariant() const
@@ -443,7 +469,7 @@ Variant TScriptValue::toVariant() const
     case TScriptValueKind::Double:
     case TScriptValueKind::Currency: return Variant(u_.d);
     case TScriptValueKind::DateTime: return Variant::FromDateTime(u_.d);
-    case TScriptValueKind::String: return Variant(s_);
+    case TScriptValueKind::String: return Variant(u_.s);
     default: castError(*this, "Variant");
     }
 }
@@ -479,7 +505,7 @@ QVariant TScriptValue::toQVariant() const
     case TScriptValueKind::Double:
     case TScriptValueKind::Currency:
     case TScriptValueKind::DateTime: return QVariant(u_.d);
-    case TScriptValueKind::String: return QVariant(s_);
+    case TScriptValueKind::String: return QVariant(u_.s);
     case TScriptValueKind::Object: return QVariant::fromValue(toObject());
     default: castError(*this, "Variant");
     }

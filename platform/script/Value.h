@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -75,10 +76,61 @@ public:
     TScriptValue(int v) : kind_(TScriptValueKind::Integer) { u_.i = v; }
     TScriptValue(qint64 v) : kind_(TScriptValueKind::Integer) { u_.i = v; }
     TScriptValue(double v) : kind_(TScriptValueKind::Double) { u_.d = v; }
-    TScriptValue(const QString& v) : kind_(TScriptValueKind::String), s_(v) {}
-    TScriptValue(QString&& v) : kind_(TScriptValueKind::String), s_(std::move(v)) {}
-    TScriptValue(const char* utf8) : kind_(TScriptValueKind::String), s_(QString::fromUtf8(utf8)) {}
+    TScriptValue(const QString& v) : kind_(TScriptValueKind::String), u_(Unset{}) { new (&u_.s) QString(v); }
+    TScriptValue(QString&& v) : kind_(TScriptValueKind::String), u_(Unset{}) { new (&u_.s) QString(std::move(v)); }
+    TScriptValue(const char* utf8) : kind_(TScriptValueKind::String), u_(Unset{})
+    {
+        new (&u_.s) QString(QString::fromUtf8(utf8));
+    }
     TScriptValue(const void*) = delete;
+
+    // Scalars are copied as plain bits; only texts, objects and arrays own anything.
+    TScriptValue(const TScriptValue& o) : kind_(o.kind_), u_(Unset{})
+    {
+        if (kind_ == TScriptValueKind::String)
+            new (&u_.s) QString(o.u_.s);
+        else if (holdsShared(kind_))
+            new (&u_.h) std::shared_ptr<void>(o.u_.h);
+        else
+            u_.copyBits(o.u_);
+    }
+    // The value moved from keeps its kind with nothing in it, as a moved QString is empty.
+    TScriptValue(TScriptValue&& o) noexcept : kind_(o.kind_), u_(Unset{})
+    {
+        if (kind_ == TScriptValueKind::String)
+            new (&u_.s) QString(std::move(o.u_.s));
+        else if (holdsShared(kind_))
+            new (&u_.h) std::shared_ptr<void>(std::move(o.u_.h));
+        else
+            u_.copyBits(o.u_);
+    }
+    TScriptValue& operator=(const TScriptValue& o)
+    {
+        if (!ownsPayload() && !o.ownsPayload()) {
+            kind_ = o.kind_;
+            u_.copyBits(o.u_);
+            return *this;
+        }
+        return assignSlow(o);
+    }
+    TScriptValue& operator=(TScriptValue&& o) noexcept
+    {
+        if (!ownsPayload() && !o.ownsPayload()) {
+            kind_ = o.kind_;
+            u_.copyBits(o.u_);
+            return *this;
+        }
+        return assignSlow(std::move(o));
+    }
+    ~TScriptValue() { release(); }
+    void swap(TScriptValue& o) noexcept
+    {
+        // QString and shared_ptr hold no pointers to themselves: both move by their bits
+        alignas(TScriptValue) unsigned char t[sizeof(TScriptValue)];
+        std::memcpy(t, static_cast<void*>(this), sizeof(TScriptValue));
+        std::memcpy(static_cast<void*>(this), static_cast<void*>(&o), sizeof(TScriptValue));
+        std::memcpy(static_cast<void*>(&o), t, sizeof(TScriptValue));
+    }
 
     static TScriptValue null();
     static TScriptValue dateTime(TDateTime d);
@@ -105,7 +157,7 @@ public:
     // Stores an integer, without touching text or heap parts when there are none.
     void setInt(qint64 v)
     {
-        if (h_ || !s_.isNull()) {
+        if (ownsPayload()) {
             *this = TScriptValue(v);
             return;
         }
@@ -115,8 +167,9 @@ public:
 
     qint64 rawInt() const { return u_.i; }
     double rawDouble() const { return u_.d; }
-    const QString& rawString() const { return s_; }
-    QString& rawString() { return s_; }
+    // The text of a String; of any other kind an empty text.
+    const QString& rawString() const { return kind_ == TScriptValueKind::String ? u_.s : noText(); }
+    QString& rawString() { return kind_ == TScriptValueKind::String ? u_.s : noText(); }
 
     // Conversions; EVariantError when the value has no such form.
     QString toString() const;           // Null and Empty give ""
@@ -145,10 +198,52 @@ public:
 
 private:
     friend struct TArrayData;
+    static constexpr unsigned bit(TScriptValueKind k) { return 1u << unsigned(k); }
+    static constexpr bool holdsShared(TScriptValueKind k)
+    {
+        return bit(k) & (bit(TScriptValueKind::Object) | bit(TScriptValueKind::Array));
+    }
+    bool ownsPayload() const
+    {
+        return bit(kind_) & (bit(TScriptValueKind::String) | bit(TScriptValueKind::Object) | bit(TScriptValueKind::Array));
+    }
+    TScriptValue& assignSlow(const TScriptValue& o);
+    TScriptValue& assignSlow(TScriptValue&& o) noexcept;
+    void release() noexcept
+    {
+        if (kind_ == TScriptValueKind::String)
+            u_.s.~QString();
+        else if (holdsShared(kind_))
+            u_.h.~shared_ptr();
+    }
+    // An object or an array; the payload is made before the kind is set.
+    TScriptValue(TScriptValueKind k, std::shared_ptr<void> h) noexcept : kind_(k), u_(Unset{})
+    {
+        new (&u_.h) std::shared_ptr<void>(std::move(h));
+    }
+    // What rawString gives for a value that is no text; callers never grow it.
+    static QString& noText();
+
+    struct Unset {}; // the constructor places the payload itself
     TScriptValueKind kind_ = TScriptValueKind::Empty;
-    union { bool b; qint64 i; double d; const TClassDesc* c; } u_{};
-    QString s_;
-    std::shared_ptr<void> h_; // TObjectRef or TArrayData
+    union Payload {
+        Payload() : w{} {}
+        explicit Payload(Unset) {}
+        ~Payload() {}
+        // A scalar's bits are its first word; that word alone is read back, as it was stored.
+        void copyBits(const Payload& o)
+        {
+            w[0] = o.w[0];
+            w[1] = w[2] = 0;
+        }
+        quintptr w[3];
+        bool b;
+        qint64 i;
+        double d;
+        const TClassDesc* c;
+        QString s;               // String
+        std::shared_ptr<void> h; // Object (TObjectRef) or Array (TArrayData)
+    } u_;
 };
 
 // Operators with the variant rules.
