@@ -156,6 +156,7 @@ TFoundMember lookupObject(TScriptEngine& e, const QMetaObject* meta, const QStri
     return {};
 }
 
+// Keyed by the object's meta-object; the class it resolves to is kept with the member.
 TFoundMember lookupCached(TScriptEngine& e, QObject* o, const QString& lower, TMemberCache& cache)
 {
     const QMetaObject* meta = o->metaObject();
@@ -166,6 +167,7 @@ TFoundMember lookupCached(TScriptEngine& e, QObject* o, const QString& lower, TM
     cache.kind = f.kind;
     cache.desc = f.desc;
     cache.index = f.index;
+    cache.cls = e.ClassFor(meta);
     return f;
 }
 
@@ -522,7 +524,7 @@ TScriptValue callMember(TScriptFrame& f, const TScriptValue& base, const QString
     switch (fd.kind) {
     case MkMethod: {
         const auto* m = static_cast<const TMethodDesc*>(fd.desc);
-        return invokeMethod(f, *m, o, e.ClassFor(o->metaObject()), args, argc, writtenBack);
+        return invokeMethod(f, *m, o, static_cast<const TClassDesc*>(cache.cls), args, argc, writtenBack);
     }
     case MkQtMethod: {
         // The overload of the count given (moc lists one per default argument).
@@ -588,7 +590,7 @@ TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString&
     }
     case MkProp: {
         const auto* p = static_cast<const TPropDesc*>(fd.desc);
-        TCallContext ctx(e, nullptr, 0, o, e.ClassFor(o->metaObject()));
+        TCallContext ctx(e, nullptr, 0, o, static_cast<const TClassDesc*>(cache.cls));
         if (!p->getter)
             runError(QStringLiteral("Property '%1' cannot be read").arg(name));
         p->getter(ctx);

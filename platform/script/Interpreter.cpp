@@ -51,20 +51,34 @@ struct TDepthGuard
     ~TDepthGuard() { --ei.callDepth; }
 };
 
-// Runs the body in a new frame; fill(locals, refs) binds the arguments given.
+// Runs the body in a new frame; fill(locals, refs) makes the n arguments given and binds them.
 struct TNoAfter
 {
     void operator()(TScriptValue*) const {}
 };
+
+// The errors of a call, out of line: their texts take no room in the frame of every call.
+[[noreturn, gnu::cold, gnu::noinline]] void notDefined(const TRoutine& r)
+{
+    runError(QStringLiteral("Routine '%1' is declared but not defined").arg(r.name));
+}
+[[noreturn, gnu::cold, gnu::noinline]] void outsideParent(const TRoutine& r)
+{
+    runError(QStringLiteral("Routine '%1' called outside '%2'").arg(r.name, r.parent->name));
+}
+[[noreturn, gnu::cold, gnu::noinline]] void wrongArgumentCount(const TRoutine& r)
+{
+    runError(QStringLiteral("Wrong number of arguments for '%1'").arg(r.name));
+}
 
 template <class Fill, class After = TNoAfter>
 TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& r, int n, Fill&& fill,
                    After&& after = After{})
 {
     if (!r.body)
-        runError(QStringLiteral("Routine '%1' is declared but not defined").arg(r.name));
+        notDefined(r);
     TDepthGuard guard(engine.impl());
-    TValueBuf storage(r.nlocals);
+    TValueBuf storage(r.nlocals, TValueBuf::TUnmade{});
     TScriptValue* locals = storage.data();
     std::array<TScriptValue*, 8> smallRefs;
     std::vector<TScriptValue*> bigRefs;
@@ -74,13 +88,14 @@ TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& 
         bigRefs.resize(size_t(np));
         refs = bigRefs.data();
     }
-    fill(locals, refs);
+    fill(storage, refs); // makes the first n
     for (int i = n; i < np; ++i) {
         const TParam& p = r.params[size_t(i)];
-        locals[i] = p.defaultValue;
+        storage.makeNext([&] { return p.defaultValue; });
         if (p.byRef)
             refs[i] = &locals[i];
     }
+    storage.makeEmptyUpTo(r.nlocals);
     for (const auto& [slot, v] : r.localInit)
         locals[slot] = v;
     TScriptFrame f;
@@ -95,7 +110,7 @@ TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& 
         while (p && p->routine != r.parent)
             p = p->outer;
         if (!p)
-            runError(QStringLiteral("Routine '%1' called outside '%2'").arg(r.name, r.parent->name));
+            outsideParent(r);
         f.outer = p;
     }
     f.line = r.line;
@@ -108,7 +123,7 @@ TScriptValue enter(TScriptFrame& caller, TScriptEngine& engine, const TRoutine& 
 void checkArity(const TRoutine& r, int n)
 {
     if (n > int(r.params.size()) || (n < int(r.params.size()) && !r.params[size_t(n)].hasDefault))
-        runError(QStringLiteral("Wrong number of arguments for '%1'").arg(r.name));
+        wrongArgumentCount(r);
 }
 
 } // namespace
@@ -145,23 +160,25 @@ TScriptValue callScript(TScriptFrame& f, const TRoutine& r, const TArgs& args)
     checkArity(r, n);
     // By-reference arguments without direct storage go through a temporary written back.
     quint64 temps = 0;
-    TScriptValue result = enter(f, *f.engine, r, n, [&](TScriptValue* locals, TScriptValue** refs) {
+    TScriptValue result = enter(f, *f.engine, r, n, [&](TValueBuf& locals, TScriptValue** refs) {
         for (int i = 0; i < n; ++i) {
             const TExpr& e = *args.list[size_t(i)];
             const TParam& param = r.params[size_t(i)];
             if (!param.byRef) {
-                locals[i] = e.eval(f);
+                locals.makeNext([&] { return e.eval(f); });
                 if (param.type)
-                    coerceTyped(locals[i], *param.type);
+                    coerceTyped(locals.data()[i], *param.type);
                 continue;
             }
             TScriptValue* p = e.ref(f);
             if (!p) {
                 // the slot of a var parameter is otherwise unused: it holds the temporary
-                locals[i] = e.eval(f);
-                p = &locals[i];
+                locals.makeNext([&] { return e.eval(f); });
+                p = &locals.data()[i];
                 if (e.isLvalue() && i < 64)
                     temps |= quint64(1) << i;
+            } else {
+                locals.makeNext([] { return TScriptValue(); });
             }
             refs[i] = p;
         }
@@ -208,7 +225,7 @@ void runMain(TScriptEngine& engine, TProgram& program)
     const TRoutine* main = program.routineIndex.at(QStringLiteral(" main"));
     TScriptFrame root;
     root.engine = &engine;
-    enter(root, engine, *main, 0, [](TScriptValue*, TScriptValue**) {});
+    enter(root, engine, *main, 0, [](TValueBuf&, TScriptValue**) {});
 }
 
 TScriptValue runRoutine(TScriptEngine& engine, TProgram&, const TRoutine& r, std::span<TScriptValue> args,
@@ -220,12 +237,14 @@ TScriptValue runRoutine(TScriptEngine& engine, TProgram&, const TRoutine& r, std
     root.engine = &engine;
     if (caller)
         root = *caller;
-    return enter(root, engine, r, n, [&](TScriptValue* locals, TScriptValue** refs) {
+    return enter(root, engine, r, n, [&](TValueBuf& locals, TScriptValue** refs) {
         for (int i = 0; i < n; ++i) {
-            if (r.params[size_t(i)].byRef)
+            if (r.params[size_t(i)].byRef) {
                 refs[i] = &args[size_t(i)];
-            else
-                locals[i] = args[size_t(i)];
+                locals.makeNext([] { return TScriptValue(); });
+            } else {
+                locals.makeNext([&] { return args[size_t(i)]; });
+            }
         }
     });
 }

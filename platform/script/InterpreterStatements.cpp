@@ -87,6 +87,11 @@ struct TSelfAddStmt : TStmt
                 return TFlow::Normal;
             }
         }
+        return execOther(f);
+    }
+    // Apart, so the integer case above saves no registers it does not use.
+    [[gnu::noinline]] TFlow execOther(TScriptFrame& f) const
+    {
         TScriptValue* sum = add(f);
         if (typed)
             coerceTyped(*sum, *typed);

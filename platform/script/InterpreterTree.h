@@ -72,37 +72,47 @@ struct TRoutine
     int col = 0;
 };
 
-// Values for one call, constructed only as many as needed; on the stack when few.
+// Values for one call, on the stack when few. Made one by one in order (each evaluated
+// straight into its slot), or all Empty at once; only those made are destroyed.
 class TValueBuf
 {
 public:
-    explicit TValueBuf(int n) : n_(n)
+    struct TUnmade {};
+    explicit TValueBuf(int n) : TValueBuf(n, TUnmade{}) { makeEmptyUpTo(n); }
+    TValueBuf(int n, TUnmade)
+        : p_(n <= kInline ? reinterpret_cast<TScriptValue*>(raw_)
+                          : static_cast<TScriptValue*>(::operator new(size_t(n) * sizeof(TScriptValue))))
     {
-        if (n <= kInline) {
-            p_ = reinterpret_cast<TScriptValue*>(raw_);
-            for (int i = 0; i < n; ++i)
-                new (&p_[i]) TScriptValue();
-        } else {
-            big_ = std::make_unique<TScriptValue[]>(size_t(n));
-            p_ = big_.get();
-        }
     }
     ~TValueBuf()
     {
-        if (!big_)
-            for (int i = 0; i < n_; ++i)
-                p_[i].~TScriptValue();
+        for (int i = 0; i < made_; ++i)
+            p_[i].~TScriptValue();
+        if (p_ != reinterpret_cast<TScriptValue*>(raw_))
+            ::operator delete(p_);
     }
     TValueBuf(const TValueBuf&) = delete;
     TValueBuf& operator=(const TValueBuf&) = delete;
     TScriptValue* data() { return p_; }
 
+    // The next value from make(); make's result is built in place.
+    template <class Make>
+    void makeNext(Make&& make)
+    {
+        new (&p_[made_]) TScriptValue(make());
+        ++made_;
+    }
+    void makeEmptyUpTo(int n)
+    {
+        for (TScriptValue* p = p_; made_ < n; ++made_)
+            new (&p[made_]) TScriptValue();
+    }
+
 private:
     static constexpr int kInline = 8;
     alignas(TScriptValue) unsigned char raw_[kInline * sizeof(TScriptValue)];
-    std::unique_ptr<TScriptValue[]> big_;
     TScriptValue* p_;
-    int n_;
+    int made_ = 0;
 };
 
 inline constexpr int kMaxCallDepth = 1000;
@@ -192,10 +202,10 @@ struct TArgs
     TScriptValue call(TScriptFrame& f, quint64 refMask, Fn&& fn) const
     {
         const int n = int(list.size());
-        TValueBuf storage(n);
-        TScriptValue* buf = storage.data();
+        TValueBuf storage(n, TValueBuf::TUnmade{});
         for (int i = 0; i < n; ++i)
-            buf[i] = list[size_t(i)]->eval(f);
+            storage.makeNext([&] { return list[size_t(i)]->eval(f); });
+        TScriptValue* buf = storage.data();
         quint64 written = 0;
         TScriptValue r = fn(buf, n, written);
         const quint64 back = refMask & written;

@@ -132,7 +132,7 @@ struct TMemberCache
     int kind = 0;
     const void* desc = nullptr;
     int index = -1;
-    const void* cls = nullptr; // the class of a handle's object
+    const void* cls = nullptr; // the class of the object the member was found on
 };
 TScriptValue getMember(TScriptFrame& f, const TScriptValue& base, const QString& name, const QString& lowerName,
                        TMemberCache& cache);
