@@ -15,6 +15,26 @@ class TParam
 {
 public:
     explicit TParam(QString name = {}) : name_(std::move(name)) {}
+    // A copy is another parameter: it shares no alive token.
+    TParam(const TParam& o)
+        : name_(o.name_), dataType_(o.dataType_), size_(o.size_), bound_(o.bound_), value_(o.value_) {}
+    TParam& operator=(const TParam& o)
+    {
+        name_ = o.name_;
+        dataType_ = o.dataType_;
+        size_ = o.size_;
+        bound_ = o.bound_;
+        value_ = o.value_;
+        alive_.reset(); // now another parameter: handles on the old one see it freed
+        return *this;
+    }
+    // Expires when this parameter is freed or moved in its list (script handles hold it).
+    std::weak_ptr<void> AliveToken() const
+    {
+        if (!alive_)
+            alive_ = std::make_shared<int>(0);
+        return alive_;
+    }
 
     const QString& Name() const { return name_; }
     TFieldType DataType() const { return dataType_; }
@@ -53,6 +73,7 @@ private:
     int size_ = 0;
     bool bound_ = false;
     Variant value_ = Variant::Null();
+    mutable std::shared_ptr<int> alive_;
 };
 
 class TParams

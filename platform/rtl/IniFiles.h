@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 ZEQ_DECLARE_EXCEPTION(EIniFileException, Exception)
 
@@ -18,6 +19,20 @@ class TIniFile
 public:
     // A secret file is written with mode 0600 (created so, and tightened on rewrite).
     explicit TIniFile(const QString& fileName, bool secret = false);
+    TIniFile(const TIniFile& o) : fileName_(o.fileName_), secret_(o.secret_) {} // shares no alive token
+    TIniFile& operator=(const TIniFile& o)
+    {
+        fileName_ = o.fileName_;
+        secret_ = o.secret_;
+        return *this;
+    }
+    // Expires when this object is freed (script handles hold it).
+    std::weak_ptr<void> AliveToken() const
+    {
+        if (!alive_)
+            alive_ = std::make_shared<int>(0);
+        return alive_;
+    }
 
     const QString& FileName() const { return fileName_; }
     bool Secret() const { return secret_; }
@@ -47,4 +62,5 @@ public:
 private:
     QString fileName_;
     bool secret_ = false;
+    mutable std::shared_ptr<int> alive_;
 };
