@@ -1,6 +1,8 @@
 // Classes and DB: components, string lists, datasets and fields as scripts reach them.
 #include "Framework/scripting/PlatformLibraries.h"
+#include "Framework/scripting/DataObjects.h"
 
+#include "Framework/data/TB.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/StringList.h"
@@ -65,7 +67,7 @@ void indexedReadWrite(TClassDesc& cls, const char* name, K kind, G get, S set, b
 
 void defineComponent(TScriptEngine& e)
 {
-    TClassDesc& c = DefineNativeClass<TComponent>(e, QStringLiteral("TComponent"));
+    TClassDesc& c = DefineNativeClass<TComponent>(e, QStringLiteral("TComponent"), QStringLiteral("TObject"));
     SetNativeFactory<TComponent>(c);
     readWrite<TComponent>(c, "Name", K::String, [](TComponent& o) { return TScriptValue(o.Name()); },
                           [](TComponent& o, const TScriptValue& v) { o.SetName(v.toString()); });
@@ -83,7 +85,7 @@ void defineComponent(TScriptEngine& e)
 
 void defineStrings(TScriptEngine& e)
 {
-    TClassDesc& s = DefineNativeClass<TStrings>(e, QStringLiteral("TStrings"));
+    TClassDesc& s = DefineNativeClass<TStrings>(e, QStringLiteral("TStrings"), QStringLiteral("TObject"));
     readOnly<TStrings>(s, "Count", K::Integer, [](TStrings& o) { return TScriptValue(qint64(o.Count())); });
     readWrite<TStrings>(s, "Text", K::String, [](TStrings& o) { return TScriptValue(o.Text()); },
                         [](TStrings& o, const TScriptValue& v) { o.SetText(v.toString()); });
@@ -188,10 +190,30 @@ void defineDataSet(TScriptEngine& e)
     readOnly<D>(d, "State", K::Integer, [](D& o) { return TScriptValue(qint64(o.State())); });
     readWrite<D>(d, "RecNo", K::Integer, [](D& o) { return TScriptValue(qint64(o.RecNo())); },
                  [](D& o, const TScriptValue& v) { o.SetRecNo(int(v.toInt())); });
-    readWrite<D>(d, "Filter", K::String, [](D& o) { return TScriptValue(o.Filter()); },
-                 [](D& o, const TScriptValue& v) { o.SetFilter(v.toString()); });
-    readWrite<D>(d, "Filtered", K::Boolean, [](D& o) { return TScriptValue(o.Filtered()); },
-                 [](D& o, const TScriptValue& v) { o.SetFiltered(v.toBool()); });
+    // A table's own server-side filter hides the dataset engine's client-side one, also
+    // when the script reaches the table as a plain dataset.
+    readWrite<D>(d, "Filter", K::String,
+                 [](D& o) {
+                     auto* t = dynamic_cast<TTB*>(&o);
+                     return TScriptValue(t ? t->Filter() : o.Filter());
+                 },
+                 [](D& o, const TScriptValue& v) {
+                     if (auto* t = dynamic_cast<TTB*>(&o))
+                         t->SetFilter(v.toString());
+                     else
+                         o.SetFilter(v.toString());
+                 });
+    readWrite<D>(d, "Filtered", K::Boolean,
+                 [](D& o) {
+                     auto* t = dynamic_cast<TTB*>(&o);
+                     return TScriptValue(t ? t->Filtered() : o.Filtered());
+                 },
+                 [](D& o, const TScriptValue& v) {
+                     if (auto* t = dynamic_cast<TTB*>(&o))
+                         t->SetFiltered(v.toBool());
+                     else
+                         o.SetFiltered(v.toBool());
+                 });
 
     const QString notify = QStringLiteral("TDataSetNotifyEvent");
     const std::pair<const char*, TDataSetNotifyEvent D::*> notifyEvents[] = {
@@ -224,7 +246,7 @@ void defineDataSet(TScriptEngine& e)
 
 void defineField(TScriptEngine& e)
 {
-    TClassDesc& f = DefineNativeClass<TField>(e, QStringLiteral("TField"));
+    TClassDesc& f = DefineNativeClass<TField>(e, QStringLiteral("TField"), QStringLiteral("TObject"));
     using F = TField;
     readWrite<F>(f, "AsString", K::String, [](F& o) { return TScriptValue(o.AsString()); },
                  [](F& o, const TScriptValue& v) { o.SetAsString(v.toString()); });
@@ -240,6 +262,7 @@ void defineField(TScriptEngine& e)
                  [](F& o, const TScriptValue& v) { o.SetValue(v.toVariant()); });
     readOnly<F>(f, "IsNull", K::Boolean, [](F& o) { return TScriptValue(o.IsNull()); });
     readOnly<F>(f, "FieldName", K::String, [](F& o) { return TScriptValue(o.FieldName()); });
+    readOnly<F>(f, "FieldKind", K::Integer, [](F& o) { return TScriptValue(qint64(o.FieldKind())); });
     readOnly<F>(f, "DataType", K::Integer, [](F& o) { return TScriptValue(qint64(o.DataType())); });
     readOnly<F>(f, "Size", K::Integer, [](F& o) { return TScriptValue(qint64(o.Size())); });
     readOnly<F>(f, "DataSet", K::Object, [](F& o) { return makeHandle(o.DataSet()); });
@@ -261,6 +284,7 @@ void defineField(TScriptEngine& e)
 
 void TatClassesLibrary::Init(TScriptEngine& engine)
 {
+    DefineObjectClasses(engine);
     defineComponent(engine);
     defineStrings(engine);
     TClassDesc& g = engine.Globals(*this);
@@ -290,6 +314,7 @@ void TatDBLibrary::Init(TScriptEngine& engine)
     };
     for (const auto& [name, value] : constants)
         g.AddConstant(QString::fromLatin1(name), qint64(value));
+    DefineDataObjects(engine, g);
 }
 
 } // namespace zeq::scripting
