@@ -1,7 +1,9 @@
 // Registers the framework's script libraries with the engine, once per process.
 #include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/ConnectionLibraries.h"
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/TBLibrary.h"
+#include "Framework/scripting/UnitLibraries.h"
 #include "Framework/scripting/WidgetLibraries.h"
 #include "Framework/scripting/ZEQFtpLibrary.h"
 #include "Framework/scripting/ZeqRttiScript.h"
@@ -25,6 +27,11 @@ void RegisterScriptLibraries()
     zeq::script::RegisterLibrary([] { return std::make_unique<TatTBLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatZEQ_FtpLibrary>(); }, true);
     RegisterWidgetLibraries();
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatQORConnectionLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatConnectionLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatDSLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatIniFilesLibrary>(); }, true);
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatDialogsLibrary>(); }, true);
 }
 
 namespace conv {
