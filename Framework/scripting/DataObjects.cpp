@@ -281,8 +281,7 @@ void DefineDataObjects(TScriptEngine& engine, TClassDesc& globals)
         return true;
     }();
     (void)adapters;
-    TClassDesc* dataSet = const_cast<TClassDesc*>(engine.FindClass(s("TDataSet")));
-    defineFields(engine, *dataSet);
+    defineFields(engine, engine.DefineClass(s("TDataSet"))); // declared already: its descriptor
     defineParams(engine);
     defineQuery(engine);
     defineDataSource(engine);

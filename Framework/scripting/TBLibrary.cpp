@@ -4,6 +4,7 @@
 
 #include "Framework/data/TB.h"
 #include "Framework/scripting/NativeBinder.h"
+#include "Framework/search/Pesquisa.h"
 #include "platform/script/Events.h"
 
 namespace zeq::scripting {
@@ -44,6 +45,60 @@ std::any depoisIncremento(std::shared_ptr<TDispatchState> st)
         if (auto* after = std::any_cast<TDepoisIncremento>(&st->after); after && *after)
             (*after)(sender, numero);
     }));
+}
+
+// A table's extra-button event holds its lookup table typed TTB; scripts see the shape
+// every extra button has (Sender, LookupTable: TDataSet).
+void tableButton(TClassDesc& tb, const QString& name, const QString& type, TUserButtomEvent TTB::*member)
+{
+    tb.AddEvent(TEventDesc{
+        name, type,
+        [member](void* o) {
+            const TUserButtomEvent h = static_cast<TTB*>(static_cast<TComponent*>(o))->*member;
+            if (!h)
+                return std::any(TUserButtom1{});
+            return std::any(TUserButtom1([h](TComponent* sender, TDataSet* d) { h(sender, dynamic_cast<TTB*>(d)); }));
+        },
+        [member](void* o, const std::any& a) {
+            const TUserButtom1 h = std::any_cast<TUserButtom1>(a);
+            static_cast<TTB*>(static_cast<TComponent*>(o))->*member =
+                h ? TUserButtomEvent([h](TComponent* sender, TTB* d) { h(sender, d); }) : TUserButtomEvent{};
+        }});
+}
+
+void defineSearch(TScriptEngine& e)
+{
+    using P = TPesquisa;
+    TClassDesc& p = DefineNativeClass<P>(e, s("TPesquisa"), s("TComponent"));
+    SetNativeFactory<P>(p);
+    auto text = [&p](const char* name, auto get, auto set) {
+        p.DefineProp(
+            s(name), TScriptValueKind::String, [get](TCallContext& c) { c.ReturnOutputArg((nativeSelf<P>(c)->*get)()); },
+            [set](TCallContext& c) { (nativeSelf<P>(c)->*set)(c.InputArg(0).toString()); });
+    };
+    text("NomePesquisa", &P::prop_NomePesquisa, &P::SetProp_NomePesquisa);
+    text("WhereAdicional", &P::prop_WhereAdicional, &P::SetProp_WhereAdicional);
+    text("UserCaption1", &P::UserCaption1, &P::SetUserCaption1);
+    text("UserCaption2", &P::UserCaption2, &P::SetUserCaption2);
+    p.DefineProp(
+        s("TrazerFiltrado"), TScriptValueKind::Boolean,
+        [](TCallContext& c) { c.ReturnOutputArg(nativeSelf<P>(c)->prop_TrazerFiltrado()); },
+        [](TCallContext& c) { nativeSelf<P>(c)->SetProp_TrazerFiltrado(c.InputArg(0).toBool()); });
+    p.DefineProp(
+        s("Connection"), TScriptValueKind::Object,
+        [](TCallContext& c) { c.ReturnOutputArg(makeHandle(nativeSelf<P>(c)->prop_Connection())); },
+        [](TCallContext& c) { nativeSelf<P>(c)->SetProp_Connection(handleCast<TQORConnection>(c.InputArg(0))); });
+    p.DefineProp(
+        s("TBEmpresa"), TScriptValueKind::Object,
+        [](TCallContext& c) { c.ReturnOutputArg(makeHandle(nativeSelf<P>(c)->prop_TBEmpresa())); },
+        [](TCallContext& c) { nativeSelf<P>(c)->SetProp_TBEmpresa(handleCast<TTB>(c.InputArg(0))); });
+    p.DefineProp(
+        s("TTBPesquisa"), TScriptValueKind::Object,
+        [](TCallContext& c) { c.ReturnOutputArg(makeHandle(nativeSelf<P>(c)->prop_TTBPesquisa())); },
+        [](TCallContext& c) { nativeSelf<P>(c)->SetProp_TTBPesquisa(handleCast<TTB>(c.InputArg(0))); });
+    method(p, s("Executa"), &P::Executa);
+    DefineNativeEvent(p, s("UserButtom1"), s("TUserButtom1"), &P::UserButtom1);
+    DefineNativeEvent(p, s("UserButtom2"), s("TUserButtom2"), &P::UserButtom2);
 }
 
 void defineTableOperations(TClassDesc& tb)
@@ -176,8 +231,8 @@ void defineTableProperties(TClassDesc& tb)
         s("Connection"), K::Object, [](TCallContext& c) { c.ReturnOutputArg(makeHandle(nativeSelf<TTB>(c)->Connection())); },
         [](TCallContext& c) { nativeSelf<TTB>(c)->SetConnection(handleCast<TQORConnection>(c.InputArg(0))); });
 
-    DefineNativeEvent(tb, s("UserButtom1"), s("TUserButtom1"), &TTB::UserButtom1);
-    DefineNativeEvent(tb, s("UserButtom2"), s("TUserButtom2"), &TTB::UserButtom2);
+    tableButton(tb, s("UserButtom1"), s("TUserButtom1"), &TTB::UserButtom1);
+    tableButton(tb, s("UserButtom2"), s("TUserButtom2"), &TTB::UserButtom2);
     DefineNativeEvent(tb, s("DepoisIncremento"), s("TDepoisIncremento"), &TTB::DepoisIncremento);
 }
 
@@ -188,8 +243,8 @@ void TatTBLibrary::Init(TScriptEngine& engine)
     engine.AddLibrary(QStringLiteral("DB"));
     engine.AddLibrary(QStringLiteral("QORConnection"));
     static const bool adapters = [] {
-        DefineEventAdapter<void(TComponent*, TTB*)>(s("TUserButtom1"));
-        DefineEventAdapter<void(TComponent*, TTB*)>(s("TUserButtom2"));
+        DefineEventAdapter<void(TComponent*, TDataSet*)>(s("TUserButtom1"));
+        DefineEventAdapter<void(TComponent*, TDataSet*)>(s("TUserButtom2"));
         RegisterEventAdapter(s("TDepoisIncremento"), &depoisIncremento);
         DefineEventAdapter<void(TDataSet*)>(s("TOnAfterPost"));
         DefineEventAdapter<void(TDataSet*)>(s("TOnCalcFields"));
@@ -202,6 +257,7 @@ void TatTBLibrary::Init(TScriptEngine& engine)
     SetNativeFactory<TTB>(tb);
     defineTableOperations(tb);
     defineTableProperties(tb);
+    defineSearch(engine);
     TClassDesc& g = engine.Globals(*this);
     const std::pair<const char*, int> tipos[] = {{"TSInsert", TSInsert}, {"TSUpdate", TSUpdate}, {"TSSql", TSSql},
                                                  {"TSDelete", TSDelete}};

@@ -29,7 +29,7 @@ TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName)
 const TMemIniFile::TSection* TMemIniFile::Find(const QString& section) const
 {
     for (const TSection& s : sections_)
-        if (same(s.name, section))
+        if (same(s.name, section.trimmed()))
             return &s;
     return nullptr;
 }
@@ -43,7 +43,7 @@ const QString* TMemIniFile::Value(const QString& section, const QString& ident) 
 {
     if (const TSection* s = Find(section))
         for (const auto& [k, v] : s->keys)
-            if (same(k, ident))
+            if (same(k, ident.trimmed()))
                 return &v;
     return nullptr;
 }
@@ -54,13 +54,18 @@ QString TMemIniFile::ReadString(const QString& section, const QString& ident, co
     return v ? *v : defaultValue;
 }
 
-void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+void TMemIniFile::WriteString(const QString& sectionName, const QString& identName, const QString& value)
 {
-    // The same names and values a file accepts, refused now rather than at UpdateFile.
-    if (section.isEmpty() || ident.isEmpty() || section.contains(u'\n') || section.contains(u'\r') ||
-        section.contains(u']') || ident.contains(u'\n') || ident.contains(u'\r') || ident.contains(u'=') ||
-        ident.startsWith(u';') || ident.startsWith(u'[') || value.contains(u'\n') || value.contains(u'\r'))
-        throw EIniFileException(QStringLiteral("Invalid ini section, key or value"));
+    // The names and values a file accepts, refused now rather than at UpdateFile.
+    const QString section = sectionName.trimmed(), ident = identName.trimmed();
+    auto hasBreak = [](const QString& t) { return t.contains(u'\n') || t.contains(u'\r'); };
+    if (section.isEmpty() || hasBreak(section) || section.contains(u']') || ident.isEmpty() || hasBreak(ident) ||
+        ident.contains(u'=') || ident.startsWith(u';') || ident.startsWith(u'['))
+        throw EIniFileException(QStringLiteral("Invalid section or key name \"%1\" / \"%2\" for %3")
+                                    .arg(section, ident, fileName_));
+    if (hasBreak(value))
+        throw EIniFileException(
+            QStringLiteral("Invalid value for \"%1\" in %2: line breaks cannot be stored").arg(ident, fileName_));
     TSection* s = Find(section);
     if (!s) {
         sections_.push_back(TSection{section, {}});
@@ -137,13 +142,13 @@ bool TMemIniFile::ValueExists(const QString& section, const QString& ident) cons
 
 void TMemIniFile::EraseSection(const QString& section)
 {
-    std::erase_if(sections_, [&](const TSection& s) { return same(s.name, section); });
+    std::erase_if(sections_, [&](const TSection& s) { return same(s.name, section.trimmed()); });
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
 {
     if (TSection* s = Find(section))
-        std::erase_if(s->keys, [&](const auto& kv) { return same(kv.first, ident); });
+        std::erase_if(s->keys, [&](const auto& kv) { return same(kv.first, ident.trimmed()); });
 }
 
 void TMemIniFile::UpdateFile()

@@ -7,6 +7,7 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/UnitLibraries.h"
+#include "Framework/search/Pesquisa.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
@@ -120,6 +121,30 @@ TEST_F(Tables, EventsOfTheTableRunScriptRoutines)
     EXPECT_EQ(engine.Variable(u"Log").toString(), QStringLiteral("Botao/TBCid 41 "));
 }
 
+TEST_F(Tables, ASearchComponentItsSettingsAndItsButtons)
+{
+    engine.AddLibrary(u"TB");
+    TComponent botao;
+    botao.SetName(QStringLiteral("Botao"));
+    engine.AddObject(QStringLiteral("Botao"), makeHandle(&botao));
+    engine.SetSource(Q("var P: TPesquisa; Log: string;\n"
+                       "procedure Extra(Sender: TObject; LookupTable: TDataSet);\n"
+                       "begin Log := TComponent(Sender).Name + ':' + LookupTable.Name + ':' + BoolToStr(LookupTable is TTB, True); end;\n"
+                       "begin\n"
+                       "  P := TPesquisa.Create(nil); P.NomePesquisa := 'CIDADES'; P.TBEmpresa := TBCid; P.TrazerFiltrado := True;\n"
+                       "  P.UserButtom2 := 'Extra';\n"
+                       "  WriteLn(P.NomePesquisa, ' ', P.TBEmpresa = TBCid, ' [', P.Executa, '] ', P.TrazerFiltrado, ' ', P.Connection = nil);\n"
+                       "end."));
+    QString out;
+    engine.SetOutput([&](const QString& t) { out += t; });
+    ASSERT_TRUE(engine.Execute().ok);
+    EXPECT_EQ(out, QStringLiteral("CIDADES True [] True True\n"));
+    TPesquisa* p = handleCast<TPesquisa>(engine.Variable(u"P"));
+    ASSERT_TRUE(p && p->UserButtom2);
+    p->UserButtom2(&botao, &tb);
+    EXPECT_EQ(engine.Variable(u"Log").toString(), QStringLiteral("Botao:TBCid:True"));
+}
+
 // ---- tables and connections on Firebird embedded
 
 class TablesOnFirebird : public TSuiteFirebird<TablesOnFirebird>
@@ -189,9 +214,10 @@ TEST_F(TablesOnFirebird, AConnectionAsScriptsReachIt)
                                   "  WriteLn(Con.TipoAutenticacaoToInt(tbSQLServer, taWindowsAuthentication), ' ',\n"
                                   "          Con.IntToTipoAutenticacao(tbSQLServer, 0) = taSQLServerAuthentication);\n"
                                   "  WriteLn(Con.INILeString(Null, 'k', 'padrao'), ' ', Con.INILeString('S', 'K', ''));\n"
+                                  "  S := 'antes'; WriteLn(Con.RetornaDadosConexao(S), ' [', S, ']');\n"
                                   "  Con.SAtrbi('TCIDADE', nil);\n"
                                   "end.")),
-              "True True TQORConnection\nTrue False\ntbSQLServer segredo\n1 True\npadrao lido\n"
+              "True True TQORConnection\nTrue False\ntbSQLServer segredo\n1 True\npadrao lido\nTrue []\n"
               "error: TQORConnection.SAtrbi is not available");
 }
 
@@ -361,6 +387,9 @@ TEST_F(IniFiles, AMemIniFileWritesOnlyOnUpdateFile)
     EXPECT_EQ(out, QStringLiteral("vFalse\n"));
     EXPECT_FALSE(TIniFile(arquivo).SectionExists(QStringLiteral("Velha")));
     EXPECT_EQ(TIniFile(arquivo).ReadString(QStringLiteral("Nova"), QStringLiteral("K"), {}), QStringLiteral("v"));
+    // Refused when written, as the file would refuse it.
+    EXPECT_EQ(runScriptText(engine, withPath("uses IniFiles; begin TMemIniFile.Create(Arquivo).WriteString('S', 'a=b', 'x'); end.")),
+              QStringLiteral("error: Invalid section or key name \"S\" / \"a=b\" for ") + arquivo);
 }
 
 TEST_F(IniFiles, AFileNameAloneIsBesideTheProgram)
