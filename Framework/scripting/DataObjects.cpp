@@ -166,6 +166,9 @@ void defineFields(TScriptEngine& e, TClassDesc& dataSet)
     f.DefineProp(s("DataSet"), K::Object, [self](TCallContext& c) { c.ReturnOutputArg(makeHandle(&self(c))); });
     f.DefineMethod(s("Items"), 1, TResultKind::Class, nullptr,
                    [self](TCallContext& c) { c.ReturnOutputArg(makeHandle(fieldAt(self(c), c.InputArg(0).toInt()))); });
+    f.DefineIndexedProp(
+        s("Fields"), 1, K::Object,
+        [self](TCallContext& c) { c.ReturnOutputArg(makeHandle(fieldAt(self(c), c.InputArg(0).toInt()))); }, {}, true);
     f.DefineMethod(s("FieldByName"), 1, TResultKind::Class, nullptr, [self](TCallContext& c) {
         c.ReturnOutputArg(makeHandle(self(c).FieldByName(c.InputArg(0).toString())));
     });
@@ -215,13 +218,15 @@ void defineParams(TScriptEngine& e)
     TClassDesc& ps = e.DefineNativeClass(s("TParams"), s("TObject"), viewOps<TParamsTag, TSQLQuery>());
     auto self = [](const TCallContext& c) -> TParams& { return viewSelf<TParamsTag, TSQLQuery>(c).Params(); };
     ps.DefineProp(s("Count"), K::Integer, [self](TCallContext& c) { c.ReturnOutputArg(qint64(self(c).Count())); });
-    ps.DefineMethod(s("Items"), 1, TResultKind::Class, nullptr, [self](TCallContext& c) {
+    auto item = [self](TCallContext& c) {
         TParams& all = self(c);
         const qint64 i = c.InputArg(0).toInt();
         if (i < 0 || i >= all.Count())
             throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
         c.ReturnOutputArg(makeHandle(&all[int(i)]));
-    });
+    };
+    ps.DefineMethod(s("Items"), 1, TResultKind::Class, nullptr, item);
+    ps.DefineIndexedProp(s("Items"), 1, K::Object, item, {}, true);
     ps.DefineMethod(s("ParamByName"), 1, TResultKind::Class, nullptr, [self](TCallContext& c) {
         c.ReturnOutputArg(makeHandle(&self(c).ParamByName(c.InputArg(0).toString())));
     });

@@ -264,6 +264,22 @@ TEST_F(ScriptDataSets, FieldsByNumberAndName)
               "CODIGO=1 NOME=ANA ANA True True\nTrue True True\nerror: List index out of bounds (2)");
 }
 
+TEST_F(ScriptDataSets, FieldsAndParametersIndexedAsTheirDefault)
+{
+    TSQLQuery q;
+    q.SetSQL(QStringLiteral("select * from T where A = :A and B = :B"));
+    engine.AddObject(QStringLiteral("Q"), makeHandle(&q));
+    EXPECT_EQ(run("var F: TFields;\n"
+                  "begin\n"
+                  "  F := Clientes.Fields;\n"
+                  "  WriteLn(F[1].AsString, ' ', F.Fields[0].AsInteger, ' ', Clientes.Fields[1].FieldName);\n"
+                  "  WriteLn(Q.Params[1].Name, ' ', Q.Params.Items[0].Name);\n"
+                  "  Q.Params[0].AsString := 'x'; WriteLn(Q.ParamByName('A').Value);\n"
+                  "  WriteLn(Q.Params[2].Name);\n"
+                  "end."),
+              "ANA 1 NOME\nB A\nx\nerror: List index out of bounds (2)");
+}
+
 TEST_F(ScriptDataSets, TheFieldsOfAFreedDatasetAreFreed)
 {
     EXPECT_EQ(run("var D: TClientDataSet; F: TFields;\n"
