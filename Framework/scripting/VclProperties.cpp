@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -549,7 +550,8 @@ void DefineControlClasses(TScriptEngine& engine)
 
 void DefineFormsClasses(TScriptEngine& engine)
 {
-    DefineWidgetName(engine, QStringLiteral("TForm"), QStringLiteral("TWinControl"));
+    // every form of ours is a dialog; the base form declares its own class beneath this one
+    DefineWidgetClass(engine, QDialog::staticMetaObject, QStringLiteral("TForm"));
     DefineWidgetClass(engine, QScrollArea::staticMetaObject, QStringLiteral("TScrollBox"), make<QScrollArea>);
 }
 

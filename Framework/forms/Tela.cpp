@@ -1,0 +1,488 @@
+// The base form: creation and show steps, user-defined fields, focus and tab helpers, and
+// each screen's own script engine with its stored script.
+#include "Framework/forms/Tela.h"
+
+#include "Framework/controls/fields/QORControle.h"
+#include "Framework/controls/grid/QORcxGrid.h"
+#include "Framework/controls/skins/FuncoesInterface.h"
+#include "Framework/controls/skins/MostraErros.h"
+#include "Framework/controls/skins/QORcxPageControl.h"
+#include "Framework/controls/skins/QORdxLayoutControl.h"
+#include "Framework/data/Adm.h"
+#include "Framework/data/QORConnection.h"
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/scripting/ScriptLibraries.h"
+
+#include "platform/dataset/DataSource.h"
+#include "platform/script/Engine.h"
+#include "platform/script/Handle.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QWindow>
+
+using zeq::script::TScriptEngine;
+
+namespace {
+
+const QString kErroTitulo = QStringLiteral("Erro");
+
+// "Routine (line:col)" of the innermost frame, or the main block's place.
+QString OndeFalhou(const zeq::script::TRunResult& r)
+{
+    if (!r.callStack.isEmpty())
+        return r.callStack.first();
+    return QStringLiteral("(programa principal) (%1:%2)").arg(r.line).arg(r.col);
+}
+
+} // namespace
+
+TTTela::TTTela(QWidget* parent, TComponent* owner) : QDialog(parent), TComponent(owner)
+{
+    setWindowTitle(QStringLiteral("TTela"));
+    scripter_ = new TScriptEngine(this);
+    scripter_->setObjectName(QStringLiteral("Scripter"));
+    adm_ = new TAdm(this);
+    adm_->SetName(QStringLiteral("Adm"));
+}
+
+TTTela::~TTTela()
+{
+    // The script's handles on owned components must not outlive them; the engine goes first.
+    delete scripter_.data();
+    DestroyComponents();
+}
+
+void TTTela::SetName(const QString& name)
+{
+    TComponent::SetName(name);
+    setObjectName(name);
+}
+
+QObject* TTTela::ModuloEmpresa()
+{
+    TTB* t = TabelaEmpresa();
+    return t ? dynamic_cast<QObject*>(t->Owner()) : nullptr;
+}
+
+TTB* TTTela::TabelaEmpresa()
+{
+    return XTBEmpresa;
+}
+
+void TTTela::Inicia()
+{
+    if (iniciada_)
+        return;
+    iniciada_ = true;
+    MostraErros([&] { FormCreate(this); });
+    MostraErros([&] {
+        RegistraLibaryScript(*scripter_);
+        RegistraComponenteScript(*scripter_);
+    });
+    ExecutaScriptArmazenado();
+}
+
+void TTTela::FormCreate(QObject*)
+{
+    if (!focusWidget()) {
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && w->focusPolicy() != Qt::NoFocus && w->isEnabled() && !w->isHidden()) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    XTelaAuxilar = false;
+    if (ModuloEmpresa())
+        ExecutaScritp(TabelaEmpresa(), 1);
+    AtivaPrimeiraPagina(this);
+    xHabilitaAtalhoMenu = true;
+    if (x1024) {
+        QSize s;
+        if (TamanhoMonitor)
+            s = TamanhoMonitor();
+        else if (QScreen* sc = screen())
+            s = sc->geometry().size();
+        if (s.width() < 1024 || s.height() < 768) {
+            MsgInfo(QStringLiteral("Resolução mínima para essa tela deve ser 1024x768"), 396, 860);
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+    setFont(QFont(QStringLiteral("Verdana"), 8));
+}
+
+void TTTela::FormShow(QObject*)
+{
+    if (ModuloEmpresa())
+        ExecutaScritp(TabelaEmpresa(), 0);
+    CamposPersonalizados();
+}
+
+void TTTela::FormActivate(QObject*)
+{
+    if (ModuloEmpresa())
+        ExecutaScritp(TabelaEmpresa(), 2);
+    if (QWidget* w = QApplication::activeWindow()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void TTTela::FormClose(QObject*, int&) {}
+void TTTela::FormDestroy(QObject*) {}
+void TTTela::FormKeyDown(QObject*, int&, int) {}
+void TTTela::VerificaBotoes() {}
+void TTTela::ExecutaScritp(TTB*, int, const QString&) {}
+
+void TTTela::TimerTimer(QObject*)
+{
+    close();
+}
+
+void TTTela::MaximaTela()
+{
+    if (qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return;
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    showMaximized();
+}
+
+void TTTela::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        MostraErros([&] { FormShow(this); });
+}
+
+void TTTela::closeEvent(QCloseEvent* event)
+{
+    int action = 1; // caHide
+    MostraErros([&] { FormClose(this, action); });
+    if (action == 0) // caNone
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+bool TTTela::event(QEvent* event)
+{
+    const bool r = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        MostraErros([&] { FormActivate(this); });
+    return r;
+}
+
+void TTTela::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    MostraErros([&] { FormKeyDown(this, key, int(event->modifiers())); });
+    if (key)
+        QDialog::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- user-defined fields
+
+void TTTela::CamposPersonalizados()
+{
+    if (!XConexao || !XConexao->Connected())
+        return;
+    const TSqlResult linhas = XConexao->SqlConnection().Query(
+        QStringLiteral("SELECT data_source, referencia, posicao, campo FROM tcampo_personalizado "
+                       "WHERE publicado = 1 AND form = :form"),
+        {TSqlParam{QStringLiteral("form"), Variant(Name())}});
+    QString nomeFonte;
+    TDataSource* fonte = nullptr;
+    QWidget* referencia = nullptr;
+    for (const auto& linha : linhas.Rows) {
+        const QString dataSource = linha.at(0).AsString();
+        const QString nomeRef = linha.at(1).AsString();
+        const int posicao = linha.at(2).AsInteger();
+        const QString campo = linha.at(3).AsString();
+        // placed once per screen: a second show adds nothing
+        const QString chave = QStringList{dataSource, nomeRef, QString::number(posicao), campo}.join(u'\x1f').toUpper();
+        if (camposFeitos_.contains(chave))
+            continue;
+
+        const int ponto = dataSource.indexOf(u'.');
+        const QString nome = ponto < 0 ? dataSource : dataSource.mid(ponto + 1);
+        const QString dono = ponto < 0 ? QString() : dataSource.left(ponto);
+        if (!fonte || nomeFonte.compare(nome, Qt::CaseInsensitive) != 0) {
+            TComponent* achado = nullptr;
+            if (dono.toUpper().contains(QString::fromLatin1(metaObject()->className()).toUpper())) {
+                achado = FindComponent(nome);
+            } else {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* c = dynamic_cast<TComponent*>(w); c && c->Name().compare(dono, Qt::CaseInsensitive) == 0) {
+                        achado = c->FindComponent(nome);
+                        break;
+                    }
+                if (!achado)
+                    if (auto* m = dynamic_cast<TComponent*>(ModuloEmpresa()); m && m->Name().compare(dono, Qt::CaseInsensitive) == 0)
+                        achado = m->FindComponent(nome);
+            }
+            fonte = dynamic_cast<TDataSource*>(achado);
+            if (achado && !fonte)
+                throw Exception(QStringLiteral("%1 não é uma fonte de dados").arg(dataSource));
+            nomeFonte = fonte ? nome : QString();
+        }
+        if (!referencia || referencia->objectName().compare(nomeRef, Qt::CaseInsensitive) != 0) {
+            referencia = nullptr;
+            if (auto* c = FindComponent(nomeRef))
+                referencia = dynamic_cast<QWidget*>(c);
+            if (!referencia)
+                referencia = findChild<QWidget*>(nomeRef);
+        }
+        if (!referencia)
+            continue;
+        QWidget* pai = referencia->parentWidget();
+        auto* layout = qobject_cast<TQORdxLayoutControl*>(pai);
+        TdxLayoutItem* item = layout ? layout->FindItem(referencia) : nullptr;
+        const int indiceRef = item && item->Parent() ? item->Parent()->IndexOf(item) : 0;
+        int esquerda, indice;
+        if (posicao != 0) {
+            esquerda = referencia->x() + referencia->width() + 10;
+            indice = indiceRef + 1;
+        } else {
+            esquerda = referencia->x() - 10;
+            indice = indiceRef;
+        }
+        const int topo = referencia->height() >= 35 ? referencia->y() : referencia->y() - 21;
+        TQORControle* c = CriaQORControle(this, fonte, campo, pai, topo, esquerda, indice, item ? item->Parent() : nullptr);
+        if (!item) {
+            c->show(); // sizes itself once shown: its width is known only then
+            int x = c->x();
+            if (posicao == 0)
+                x -= c->width();
+            c->move(std::max(0, x), std::max(0, c->y()));
+        }
+        camposFeitos_.insert(chave);
+    }
+}
+
+// ---------------------------------------------------------------- script environment
+
+const std::vector<TTTela::TBibliotecaTela>& TTTela::BibliotecasTela()
+{
+    static const std::vector<TBibliotecaTela> lista = {
+        {"TatQORConnectionLibrary", "QORConnection"}, {"TatMenusLibrary", "Menus"},
+        {"TatClassesLibrary", "Classes"}, {"TatButtonsLibrary", "Buttons"},
+        {"TatControlsLibrary", "Controls"}, {"TatComCtrlsLibrary", "ComCtrls"},
+        {"TatFormsLibrary", "Forms"}, {"TatDialogsLibrary", "Dialogs"},
+        {"TatDBLibrary", "DB"}, {"TatDBCommonLibrary", "DBCommon"},
+        {"TatGridsLibrary", "Grids"}, {"TatExtCtrlsLibrary", "ExtCtrls"},
+        {"TatStdCtrlsLibrary", "StdCtrls"}, {"TatDBCtrlsLibrary", "DBCtrls"},
+        {"TatDBClientLibrary", "DBClient"}, {"TatProviderLibrary", "Provider"},
+        {"TatMaskLibrary", "Mask"}, {"TatSysUtilsLibrary", "SysUtils"},
+        {"TatWindowsLibrary", "Windows"}, {"TatShellAPILibrary", "ShellAPI"},
+        {"TatChartLibrary", "Chart"}, {"TatSeriesLibrary", "Series"},
+        {"TatTeEngineLibrary", "TeEngine"}, {"TatTeeProcsLibrary", "TeeProcs"},
+        {"TatDBChartLibrary", "DBChart"}, {"TatTDMULTIPLibrary", "TDMULTIP"},
+        {"TatWwdbgridLibrary", "Wwdbgrid"}, {"TatWwdbigrdLibrary", "Wwdbigrd"},
+        {"TatTBLibrary", "TB"}, {"TatTBLookupComboLibrary", "TBLookupCombo"},
+        {"TatDSLibrary", "DS"}, {"TatTBGridLibrary", "TBGrid"},
+        {"TatFuncoesLibrary", "Funcoes"}, {"TatTBEditLibrary", "TBEdit"},
+        {"TatTBComboBoxLibrary", "TBComboBox"}, {"TatDateUtilsLibrary", "DateUtils"},
+        {"TatTBCustomLibrary", "TBCustom"}, {"TatTBNavigatorLibrary", "TBNavigator"},
+        {"TatTBSpinEditLibrary", "TBSpinEdit"}, {"TatZEQRecordViewLibrary", "ZEQRecordView"},
+        {"TatZEQ_FtpLibrary", "ZEQ_Ftp"}, {"TatTBDataLibrary", "TBData"},
+        {"TatZEQImportWizardLibrary", "ZEQImportWizard"}, {"TatZEQImportXLSLibrary", "ZEQImportXLS"},
+        {"TatZEQExport3DialogLibrary", "ZEQExport3Dialog"}, {"TatZEQExport3XLSLibrary", "ZEQExport3XLS"},
+        {"TatTBCheckBoxLibrary", "TBCheckBox"}, {"TatppReportLibrary", "ppReport"},
+        {"TatppEndUsrLibrary", "ppEndUsr"}, {"TatppDBPipeLibrary", "ppDBPipe"},
+        {"TatppTmplatLibrary", "ppTmplat"}, {"TatdaIDELibrary", "daIDE"},
+        {"TatppDBBDELibrary", "ppDBBDE"}, {"TatppCommLibrary", "ppComm"},
+        {"TatppRelatvLibrary", "ppRelatv"}, {"TatppDBLibrary", "ppDB"},
+        {"TatTBImageLibrary", "TBImage"}, {"TatQORcxGridLibrary", "QORcxGrid"},
+        {"TatzeqRTTIScriptLibrary", "zeq.RTTI.Script"},
+    };
+    return lista;
+}
+
+void TTTela::RegistraLibaryScript(TScriptEngine& xscripter)
+{
+    zeq::scripting::RegisterScriptLibraries();
+    ausentes_.clear();
+    for (const TBibliotecaTela& b : BibliotecasTela())
+        if (!xscripter.AddLibrary(QString::fromLatin1(b.nome), true))
+            ausentes_.append(QString::fromLatin1(b.nome));
+    // the screens themselves, under the class name scripts know them by
+    xscripter.DefineClass(TTTela::staticMetaObject);
+    // A unit of the list that is not built yet: named in `uses`, it is a clear error.
+    const QStringList ausentes = ausentes_;
+    xscripter.SetUnitResolver([ausentes](QStringView unidade) -> std::optional<QString> {
+        for (const QString& a : ausentes)
+            if (a.compare(unidade, Qt::CaseInsensitive) == 0)
+                throw zeq::script::EScriptError(
+                    QStringLiteral("A biblioteca de script '%1' não está disponível nesta versão").arg(a));
+        return std::nullopt;
+    });
+    if (auto* modulo = dynamic_cast<TComponent*>(ModuloEmpresa()))
+        for (int i = 0; i < modulo->ComponentCount(); ++i)
+            xscripter.AddObject(QStringLiteral("dmEmpresa_") + modulo->Components(i)->Name(),
+                                zeq::script::makeHandle(modulo->Components(i)));
+}
+
+void TTTela::RegistraComponenteScript(TScriptEngine& xscripter)
+{
+    if (!xAutoCompletion)
+        xAutoCompletion = std::make_unique<QStringList>();
+    auto completa = [this](const QString& nome) {
+        if (!nome.isEmpty() && !xAutoCompletion->contains(nome, Qt::CaseInsensitive))
+            xAutoCompletion->append(nome);
+    };
+    xscripter.AddComponent(this);
+    QSet<const void*> feitos;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        TComponent* c = Components(i);
+        if (c->Name().isEmpty())
+            continue;
+        xscripter.AddObject(c->Name(), zeq::script::makeHandle(c));
+        feitos.insert(dynamic_cast<QObject*>(c));
+        completa(c->Name());
+    }
+    // controls placed on the screen without an owner are its components too
+    for (QObject* o : findChildren<QObject*>()) {
+        if (o->objectName().isEmpty() || feitos.contains(o) || o == scripter_ || o->objectName().startsWith(u"qt_"))
+            continue;
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+            continue;
+        xscripter.AddComponent(o);
+        completa(o->objectName());
+    }
+    if (auto* modulo = dynamic_cast<TComponent*>(ModuloEmpresa()))
+        for (int i = 0; i < modulo->ComponentCount(); ++i) {
+            const QString nome = QStringLiteral("dmEmpresa_") + modulo->Components(i)->Name();
+            xscripter.AddObject(nome, zeq::script::makeHandle(modulo->Components(i)));
+            completa(nome);
+        }
+}
+
+QString TTTela::ScriptArmazenado() const
+{
+    if (!XConexao || !XConexao->Connected() || Name().isEmpty() ||
+        !XConexao->ExisteTabela(QString::fromLatin1(TabelaScriptTela)))
+        return {};
+    const TSqlResult r = XConexao->SqlConnection().Query(
+        QStringLiteral("SELECT script FROM %1 WHERE form = :form").arg(QString::fromLatin1(TabelaScriptTela)),
+        {TSqlParam{QStringLiteral("form"), Variant(Name())}});
+    return r.Rows.empty() ? QString() : r.Rows.front().at(0).AsString();
+}
+
+bool TTTela::ExecutaScriptArmazenado()
+{
+    QString fonte;
+    if (!MostraErros([&] { fonte = ScriptArmazenado(); }))
+        return false;
+    if (fonte.trimmed().isEmpty())
+        return true;
+    scripter_->SetSource(fonte);
+    const zeq::script::TCompileResult c = scripter_->Compile();
+    if (!c.ok) {
+        MsgErro(QStringLiteral("Erro no script da tela %1, linha %2, coluna %3: %4")
+                    .arg(Name()).arg(c.line).arg(c.col).arg(c.message),
+                kErroTitulo);
+        return false;
+    }
+    const zeq::script::TRunResult r = scripter_->Execute();
+    if (!r.ok) {
+        MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
+                kErroTitulo);
+        return false;
+    }
+    return true;
+}
+
+bool TTTela::ExecutaRotina(const QString& routine)
+{
+    if (!scripter_->HasRoutine(routine))
+        return false;
+    const zeq::script::TRunResult r = scripter_->ExecuteSubroutine(routine, {});
+    if (!r.ok)
+        MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
+                kErroTitulo);
+    return r.ok;
+}
+
+// ---------------------------------------------------------------- modal and helpers
+
+int TTTela::ShowModal()
+{
+    return exec();
+}
+
+int TTTela::ShowModalNormalizeTopMosts(bool pTelaAuxiliar)
+{
+    XTelaAuxilar = pTelaAuxiliar;
+    // one window system's stacking of top-most windows: nothing to lower here
+    return ShowModal();
+}
+
+void TTTela::BeginUpdateTodosComponentes()
+{
+    for (TQORcxGrid* g : findChildren<TQORcxGrid*>())
+        if (!g->IsLocked())
+            g->BeginUpdate();
+}
+
+void TTTela::EndUpdateTodosComponentes()
+{
+    for (TQORcxGrid* g : findChildren<TQORcxGrid*>())
+        if (g->IsLocked())
+            g->EndUpdate();
+}
+
+void TTTela::SetFocusZEQ(QWidget* component)
+{
+    if (!component)
+        return;
+    std::vector<QWidget*> caminho;
+    for (QWidget* w = component; w && w != this; w = w->parentWidget()) {
+        caminho.push_back(w);
+        // a page of a tab widget sits in its stacked widget
+        QWidget* pai = w->parentWidget();
+        auto* abas = pai ? qobject_cast<QTabWidget*>(pai->parentWidget()) : nullptr;
+        if (!abas)
+            continue;
+        const int i = abas->indexOf(w);
+        if (i < 0)
+            continue;
+        if (auto* lazy = qobject_cast<TQORcxPageControl*>(abas)) {
+            if (auto* page = qobject_cast<TQORcxTabSheet*>(w))
+                lazy->SetActivePage(page);
+        } else {
+            abas->setCurrentIndex(i);
+        }
+        w->show();
+    }
+    for (auto it = caminho.rbegin(); it != caminho.rend(); ++it)
+        if ((*it)->focusPolicy() != Qt::NoFocus && (*it)->isEnabled())
+            (*it)->setFocus(Qt::OtherFocusReason);
+}
+
+bool TTTela::FindTabByCaption(const QString& pCaption)
+{
+    std::vector<TQORcxPageControl*> controles;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TQORcxPageControl*>(Components(i)))
+            controles.push_back(p);
+    for (TQORcxPageControl* p : findChildren<TQORcxPageControl*>())
+        if (std::find(controles.begin(), controles.end(), p) == controles.end())
+            controles.push_back(p);
+    for (TQORcxPageControl* p : controles)
+        for (int i = 0; i < p->PageCount(); ++i) {
+            TQORcxTabSheet* page = p->Pages(i);
+            if (page && page->Caption() == pCaption && p->isTabVisible(i)) {
+                SetFocusZEQ(page);
+                return true;
+            }
+        }
+    return false;
+}
