@@ -242,9 +242,12 @@ void TTTela::CamposPersonalizados()
         }
         if (!referencia)
             continue;
-        QWidget* pai = referencia->parentWidget();
-        auto* layout = qobject_cast<TQORdxLayoutControl*>(pai);
-        TdxLayoutItem* item = layout ? layout->FindItem(referencia) : nullptr;
+        // a layout control keeps its items' controls inside widgets of its own
+        TdxLayoutItem* item = nullptr;
+        for (QWidget* w = referencia->parentWidget(); w && w != this && !item; w = w->parentWidget())
+            if (auto* l = qobject_cast<TQORdxLayoutControl*>(w))
+                item = l->FindItem(referencia);
+        QWidget* pai = item ? item->Container() : referencia->parentWidget();
         const int indiceRef = item && item->Parent() ? item->Parent()->IndexOf(item) : 0;
         int esquerda, indice;
         if (posicao != 0) {

@@ -3,6 +3,8 @@
 // a handle on a closed screen is a script error, the screen-size check, and the
 // user-defined fields placed once.
 #include "Framework/controls/fields/QORControle.h"
+#include "Framework/controls/skins/QORcxPageControl.h"
+#include "Framework/controls/skins/QORdxLayoutControl.h"
 #include "Framework/forms/Tela.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
@@ -15,7 +17,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -66,6 +70,7 @@ const TScriptTela scripts[] = {
      "begin\n"
      "  Edit1.Text := 'aberta';\n"
      "  Label1.Caption := IntToStr(Adm.ComponentCount);\n"
+     "  if TelaScript is TForm then Label1.Caption := Label1.Caption + ' form';\n"
      "  Button1.OnClick := 'Button1Click';\n"
      "end.\n"},
     {"TelaErro",
@@ -93,6 +98,10 @@ const TScriptTela scripts[] = {
      "  Edit1.Text := 'chegou';\n"
      "end;\n"
      "begin\n"
+     "end.\n"},
+    {"TelaEmpresa",
+     "begin\n"
+     "  if Assigned(dmEmpresa_TBEmpresa) then Edit1.Text := 'com empresa';\n"
      "end.\n"},
     {"TelaFecha",
      "procedure Fecha(Sender: TObject);\n"
@@ -124,6 +133,10 @@ protected:
                 "('TelaCampos', 'TTelaTeste.DSCliente', 'Edit1', 1, 'TIPO', 0)",       // not published
                 "('TelaCampos', 'TTelaTeste.DSCliente', 'Ausente', 1, 'TIPO', 1)",     // no such control
                 "('OutraTela', 'TTelaTeste.DSCliente', 'Edit1', 1, 'TIPO', 1)",        // another screen's
+                "('TelaLayout', 'TTelaTeste.DSCliente', 'Edit2', 1, 'NOME', 1)",       // in a layout group
+                "('TelaLayout', 'TTelaTeste.DSCliente', 'Edit3', 0, 'CODIGO', 1)",
+                "('TelaLayout', 'TTelaTeste.DSCliente', 'Edit1', 1, 'TIPO', 1)",       // then on the form
+                "('TelaFonte', 'TTelaTeste.Adm', 'Edit1', 1, 'NOME', 1)",              // no data source
             };
             for (const char* v : campos)
                 c.Execute(QStringLiteral("INSERT INTO TCAMPO_PERSONALIZADO (FORM, DATA_SOURCE, REFERENCIA, POSICAO, "
@@ -160,7 +173,7 @@ TEST_F(TelaFirebird, StoredScriptRunsOnOpenAndHandlesTheButton)
     std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaScript")));
     EXPECT_TRUE(Mensagens().empty()) << Mensagens().front().toStdString();
     EXPECT_EQ(t->edit->text(), "aberta");
-    EXPECT_EQ(t->findChild<QLabel*>(QStringLiteral("Label1"))->text(), "0"); // the Adm component, by name
+    EXPECT_EQ(t->findChild<QLabel*>(QStringLiteral("Label1"))->text(), "0 form"); // Adm by name; the screen a TForm
     t->show();
     QTest::mouseClick(t->botao, Qt::LeftButton);
     EXPECT_EQ(t->edit->text(), "clicado em Executar");
@@ -284,6 +297,179 @@ TEST_F(TelaFirebird, FocusGoesToTheFirstFocusableControl)
     // the label comes first among the children, the edit takes the focus
     std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaFoco")));
     EXPECT_EQ(t->focusWidget(), t->edit);
+}
+
+TEST_F(TelaFirebird, UserDefinedFieldsGoIntoTheReferencesLayoutGroup)
+{
+    auto clientes = NovaTabela(QStringLiteral("TBCliente"), QStringLiteral("TCLIENTE"));
+    clientes->Open();
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaLayout")));
+    t->fonte->SetDataSet(clientes.get());
+    auto* layout = new TQORdxLayoutControl(t.get());
+    layout->setGeometry(10, 10, 300, 200);
+    TdxLayoutGroup* grupo = layout->Root()->CreateGroup(QStringLiteral("Dados"));
+    auto* edit2 = new QLineEdit;
+    edit2->setObjectName(QStringLiteral("Edit2"));
+    auto* edit3 = new QLineEdit;
+    edit3->setObjectName(QStringLiteral("Edit3"));
+    grupo->CreateItem(QStringLiteral("Segundo"), edit2);
+    grupo->CreateItem(QStringLiteral("Terceiro"), edit3);
+    t->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(Mensagens().empty());
+
+    auto campo = [&](const char* nome) -> TQORControle* {
+        for (TQORControle* c : t->findChildren<TQORControle*>())
+            if (c->DataField() == QLatin1String(nome))
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(campo("NOME") && campo("CODIGO") && campo("TIPO"));
+    // after Edit2's item, then before Edit3's: the group reads Edit2, NOME, CODIGO, Edit3
+    EXPECT_EQ(grupo->IndexOf(layout->FindItem(edit2)), 0);
+    EXPECT_EQ(grupo->IndexOf(layout->FindItem(campo("NOME"))), 1);
+    EXPECT_EQ(grupo->IndexOf(layout->FindItem(campo("CODIGO"))), 2);
+    EXPECT_EQ(grupo->IndexOf(layout->FindItem(edit3)), 3);
+    // the next row's reference is on the form itself: placed by coordinates
+    EXPECT_EQ(layout->FindItem(campo("TIPO")), nullptr);
+    EXPECT_EQ(campo("TIPO")->parentWidget(), t.get());
+    EXPECT_EQ(campo("TIPO")->pos(), QPoint(560, 29));
+    Grava(*t, QStringLiteral("tela-layout.png"));
+}
+
+TEST_F(TelaFirebird, AUserDefinedFieldWhoseSourceIsNoDataSourceIsShownAsAnError)
+{
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaFonte")));
+    t->show();
+    QCoreApplication::sendPostedEvents();
+    const auto m = Mensagens();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0], "TTelaTeste.Adm não é uma fonte de dados");
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(t->findChildren<TQORControle*>().isEmpty());
+}
+
+// A host program's company data module: the shared company table is one of its components.
+class TModuloEmpresa : public QObject, public TComponent
+{
+    Q_OBJECT
+};
+
+class TTelaGanchos : public TTelaTeste
+{
+    Q_OBJECT
+public:
+    using TTelaTeste::TTelaTeste;
+    void ExecutaScritp(TTB* TBEmpresa, int TipoExecucao, const QString&) override
+    {
+        ganchos.push_back({TBEmpresa, TipoExecucao});
+    }
+    std::vector<std::pair<TTB*, int>> ganchos;
+};
+
+TEST_F(TelaFirebird, TheCompanyModuleGivesTheHooksAndTheScriptObjects)
+{
+    {
+        std::unique_ptr<TTelaGanchos> t(TTTela::Criar<TTelaGanchos>(QStringLiteral("TelaHooks")));
+        t->show();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(t->ganchos.empty());
+        EXPECT_FALSE(t->xAutoCompletion->contains(QStringLiteral("dmEmpresa_TBEmpresa")));
+    }
+    TModuloEmpresa modulo;
+    modulo.SetName(QStringLiteral("dmEmpresa"));
+    auto* empresa = new TTB(&modulo);
+    empresa->SetName(QStringLiteral("TBEmpresa"));
+    XTBEmpresa = empresa;
+    struct Volta { ~Volta() { XTBEmpresa = nullptr; } } volta;
+
+    std::unique_ptr<TTelaGanchos> t(TTTela::Criar<TTelaGanchos>(QStringLiteral("TelaHooks")));
+    t->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.get()));
+    ASSERT_GE(t->ganchos.size(), 3u);
+    EXPECT_EQ(t->ganchos[0], std::make_pair(empresa, 1));
+    EXPECT_EQ(t->ganchos[1], std::make_pair(empresa, 0));
+    EXPECT_EQ(t->ganchos[2], std::make_pair(empresa, 2));
+    EXPECT_TRUE(t->xAutoCompletion->contains(QStringLiteral("dmEmpresa_TBEmpresa")));
+
+    std::unique_ptr<TTelaTeste> e(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaEmpresa")));
+    EXPECT_TRUE(Mensagens().empty()) << Mensagens().front().toStdString();
+    EXPECT_EQ(e->edit->text(), "com empresa");
+}
+
+TEST_F(TelaFirebird, ComponentsRegisteredByNameOnceEach)
+{
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaNomes")));
+    t->RegistraComponenteScript(t->Scripter());
+    const QStringList& nomes = *t->xAutoCompletion;
+    for (const char* nome : {"Adm", "DSCliente", "Label1", "Edit1", "Button1"})
+        EXPECT_EQ(nomes.count(QString::fromLatin1(nome)), 1) << nome;
+}
+
+TEST_F(TelaFirebird, TheScreensLibrariesAreTheListLessConnection)
+{
+    const auto& lista = TTTela::BibliotecasTela();
+    ASSERT_EQ(lista.size(), 59u);
+    EXPECT_STREQ(lista.front().classe, "TatQORConnectionLibrary");
+    EXPECT_STREQ(lista.back().nome, "zeq.RTTI.Script");
+    for (const auto& b : lista)
+        EXPECT_STRNE(b.classe, "TatConnectionLibrary");
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaBibliotecas")));
+    for (const auto& b : lista) {
+        const QString nome = QString::fromLatin1(b.nome);
+        EXPECT_NE(t->Scripter().HasLibrary(nome) || nome == u"SysUtils" || nome == u"DateUtils",
+                  t->BibliotecasAusentes().contains(nome))
+            << b.nome;
+    }
+    EXPECT_FALSE(t->Scripter().HasLibrary(u"Connection"));
+    // each screen its own engine
+    std::unique_ptr<TTelaTeste> outra(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaBibliotecas2")));
+    EXPECT_NE(&outra->Scripter(), &t->Scripter());
+}
+
+TEST_F(TelaFirebird, SetFocusZEQOpensThePagesOnTheWay)
+{
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaPaginas")));
+    auto* fora = new QTabWidget(t.get());
+    fora->addTab(new QWidget, QStringLiteral("Um"));
+    auto* pagina2 = new QWidget;
+    fora->addTab(pagina2, QStringLiteral("Dois"));
+    auto* dentro = new QTabWidget(pagina2);
+    dentro->addTab(new QWidget, QStringLiteral("A"));
+    auto* paginaB = new QWidget;
+    dentro->addTab(paginaB, QStringLiteral("B"));
+    auto* alvo = new QLineEdit(paginaB);
+    t->show();
+    t->SetFocusZEQ(alvo);
+    EXPECT_EQ(fora->currentIndex(), 1);
+    EXPECT_EQ(dentro->currentIndex(), 1);
+    EXPECT_EQ(t->focusWidget(), alvo);
+}
+
+TEST_F(TelaFirebird, FindTabByCaptionSkipsHiddenTabsAndCase)
+{
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaAbas")));
+    auto* abas = new TQORcxPageControl(t.get(), t.get());
+    abas->AddPage(QStringLiteral("Dados"));
+    abas->AddPage(QStringLiteral("Oculta"));
+    abas->AddPage(QStringLiteral("Outra"));
+    abas->setTabVisible(1, false);
+    t->show();
+    abas->SetActivePage(abas->Pages(0));
+    EXPECT_FALSE(t->FindTabByCaption(QStringLiteral("Oculta")));
+    EXPECT_EQ(abas->ActivePage(), abas->Pages(0));
+    EXPECT_FALSE(t->FindTabByCaption(QStringLiteral("outra")));
+    EXPECT_EQ(abas->ActivePage(), abas->Pages(0));
+    EXPECT_TRUE(t->FindTabByCaption(QStringLiteral("Outra")));
+    EXPECT_EQ(abas->ActivePage(), abas->Pages(2));
+}
+
+TEST_F(TelaFirebird, ShowModalNormalizeTopMostsMarksTheAuxiliaryScreen)
+{
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaModal")));
+    QTimer::singleShot(0, t.get(), [&] { t->done(5); });
+    EXPECT_EQ(t->ShowModalNormalizeTopMosts(true), 5);
+    EXPECT_TRUE(t->XTelaAuxilar);
 }
 
 } // namespace
