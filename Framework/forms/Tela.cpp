@@ -13,6 +13,7 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/scripting/ControlLink.h"
 #include "Framework/scripting/ScriptLibraries.h"
 
 #include "platform/dataset/DataSource.h"
@@ -327,6 +328,19 @@ void TTTela::RegistraLibaryScript(TScriptEngine& xscripter)
                     QStringLiteral("A biblioteca de script '%1' não está disponível nesta versão").arg(a));
         return std::nullopt;
     });
+    // A screen freed by its own script goes once the script is done with it.
+    QPointer<TTTela> self(this);
+    QPointer<TScriptEngine> engine(&xscripter);
+    xscripter.SetFreeHandler([self, engine](QObject* o) {
+        auto* w = qobject_cast<QWidget*>(o);
+        const bool running = self && engine && engine->IsRunning() && w && (w == self || w->isAncestorOf(self));
+        if (!running && !zeq::scripting::TControlLink::InEvent(o))
+            return false;
+        if (w)
+            w->hide();
+        o->deleteLater();
+        return true;
+    });
     if (auto* modulo = dynamic_cast<TComponent*>(ModuloEmpresa()))
         for (int i = 0; i < modulo->ComponentCount(); ++i)
             xscripter.AddObject(QStringLiteral("dmEmpresa_") + modulo->Components(i)->Name(),
@@ -342,23 +356,26 @@ void TTTela::RegistraComponenteScript(TScriptEngine& xscripter)
             xAutoCompletion->append(nome);
     };
     xscripter.AddComponent(this);
-    QSet<const void*> feitos;
+    QSet<QString> nomes{Name().toLower()};
     for (int i = 0; i < ComponentCount(); ++i) {
         TComponent* c = Components(i);
         if (c->Name().isEmpty())
             continue;
         xscripter.AddObject(c->Name(), zeq::script::makeHandle(c));
-        feitos.insert(dynamic_cast<QObject*>(c));
+        nomes.insert(c->Name().toLower());
         completa(c->Name());
     }
-    // controls placed on the screen without an owner are its components too
+    // Controls placed on the screen without an owner are its components too; the first of
+    // a name wins, as an owned component over a control's inner parts.
     for (QObject* o : findChildren<QObject*>()) {
-        if (o->objectName().isEmpty() || feitos.contains(o) || o == scripter_ || o->objectName().startsWith(u"qt_"))
+        const QString nome = o->objectName();
+        if (nome.isEmpty() || o == scripter_ || nome.startsWith(u"qt_") || nomes.contains(nome.toLower()))
             continue;
         if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
             continue;
         xscripter.AddComponent(o);
-        completa(o->objectName());
+        nomes.insert(nome.toLower());
+        completa(nome);
     }
     if (auto* modulo = dynamic_cast<TComponent*>(ModuloEmpresa()))
         for (int i = 0; i < modulo->ComponentCount(); ++i) {
@@ -389,8 +406,9 @@ bool TTTela::ExecutaScriptArmazenado()
     scripter_->SetSource(fonte);
     const zeq::script::TCompileResult c = scripter_->Compile();
     if (!c.ok) {
-        MsgErro(QStringLiteral("Erro no script da tela %1, linha %2, coluna %3: %4")
-                    .arg(Name()).arg(c.line).arg(c.col).arg(c.message),
+        MsgErro(c.line > 0 ? QStringLiteral("Erro no script da tela %1, linha %2, coluna %3: %4")
+                                 .arg(Name()).arg(c.line).arg(c.col).arg(c.message)
+                           : QStringLiteral("Erro no script da tela %1: %2").arg(Name(), c.message),
                 kErroTitulo);
         return false;
     }

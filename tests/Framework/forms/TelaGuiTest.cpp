@@ -103,6 +103,7 @@ const TScriptTela scripts[] = {
      "begin\n"
      "  if Assigned(dmEmpresa_TBEmpresa) then Edit1.Text := 'com empresa';\n"
      "end.\n"},
+    {"TelaLibera", "begin\n  TelaLibera.Free;\n  Edit1.Text := 'depois';\nend.\n"},
     {"TelaFecha",
      "procedure Fecha(Sender: TObject);\n"
      "begin\n"
@@ -470,6 +471,13 @@ TEST_F(TelaFirebird, ShowModalNormalizeTopMostsMarksTheAuxiliaryScreen)
     QTimer::singleShot(0, t.get(), [&] { t->done(5); });
     EXPECT_EQ(t->ShowModalNormalizeTopMosts(true), 5);
     EXPECT_TRUE(t->XTelaAuxilar);
+}
+
+TEST_F(TelaFirebird, AScreenFreedByItsOwnScriptGoesWhenTheScriptIsDone)
+{
+    QPointer<TTelaTeste> t = TTTela::Criar<TTelaTeste>(QStringLiteral("TelaLibera"));
+    EXPECT_TRUE(Mensagens().empty()) << Mensagens().front().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 5000));
 }
 
 } // namespace
