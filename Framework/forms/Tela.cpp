@@ -15,6 +15,7 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/scripting/ControlLink.h"
 #include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/ZeqRttiScript.h"
 
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
@@ -44,8 +45,19 @@ QString OndeFalhou(const zeq::script::TRunResult& r)
 
 } // namespace
 
+void TTTela::RegistraClasse()
+{
+    static const bool feito = [] {
+        zeq::scripting::RegisterComponentClass(QStringLiteral("TTTela"), &TTTela::staticMetaObject,
+                                               [](TComponent* owner) -> QObject* { return new TTTela(nullptr, owner); });
+        return true;
+    }();
+    (void)feito;
+}
+
 TTTela::TTTela(QWidget* parent, TComponent* owner) : QDialog(parent), TComponent(owner)
 {
+    RegistraClasse();
     setWindowTitle(QStringLiteral("TTela"));
     scripter_ = new TScriptEngine(this);
     scripter_->setObjectName(QStringLiteral("Scripter"));

@@ -65,6 +65,10 @@ public:
     // The size of the monitor the screen is on (tests put another in its place).
     std::function<QSize()> TamanhoMonitor;
 
+    // Makes the class known by name to the run-time class registry (once; every screen's
+    // construction calls it).
+    static void RegistraClasse();
+
     // The host's company data module: the owner of the shared company table, when it has one.
     static QObject* ModuloEmpresa();
     static TTB* TabelaEmpresa();

@@ -6,6 +6,7 @@
 #include "Framework/controls/skins/QORcxPageControl.h"
 #include "Framework/controls/skins/QORdxLayoutControl.h"
 #include "Framework/forms/Tela.h"
+#include "Framework/scripting/ZeqRttiScript.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
 #include "platform/ui/DialogService.h"
@@ -478,6 +479,15 @@ TEST_F(TelaFirebird, AScreenFreedByItsOwnScriptGoesWhenTheScriptIsDone)
     QPointer<TTelaTeste> t = TTTela::Criar<TTelaTeste>(QStringLiteral("TelaLibera"));
     EXPECT_TRUE(Mensagens().empty()) << Mensagens().front().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 5000));
+}
+
+TEST_F(TelaFirebird, TheBaseFormIsKnownByClassName)
+{
+    std::unique_ptr<TTelaTeste> t(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaDona")));
+    zeq::scripting::CriarComponente(t.get(), QStringLiteral("TTTela"), QStringLiteral("TelaFilha"), QString());
+    auto* filha = dynamic_cast<TTTela*>(t->FindComponent(QStringLiteral("TelaFilha")));
+    ASSERT_NE(filha, nullptr);
+    EXPECT_EQ(filha->windowTitle(), "TTela");
 }
 
 } // namespace
