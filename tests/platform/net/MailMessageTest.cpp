@@ -1,0 +1,87 @@
+// Composing messages: address lists, header values, the MIME shape.
+#include "platform/net/MailMessage.h"
+#include "platform/rtl/Exception.h"
+
+#include <gtest/gtest.h>
+
+using namespace net;
+
+namespace {
+
+QByteArray HeaderBlock(const QByteArray& wire)
+{
+    return wire.left(wire.indexOf("\r\n\r\n") + 2);
+}
+
+} // namespace
+
+TEST(MailMessage, AddressListForms)
+{
+    struct Case
+    {
+        QString text;
+        QStringList addresses;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"a@x.com;b@y.com", {"a@x.com", "b@y.com"}, {"", ""}},
+        {" a@x.com , <b@y.com>;", {"a@x.com", "b@y.com"}, {"", ""}},
+        {"\"Silva; João\" <joao@x.com>;maria@y.com", {"joao@x.com", "maria@y.com"}, {"Silva; João", ""}},
+        {"Ana <ana@x.com>", {"ana@x.com"}, {"Ana"}},
+        {";;", {}, {}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<TMailAddress> got = ParseAddressList(c.text);
+        QStringList addrs, names;
+        for (const TMailAddress& a : got) {
+            addrs << a.address;
+            names << a.name;
+        }
+        EXPECT_EQ(addrs, c.addresses) << c.text.toStdString();
+        EXPECT_EQ(names, c.names) << c.text.toStdString();
+    }
+}
+
+TEST(MailMessage, LineBreaksInHeaderValuesAddNoHeader)
+{
+    TMailMessage m;
+    m.from = {QStringLiteral("Loja\r\nBcc: x@evil.com"), QStringLiteral("loja@x.com")};
+    m.to = ParseAddressList(QStringLiteral("a@x.com\nBcc: y@evil.com"));
+    m.subject = QStringLiteral("Pedido\r\nBcc: z@evil.com\nX-Injected: 1");
+    m.plainText = QStringLiteral("corpo");
+    const QByteArray head = HeaderBlock(ComposeMessage(m));
+    for (const QByteArray& line : head.split('\n')) {
+        EXPECT_FALSE(line.startsWith("Bcc:")) << head.toStdString();
+        EXPECT_FALSE(line.startsWith("X-Injected:")) << head.toStdString();
+    }
+}
+
+TEST(MailMessage, Utf8SubjectIsEncodedAndTheWireIsSevenBit)
+{
+    TMailMessage m;
+    m.from = {QStringLiteral("Expedição"), QStringLiteral("loja@x.com")};
+    m.to = {{QString(), QStringLiteral("a@x.com")}};
+    m.subject = QStringLiteral("Cotação nº 12 — ação");
+    m.plainText = QStringLiteral("Olá, João");
+    m.html = QStringLiteral("<p>Olá, <b>João</b></p>");
+    m.messageId = QStringLiteral("ABC123@x.com");
+    const QByteArray wire = ComposeMessage(m);
+    for (const char c : wire)
+        ASSERT_FALSE(static_cast<unsigned char>(c) > 127) << wire.toStdString();
+    const QByteArray head = HeaderBlock(wire);
+    EXPECT_TRUE(head.contains("Subject: =?")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Message-Id: <ABC123@x.com>") || head.contains("Message-ID: <ABC123@x.com>"))
+        << head.toStdString();
+    EXPECT_TRUE(head.contains("multipart/alternative")) << head.toStdString();
+    EXPECT_FALSE(QByteArray(wire).replace("\r\n", "").contains('\n'));
+}
+
+TEST(MailMessage, UnreadableAttachmentThrows)
+{
+    TMailMessage m;
+    m.from = {QString(), QStringLiteral("loja@x.com")};
+    m.plainText = QStringLiteral("x");
+    m.attachments = {QStringLiteral("/nonexistent/nota.pdf")};
+    EXPECT_THROW(ComposeMessage(m), EInOutError);
+}
