@@ -160,7 +160,7 @@ def main():
             state["auth"].append({"user": auth_data.login.decode() if isinstance(auth_data, LoginPassword) else "",
                                   "ok": ok, "tls": tls})
         say("AUTH %s %s tls=%d" % (auth_data.login.decode(), "ok" if ok else "fail", tls))
-        return AuthResult(success=ok, auth_data=auth_data.login.decode() if ok else None)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data.login.decode() if ok else None)
 
     kwargs = {"hostname": "127.0.0.1", "ready_timeout": 10}
     smtp_kwargs = {"auth_require_tls": False}

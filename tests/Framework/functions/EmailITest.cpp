@@ -1,0 +1,180 @@
+// EnviaMailSistema against a real SMTP server (aiosmtpd with implicit TLS and AUTH).
+#include "Framework/functions/FuncoesEmail.h"
+#include "platform/ui/DialogService.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SmtpPeer.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::TSmtpPeer;
+
+namespace {
+
+const QString kConta = QStringLiteral("conta@loja.com");
+const QString kSenha = QStringLiteral("s3nh@-forte");
+const QString kFalha =
+    QStringLiteral("Falha na comunicação com o servidor de email SMTP, não foi possivel fazer o envio de email.");
+
+class EmailSmtp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetDialogService(rec_);
+        SetVerificaConexaoInternet([] { return true; });
+    }
+    void TearDown() override
+    {
+        SetVerificaConexaoInternet(nullptr);
+        SetDialogService(nullptr);
+        qunsetenv("ZEQ_SMTP_CA_FILE");
+    }
+    bool Envia(TSmtpPeer& peer, bool silencioso, QString& erro, const QString& senha = kSenha,
+               const QString& tipo = QStringLiteral("L"), const QString& ssl = QStringLiteral("S"),
+               const QString& porta = QString(), const QStringList* anexos = nullptr)
+    {
+        qputenv("ZEQ_SMTP_CA_FILE", peer.CertFile().toLocal8Bit());
+        return EnviaMailSistema(nullptr, "pop.x.com", "abc", "", "", "vendas@loja.com", "S", sslvTLSv1, "Vendas Loja",
+                                "127.0.0.1", porta.isNull() ? QString::number(peer.Port()) : porta, tipo, kConta,
+                                senha, ssl, sslvTLSv1_2, "ana@y.com;bruno@z.com", "Pedido nº 7 — confirmação",
+                                "Olá\rObrigado", anexos, 1, silencioso, erro, 0);
+    }
+    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
+};
+
+QStringList Textos(const TRecordingDialogService& rec)
+{
+    QStringList t;
+    for (const TMessageRequest& m : rec.Messages())
+        t << m.text;
+    return t;
+}
+
+} // namespace
+
+TEST_F(EmailSmtp, SentOverTlsWithItsHeadersAndAttachment)
+{
+    TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha);
+    ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+    QTemporaryDir dir;
+    const QString anexo = dir.filePath(QStringLiteral("pedido.csv"));
+    QFile f(anexo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(".\r\nlinha;ção\r\n");
+    f.close();
+    const QStringList anexos{anexo, QStringLiteral("  ")};
+    QString erro = QStringLiteral("anterior");
+    ASSERT_TRUE(Envia(peer, true, erro, kSenha, "L", "S", QString(), &anexos)) << erro.toStdString();
+    EXPECT_EQ(erro, QString());
+    const QJsonObject got = peer.WaitMail();
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got[u"subject"].toString(), QStringLiteral("Pedido nº 7 — confirmação"));
+    EXPECT_EQ(got[u"from"].toString(), QStringLiteral("Vendas Loja <vendas@loja.com>"));
+    EXPECT_EQ(got[u"rcpt_tos"].toArray(), QJsonArray({QStringLiteral("ana@y.com"), QStringLiteral("bruno@z.com")}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9A-Z]{15}@loja\\.com>$"))
+                    .match(got[u"message_id"].toString())
+                    .hasMatch())
+        << got[u"message_id"].toString().toStdString();
+    EXPECT_EQ(got[u"tree"].toString(), QStringLiteral("multipart/mixed[text/html,text/csv]"));
+    const QJsonArray parts = got[u"parts"].toArray();
+    EXPECT_EQ(parts[0].toObject()[u"text"].toString().trimmed(), QStringLiteral("Olá<br />Obrigado"));
+    EXPECT_EQ(QByteArray::fromBase64(parts[1].toObject()[u"data_b64"].toString().toLatin1()),
+              QByteArray(".\r\nlinha;ção\r\n"));
+    EXPECT_EQ(parts[1].toObject()[u"cid"].toString(), QStringLiteral("<pedido.csv>"));
+    const QJsonArray auth = peer.State()[u"auth"].toArray();
+    ASSERT_EQ(auth.size(), 1);
+    EXPECT_TRUE(auth[0].toObject()[u"tls"].toBool());
+    EXPECT_TRUE(rec_->Messages().empty());
+}
+
+// Silent: the result and the last failure's text; the server saw one attempt at most.
+TEST_F(EmailSmtp, FailuresGiveTheirTexts)
+{
+    struct Case
+    {
+        const char* name;
+        QString serverTls;
+        QStringList refuse;
+        QString senha;
+        bool semCa;
+        bool servidorParado;
+        QString erroInicio;
+        int tentativas;
+    };
+    const QString envio = QStringLiteral("Ocorreu um erro ao tentar enviar o email\r");
+    const Case cases[] = {
+        {"wrong password", "implicit", {}, "errada", false, false, envio, 1},
+        {"recipient refused", "implicit", {"bruno@z.com"}, kSenha, false, false, envio, 1},
+        {"certificate not trusted", "implicit", {}, kSenha, true, false, kFalha, 0},
+        {"TLS asked of a clear-text server", "none", {}, kSenha, false, false, kFalha, 0},
+        {"server down", "implicit", {}, kSenha, false, true, kFalha, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSmtpPeer peer(c.serverTls, kConta, kSenha, c.refuse);
+        ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+        QString erro;
+        qputenv("ZEQ_SMTP_CA_FILE", c.semCa ? QByteArray() : peer.CertFile().toLocal8Bit());
+        const QString porta = c.servidorParado ? QStringLiteral("1") : QString::number(peer.Port());
+        EXPECT_FALSE(EnviaMailSistema(nullptr, "", "", "", "", "vendas@loja.com", "", sslvSSLv2, "", "127.0.0.1", porta,
+                                      "L", kConta, c.senha, "1", sslvSSLv2, "ana@y.com;bruno@z.com", "s", "c", nullptr,
+                                      1, true, erro, 0));
+        EXPECT_TRUE(erro.startsWith(c.erroInicio)) << erro.toStdString();
+        EXPECT_FALSE(erro.contains(kSenha));
+        const QJsonObject st = peer.State();
+        EXPECT_EQ(st[u"messages"].toInt(), 0);
+        EXPECT_EQ(st[u"auth"].toArray().size(), c.tentativas);
+        for (const QJsonValue& a : st[u"auth"].toArray())
+            EXPECT_TRUE(a.toObject()[u"tls"].toBool()) << "a login went in clear text";
+    }
+    EXPECT_TRUE(rec_->Messages().empty());
+}
+
+TEST_F(EmailSmtp, ConnectErrorIsShownThenTheCommunicationFailure)
+{
+    TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha);
+    ASSERT_TRUE(peer.Ready());
+    QString erro;
+    qputenv("ZEQ_SMTP_CA_FILE", QByteArray());
+    EXPECT_FALSE(EnviaMailSistema(nullptr, "", "", "", "", "vendas@loja.com", "", sslvSSLv2, "", "127.0.0.1",
+                                  QString::number(peer.Port()), "L", kConta, kSenha, "S", sslvSSLv2, "ana@y.com", "s",
+                                  "c", nullptr, 1, false, erro, 0));
+    const QStringList t = Textos(*rec_);
+    ASSERT_EQ(t.size(), 2) << t.join(" | ").toStdString();
+    EXPECT_TRUE(t[0].startsWith(QStringLiteral("Erro: \r"))) << t[0].toStdString();
+    EXPECT_EQ(t[1], kFalha);
+}
+
+TEST_F(EmailSmtp, RefusedSendIsRepeatedWhenTheUserAsks)
+{
+    TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha);
+    ASSERT_TRUE(peer.Ready());
+    rec_->QueueAnswer(-1); // the failure's MsgInfo
+    rec_->QueueAnswer(1);  // "Sim": try again
+    rec_->QueueAnswer(-1);
+    rec_->QueueAnswer(2); // "Não"
+    QString erro;
+    EXPECT_FALSE(Envia(peer, false, erro, QStringLiteral("errada")));
+    const QStringList t = Textos(*rec_);
+    ASSERT_EQ(t.size(), 4) << t.join(" | ").toStdString();
+    EXPECT_TRUE(t[0].startsWith(QStringLiteral("Ocorreu um erro ao tentar enviar o email\r")));
+    EXPECT_EQ(t[1], QStringLiteral("Deseja tentar enviar novamente ?"));
+    EXPECT_EQ(t[3], QStringLiteral("Deseja tentar enviar novamente ?"));
+    EXPECT_EQ(peer.State()[u"auth"].toArray().size(), 2);
+}
+
+TEST_F(EmailSmtp, NoAuthenticationKindMeansClearTextWithoutLogin)
+{
+    TSmtpPeer peer(QStringLiteral("none"));
+    ASSERT_TRUE(peer.Ready());
+    QString erro;
+    ASSERT_TRUE(Envia(peer, true, erro, kSenha, QStringLiteral("Nenhuma"), QStringLiteral("S"))) << erro.toStdString();
+    ASSERT_FALSE(peer.WaitMail().isEmpty());
+    const QJsonObject st = peer.State();
+    EXPECT_EQ(st[u"auth"].toArray().size(), 0);
+    EXPECT_EQ(st[u"tls_sessions"].toInt(), 0);
+}
