@@ -325,20 +325,33 @@ void TFMEditorHTML::CriaMenu()
 
 void TFMEditorHTML::CarregarHTML(const QString& textoHTML)
 {
-    QTextDocument* doc = rchEditor->document();
+    // Read first into a document no view lays out: Qt's image handler would otherwise load
+    // any path it is given. Pictures that resolve are carried over as resources; the
+    // others lose their name, so nothing loads them later.
+    TDocumentoEditor leitura;
     const QString pasta = GetTempDir();
-    doc->setBaseUrl(pasta.isEmpty() ? QUrl() : QUrl::fromLocalFile(pasta));
-    doc->setHtml(textoHTML);
-    // Pictures are loaded now, while the base resolves them; the base is cleared after.
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) {
-                const QString nome = it.fragment().charFormat().toImageFormat().name();
-                const QVariant v = doc->resource(QTextDocument::ImageResource, QUrl(nome));
-                if (v.isValid())
-                    doc->addResource(QTextDocument::ImageResource, QUrl(nome), v);
+    leitura.setBaseUrl(pasta.isEmpty() ? QUrl() : QUrl::fromLocalFile(pasta));
+    leitura.setHtml(textoHTML);
+    QTextDocument* doc = rchEditor->document();
+    doc->clear();
+    for (QTextBlock b = leitura.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat img = frag.charFormat().toImageFormat();
+            const QVariant v = leitura.resource(QTextDocument::ImageResource, QUrl(img.name()));
+            if (v.isValid()) {
+                doc->addResource(QTextDocument::ImageResource, QUrl(img.name()), v);
+                continue;
             }
-    doc->setBaseUrl(QUrl());
+            QTextCursor c(&leitura);
+            c.setPosition(frag.position());
+            c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+            img.setName(QString());
+            c.setCharFormat(img);
+        }
+    doc->setHtml(leitura.toHtml());
 }
 
 bool TFMEditorHTML::InserirImagem(const QString& arquivo)

@@ -1,0 +1,320 @@
+// The HTML e-mail editor offscreen, alone and as the review step of the SMTP route.
+#include "Framework/controls/classic/FMEditorHTML.h"
+#include "Framework/functions/FuncoesEmail.h"
+#include "Framework/functions/FuncoesSistema.h"
+#include "platform/ui/DialogService.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SmtpPeer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using testsupport::TSmtpPeer;
+
+namespace {
+
+const QString kConta = QStringLiteral("conta@loja.com");
+const QString kSenha = QStringLiteral("s3nh@-forte");
+
+class EditorHTML : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetDialogService(rec_); }
+    void TearDown() override { SetDialogService(nullptr); }
+    QStringList Textos() const
+    {
+        QStringList t;
+        for (const TMessageRequest& m : rec_->Messages())
+            t << m.text;
+        return t;
+    }
+    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
+};
+
+QString PngEm(const QString& pasta, const QString& nome, QColor cor)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(cor);
+    const QString caminho = pasta + u'/' + nome;
+    img.save(caminho, "PNG");
+    return caminho;
+}
+
+} // namespace
+
+TEST_F(EditorHTML, EnviarChecksSubjectBeforeRecipients)
+{
+    struct Case
+    {
+        QString assunto, para, mensagem;
+        bool aceito;
+    };
+    const Case cases[] = {
+        {"  ", "", QStringLiteral("Campo \"Assunto\" obrigatório"), false},
+        {"Pedido", " ", QStringLiteral("Campo \"Para\" obrigatório"), false},
+        {"Pedido", "a@y.com", QString(), true},
+    };
+    for (const Case& c : cases) {
+        rec_->Clear();
+        TFMEditorHTML f;
+        f.XEviarEmail = true;
+        f.show();
+        f.edAssunto->setText(c.assunto);
+        f.edtPara->setText(c.para);
+        f.BitBtn1->click();
+        EXPECT_EQ(Textos(), c.mensagem.isEmpty() ? QStringList() : QStringList{c.mensagem}) << c.assunto.toStdString();
+        EXPECT_EQ(f.xOk, c.aceito);
+        EXPECT_EQ(f.isVisible(), !c.aceito);
+    }
+}
+
+TEST_F(EditorHTML, ClosingAsksByMode)
+{
+    struct Case
+    {
+        bool email;
+        bool enviado;
+        int resposta; // 1 Sim, 2 Não, 0 nothing asked
+        QString pergunta;
+        bool fechado;
+        bool xOk;
+    };
+    const QString sair = QStringLiteral("Deseja sair sem enviar email?");
+    const QString aplicar = QStringLiteral("Deseja aplicar as alterações?");
+    const Case cases[] = {
+        {true, false, 2, sair, false, false},   {true, false, 1, sair, true, false},
+        {true, true, 0, QString(), true, true}, {false, false, 2, aplicar, true, false},
+        {false, false, 1, aplicar, true, true},
+    };
+    for (const Case& c : cases) {
+        rec_->Clear();
+        TFMEditorHTML f;
+        f.XEviarEmail = c.email;
+        f.show();
+        if (c.enviado) {
+            f.edAssunto->setText(QStringLiteral("s"));
+            f.edtPara->setText(QStringLiteral("a@y.com"));
+            f.BitBtn1->click();
+        } else {
+            if (c.resposta)
+                rec_->QueueAnswer(c.resposta);
+            f.close(); // the close box; Escape takes the same way through reject()
+        }
+        EXPECT_EQ(Textos(), c.pergunta.isEmpty() ? QStringList() : QStringList{c.pergunta});
+        EXPECT_EQ(!f.isVisible(), c.fechado);
+        EXPECT_EQ(f.xOk, c.xOk);
+    }
+}
+
+TEST_F(EditorHTML, IndentStaysBetween0And200)
+{
+    const std::tuple<double, int, double> cases[] = {{190, 2, 200}, {200, 2, 200}, {0, 2, 20}, {10, 3, 0}, {0, 3, 0}};
+    for (const auto& [antes, codigo, depois] : cases) {
+        TFMEditorHTML f;
+        QTextCursor c = f.rchEditor->textCursor();
+        QTextBlockFormat b;
+        b.setLeftMargin(antes);
+        c.setBlockFormat(b);
+        f.ConverteParagrafo(codigo);
+        EXPECT_EQ(f.rchEditor->textCursor().blockFormat().leftMargin(), depois) << antes << " " << codigo;
+    }
+}
+
+TEST_F(EditorHTML, CaretSyncShowsTheSizeWithoutChangingTheText)
+{
+    TFMEditorHTML f;
+    f.CarregarHTML(QStringLiteral("<p>a<span style=\"font-size:14pt\">grande</span></p>"));
+    const QString antes = f.rchEditor->toHtml();
+    QTextCursor c(f.rchEditor->document());
+    c.setPosition(4);
+    f.rchEditor->setTextCursor(c);
+    EXPECT_EQ(f.cmbFontSize->currentText(), QStringLiteral("14"));
+    EXPECT_FALSE(f.IgnoreChanges);
+    EXPECT_EQ(f.rchEditor->toHtml(), antes);
+}
+
+TEST_F(EditorHTML, NumberingNextToAListContinuesIt)
+{
+    TFMEditorHTML f;
+    f.CarregarHTML(QStringLiteral("<ol><li>a</li><li>b</li></ol><p>c</p>"));
+    QTextBlock terceiro = f.rchEditor->document()->findBlockByNumber(2);
+    ASSERT_EQ(terceiro.text(), QStringLiteral("c"));
+    f.rchEditor->setTextCursor(QTextCursor(terceiro));
+    f.ToolButtonNumbering->setChecked(true);
+    f.ToolButtonNumbering->triggered();
+    QTextList* lista = f.rchEditor->document()->findBlockByNumber(0).textList();
+    ASSERT_NE(lista, nullptr);
+    EXPECT_EQ(f.rchEditor->document()->findBlockByNumber(2).textList(), lista);
+    EXPECT_EQ(lista->itemText(f.rchEditor->document()->findBlockByNumber(2)), QStringLiteral("3."));
+}
+
+TEST_F(EditorHTML, PicturesLoadFromThePrivateTemporaryFolderOnly)
+{
+    const QString pasta = GetTempDir();
+    ASSERT_FALSE(pasta.isEmpty());
+    QTemporaryDir fora;
+    QTemporaryFile dentro(pasta + QStringLiteral("XXXXXX.png"));
+    ASSERT_TRUE(dentro.open());
+    dentro.close();
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    img.save(dentro.fileName(), "PNG");
+    const QString externa = PngEm(fora.path(), QStringLiteral("externa.png"), Qt::blue);
+
+    TFMEditorHTML f;
+    f.CarregarHTML(QStringLiteral("<p>é</p><img src=\"%1\"><img src=\"%2\">")
+                       .arg(QFileInfo(dentro.fileName()).fileName(), externa));
+    QTextDocument* doc = f.rchEditor->document();
+    EXPECT_TRUE(doc->toPlainText().startsWith(QStringLiteral("é")));
+    EXPECT_TRUE(doc->resource(QTextDocument::ImageResource, QUrl(QFileInfo(dentro.fileName()).fileName())).isValid());
+    EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl(externa)).isValid());
+    f.resize(400, 300);
+    f.show();
+    QApplication::processEvents(); // laid out and painted: still nothing read from outside
+    EXPECT_FALSE(doc->toHtml().contains(externa));
+    EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(externa)).isValid());
+}
+
+class RotaSmtp : public EditorHTML
+{
+protected:
+    void SetUp() override
+    {
+        EditorHTML::SetUp();
+        SetVerificaConexaoInternet([] { return true; });
+        ASSERT_TRUE(peer_.Ready()) << peer_.Errors().toStdString();
+        qputenv("ZEQ_SMTP_CA_FILE", peer_.CertFile().toLocal8Bit());
+        Xemail_UsarConfiguracaoQORParaEnvio = 0;
+        xemail_EMAIL = QStringLiteral("vendas@loja.com");
+        xemail_remetente = QStringLiteral("Vendas");
+        xemail_POP_CONTA = QStringLiteral("copia@loja.com");
+        xemail_SMTP_SERVIDOR = QStringLiteral("127.0.0.1");
+        xemail_SMTP_PORTA = QString::number(peer_.Port());
+        xemail_SMTP_TIPO_AUTENTICACAO = QStringLiteral("LOGIN");
+        xemail_SMTP_CONTA = kConta;
+        xemail_SMTP_SENHA = kSenha;
+        xemail_SMTP_AUTENTICACAO_SSL = QStringLiteral("S");
+        xemail_assinatura_email = QStringLiteral("<html><i>Equipe</i></html>");
+    }
+    void TearDown() override
+    {
+        SetExibeEditorEmail(nullptr);
+        SetVerificaConexaoInternet(nullptr);
+        qunsetenv("ZEQ_SMTP_CA_FILE");
+        for (QString* g : {&xemail_EMAIL, &xemail_remetente, &xemail_POP_CONTA, &xemail_SMTP_SERVIDOR,
+                           &xemail_SMTP_PORTA, &xemail_SMTP_TIPO_AUTENTICACAO, &xemail_SMTP_CONTA, &xemail_SMTP_SENHA,
+                           &xemail_SMTP_AUTENTICACAO_SSL, &xemail_assinatura_email})
+            g->clear();
+        EditorHTML::TearDown();
+    }
+    int Envia(const QString& corpo, bool mostrar, const QString& anexo = QString())
+    {
+        return EnviarEMail("", "ana@y.com", "Cotação nº 5", corpo, mostrar, anexo, "", "", "", "", "", "", "", "", "",
+                           "");
+    }
+    TSmtpPeer peer_{QStringLiteral("implicit"), kConta, kSenha};
+};
+
+TEST_F(RotaSmtp, WithoutTheEditorShownTheBodyGoesAsPlainAndHtml)
+{
+    EXPECT_EQ(Envia(QStringLiteral("Olá\rAté logo"), false), 0);
+    const QJsonObject got = peer_.WaitMail();
+    ASSERT_FALSE(got.isEmpty()) << Textos().join(" | ").toStdString();
+    EXPECT_EQ(got[u"rcpt_tos"].toArray(), QJsonArray({QStringLiteral("ana@y.com"), QStringLiteral("copia@loja.com")}));
+    EXPECT_EQ(got[u"subject"].toString(), QStringLiteral("Cotação nº 5"));
+    EXPECT_EQ(got[u"tree"].toString(), QStringLiteral("multipart/alternative[text/plain,text/html]"));
+    const QJsonArray parts = got[u"parts"].toArray();
+    EXPECT_EQ(parts[0].toObject()[u"text"].toString().trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+              QStringLiteral("Olá\nAté logo\n\nEquipe"));
+    const QString html = parts[1].toObject()[u"text"].toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Cotação nº 5</title>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("Equipe"))) << html.toStdString();
+    EXPECT_TRUE(Textos().isEmpty()) << Textos().join(" | ").toStdString();
+}
+
+TEST_F(RotaSmtp, MissingAttachmentSendsNothing)
+{
+    EXPECT_EQ(Envia(QStringLiteral("x"), false, QStringLiteral("/nonexistent/nota.pdf")), 0);
+    EXPECT_EQ(Textos(), QStringList{QStringLiteral("\"/nonexistent/nota.pdf\" não encontrado!")});
+    EXPECT_EQ(peer_.State()[u"sessions"].toInt(), 0);
+}
+
+TEST_F(RotaSmtp, ComposedInTheEditorWithPictureAndAttachments)
+{
+    QTemporaryDir dir;
+    const QString figura = PngEm(dir.path(), QStringLiteral("logo.png"), QColor(0, 120, 215));
+    const QString planilha = dir.filePath(QStringLiteral("itens.csv"));
+    QFile f(planilha);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("codigo;descricao\r\n1;Parafuso\r\n");
+    f.close();
+    const QString contrato = dir.filePath(QStringLiteral("contrato.pdf"));
+    QFile f2(contrato);
+    ASSERT_TRUE(f2.open(QIODevice::WriteOnly));
+    f2.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    f2.close();
+
+    bool mostrado = false;
+    SetExibeEditorEmail([&](TFMEditorHTML& e) {
+        mostrado = true;
+        e.resize(900, 640);
+        e.show();
+        EXPECT_TRUE(e.pnEmail->isVisible());
+        QTextCursor c = e.rchEditor->textCursor();
+        c.movePosition(QTextCursor::Start);
+        e.rchEditor->setTextCursor(c);
+        e.btnBold->setChecked(true);
+        e.ConverteTexto(1);
+        e.rchEditor->insertPlainText(QStringLiteral("Prezada Ana, "));
+        e.btnBold->setChecked(false);
+        e.ConverteTexto(1);
+        e.rchEditor->insertPlainText(QStringLiteral("segue a cotação. "));
+        EXPECT_TRUE(e.InserirImagem(figura));
+        QStringList escolhas{planilha, contrato};
+        e.EscolherArquivo = [&](const QString&, const QString&) { return escolhas.isEmpty() ? QString() : escolhas.takeFirst(); };
+        e.btnAnexDel->click();
+        e.btnAnexDel->click();
+        EXPECT_EQ(e.lbxAnexos->count(), 2);
+        QApplication::processEvents();
+        e.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/editor-html.png"));
+        e.BitBtn1->click();
+    });
+    EXPECT_EQ(Envia(QStringLiteral("Corpo inicial"), true), 0);
+    ASSERT_TRUE(mostrado);
+    const QJsonObject got = peer_.WaitMail();
+    ASSERT_FALSE(got.isEmpty()) << Textos().join(" | ").toStdString();
+    EXPECT_EQ(got[u"tree"].toString(),
+              QStringLiteral("multipart/mixed[multipart/alternative[text/plain,multipart/related[text/html,image/png]],"
+                             "text/csv,application/pdf]"));
+    const QJsonArray parts = got[u"parts"].toArray();
+    ASSERT_EQ(parts.size(), 5);
+    const QString html = parts[1].toObject()[u"text"].toString();
+    const QString cid = parts[2].toObject()[u"cid"].toString();
+    ASSERT_TRUE(cid.startsWith(u'<') && cid.endsWith(u'>'));
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"cid:") + cid.mid(1, cid.size() - 2) + u'"')) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("font-weight:700;\">Prezada Ana, </span>")) ||
+                html.contains(QStringLiteral("font-weight:600;\">Prezada Ana, </span>")))
+        << html.toStdString();
+    EXPECT_TRUE(parts[0].toObject()[u"text"].toString().contains(QStringLiteral("Prezada Ana, segue a cotação.")));
+    QImage recebida;
+    recebida.loadFromData(QByteArray::fromBase64(parts[2].toObject()[u"data_b64"].toString().toLatin1()));
+    EXPECT_EQ(recebida.size(), QSize(8, 8));
+    EXPECT_EQ(recebida.pixelColor(3, 3), QColor(0, 120, 215));
+    EXPECT_EQ(parts[3].toObject()[u"filename"].toString(), QStringLiteral("itens.csv"));
+    EXPECT_EQ(QByteArray::fromBase64(parts[4].toObject()[u"data_b64"].toString().toLatin1()),
+              QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+}
