@@ -192,6 +192,58 @@ bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString&, const Q
 
 namespace {
 
+void Exibe(TFMEditorHTML& editor)
+{
+    if (ExibeEditor())
+        ExibeEditor()(editor);
+    else
+        editor.exec();
+}
+
+QStringList EntradasAnexos(const TFMEditorHTML& editor)
+{
+    QStringList l;
+    for (int i = 0; i < editor.lbxAnexos->count(); ++i)
+        l << editor.lbxAnexos->item(i)->text();
+    return l;
+}
+
+} // namespace
+
+bool EditorHtml(QString& Html)
+{
+    TFMEditorHTML editor;
+    editor.CarregarHTML(Html);
+    editor.XEviarEmail = false;
+    Exibe(editor);
+    if (editor.xOk)
+        Html = MontaMensagemEditor(editor, editor.edAssunto->text(), EntradasAnexos(editor)).Html;
+    return editor.xOk;
+}
+
+bool EnviaMailTela(QString& Para, QString& Assunto, QString& Corpo, const QString& Assinatura, QStringList& Anexos_,
+                   bool Mostrar)
+{
+    TFMEditorHTML editor;
+    editor.CarregarHTML(QStringLiteral("<html> ") + Corpo + QStringLiteral("<br />") + PreparaAssinaturaEmail(Assinatura) +
+                        QStringLiteral("</html>"));
+    editor.XEviarEmail = true;
+    editor.edAssunto->setText(Assunto);
+    editor.edtPara->setText(Para);
+    editor.lbxAnexos->addItems(Anexos_);
+    if (Mostrar)
+        Exibe(editor);
+    else
+        editor.xOk = true;
+    Para = editor.edtPara->text();
+    Assunto = editor.edAssunto->text();
+    Anexos_ = EntradasAnexos(editor);
+    Corpo = MontaMensagemEditor(editor, Assunto, Anexos_).Html;
+    return editor.xOk;
+}
+
+namespace {
+
 int RotaSmtp(const QString& Para, const QString& Assunto, const QString& Corpo, bool Mostrar, const QStringList& Anexos)
 {
     TFMEditorHTML editor;
@@ -201,19 +253,13 @@ int RotaSmtp(const QString& Para, const QString& Assunto, const QString& Corpo, 
     editor.edAssunto->setText(Assunto);
     editor.edtPara->setText(Para);
     editor.lbxAnexos->addItems(Anexos);
-    if (Mostrar) {
-        if (ExibeEditor())
-            ExibeEditor()(editor);
-        else
-            editor.exec();
-    } else {
+    if (Mostrar)
+        Exibe(editor);
+    else
         editor.xOk = true;
-    }
     const QString para = editor.edtPara->text();
     const QString assunto = editor.edAssunto->text();
-    QStringList anexos;
-    for (int i = 0; i < editor.lbxAnexos->count(); ++i)
-        anexos << editor.lbxAnexos->item(i)->text();
+    const QStringList anexos = EntradasAnexos(editor);
     for (const QString& a : anexos)
         if (!a.trimmed().isEmpty() && !QFileInfo::exists(a.trimmed())) {
             MsgInfo(u'"' + a.trimmed() + QStringLiteral("\" não encontrado!"));

@@ -59,6 +59,14 @@ int EnviarEMail(const QString& De, const QString& Para, const QString& Assunto, 
                 const QString& Anexo5, const QString& Anexo6, const QString& Anexo7, const QString& Anexo8,
                 const QString& Anexo9, const QString& Anexo10, const QString& ProgramaEmail);
 
+// Lets the user edit Html in the editor; true, with the edited HTML, when the changes are applied.
+bool EditorHtml(QString& Html);
+// Lets the user compose an e-mail in the editor without sending it: recipients, subject,
+// the HTML body and the attachment list come back as the user left them. True when the
+// user pressed "Enviar" (or the editor was not shown).
+bool EnviaMailTela(QString& Para, QString& Assunto, QString& Corpo, const QString& Assinatura, QStringList& Anexos,
+                   bool Mostrar);
+
 // The body with each CR as "<br />", and one more when the result is not blank.
 QString PreparaCorpoEmail(const QString& Corpo);
 // The signature without "<html>" and "</html>".
@@ -66,6 +74,6 @@ QString PreparaAssinaturaEmail(const QString& Assinatura);
 
 // How the routines ask whether the machine is online (tests replace it; nullptr restores it).
 void SetVerificaConexaoInternet(std::function<bool()> verifica);
-// How the editor of route 0 is shown: modally by default (tests replace it; nullptr restores it).
+// How the e-mail routines show the editor: modally by default (tests replace it; nullptr restores it).
 class TFMEditorHTML;
 void SetExibeEditorEmail(std::function<void(TFMEditorHTML&)> exibe);

@@ -189,6 +189,50 @@ TEST_F(EditorHTML, PicturesLoadFromThePrivateTemporaryFolderOnly)
     EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(externa)).isValid());
 }
 
+TEST_F(EditorHTML, EditorHtmlGivesTheEditOnlyWhenApplied)
+{
+    for (const int resposta : {1, 2}) {
+        SetExibeEditorEmail([&](TFMEditorHTML& e) {
+            e.show();
+            EXPECT_FALSE(e.pnEmail->isVisible());
+            e.rchEditor->moveCursor(QTextCursor::End);
+            e.rchEditor->insertPlainText(QStringLiteral(" mais"));
+            rec_->QueueAnswer(resposta);
+            e.close();
+        });
+        QString html = QStringLiteral("<p>texto</p>");
+        EXPECT_EQ(EditorHtml(html), resposta == 1);
+        if (resposta == 1)
+            EXPECT_TRUE(html.contains(QStringLiteral("texto mais"))) << html.toStdString();
+        else
+            EXPECT_EQ(html, QStringLiteral("<p>texto</p>"));
+    }
+    SetExibeEditorEmail(nullptr);
+}
+
+TEST_F(EditorHTML, EnviaMailTelaReturnsWhatTheUserLeft)
+{
+    QString para = QStringLiteral("ana@y.com"), assunto = QStringLiteral("Oi"), corpo = QStringLiteral("<b>Olá</b>");
+    QStringList anexos{QStringLiteral("/tmp/a.pdf")};
+    EXPECT_TRUE(EnviaMailTela(para, assunto, corpo, QStringLiteral("<html>Equipe</html>"), anexos, false));
+    EXPECT_TRUE(corpo.contains(QStringLiteral("<title>Oi</title>"))) << corpo.toStdString();
+    EXPECT_TRUE(corpo.contains(QStringLiteral("Olá"))) << corpo.toStdString();
+    EXPECT_TRUE(corpo.contains(QStringLiteral("Equipe"))) << corpo.toStdString();
+    EXPECT_EQ(anexos, QStringList{QStringLiteral("/tmp/a.pdf")});
+
+    SetExibeEditorEmail([&](TFMEditorHTML& e) {
+        e.show();
+        e.edtPara->setText(QStringLiteral("bruno@z.com"));
+        e.lbxAnexos->clear();
+        rec_->QueueAnswer(1); // leave without sending
+        e.close();
+    });
+    EXPECT_FALSE(EnviaMailTela(para, assunto, corpo, QString(), anexos, true));
+    SetExibeEditorEmail(nullptr);
+    EXPECT_EQ(para, QStringLiteral("bruno@z.com"));
+    EXPECT_TRUE(anexos.isEmpty());
+}
+
 class RotaSmtp : public EditorHTML
 {
 protected:
