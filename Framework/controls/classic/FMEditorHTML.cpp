@@ -29,6 +29,7 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUrl>
 
 namespace {
@@ -104,7 +105,60 @@ QAction* Botao(QToolBar* barra, const QString& nome, const QString& texto)
     return a;
 }
 
+// The standard dialogs' texts in Portuguese, process-wide, once the module is loaded.
+// Qt's own contexts only (every one is Q-prefixed), so our texts are never touched;
+// Qt spells some buttons without the accelerator the table gives.
+class TTextosDialogosPadrao : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (!context || context[0] != 'Q' || !source)
+            return QString();
+        static const struct
+        {
+            const char* de;
+            const char* para;
+        } textos[] = {
+            {"&Yes", "&Sim"},
+            {"&No", "&Não"},
+            {"OK", "Ok"},
+            {"Cancel", "Cancelar"},
+            {"Warning", "Aviso"},
+            {"Error", "Erro"},
+            {"Information", "Informação"},
+            {"Confirm", "Confirme"},
+            {"&Help", "&Ajuda"},
+            {"No help available", "Não há arquivo de ajuda"},
+            {"Help", "Ajuda"},
+            {"&Abort", "&Abortar"},
+            {"Abort", "&Abortar"},
+            {"&Retry", "&Repetir"},
+            {"Retry", "&Repetir"},
+            {"&Ignore", "&Ignorar"},
+            {"Ignore", "&Ignorar"},
+            {"&All", "&Todos"},
+            {"N&o to All", "N&ão para Todos"},
+            {"Yes to &All", "Sim pata &Todos"},
+        };
+        for (const auto& t : textos)
+            if (qstrcmp(source, t.de) == 0)
+                return QString::fromUtf8(t.para);
+        return QString();
+    }
+};
+
+// Runs as each application object is made; the translator goes with it.
+void InstalaTextosDialogosPadrao()
+{
+    QCoreApplication::installTranslator(new TTextosDialogosPadrao(QCoreApplication::instance()));
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstalaTextosDialogosPadrao)
 
 TFMEditorHTML::TFMEditorHTML(QWidget* parent) : QDialog(parent)
 {

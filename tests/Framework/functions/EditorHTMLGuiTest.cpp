@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTextBlock>
@@ -118,6 +119,25 @@ TEST_F(EditorHTML, ClosingAsksByMode)
         EXPECT_EQ(!f.isVisible(), c.fechado);
         EXPECT_EQ(f.xOk, c.xOk);
     }
+}
+
+TEST(EditorHTMLModule, TheStandardDialogsSpeakPortuguese)
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel |
+                           QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Help |
+                           QMessageBox::YesToAll | QMessageBox::NoToAll);
+    const std::pair<QMessageBox::StandardButton, const char*> cases[] = {
+        {QMessageBox::Yes, "&Sim"},       {QMessageBox::No, "&Não"},
+        {QMessageBox::Ok, "Ok"},          {QMessageBox::Cancel, "Cancelar"},
+        {QMessageBox::Abort, "&Abortar"}, {QMessageBox::Retry, "&Repetir"},
+        {QMessageBox::Ignore, "&Ignorar"}, {QMessageBox::Help, "Ajuda"},
+        {QMessageBox::YesToAll, "Sim pata &Todos"}, {QMessageBox::NoToAll, "N&ão para Todos"},
+    };
+    for (const auto& [button, text] : cases)
+        EXPECT_EQ(box.button(button)->text(), QString::fromUtf8(text)) << text;
+    // Texts of our own are never translated, even when they read as one of Qt's.
+    EXPECT_EQ(QCoreApplication::translate("TFMEditorHTML", "Cancel"), QStringLiteral("Cancel"));
 }
 
 TEST_F(EditorHTML, IndentStaysBetween0And200)
