@@ -133,6 +133,10 @@ void TDataSet::BindFields()
         for (const auto& f : fields_) {
             switch (f->kind_) {
             case fkData: {
+                if (f->dataType_ == ftDataSet) {
+                    f->slot_ = -1; // its records live in the nested dataset
+                    break;
+                }
                 const int i = fieldDefs_.IndexOf(f->fieldName_);
                 if (i < 0)
                     throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(f->fieldName_));

@@ -299,6 +299,10 @@ protected:
     const TRecord* ReconcileCurrent() const { return reconcileCurrent_; }
     bool PositionOn(const TRow* row); // silently; false when the row is not in the view
     int DataSlotCount() const { return fieldDefs_.Count(); }
+    // A dataset that shows only part of its rows (a nested one: its master record's)
+    // answers InRange while SetRanged is on; Resync applies a change of the range.
+    virtual bool InRange(const TPackedRecord& values) const { (void)values; return true; }
+    void SetRanged(bool value) { ranged_ = value; }
     quint64 DataVersion() const { return dataVersion_; }
 
 private:
@@ -390,6 +394,7 @@ private:
     bool defaultFields_ = false;
     int calcSlots_ = 0;
     bool calcDataFields_ = false;
+    bool ranged_ = false;
 
     TDataSetState state_ = dsInactive;
     bool modified_ = false;

@@ -51,6 +51,8 @@ bool TDataSet::StatusVisible(const TRow* row) const
 
 bool TDataSet::PassesFilter(TRow* row)
 {
+    if (ranged_ && !InRange(row->Values))
+        return false;
     if (!filtered_)
         return true;
     if (filterExpr_ && !filterExpr_->Matches([row](int ref) { return row->Values.At(ref); }))
@@ -102,7 +104,7 @@ void TDataSet::RebuildView(const TRow* keep, int fallbackPos)
 {
     view_.clear();
     view_.reserve(rows_.size());
-    if (!filtered_ && statusFilter_ == 0 && pendingCount_ == 0) {
+    if (!filtered_ && !ranged_ && statusFilter_ == 0 && pendingCount_ == 0) {
         view_.assign(rows_.begin(), rows_.end());
     } else {
         for (TRow* r : rows_)

@@ -12,6 +12,7 @@ const TypeName kNames[] = {
     {ftWideString, "WideString"}, {ftLargeint, "LargeInt"}, {ftTimeStamp, "TimeStamp"},
     {ftFMTBcd, "FMTBcd"}, {ftWideMemo, "WideMemo"}, {ftLongWord, "LongWord"},
     {ftShortint, "Shortint"}, {ftByte, "Byte"}, {ftExtended, "Extended"}, {ftSingle, "Single"},
+    {ftDataSet, "DataSet"},
 };
 } // namespace
 

@@ -6,7 +6,8 @@ enum TFieldType : int {
     ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
     ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
     ftFixedChar, ftWideString, ftLargeint, ftTimeStamp, ftFMTBcd, ftWideMemo, ftLongWord,
-    ftShortint, ftByte, ftExtended, ftSingle
+    ftShortint, ftByte, ftExtended, ftSingle,
+    ftDataSet // a nested dataset: a field of its own, no column
 };
 
 // Type name without the "ft" prefix ("Integer", "String", ...); "Unknown" for ftUnknown.
