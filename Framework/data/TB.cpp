@@ -1,5 +1,6 @@
 // TTB: properties, opening, master/detail and the small operations.
 #include "Framework/data/TB.h"
+#include "Framework/data/TBAninhado.h"
 
 #include "Framework/functions/FuncoesBancoSql.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -65,7 +66,7 @@ void TZEQQueryInternal::InternalOpen()
             FieldDefs()[i].Name = NomeCampoDaColuna(FieldDefs()[i].Name);
 }
 
-TTB::TTB(TComponent* Owner) : TClientDataSet(Owner)
+TTB::TTB(TComponent* Owner) : TClientDataSet(Owner), aninhado_(std::make_unique<TAninhadoTB>())
 {
     internal_ = new TZEQQueryInternal(this);
     internal_->SetName(QStringLiteral("InternalDataSet"));
@@ -133,14 +134,18 @@ void TTB::SetFilter(const QString& v)
     if (v == filter_)
         return;
     filter_ = v;
-    if (Active() && filtered_)
+    if (CampoAninhado())
+        TDataSet::SetFilter(v); // applied to the records at hand
+    else if (Active() && filtered_)
         ReabreSeAberta();
 }
 
 void TTB::SetFiltered(bool v)
 {
     filtered_ = v;
-    if (Active())
+    if (CampoAninhado())
+        TDataSet::SetFiltered(v);
+    else if (Active())
         ReabreSeAberta();
 }
 
@@ -254,14 +259,18 @@ const TSTabela* TTB::TabelaDicionario() const
 
 void TTB::DoBeforeOpen()
 {
+    LigaCampoAninhado();
     indexFieldNames_ = Maiusculo(indexFieldNames_);
     CriaIndiceCliente();
+    if (!Connection())
+        if (TTB* m = MestreAninhado(); m && m->Connection())
+            SetConnection(m->Connection());
     if (!Connection() && XConexao)
         SetConnection(XConexao);
     if (!ultimaTabela_.isEmpty() && ultimaTabela_ != tableName_)
         Refresh();
     xPosTabela = Connection() ? Connection()->PosTabela(TabelaSemDB()) : -1;
-    SetPacketRecords(-1);
+    SetPacketRecords(CampoAninhado() ? 1 : -1);
     if (Name().isEmpty())
         SetName(QStringLiteral("TB") + TabelaSemDB() + FormatDateTime(QStringLiteral("hhnnsszzz"), Now()) +
                 QString::number(RandomRange(1, 100000)));
@@ -273,9 +282,14 @@ void TTB::DoBeforeOpen()
         SetProvider(provider_);
         if (TTB* m = MestreTB())
             m->RegistraDataSet(this);
+        if (TTB* m = MestreAninhado()) {
+            m->RegistraDataSet(this);
+            provider_->SetTableName(TabelaSemDB()); // its changes go to the child table
+        }
     }
     try {
-        MontaSql(true);
+        if (!CampoAninhado()) // its records come from the master
+            MontaSql(true);
     } catch (...) {
         FFiltro3.clear();
         throw;
@@ -292,6 +306,7 @@ void TTB::DoBeforeOpen()
         camposVisiveis_.clear();
         CriaCamposDicionario();
     }
+    CriaCamposAninhados();
     TClientDataSet::DoBeforeOpen();
     XCamposCriados = true;
     FFiltro3.clear();
@@ -387,6 +402,8 @@ void TTB::MontaSql(bool PrimeiraAbertura)
         if (s.Texto.toUpper().contains(QLatin1String(":DATAAGORA")))
             if (TParam* p = internal_->FindParam(QStringLiteral("DATAAGORA")))
                 p->SetAsDateTime(Now());
+        if (prop_CarregarTabelasFilhos)
+            MontaConsultasFilhas();
     } catch (const Exception& ex) {
         throw Exception(QStringLiteral("Erro ao Montar SQL Table. Erro: ") + ex.Message());
     }
@@ -403,6 +420,8 @@ void TTB::DoAfterOpen()
 void TTB::DoBeforeClose()
 {
     ultimaTabela_ = tableName_;
+    FechaAninhados();
+    GuardaAninhado();
     TClientDataSet::DoBeforeClose();
 }
 

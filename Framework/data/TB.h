@@ -19,6 +19,8 @@
 #include <vector>
 
 class TTB;
+class TDataSetField;
+struct TAninhadoTB;
 
 // A detail registered with its master table.
 struct TTabelaRelaciona
@@ -134,6 +136,8 @@ public:
     TDataSet* DataSetFieldZEQ = nullptr;
     const QString& DataSetFieldZEQCampoDataSet() const { return campoDataSetZEQ_; }
     void SetDataSetFieldZEQCampoDataSet(const QString& v);
+    // The nested field of DataSetFieldZEQ this table is bound to (nullptr when none).
+    TDataSetField* CampoAninhado() const;
     bool ForcarUserButton1 = false, ForcarUserButton2 = false;
     bool prop_Thread = false;
     TTipoSql TipoSql = TSSql;
@@ -334,6 +338,8 @@ protected:
     void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0) override;
     void Notification(TComponent* component, TOperation operation) override;
     TUpdateResolver* Resolver() override;
+    void InternalOpen() override;
+    bool InRange(const TPackedRecord& values) const override;
 
     // Filled by the numbering, history, lookup and search parts of the table.
     // The lookup group the field joined (its tag), -1 for none.
@@ -350,6 +356,18 @@ private:
     void DescartaCampos();
     void ReabreSeAberta();
     TTB* MestreTB() const;
+    // nested child tables
+    void LigaCampoAninhado();
+    void MontaConsultasFilhas();
+    void CriaCamposAninhados();
+    void AbreAninhado(TDataSetField* Campo);
+    void AbreComFilhos();
+    void GuardaAninhado();
+    void FechaAninhados();
+    void PreencheLigacaoAninhado();
+    void LigaNovoAninhado();
+    TTB* MestreAninhado() const;
+    std::unique_ptr<TAninhadoTB> aninhado_;
     void ExecutaDireto(TQORConnection* c, const QString& sql);
     TSqlResult Consulta(TQORConnection* c, const QString& sql, const TSqlParams& p = {});
     QString TextoCriacao(const QString& Nome, const QString& Criado);

@@ -2,6 +2,7 @@
 #include "Framework/data/TB.h"
 
 #include "Framework/data/PrecisaoDecimal.h"
+#include "Framework/data/TBAninhado.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesLog.h"
 #include "Framework/functions/FuncoesMensagens.h"
@@ -166,6 +167,10 @@ bool TTB::Apaga(const QString& pMsg, TTipoMensagem pTipoMensagem, bool pIgnoraMe
 
 int TTB::ApplyUpdates(int maxErrors)
 {
+    if (TTB* m = MestreAninhado(); m && m->aninhado_->Aplicando == 0)
+        return m->ApplyUpdates(maxErrors); // nested records are applied with their master's
+    ++aninhado_->Aplicando;
+    TRestore aplicado([this] { --aninhado_->Aplicando; });
     (void)maxErrors; // every refused change goes to the reconcile handler
     InstalaReconcile();
     if (!desabilitaRelacionamento_) {
@@ -220,6 +225,7 @@ void TTB::DoOnNewRecord()
 {
     AplicaValoresPadrao();
     LigaAoMestre();
+    LigaNovoAninhado();
     TClientDataSet::DoOnNewRecord();
     IniciaEdicaoFilhos();
 }
