@@ -209,6 +209,7 @@ void TTB::SetProp_CamposSlq(const QString& v)
 void TTB::DescartaCampos()
 {
     XCamposCriados = false;
+    aninhado_->CamposCriados = false; // the nested fields go with the others
     DestroyFields();
     FieldDefs().Clear();
     internal_->Close();

@@ -175,7 +175,9 @@ void TTB::MontaConsultasFilhas()
 
 void TTB::CriaCamposAninhados()
 {
-    if (aninhado_->CamposCriados || (!prop_CarregarTabelasFilhos && !CampoAninhado()) || xPosTabela < 0)
+    // Without fields of its own the table shows the columns it fetches: one field would hide them.
+    if (aninhado_->CamposCriados || (!prop_CarregarTabelasFilhos && !CampoAninhado()) || xPosTabela < 0 ||
+        FieldCount() == 0)
         return;
     aninhado_->CamposCriados = true;
     for (const TSTabela& t : XTabelasSistema) {

@@ -242,6 +242,25 @@ TEST_F(TBAninhadoFirebird, ThreeLevelsFollowTheirMastersRecords)
     t.Pedido->Next(); // an order without items
     EXPECT_TRUE(t.Item->IsEmpty());
     EXPECT_TRUE(t.Imposto->IsEmpty());
+
+    // Fields dropped and made again bring their nested field back once.
+    t.Pedido->ResetTabela();
+    int aninhados = 0;
+    for (int i = 0; i < t.Pedido->FieldCount(); ++i)
+        aninhados += dynamic_cast<TDataSetField*>(t.Pedido->Fields(i)) ? 1 : 0;
+    EXPECT_EQ(aninhados, 1);
+    EXPECT_FALSE(t.Item->Active()); // closed with its master, bound again at its next open
+    t.Item->Open();
+    t.Imposto->Open();
+    ASSERT_TRUE(t.Pedido->Locate("CODIGO", Variant(1)));
+    EXPECT_EQ(Valores(t.Item.get(), "PRODUTO"), QStringList({"PARAFUSO", "PORCA"}));
+    EXPECT_EQ(Valores(t.Imposto.get(), "IMPOSTO"), QStringList({"ICMS", "IPI"}));
+
+    // A master freed first leaves its nested tables closed and unbound.
+    t.Pedido.reset();
+    EXPECT_FALSE(t.Item->Active());
+    EXPECT_FALSE(t.Imposto->Active());
+    EXPECT_EQ(t.Item->CampoAninhado(), nullptr);
 }
 
 TEST_F(TBAninhadoFirebird, ANestedTablesFilterWorksOnItsRecordsWithoutReopening)
