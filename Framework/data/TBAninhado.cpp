@@ -123,7 +123,11 @@ void TTB::LigaCampoAninhado()
             return;
         CheckBrowseMode();
         Resync();
-        First();
+        // Another master record starts at its first child; the same one keeps the position.
+        const TBookmark mestre = DataSetFieldZEQ->GetBookmark();
+        if (mestre != aninhado_->UltimoMestre)
+            First();
+        aninhado_->UltimoMestre = mestre;
     };
     TDataSet::SetFilter(filter_);
     TDataSet::SetFiltered(filtered_);
@@ -231,6 +235,7 @@ void TTB::AbreAninhado(TDataSetField* Campo)
         if (auto* f = dynamic_cast<TDataSetField*>(FindField(kPrefixo + nome)))
             f->SetNestedData(filhos);
     PreencheLigacaoAninhado();
+    aninhado_->UltimoMestre = DataSetFieldZEQ->GetBookmark();
     SetRanged(true);
 }
 

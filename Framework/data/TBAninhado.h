@@ -29,6 +29,7 @@ struct TAninhadoTB
     TDataSetField* Campo = nullptr;
     std::weak_ptr<void> CampoVivo;
     TDS* FonteMestre = nullptr;
+    TBookmark UltimoMestre; // the master record last shown
     struct TLigacao
     {
         int Slot;          // the child's column

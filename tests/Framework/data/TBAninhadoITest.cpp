@@ -309,11 +309,19 @@ TEST_F(TBAninhadoFirebird, ChangesOnEveryLevelAreAppliedThroughTheMaster)
     ASSERT_TRUE(t.Imposto->Locate("IMPOSTO", Variant("ISS")));
     t.Imposto->Delete();
 
-    // Nothing reached the database before the master's apply.
+    // Nothing reached the database before the master's apply, and the apply leaves the
+    // nested tables where they stood.
+    t.Pedido->Prior();
+    ASSERT_TRUE(t.Item->Locate("ITEM", Variant(2)));
+    t.Pedido->Edit();
+    t.Pedido->FieldByName("TOTAL")->SetAsFloat(31);
+    t.Pedido->Post();
+    EXPECT_EQ(t.Item->FieldByName("ITEM")->AsInteger(), 2);
     EXPECT_EQ(Valor("select QTDE from TPEDIDO_ITEM where COD_PEDIDO = 1 and ITEM = 2").AsDouble(), 20);
     EXPECT_EQ(t.Pedido->ApplyUpdates(-1), 0);
     EXPECT_EQ(t.Item->ChangeCount(), 0);
     EXPECT_EQ(t.Imposto->ChangeCount(), 0);
+    EXPECT_EQ(t.Item->FieldByName("ITEM")->AsInteger(), 2);
     EXPECT_EQ(Valor("select QTDE from TPEDIDO_ITEM where COD_PEDIDO = 1 and ITEM = 2").AsDouble(), 25);
     EXPECT_EQ(Valor("select VALOR from TPEDIDO_ITEM_IMPOSTO where COD_PEDIDO = 1 and ITEM = 2 and IMPOSTO = 'IPI'")
                   .AsDouble(),
@@ -323,6 +331,9 @@ TEST_F(TBAninhadoFirebird, ChangesOnEveryLevelAreAppliedThroughTheMaster)
               0.6);
     EXPECT_EQ(Valor("select count(*) from TPEDIDO_ITEM_IMPOSTO where COD_PEDIDO = 2 and IMPOSTO = 'ISS'").AsInteger(), 0);
 
+    EXPECT_EQ(Valor("select TOTAL from TPEDIDO where CODIGO = 1").AsDouble(), 31);
+
+    Executa("UPDATE TPEDIDO SET TOTAL = 30 WHERE CODIGO = 1");
     Executa("UPDATE TPEDIDO_ITEM SET QTDE = 20 WHERE COD_PEDIDO = 1 AND ITEM = 2");
     Executa("DELETE FROM TPEDIDO_ITEM_IMPOSTO WHERE COD_PEDIDO = 1 AND ITEM = 2 AND IMPOSTO = 'IPI'");
     Executa("UPDATE TPEDIDO_ITEM_IMPOSTO SET VALOR = 0.5 WHERE COD_PEDIDO = 1 AND ITEM = 1 AND IMPOSTO = 'IPI'");
