@@ -63,6 +63,18 @@ void Junta(TNestedData& Destino, TDataPacket&& Pacote)
         Destino.Packet.Rows.push_back(std::move(r));
 }
 
+// The records of one more parent record, at every level below it.
+void Junta(TDadosFilhos& Destino, TDadosFilhos&& Origem)
+{
+    for (auto& [nome, d] : Origem) {
+        auto& no = Destino[nome];
+        if (!no)
+            no = std::make_shared<TNestedData>();
+        Junta(*no, std::move(d->Packet));
+        Junta(no->Children, std::move(d->Children));
+    }
+}
+
 // The child rows of every record of Pai, read while Pai stands on each in turn.
 TDadosFilhos LeFilhos(TDataSet* Pai, std::vector<TConsultaFilha>& Consultas)
 {
@@ -77,14 +89,7 @@ TDadosFilhos LeFilhos(TDataSet* Pai, std::vector<TConsultaFilha>& Consultas)
             c.Consulta->Close();
             c.Consulta->Open();
             TRestore fecha([&] { c.Consulta->Close(); });
-            for (auto& [nome, neto] : LeFilhos(c.Consulta, c.Filhos)) {
-                auto& destino = no.Children[nome];
-                if (!destino)
-                    destino = std::make_shared<TNestedData>();
-                Junta(*destino, std::move(neto->Packet));
-                for (auto& [n, d] : neto->Children)
-                    destino->Children[n] = d; // a fourth level keeps only its last read
-            }
+            Junta(no.Children, LeFilhos(c.Consulta, c.Filhos));
             Junta(no, c.Leitor->GetRecords());
         }
     }

@@ -41,6 +41,24 @@ protected:
             "('TPEDIDO_ITEM', 'TPEDIDO_ITEM_IMPOSTO', 'COD_PEDIDO', 'COD_PEDIDO')",
             "INSERT INTO SARQ_RELACIONA_PAI (ARQUIVO_PAI, ARQUIVO_FILHO, CAMPO_PAI, CAMPO_FILHO) VALUES "
             "('TPEDIDO_ITEM', 'TPEDIDO_ITEM_IMPOSTO', 'ITEM', 'ITEM')",
+            // a fourth level: notes on a tax
+            "CREATE TABLE TIMPOSTO_NOTA (COD_EMPRESA INTEGER NOT NULL, COD_PEDIDO INTEGER NOT NULL, "
+            "ITEM INTEGER NOT NULL, IMPOSTO VARCHAR(10) NOT NULL, NOTA VARCHAR(20) NOT NULL, "
+            "CONSTRAINT PK_TIMPOSTO_NOTA PRIMARY KEY (COD_EMPRESA, COD_PEDIDO, ITEM, IMPOSTO, NOTA))",
+            "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, ARQUIVO_PAI, SINCRONIZAR, "
+            "PERMITE_AGENDAMENTO, COD_MODULO, DESCRICAO_TABELA) VALUES ('TIMPOSTO_NOTA', 'TIMPOSTO_NOTA', 1, 0, "
+            "'TPEDIDO_ITEM_IMPOSTO', 0, 0, 2, 'Notas do imposto')",
+            s + "('TIMPOSTO_NOTA', 1, 'COD_EMPRESA', 'Empresa', 'ftInteger', 0, 1, 0, 0, 1, 0)",
+            s + "('TIMPOSTO_NOTA', 2, 'COD_PEDIDO', 'Pedido', 'ftInteger', 0, 1, 0, 0, 1, 1)",
+            s + "('TIMPOSTO_NOTA', 3, 'ITEM', 'Item', 'ftInteger', 0, 1, 0, 0, 1, 1)",
+            s + "('TIMPOSTO_NOTA', 4, 'IMPOSTO', 'Imposto', 'ftString', 10, 1, 0, 0, 1, 1)",
+            s + "('TIMPOSTO_NOTA', 5, 'NOTA', 'Nota', 'ftString', 20, 1, 0, 0, 1, 1)",
+            "INSERT INTO SARQ_RELACIONA_PAI VALUES ('TPEDIDO_ITEM_IMPOSTO', 'TIMPOSTO_NOTA', 'COD_EMPRESA', 'COD_EMPRESA')",
+            "INSERT INTO SARQ_RELACIONA_PAI VALUES ('TPEDIDO_ITEM_IMPOSTO', 'TIMPOSTO_NOTA', 'COD_PEDIDO', 'COD_PEDIDO')",
+            "INSERT INTO SARQ_RELACIONA_PAI VALUES ('TPEDIDO_ITEM_IMPOSTO', 'TIMPOSTO_NOTA', 'ITEM', 'ITEM')",
+            "INSERT INTO SARQ_RELACIONA_PAI VALUES ('TPEDIDO_ITEM_IMPOSTO', 'TIMPOSTO_NOTA', 'IMPOSTO', 'IMPOSTO')",
+            "INSERT INTO TIMPOSTO_NOTA VALUES (1, 1, 1, 'ICMS', 'N1')",
+            "INSERT INTO TIMPOSTO_NOTA VALUES (1, 2, 1, 'ICMS', 'N2')",
             "INSERT INTO TPEDIDO (COD_EMPRESA, CODIGO, COD_CLIENTE, TOTAL) VALUES (1, 2, 1, 10)",
             "INSERT INTO TPEDIDO (COD_EMPRESA, CODIGO, COD_CLIENTE, TOTAL) VALUES (1, 3, 1, 0)",
             "INSERT INTO TPEDIDO_ITEM (COD_EMPRESA, COD_PEDIDO, ITEM, PRODUTO, QTDE, VALOR) "
@@ -142,7 +160,11 @@ TEST_F(TBAninhadoFirebird, ChildQueriesAreBuiltForEveryLevelOnTheParentsQuery)
     int consultas = 0;
     for (int i = 0; i < pedido->ComponentCount(); ++i)
         consultas += pedido->Components(i)->Name().startsWith("cst_") ? 1 : 0;
-    EXPECT_EQ(consultas, 2);
+    EXPECT_EQ(consultas, 3);
+    auto* nota = dynamic_cast<TZEQQuery*>(pedido->FindComponent("cst_TIMPOSTO_NOTA"));
+    ASSERT_NE(nota, nullptr);
+    EXPECT_EQ(nota->DataSource()->DataSet(), imposto);
+    EXPECT_EQ(nota->ParamByName("IMPOSTO").DataType(), ftString);
 }
 
 TEST_F(TBAninhadoFirebird, ParameterTypesFollowTheChildsDictionaryTypes)
@@ -261,6 +283,21 @@ TEST_F(TBAninhadoFirebird, ThreeLevelsFollowTheirMastersRecords)
     EXPECT_FALSE(t.Item->Active());
     EXPECT_FALSE(t.Imposto->Active());
     EXPECT_EQ(t.Item->CampoAninhado(), nullptr);
+}
+
+TEST_F(TBAninhadoFirebird, AFourthLevelHoldsTheRecordsOfEveryOrder)
+{
+    TTres t = Abre();
+    TTB nota;
+    nota.SetName("TBNota");
+    nota.DataSetFieldZEQ = t.Imposto.get();
+    nota.SetDataSetFieldZEQCampoDataSet("TIMPOSTO_NOTA");
+    nota.Open();
+    for (int pedido : {1, 2}) {
+        ASSERT_TRUE(t.Pedido->Locate("CODIGO", Variant(pedido)));
+        ASSERT_TRUE(t.Imposto->Locate("IMPOSTO", Variant("ICMS")));
+        EXPECT_EQ(Valores(&nota, "NOTA"), QStringList({QStringLiteral("N%1").arg(pedido)}));
+    }
 }
 
 TEST_F(TBAninhadoFirebird, ANestedTablesFilterWorksOnItsRecordsWithoutReopening)
