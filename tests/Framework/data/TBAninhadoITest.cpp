@@ -154,6 +154,11 @@ TEST_F(TBAninhadoFirebird, ChildQueriesAreBuiltForEveryLevelOnTheParentsQuery)
                                       " COD_PEDIDO =:COD_PEDIDO and  ITEM =:ITEM");
     ASSERT_NE(imposto->DataSource(), nullptr);
     EXPECT_EQ(imposto->DataSource()->DataSet(), item);
+    auto* nota = dynamic_cast<TZEQQuery*>(pedido->FindComponent("cst_TIMPOSTO_NOTA"));
+    ASSERT_NE(nota, nullptr);
+    ASSERT_NE(nota->DataSource(), nullptr);
+    EXPECT_EQ(nota->DataSource()->DataSet(), imposto);
+    EXPECT_EQ(nota->ParamByName("IMPOSTO").DataType(), ftString);
 
     // Built again, not added to, at the next build.
     pedido->Prepare();
@@ -161,10 +166,6 @@ TEST_F(TBAninhadoFirebird, ChildQueriesAreBuiltForEveryLevelOnTheParentsQuery)
     for (int i = 0; i < pedido->ComponentCount(); ++i)
         consultas += pedido->Components(i)->Name().startsWith("cst_") ? 1 : 0;
     EXPECT_EQ(consultas, 3);
-    auto* nota = dynamic_cast<TZEQQuery*>(pedido->FindComponent("cst_TIMPOSTO_NOTA"));
-    ASSERT_NE(nota, nullptr);
-    EXPECT_EQ(nota->DataSource()->DataSet(), imposto);
-    EXPECT_EQ(nota->ParamByName("IMPOSTO").DataType(), ftString);
 }
 
 TEST_F(TBAninhadoFirebird, ParameterTypesFollowTheChildsDictionaryTypes)
