@@ -512,17 +512,25 @@ void TGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionView
 QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
+    const int fixed = view_->Model()->RowKind(index) == grkGroup ? 0 : view_->DefaultRowHeight();
+    if (fixed > 0 && !view_->CellAutoHeight()) {
+        s.setHeight(fixed);
+        return s;
+    }
     if (!view_->CellAutoHeight())
         return s;
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        s.setHeight(std::max(s.height(), fixed));
         return s;
+    }
     const int line = std::max(1, option.fontMetrics.lineSpacing());
     const int room = std::max(1, view_->TreeView()->header()->sectionSize(index.column()) - 8);
     const QRect need = option.fontMetrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text);
     const int lines = std::min(std::max(1, view_->CellTextMaxLineCount()), (need.height() + line - 1) / line);
     if (lines > 1)
         s.setHeight(s.height() + (lines - 1) * line);
+    s.setHeight(std::max(s.height(), fixed));
     return s;
 }
 

@@ -406,8 +406,19 @@ void TGridView::SetCellAutoHeight(bool value)
 {
     autoHeight_ = value;
     // Rows of their own heights cost the tree a measure per row: only when asked.
-    tree_->setUniformRowHeights(!value);
+    tree_->setUniformRowHeights(!value && defaultRowHeight_ == 0);
     tree_->setWordWrap(value);
+    tree_->doItemsLayout();
+}
+
+void TGridView::SetDefaultRowHeight(int height)
+{
+    height = std::max(0, height);
+    if (height == defaultRowHeight_)
+        return;
+    defaultRowHeight_ = height;
+    // Group rows keep the style's height, so the rows are no longer all alike.
+    tree_->setUniformRowHeights(!autoHeight_ && height == 0);
     tree_->doItemsLayout();
 }
 

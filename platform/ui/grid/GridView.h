@@ -61,9 +61,10 @@ public:
     void SetGoToNextCellOnEnter(bool value) { nextCellOnEnter_ = value; }
     int CellTextMaxLineCount() const { return maxLines_; }
     void SetCellTextMaxLineCount(int lines);
-    // Layouts: the data row height a layout stores (0: the style's).
+    // The data rows' height (0: the style's); with cell auto height, rows grow past it to
+    // fit their texts but never draw lower.
     int DefaultRowHeight() const { return defaultRowHeight_; }
-    void SetDefaultRowHeight(int height) { defaultRowHeight_ = height < 0 ? 0 : height; }
+    void SetDefaultRowHeight(int height);
 
     // Footer: a row under the records with the model's footer summaries, each under its
     // column (a record count without a field under the first shown column).
