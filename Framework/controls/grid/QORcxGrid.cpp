@@ -335,10 +335,26 @@ void TQORcxGrid::ConfiguraVisao(int i)
             colunas_[col].Editor = e;
         }
     }
+    AtivaValidacao(view);
     // 12. The design layout; 13. the layouts menu with the default or last layout.
     GuardaLayoutPadrao(i);
     if (carregarMenuVisoes_)
         CarregaMenuVisoesLayout(i);
+}
+
+void TQORcxGrid::AtivaValidacao(TGridView* View)
+{
+    for (int c = 0; c < View->ColumnCount(); ++c)
+        if (TGridColumn* col = View->Columns(c); col->OnValidateDrawValue && !col->ShowErrorIcon())
+            col->SetShowErrorIcon(true);
+}
+
+void TQORcxGrid::WM_AtivarValidate()
+{
+    // Handlers a screen set after the set-up get their icons too.
+    for (int i = 0; i < ViewCount(); ++i)
+        if (TGridView* v = Views(i))
+            AtivaValidacao(v);
 }
 
 void TQORcxGrid::PrimeiraMudancaDados(int Visao, TDataSource* Fonte, TField* Campo)

@@ -290,7 +290,8 @@ private:
 
     void Posta(TMensagem Mensagem, int WParam = 0, int LParam = 0, QPointer<QWidget> Editor = {});
     void WM_Loaded();
-    void WM_AtivarValidate() {}
+    void WM_AtivarValidate();
+    void AtivaValidacao(TGridView* View);
     void BotaoInsert(TGridView* View);
     void ConfiguraVisao(int i);
     void ConfiguraNavegador();

@@ -64,6 +64,12 @@ void TGridColumn::SetVisible(bool visible)
     Changed();
 }
 
+void TGridColumn::SetShowErrorIcon(bool value)
+{
+    showErrorIcon_ = value;
+    Changed();
+}
+
 bool TGridColumn::CanEdit() const
 {
     if (readOnly_ || props_.ReadOnly || kind_ == gkImage || !focusable_)

@@ -86,6 +86,18 @@ using TGridButtonClickEvent = std::function<void(TGridColumn* column, int button
 // Runs before an edited value is stored; clear accept to keep the editor open, or change value.
 using TGridValidateEvent = std::function<void(TGridColumn* column, Variant& value, QString& errorText, bool& accept)>;
 
+// What a cell's drawn value is found to be by the column's OnValidateDrawValue.
+enum TGridValidationError { gveNone, gveInfo, gveWarning, gveError };
+struct TGridValidateInfo
+{
+    TGridValidationError ErrorType = gveNone;
+    QString ErrorText; // the cell's hint
+};
+// Asked for each shown cell while the column shows error icons; leave ErrorType gveNone
+// for a value that passes.
+using TGridValidateDrawEvent =
+    std::function<void(TGridColumn* column, int dataRow, const Variant& value, TGridValidateInfo& info)>;
+
 class TGridColumn
 {
 public:
@@ -143,6 +155,10 @@ public:
 
     TGridButtonClickEvent OnButtonClick;
     TGridValidateEvent OnValidate;
+    TGridValidateDrawEvent OnValidateDrawValue;
+    // Cells whose value OnValidateDrawValue finds wrong show its icon and its text as hint.
+    bool ShowErrorIcon() const { return showErrorIcon_; }
+    void SetShowErrorIcon(bool value);
 
 private:
     friend class TGridDataModel;
@@ -158,6 +174,7 @@ private:
     bool focusable_ = true;
     bool forCustomization_ = true;
     bool readOnly_ = false;
+    bool showErrorIcon_ = false;
     TAlignment alignment_ = taLeftJustify;
     bool alignmentSet_ = false;
     int sortIndex_ = -1;

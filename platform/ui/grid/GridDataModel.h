@@ -150,6 +150,9 @@ public:
     bool MoveToDataRow(int row);
     // A field's value on a dataset row; the pending value on the record being edited.
     Variant RecordValue(int dataRow, const TField* field) const;
+    // What a column's OnValidateDrawValue finds of a dataset row's value (gveNone without
+    // error icons). A handler that fails is reported once and asked no more.
+    TGridValidateInfo CellValidation(const QModelIndex& index) const;
 
     // QAbstractItemModel.
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -193,6 +196,9 @@ private:
     void ColumnsReset();
     void Report(const Exception& e) const;
     QString CellText(int dataRow, const TGridColumn* column) const;
+    // A cell's look beyond its text (GridDataModelLook.cpp): the validation icon and hint.
+    QVariant CellLook(int dataRow, TGridColumn* column, int role) const;
+    TGridValidateInfo CellValidation(int dataRow, TGridColumn* column) const;
     Variant CellValue(int dataRow, const TGridColumn* column) const;
     QString GroupText(const Group* group) const;
     Variant Summarize(const TGridSummaryItem& item, int first, int count) const;

@@ -258,6 +258,8 @@ QVariant TGridDataModel::data(const QModelIndex& index, int role) const
     // Here dataRow -1 stands for the record being inserted.
     if (role == grDataRowRole)
         return dataRow;
+    if (QVariant look = CellLook(dataRow, Columns(index.column()), role); look.isValid())
+        return look;
     switch (role) {
     case Qt::DisplayRole:
         if (c->Kind() == gkCheck || c->Kind() == gkImage)

@@ -387,6 +387,8 @@ QString TGridView::CellHint(const QModelIndex& index) const
 {
     if (!index.isValid() || model_->RowKind(index) == grkGroup)
         return QString();
+    if (const TGridValidateInfo v = model_->CellValidation(index); v.ErrorType != gveNone && !v.ErrorText.isEmpty())
+        return v.ErrorText;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return QString();
