@@ -25,6 +25,7 @@ class TDataSource;
 class TFMZEQWordEditor;
 class TGridSnapshot; // export and printing
 class TFMGerenciarVisoes;
+class TGridFormatRulesDialog;
 class TQORcxGridPopupMenu;
 class TTBGrid;
 class TTB;
@@ -262,6 +263,8 @@ protected:
     // OK); the ini file chosen to export or import (empty: cancelled).
     virtual bool ExecutaGerenciarVisoes(TFMGerenciarVisoes& Dialogo);
     virtual QString EscolheArquivoVisao(bool Exportar);
+    // The view's conditional-formatting rules manager shown modally (true: OK).
+    virtual bool ExecutaFormatacaoCondicional(TGridFormatRulesDialog& Dialogo);
     // --- export and printing: the modal and desktop steps (overridden by tests) ---
     struct TDialogoExportacao
     {
@@ -375,6 +378,7 @@ private:
     void AcaoMenuVisao(TGridView* View, const QString& Acao, const QString& Nome);
     void SalvarVisaoDoMenu(TGridView* View);
     void GerenciarVisoesDoMenu(TGridView* View);
+    void FormatacaoCondicional(TGridView* View);
     void ExportarVisao(TGridView* View);
     void ImportarVisao(TGridView* View);
     QString SessaoGrid() const;

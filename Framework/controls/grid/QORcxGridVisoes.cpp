@@ -12,6 +12,7 @@
 #include "platform/sql/SqlTransaction.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/grid/GridFormatRulesDialog.h"
 #include "platform/ui/grid/GridLayout.h"
 
 #include <QCoreApplication>
@@ -446,9 +447,21 @@ void TQORcxGrid::AcaoMenuVisao(TGridView* View, const QString& Acao, const QStri
         } else if (Acao == QLatin1String("importar")) {
             ImportarVisao(View);
         } else if (Acao == QLatin1String("formatacao")) {
-            MsgInfo(QString::fromUtf8("O gerenciador de regras de formatação condicional não está disponível."), 396, 860);
+            FormatacaoCondicional(View);
         }
     });
+}
+
+bool TQORcxGrid::ExecutaFormatacaoCondicional(TGridFormatRulesDialog& Dialogo)
+{
+    return Dialogo.exec() == QDialog::Accepted;
+}
+
+void TQORcxGrid::FormatacaoCondicional(TGridView* View)
+{
+    TGridFormatRulesDialog dialogo(View->Model(), this);
+    if (ExecutaFormatacaoCondicional(dialogo))
+        dialogo.Apply();
 }
 
 void TQORcxGrid::SalvarVisaoDoMenu(TGridView* View)

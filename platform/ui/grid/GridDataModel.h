@@ -2,6 +2,7 @@
 // The item model every grid draws: the rows of a data source's dataset, read in place.
 #include "platform/ui/grid/GridColumn.h"
 #include "platform/ui/grid/GridFilter.h"
+#include "platform/ui/grid/GridFormatRules.h"
 
 #include <QAbstractItemModel>
 #include <functional>
@@ -113,6 +114,14 @@ public:
     // After changing Filter(): rebuilds the rows.
     void FilterChanged();
 
+    // Conditional formatting, applied in order to the shown records' cells.
+    std::vector<TGridFormatRule>& FormatRules() { return formatRules_; }
+    const std::vector<TGridFormatRule>& FormatRules() const { return formatRules_; }
+    // After changing FormatRules(): redraws the cells.
+    void FormatRulesChanged();
+    // What the rules give a cell of a dataset row (-1: the record being inserted).
+    TGridCellFormat CellFormat(int dataRow, const TGridColumn* column) const;
+
     // Rows.
     TGridRowKind RowKind(const QModelIndex& index) const;
     int DataRow(const QModelIndex& index) const; // dataset row in view order, -1 for others
@@ -196,7 +205,8 @@ private:
     void ColumnsReset();
     void Report(const Exception& e) const;
     QString CellText(int dataRow, const TGridColumn* column) const;
-    // A cell's look beyond its text (GridDataModelLook.cpp): the validation icon and hint.
+    // A cell's look beyond its text (GridDataModelLook.cpp): the validation icon and hint,
+    // the conditional formats.
     QVariant CellLook(int dataRow, TGridColumn* column, int role) const;
     TGridValidateInfo CellValidation(int dataRow, TGridColumn* column) const;
     Variant CellValue(int dataRow, const TGridColumn* column) const;
@@ -222,6 +232,7 @@ private:
     TGridFilterCriteria filter_; // filter criteria
     std::vector<TGridSummaryItem> groupSummary_;
     std::vector<TGridSummaryItem> footerSummary_;
+    std::vector<TGridFormatRule> formatRules_;
 
     bool ordered_ = false;     // order_ holds the shown rows (sort, filter or grouping)
     std::vector<int> order_;   // shown dataset rows, display order

@@ -1,9 +1,12 @@
-// The model: how a cell looks beyond its text (validation icons and hints).
+// The model: how a cell looks beyond its text (validation icons and hints, conditional
+// formats).
 #include "platform/ui/grid/GridDataModelInternal.h"
 
 #include "platform/rtl/Exception.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
 #include <QIcon>
 #include <QStyle>
 
@@ -38,8 +41,52 @@ TGridValidateInfo TGridDataModel::CellValidation(const QModelIndex& index) const
     return CellValidation(kind == grkData ? DataRow(index) : -1, Columns(index.column()));
 }
 
+void TGridDataModel::FormatRulesChanged()
+{
+    EmitRowsChanged();
+}
+
+TGridCellFormat TGridDataModel::CellFormat(int dataRow, const TGridColumn* column) const
+{
+    TGridCellFormat f;
+    for (const TGridFormatRule& r : formatRules_) {
+        const TGridColumn* on = nullptr;
+        if (r.AppliesTo(column))
+            on = column;
+        else if (r.WholeRow) {
+            on = FindColumn(r.Column);
+            if (!on || !r.AppliesTo(on))
+                on = ColumnByFieldName(r.Column);
+        }
+        if (!on || !r.AppliesTo(on))
+            continue;
+        if (!r.Matches(CellValue(dataRow, on), CellText(dataRow, on)))
+            continue;
+        if (r.Background.isValid())
+            f.Background = r.Background;
+        if (r.TextColor.isValid())
+            f.TextColor = r.TextColor;
+        f.Bold = f.Bold || r.Bold;
+    }
+    return f;
+}
+
 QVariant TGridDataModel::CellLook(int dataRow, TGridColumn* column, int role) const
 {
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole) {
+        if (formatRules_.empty())
+            return QVariant();
+        const TGridCellFormat f = CellFormat(dataRow, column);
+        if (role == Qt::BackgroundRole)
+            return f.Background.isValid() ? QVariant(QBrush(f.Background)) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return f.TextColor.isValid() ? QVariant(QBrush(f.TextColor)) : QVariant();
+        if (!f.Bold)
+            return QVariant();
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role != Qt::DecorationRole && role != Qt::ToolTipRole)
         return QVariant();
     const TGridValidateInfo info = CellValidation(dataRow, column);

@@ -16,6 +16,7 @@ constexpr int kVersion = 1;
 constexpr int kMaxWidth = 100000;
 constexpr int kMaxRowHeight = 10000;
 constexpr int kMaxSummaries = 100;
+constexpr int kMaxRules = 200;
 
 // --- text form: "[Section]" lines and "Key=Value" lines, values escaped on one line ---
 
@@ -177,7 +178,55 @@ struct TLayoutData
     std::vector<TGridSummaryItem> Summaries, FooterSummaries;
     std::optional<bool> Footer;
     std::vector<TColumnData> Columns;
+    // A layout without rule sections (older ones too) has none.
+    std::vector<TGridFormatRule> Rules;
 };
+
+// "#rrggbb"; empty: none.
+QColor ToColor(const TKey& k)
+{
+    const QString v = k.Value.trimmed();
+    if (v.isEmpty())
+        return QColor();
+    bool ok = v.size() == 7 && v.startsWith(u'#');
+    const uint rgb = ok ? v.mid(1).toUInt(&ok, 16) : 0;
+    if (!ok)
+        Fail(k.Line, QStringLiteral("cor inválida para %1").arg(k.Name));
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+QString ColorText(const QColor& c)
+{
+    return c.isValid() ? c.name(QColor::HexRgb) : QString();
+}
+
+TGridFormatRule ReadRule(const TSection& s)
+{
+    TGridFormatRule r;
+    for (const TKey& k : s.Keys) {
+        const QString& n = k.Name;
+        if (!n.compare(QLatin1String("Column"), Qt::CaseInsensitive))
+            r.Column = k.Value;
+        else if (!n.compare(QLatin1String("Operator"), Qt::CaseInsensitive)) {
+            if (!GridFormatRules::OperatorFromName(k.Value.trimmed(), r.Operator))
+                Fail(k.Line, QStringLiteral("condição desconhecida"));
+        } else if (!n.compare(QLatin1String("Value1"), Qt::CaseInsensitive))
+            r.Value1 = k.Value;
+        else if (!n.compare(QLatin1String("Value2"), Qt::CaseInsensitive))
+            r.Value2 = k.Value;
+        else if (!n.compare(QLatin1String("Background"), Qt::CaseInsensitive))
+            r.Background = ToColor(k);
+        else if (!n.compare(QLatin1String("TextColor"), Qt::CaseInsensitive))
+            r.TextColor = ToColor(k);
+        else if (!n.compare(QLatin1String("Bold"), Qt::CaseInsensitive))
+            r.Bold = ToBool(k);
+        else if (!n.compare(QLatin1String("WholeRow"), Qt::CaseInsensitive))
+            r.WholeRow = ToBool(k);
+    }
+    if (r.Column.trimmed().isEmpty())
+        Fail(s.Line, QStringLiteral("regra sem coluna"));
+    return r;
+}
 
 TLayoutData Read(const QString& text)
 {
@@ -230,6 +279,10 @@ TLayoutData Read(const QString& text)
             if (const TKey* k = s.Find(QStringLiteral("Format")))
                 item.Format = k->Value;
             lista.push_back(item);
+        } else if (!s.Name.compare(QLatin1String("FormatRule"), Qt::CaseInsensitive)) {
+            if (d.Rules.size() >= kMaxRules)
+                Fail(s.Line, QStringLiteral("regras demais"));
+            d.Rules.push_back(ReadRule(s));
         } else if (!s.Name.compare(QLatin1String("Column"), Qt::CaseInsensitive)) {
             if (d.Columns.size() >= static_cast<size_t>(MaxColumns))
                 Fail(s.Line, QStringLiteral("colunas demais"));
@@ -334,6 +387,17 @@ QString Store(const TGridView& view)
     };
     resumos("Summary", m->DefaultGroupSummaryItems());
     resumos("FooterSummary", m->FooterSummaryItems());
+    for (const TGridFormatRule& r : m->FormatRules()) {
+        out += QLatin1String("\n[FormatRule]\n");
+        Line(out, "Column", r.Column);
+        Line(out, "Operator", GridFormatRules::OperatorName(r.Operator));
+        Line(out, "Value1", r.Value1);
+        Line(out, "Value2", r.Value2);
+        Line(out, "Background", ColorText(r.Background));
+        Line(out, "TextColor", ColorText(r.TextColor));
+        Line(out, "Bold", r.Bold ? QStringLiteral("1") : QStringLiteral("0"));
+        Line(out, "WholeRow", r.WholeRow ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     for (int i = 0; i < m->ColumnCount(); ++i) {
         const TGridColumn* c = m->Columns(i);
         out += QLatin1String("\n[Column]\n");
@@ -419,6 +483,8 @@ TRestoreResult Restore(TGridView& view, const QString& text)
     m->GroupSummaryChanged();
     m->FooterSummaryItems() = d.FooterSummaries;
     m->FooterSummaryChanged();
+    m->FormatRules() = d.Rules;
+    m->FormatRulesChanged();
     if (d.Filter || d.FilterActive) {
         TGridFilterCriteria& filtro = m->Filter();
         if (d.Filter)

@@ -1,7 +1,8 @@
 #pragma once
 // A view's layout as stable text: columns (order, widths, visibility, sorting, grouping),
-// the group-by box, the find-panel mode, the row height, the filter criteria and the group
-// summaries. The same text goes to the settings table and to exported ini files.
+// the group-by box, the find-panel mode, the row height, the filter criteria, the group
+// summaries and the conditional formatting rules. The same text goes to the settings table
+// and to exported ini files.
 #include "platform/rtl/Exception.h"
 
 #include <QString>

@@ -6,6 +6,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/grid/GridFormatRulesDialog.h"
 #include "platform/ui/grid/GridLayout.h"
 #include "tests/Framework/controls/grid/GradeSqliteFixture.h"
 
@@ -42,6 +43,7 @@ class TGradeVisoes : public TQORcxGrid
 public:
     using TQORcxGrid::TQORcxGrid;
     std::function<bool(TFMGerenciarVisoes&)> AoGerenciar;
+    std::function<bool(TGridFormatRulesDialog&)> AoFormatar;
     QString Arquivo;
     int Gerenciamentos = 0;
 
@@ -52,6 +54,7 @@ protected:
         return AoGerenciar ? AoGerenciar(d) : false;
     }
     QString EscolheArquivoVisao(bool) override { return Arquivo; }
+    bool ExecutaFormatacaoCondicional(TGridFormatRulesDialog& d) override { return AoFormatar ? AoFormatar(d) : false; }
 };
 
 class Visoes : public TSuiteGradeSqlite
