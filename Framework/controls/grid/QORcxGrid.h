@@ -26,6 +26,7 @@ class TFMZEQWordEditor;
 class TGridSnapshot; // export and printing
 class TFMGerenciarVisoes;
 class TGridFormatRulesDialog;
+class TPdfOptionsDialog;
 class TQORcxGridPopupMenu;
 class TTBGrid;
 class TTB;
@@ -192,7 +193,9 @@ public:
     // The save dialog (or _NomeArquivoExportacao), the questions, the events, the writer of
     // the chosen format, then the file opened with the desktop.
     virtual void ExportGridData();
-    // View 0 (and its detail levels when pExpandir) as PDF.
+    // View 0 (and its detail levels when pExpandir) as PDF, after the PDF options dialog
+    // (the options last confirmed for the grid, the title _NomeArquivoExportacao); raises
+    // EAbort when the dialog is cancelled.
     virtual void ExportGridToPDF(const QString& pFileName, bool pExpandir);
     // View 0 in a print preview.
     virtual void ImprimirGrid();
@@ -278,6 +281,8 @@ protected:
     virtual bool ExecutaDialogoExportacao(TDialogoExportacao& Dialogo);
     // Opens an exported file with the desktop; quietly nothing where there is none.
     virtual void AbreArquivoExportado(const QString& NomeArquivo);
+    // Shows the PDF options dialog modally (true: OK).
+    virtual bool ExecutaOpcoesPdf(TPdfOptionsDialog& Dialogo);
     // Shows the modal print preview of what Imprimir paints.
     virtual void ExecutaVisualizacaoImpressao(const TGridSnapshot& Snapshot);
     void customEvent(QEvent* event) override;

@@ -4,6 +4,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/functions/FuncoesMensagens.h"
+#include "platform/dataset/DbTypes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/export/GridPageRenderer.h"
 #include "platform/ui/export/GridSnapshot.h"
@@ -45,6 +46,8 @@ constexpr int kFormatoPdf = 6;
 constexpr int kFormatosPorExtensao = 6;
 
 const QString kSecaoExportacao = QStringLiteral("GRDOPCEXPORT");
+// The PDF options last confirmed, per grid like the format.
+const QString kSecaoOpcoesPdf = QStringLiteral("GRDOPCPDF");
 
 QString FiltroExportacao()
 {
@@ -175,6 +178,11 @@ void TQORcxGrid::ExportGridData()
     QString erro;
     try {
         GravaArquivoExportacao(formato, arquivo);
+    } catch (const EAbort&) {
+        // The PDF options were cancelled: nothing written, nothing to tell.
+        if (OnDepoisExportar)
+            OnDepoisExportar(this, arquivo, false);
+        return;
     } catch (const Exception& e) {
         erro = e.Message();
     } catch (const std::exception& e) {
@@ -194,7 +202,19 @@ void TQORcxGrid::ExportGridData()
 
 void TQORcxGrid::ExportGridToPDF(const QString& pFileName, bool pExpandir)
 {
-    WriteGridPdf(SnapshotExportacao(pExpandir, false), pFileName);
+    TPdfOptions opcoes = TPdfOptions::FromText(LeValorTINI(kSecaoOpcoesPdf, SecaoFormatoExportacao(), QString(), XConexao));
+    opcoes.Title = prop_NomeArquivoExportacao;
+    TPdfOptionsDialog dialogo(opcoes, this);
+    if (!ExecutaOpcoesPdf(dialogo))
+        throw EAbort(QStringLiteral("Exportação cancelada."));
+    opcoes = dialogo.Options();
+    WriteGridPdf(SnapshotExportacao(pExpandir, false), pFileName, opcoes);
+    GravaValorTINI(kSecaoOpcoesPdf, SecaoFormatoExportacao(), opcoes.ToText(), XConexao);
+}
+
+bool TQORcxGrid::ExecutaOpcoesPdf(TPdfOptionsDialog& Dialogo)
+{
+    return Dialogo.exec() == QDialog::Accepted;
 }
 
 void TQORcxGrid::ImprimirGrid()

@@ -34,10 +34,20 @@ struct TPageState
     double Y = 0;
     int Pages = 1;
     bool Stopped = false;
+    bool Fit = true;
 };
 
-std::vector<double> FitWidths(const std::vector<TSnapshotColumn>& cols, double width)
+// Screen pixels at 96 per inch, in points.
+constexpr double kPointsPerPixel = 0.75;
+
+std::vector<double> FitWidths(const std::vector<TSnapshotColumn>& cols, double width, const TPageState& s)
 {
+    if (!s.Fit) {
+        std::vector<double> out;
+        for (const TSnapshotColumn& c : cols)
+            out.push_back(std::max(c.Width, 1) * kPointsPerPixel * s.Scale);
+        return out;
+    }
     double total = 0;
     for (const TSnapshotColumn& c : cols)
         total += std::max(c.Width, 1);
@@ -60,7 +70,7 @@ public:
 
     void Start(const TGridSnapshot& snap)
     {
-        mainWidths_ = FitWidths(snap.Columns, s_.Page.width());
+        mainWidths_ = FitWidths(snap.Columns, s_.Page.width(), s_);
         mainCols_ = &snap.Columns;
         s_.Y = s_.Page.top();
         if (!snap.ReportTitle.isEmpty()) {
@@ -92,7 +102,7 @@ public:
         case srDetailHeader:
             detailCols_ = row.DetailColumns;
             detailLeft_ = s_.Page.left() + row.Level * kIndentPoints * s_.Scale;
-            detailWidths_ = FitWidths(*row.DetailColumns, s_.Page.right() - detailLeft_);
+            detailWidths_ = FitWidths(*row.DetailColumns, s_.Page.right() - detailLeft_, s_);
             Captions(*row.DetailColumns, detailWidths_, detailLeft_);
             break;
         case srData:
@@ -256,6 +266,9 @@ private:
 int TGridPageRenderer::Render(QPainter& painter, const QRectF& page, const std::function<bool()>& newPage) const
 {
     TPageState s(painter, page, newPage);
+    s.Fit = fitToWidth_;
+    if (!s.Fit)
+        painter.setClipRect(page); // columns past the page's edge are cut there
     QPaintDevice* dev = painter.device();
     s.Scale = dev ? dev->logicalDpiY() / 72.0 : 1;
     s.Body.setPointSizeF(kBodyPoints);
@@ -281,10 +294,10 @@ int TGridPageRenderer::Render(QPainter& painter, const QRectF& page, const std::
 namespace {
 
 // The document's metadata with its author, which the PDF information dictionary has no setter for.
-QByteArray Metadata(const TGridSnapshot& s)
+QByteArray Metadata(const QString& documentTitle, const QString& documentAuthor)
 {
-    const QByteArray title = s.Title.toHtmlEscaped().toUtf8();
-    const QByteArray author = s.Author.toHtmlEscaped().toUtf8();
+    const QByteArray title = documentTitle.toHtmlEscaped().toUtf8();
+    const QByteArray author = documentAuthor.toHtmlEscaped().toUtf8();
     return QByteArrayLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
                              "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
                              "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
@@ -296,31 +309,32 @@ QByteArray Metadata(const TGridSnapshot& s)
                                "<?xpacket end='w'?>");
 }
 
-void PaintOn(const TGridSnapshot& snapshot, QPagedPaintDevice& device, QPainter& painter)
+void PaintOn(const TGridSnapshot& snapshot, QPagedPaintDevice& device, QPainter& painter, bool fit = true)
 {
     const QRectF page = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    TGridPageRenderer(snapshot).Render(painter, QRectF(QPointF(0, 0), page.size()), [&] { return device.newPage(); });
+    TGridPageRenderer(snapshot, fit).Render(painter, QRectF(QPointF(0, 0), page.size()), [&] { return device.newPage(); });
 }
 
 } // namespace
 
-void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path)
+void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path, const TPdfOptions& options)
 {
+    const QString title = options.Title.isEmpty() ? snapshot.Title : options.Title;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.errorString()));
     {
         QPdfWriter pdf(&file);
         pdf.setResolution(300);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        pdf.setTitle(snapshot.Title);
+        pdf.setPageLayout(QPageLayout(QPageSize(options.PageSize), options.Orientation, options.Margins,
+                                      QPageLayout::Millimeter));
+        pdf.setTitle(title);
         pdf.setCreator(snapshot.Author);
-        pdf.setDocumentXmpMetadata(Metadata(snapshot));
+        pdf.setDocumentXmpMetadata(Metadata(title, snapshot.Author));
         QPainter painter;
         if (!painter.begin(&pdf))
             throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\".").arg(path));
-        PaintOn(snapshot, pdf, painter);
+        PaintOn(snapshot, pdf, painter, options.FitToWidth);
         painter.end();
     }
     if (!file.commit())

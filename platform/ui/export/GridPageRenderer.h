@@ -1,7 +1,10 @@
 #pragma once
 // Paints a grid snapshot on pages: the report title (12 pt) on the first page, the column
 // captions repeated at the top of every page, then group rows, records and detail blocks,
-// the columns scaled to the page width. The same painting serves PDF export and printing.
+// the columns scaled to the page width (or at their screen widths, cut at the page's edge).
+// The same painting serves PDF export and printing.
+#include "platform/ui/export/PdfOptions.h"
+
 #include <QRectF>
 #include <functional>
 
@@ -13,7 +16,8 @@ class TGridSnapshot;
 class TGridPageRenderer
 {
 public:
-    explicit TGridPageRenderer(const TGridSnapshot& snapshot) : snapshot_(snapshot) {}
+    explicit TGridPageRenderer(const TGridSnapshot& snapshot, bool fitToWidth = true)
+        : snapshot_(snapshot), fitToWidth_(fitToWidth) {}
 
     // Paints on the painter's device within page (device units); newPage moves the device to
     // a fresh page and returns false to stop. Returns the pages painted.
@@ -21,10 +25,11 @@ public:
 
 private:
     const TGridSnapshot& snapshot_;
+    bool fitToWidth_;
 };
 
-// A4 PDF, written aside and renamed into place; title and author from the snapshot.
-// Throws Exception when it fails.
-void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path);
+// PDF on the options' pages, written aside and renamed into place; the options' title (the
+// snapshot's when empty) and the snapshot's author. Throws Exception when it fails.
+void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path, const TPdfOptions& options = {});
 // Paints the snapshot on a printer (the print preview's paint request).
 void PrintGrid(const TGridSnapshot& snapshot, QPrinter& printer);

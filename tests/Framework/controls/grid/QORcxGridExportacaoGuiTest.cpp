@@ -5,11 +5,16 @@
 #include "Framework/data/QORConnection.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
+#include "platform/dataset/DbTypes.h"
 #include "platform/ui/export/GridSnapshot.h"
+#include "platform/ui/export/PdfOptions.h"
 #include "tests/Framework/controls/grid/GradeSqliteFixture.h"
 
 #include "platform/rtl/Exception.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,8 +50,15 @@ public:
     QStringList Abertos;
     QStringList Impresso;                       // the rows the preview would paint
     std::function<void()> AoVisualizar;
+    std::vector<TPdfOptions> OpcoesOferecidas;         // what each PDF options dialog was given
+    std::function<bool(TPdfOptionsDialog&)> AoOpcoesPdf; // none: confirmed as offered
 
 protected:
+    bool ExecutaOpcoesPdf(TPdfOptionsDialog& d) override
+    {
+        OpcoesOferecidas.push_back(d.Options());
+        return AoOpcoesPdf ? AoOpcoesPdf(d) : true;
+    }
     bool ExecutaDialogoExportacao(TDialogoExportacao& d) override
     {
         Oferecidos.push_back(d);
@@ -394,6 +406,62 @@ TEST_F(Exportacao, PdfExportTitlesTheDocumentWithTheSuggestedName)
     const QString texto = QString::fromUtf8(t.readAllStandardOutput());
     EXPECT_TRUE(texto.contains(QStringLiteral("Lista de Clientes")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Cliente 6")));
+}
+
+TEST_F(Exportacao, ThePdfOptionsAreAskedFirstAndRememberedForTheGrid)
+{
+    TGradeExportacao& g = Abre();
+    g.prop_NomeArquivoExportacao = QStringLiteral("Clientes");
+    g.AoOpcoesPdf = [](TPdfOptionsDialog& d) {
+        auto* tamanho = d.findChild<QComboBox*>("tamanho");
+        tamanho->setCurrentIndex(tamanho->findText(QStringLiteral("A3"), Qt::MatchStartsWith));
+        d.findChild<QComboBox*>("orientacao")->setCurrentIndex(1);
+        d.findChild<QDoubleSpinBox*>("margemSuperior")->setValue(20);
+        d.findChild<QCheckBox*>("ajustarLargura")->setChecked(false);
+        return true;
+    };
+    const QString f = Arquivo("c.pdf");
+    g.ExportGridToPDF(f, true);
+    ASSERT_EQ(g.OpcoesOferecidas.size(), 1u);
+    TPdfOptions padrao;
+    padrao.Title = QStringLiteral("Clientes");
+    EXPECT_EQ(g.OpcoesOferecidas[0], padrao) << "a first export offers A4 portrait, fitted, titled with the name";
+    ASSERT_TRUE(QFileInfo::exists(f));
+    if (QFileInfo(QStringLiteral("/usr/bin/pdfinfo")).isExecutable()) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/pdfinfo"), {f});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("1191 x 842 pts (A3)")));
+    }
+
+    // A new grid of the same screen and user is offered what was confirmed; the title is
+    // the grid's own.
+    Abre();
+    grade->prop_NomeArquivoExportacao = QStringLiteral("Outros");
+    grade->ExportGridToPDF(Arquivo("d.pdf"), true);
+    ASSERT_EQ(grade->OpcoesOferecidas.size(), 1u);
+    const TPdfOptions& lembradas = grade->OpcoesOferecidas[0];
+    EXPECT_EQ(lembradas.PageSize, QPageSize::A3);
+    EXPECT_EQ(lembradas.Orientation, QPageLayout::Landscape);
+    EXPECT_EQ(lembradas.Margins, QMarginsF(10, 20, 10, 10));
+    EXPECT_FALSE(lembradas.FitToWidth);
+    EXPECT_EQ(lembradas.Title, QStringLiteral("Outros"));
+}
+
+TEST_F(Exportacao, CancellingThePdfOptionsWritesNothingAndTellsNothing)
+{
+    TGradeExportacao& g = Abre();
+    g.Escolhido = Arquivo("grade.pdf");
+    g.IndiceEscolhido = 6;
+    g.AoOpcoesPdf = [](TPdfOptionsDialog&) { return false; };
+    g.ExportGridData();
+    EXPECT_EQ(g.OpcoesOferecidas.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(Arquivo("grade.pdf")));
+    EXPECT_TRUE(g.Abertos.isEmpty());
+    EXPECT_TRUE(Lembrado().isEmpty()) << "the format is not remembered";
+    EXPECT_TRUE(dialogos->Messages().empty());
+    EXPECT_EQ(eventos, (QStringList{"antes " + Arquivo("grade.pdf"), "depois " + Arquivo("grade.pdf") + " falhou"}));
+    EXPECT_THROW(g.ExportGridToPDF(Arquivo("direto.pdf"), true), EAbort);
 }
 
 } // namespace
