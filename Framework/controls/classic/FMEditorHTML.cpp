@@ -372,9 +372,83 @@ void TFMEditorHTML::CriaMenu()
         if (!c.isValid())
             return;
         QTextFrameFormat f = rchEditor->document()->rootFrame()->frameFormat();
+        f.clearProperty(QTextFormat::BackgroundImageUrl); // a colour or a picture
         f.setBackground(c);
         rchEditor->document()->rootFrame()->setFrameFormat(f);
     });
+    QMenu* imagem = fundo->addMenu(QStringLiteral("Imagem"));
+    imagem->addAction(QStringLiteral("Escolher..."), this, [this] {
+        const QString arquivo = EscolherArquivo(QStringLiteral("Imagem"), QStringLiteral("Imagens (*.png *.jpg *.jpeg *.gif *.bmp)"));
+        if (!arquivo.isEmpty() && !EscolherFundo(arquivo))
+            MsgErro(QStringLiteral("\"%1\" não é uma imagem válida.").arg(arquivo), QStringLiteral("Erro"));
+    });
+    imagem->addAction(QStringLiteral("Limpar"), this, [this] { LimparFundo(); });
+    editar->addSeparator();
+    editar->addAction(QStringLiteral("Procurar"), this, [this] {
+        if (!FindDialog1)
+            CriaProcura();
+        FindDialog1->show();
+        FindDialog1->raise();
+    });
+}
+
+void TFMEditorHTML::CriaProcura()
+{
+    FindDialog1 = new QDialog(this);
+    FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
+    FindDialog1->setWindowTitle(QStringLiteral("Procurar"));
+    auto* texto = new QLineEdit(FindDialog1);
+    texto->setObjectName(QStringLiteral("edtProcura"));
+    auto* proximo = new QPushButton(QStringLiteral("Localizar &próxima"), FindDialog1);
+    proximo->setObjectName(QStringLiteral("btnProcurar"));
+    proximo->setDefault(true);
+    auto* fechar = new QPushButton(QStringLiteral("Fechar"), FindDialog1);
+    auto* linha = new QHBoxLayout(FindDialog1);
+    linha->addWidget(new QLabel(QStringLiteral("Localizar:"), FindDialog1));
+    linha->addWidget(texto, 1);
+    linha->addWidget(proximo);
+    linha->addWidget(fechar);
+    connect(proximo, &QPushButton::clicked, this, [this, texto] {
+        if (!texto->text().isEmpty() && !Procurar(texto->text()))
+            MsgInfo(QStringLiteral("\"%1\" não encontrado.").arg(texto->text()));
+    });
+    connect(fechar, &QPushButton::clicked, FindDialog1, &QDialog::hide);
+}
+
+bool TFMEditorHTML::Procurar(const QString& texto)
+{
+    if (rchEditor->find(texto))
+        return true;
+    const QTextCursor antes = rchEditor->textCursor();
+    rchEditor->moveCursor(QTextCursor::Start);
+    if (rchEditor->find(texto))
+        return true;
+    rchEditor->setTextCursor(antes);
+    return false;
+}
+
+bool TFMEditorHTML::EscolherFundo(const QString& arquivo)
+{
+    QImageReader leitor(arquivo);
+    const QImage imagem = leitor.read();
+    if (imagem.isNull())
+        return false;
+    const QString nome = QStringLiteral("fundo%1.png").arg(++imagens_);
+    QTextDocument* doc = rchEditor->document();
+    doc->addResource(QTextDocument::ImageResource, QUrl(nome), imagem);
+    QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    f.setBackground(QBrush(imagem)); // what the view draws
+    f.setProperty(QTextFormat::BackgroundImageUrl, nome); // what the HTML names
+    doc->rootFrame()->setFrameFormat(f);
+    return true;
+}
+
+void TFMEditorHTML::LimparFundo()
+{
+    QTextFrameFormat f = rchEditor->document()->rootFrame()->frameFormat();
+    f.clearProperty(QTextFormat::BackgroundImageUrl);
+    f.clearBackground();
+    rchEditor->document()->rootFrame()->setFrameFormat(f);
 }
 
 void TFMEditorHTML::CarregarHTML(const QString& textoHTML)
@@ -592,6 +666,17 @@ TMensagemEditor MontaMensagemEditor(TFMEditorHTML& Editor, const QString& Assunt
             r.Mensagem.inlines.append({cid, QFileInfo(nome).completeBaseName() + QStringLiteral(".png"),
                                        QStringLiteral("image/png"), png});
         }
+    const QString fundo = doc->rootFrame()->frameFormat().stringProperty(QTextFormat::BackgroundImageUrl);
+    const QImage imagemFundo = doc->resource(QTextDocument::ImageResource, QUrl(fundo)).value<QImage>();
+    if (!fundo.isEmpty() && !imagemFundo.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        imagemFundo.save(&buffer, "PNG");
+        const QString cid = QStringLiteral("fundo@zeq");
+        html.replace(QStringLiteral("background=\"%1\"").arg(fundo.toHtmlEscaped()), QStringLiteral("background=\"cid:%1\"").arg(cid));
+        r.Mensagem.inlines.append({cid, QStringLiteral("fundo.png"), QStringLiteral("image/png"), png});
+    }
     r.Html = html;
     r.Mensagem.plainText = r.TextoPlano;
     r.Mensagem.html = r.Html;

@@ -65,6 +65,7 @@ public:
     QAction* ToolButtonForeColor = nullptr;
     QTextEdit* rchEditor = nullptr;
     QStatusBar* StatusBar = nullptr;
+    QDialog* FindDialog1 = nullptr;
 
     // The open and colour dialogs (tests answer them); an empty path or an invalid colour
     // means cancelled.
@@ -76,6 +77,11 @@ public:
     void ConverteParagrafo(int codigo);
     // Inserts a picture file at the caret, carried inside the document.
     bool InserirImagem(const QString& arquivo);
+    // The e-mail's background picture (false: not a picture); clearing leaves the colour.
+    bool EscolherFundo(const QString& arquivo);
+    void LimparFundo();
+    // Finds the next occurrence after the caret, from the top once the end is passed.
+    bool Procurar(const QString& texto);
 
     void BitBtn1Click();
     void reject() override;
@@ -87,6 +93,7 @@ private:
     void CriaBarras();
     void CriaPainelEmail();
     void CriaMenu();
+    void CriaProcura();
     void AplicaLista(QAction* botao, bool numerada);
     void SincronizaTexto();
     void SincronizaParagrafo();

@@ -10,12 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -138,6 +140,50 @@ TEST(EditorHTMLModule, TheStandardDialogsSpeakPortuguese)
         EXPECT_EQ(box.button(button)->text(), QString::fromUtf8(text)) << text;
     // Texts of our own are never translated, even when they read as one of Qt's.
     EXPECT_EQ(QCoreApplication::translate("TFMEditorHTML", "Cancel"), QStringLiteral("Cancel"));
+}
+
+TEST_F(EditorHTML, TheBackgroundPictureTravelsWithTheMessage)
+{
+    QTemporaryDir pasta;
+    const QString verde = PngEm(pasta.path(), QStringLiteral("verde.png"), Qt::green);
+    const QString texto = pasta.path() + QStringLiteral("/nao.png");
+    QFile naoImagem(texto);
+    ASSERT_TRUE(naoImagem.open(QIODevice::WriteOnly));
+    naoImagem.write("texto");
+    naoImagem.close();
+
+    TFMEditorHTML f;
+    f.CarregarHTML(QStringLiteral("<p>Oi</p>"));
+    EXPECT_FALSE(f.EscolherFundo(texto));
+    ASSERT_TRUE(f.EscolherFundo(verde));
+    TMensagemEditor m = MontaMensagemEditor(f, QStringLiteral("s"), {});
+    EXPECT_TRUE(m.Html.contains(QStringLiteral("background=\"cid:fundo@zeq\""))) << m.Html.toStdString();
+    ASSERT_EQ(m.Mensagem.inlines.size(), 1);
+    QImage lida;
+    ASSERT_TRUE(lida.loadFromData(m.Mensagem.inlines[0].data, "PNG"));
+    EXPECT_EQ(lida.pixelColor(3, 3), QColor(Qt::green));
+
+    f.LimparFundo();
+    m = MontaMensagemEditor(f, QStringLiteral("s"), {});
+    EXPECT_FALSE(m.Html.contains(QStringLiteral("background=")));
+    EXPECT_TRUE(m.Mensagem.inlines.isEmpty());
+}
+
+TEST_F(EditorHTML, ProcurarFindsTheNextOccurrenceAndWraps)
+{
+    TFMEditorHTML f;
+    f.CarregarHTML(QStringLiteral("<p>um dois um</p><p>tres</p>"));
+    f.rchEditor->moveCursor(QTextCursor::Start);
+    ASSERT_TRUE(f.Procurar(QStringLiteral("um")));
+    EXPECT_EQ(f.rchEditor->textCursor().selectionStart(), 0);
+    ASSERT_TRUE(f.Procurar(QStringLiteral("um")));
+    EXPECT_EQ(f.rchEditor->textCursor().selectionStart(), 8);
+    ASSERT_TRUE(f.Procurar(QStringLiteral("um"))); // from the top again
+    EXPECT_EQ(f.rchEditor->textCursor().selectionStart(), 0);
+    f.rchEditor->moveCursor(QTextCursor::End);
+    const int fim = f.rchEditor->textCursor().position();
+    EXPECT_FALSE(f.Procurar(QStringLiteral("quatro")));
+    EXPECT_EQ(f.rchEditor->textCursor().position(), fim); // the caret stays where it was
 }
 
 TEST_F(EditorHTML, IndentStaysBetween0And200)
