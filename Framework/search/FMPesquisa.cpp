@@ -140,7 +140,10 @@ void RegistraTelasPesquisa(TExecucaoModal Execucao)
     };
 }
 
-TFMPesquisa::TFMPesquisa(QWidget* parent) : QDialog(parent), xtb_(std::make_unique<TTB>()), dsxtb_(std::make_unique<TDS>())
+TFMPesquisa::TFMPesquisa(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Geral(), parent) {}
+
+TFMPesquisa::TFMPesquisa(const TPoliticaPesquisa& Politica, QWidget* parent)
+    : QDialog(parent), xtb_(std::make_unique<TTB>()), dsxtb_(std::make_unique<TDS>()), politica_(Politica)
 {
     setWindowTitle(QStringLiteral("Pesquisa"));
     xtb_->SetName(QStringLiteral("XTB"));
@@ -228,6 +231,8 @@ TFMPesquisa::TFMPesquisa(QWidget* parent) : QDialog(parent), xtb_(std::make_uniq
     botoes->addWidget(BtnOK);
     botoes->addWidget(BtnCancelar);
     auto* tudo = new QVBoxLayout(this);
+    filtros_ = new QVBoxLayout;
+    tudo->addLayout(filtros_);
     tudo->addLayout(topo);
     tudo->addWidget(TBGridPesq, 1);
     tudo->addLayout(botoes);
@@ -325,7 +330,8 @@ bool TFMPesquisa::Executa(const TPedidoPesquisaGeral& Pedido)
 
 QString TFMPesquisa::Sessao(const QString& Prefixo, const QString& Tabela) const
 {
-    return SessaoPesquisa(Prefixo, XCodEmpresa, XCodUsuario, Tabela, XSessaoSemEmpresa);
+    return SessaoPesquisa(Prefixo, XCodEmpresa, XCodUsuario, Tabela,
+                          XSessaoSemEmpresa && politica_.RespeitaSessaoSemEmpresa);
 }
 
 void TFMPesquisa::Pesquisa(const QString& Tabela, const QString& NomePesquisa)
@@ -343,10 +349,10 @@ void TFMPesquisa::Pesquisa(const QString& Tabela, const QString& NomePesquisa)
                            Valor(r, i, cTit)});
     QString nome;
     if (!NomePesquisa.isEmpty()) {
-        nome = Tabela + QStringLiteral("_P_") + NomePesquisa;
+        nome = NomePesquisaDado(politica_.NomeDado, Tabela, NomePesquisa);
     } else {
         XGravarNomePesquisa = true;
-        XNomePesquisaSalva = LeValorTINI(Sessao(QStringLiteral("NOME_PESQ_PADRAO"), Tabela), QStringLiteral("NOME_PESQUISA"),
+        XNomePesquisaSalva = LeValorTINI(Sessao(politica_.PrefixoNome, Tabela), QStringLiteral("NOME_PESQUISA"),
                                          Tabela + QStringLiteral("_P_NOME"), conexaoPesquisa_);
         nome = XNomePesquisaSalva;
     }
@@ -355,11 +361,17 @@ void TFMPesquisa::Pesquisa(const QString& Tabela, const QString& NomePesquisa)
     int atual = buscas_.empty() ? -1 : 0;
     for (size_t i = 0; i < buscas_.size(); ++i)
         TBPesquisa->setItem(static_cast<int>(i), 0, new QTableWidgetItem(buscas_[i].Titulo));
-    for (size_t i = 0; i < buscas_.size(); ++i)
-        if (buscas_[i].NomePesquisa.compare(nome, Qt::CaseInsensitive) == 0) {
-            atual = static_cast<int>(i);
-            break;
-        }
+    auto procura = [this](const QString& n) {
+        for (size_t i = 0; i < buscas_.size(); ++i)
+            if (buscas_[i].NomePesquisa.compare(n, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int achada = procura(nome);
+    if (achada < 0 && politica_.NomeDado == ndProduto && !NomePesquisa.isEmpty())
+        achada = procura(QStringLiteral("TPRODUTO_P_N_ES"));
+    if (achada >= 0)
+        atual = achada;
     if (atual >= 0)
         TBPesquisa->setCurrentCell(atual, 0);
 
@@ -369,11 +381,12 @@ void TFMPesquisa::Pesquisa(const QString& Tabela, const QString& NomePesquisa)
         else
             g->button(0)->setChecked(true);
     };
-    marca(RGOpcao, Indice(LeValorTINI(Sessao(QStringLiteral("OPCAO_PESQ_PADRAO"), Tabela), QStringLiteral("INDEX"),
+    marca(RGOpcao, Indice(LeValorTINI(Sessao(politica_.PrefixoOpcao, Tabela), QStringLiteral("INDEX"),
                                       QStringLiteral("0"), conexaoPesquisa_)));
-    marca(GrupoAtivos, Indice(LeValorTINI(Sessao(QStringLiteral("ATIVO_PESQ_PADRAO"), Tabela), QStringLiteral("INDEX"),
-                                          QStringLiteral("0"), conexaoPesquisa_)));
-    cbBuscaFonetica->setChecked(Indice(LeValorTINI(Sessao(QStringLiteral("BUSFONETICA_PESQ_PADRAO"), Tabela),
+    if (!politica_.PrefixoAtivo.isEmpty())
+        marca(GrupoAtivos, Indice(LeValorTINI(Sessao(politica_.PrefixoAtivo, Tabela), QStringLiteral("INDEX"),
+                                              QStringLiteral("0"), conexaoPesquisa_)));
+    cbBuscaFonetica->setChecked(Indice(LeValorTINI(Sessao(politica_.PrefixoFonetica, Tabela),
                                                    QStringLiteral("BUSCA_FONETICA"), QStringLiteral("0"),
                                                    conexaoPesquisa_)) != 0);
 }
@@ -406,7 +419,7 @@ void TFMPesquisa::MontaGridPesquisa()
         xtb->Close();
         xtb->SetTableName(arquivo);
     }
-    TBGridPesq->prop_NomeFormINI = QStringLiteral("PESQ_PADRAO_") + arquivo;
+    TBGridPesq->prop_NomeFormINI = politica_.PrefixoGrade + arquivo;
     xtb->SetPacketRecords(0);
     xtb->Close();
 
@@ -414,7 +427,7 @@ void TFMPesquisa::MontaGridPesquisa()
         conexaoPesquisa_->SqlConnection().Query(kSqlColunas, {{QStringLiteral("arquivo"), Variant(arquivo), ftString}});
     // A technical estimator's budget search never reads the cost fields, so no layout can
     // show them again; only the key stays whatever its type.
-    const bool semCusto = Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0 &&
+    const bool semCusto = politica_.AjustaOrcamento && Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0 &&
                           OrcamentistaTecnico(xtb->Connection());
     auto custo = [&](const QString& nome) {
         if (!semCusto)
@@ -444,15 +457,32 @@ void TFMPesquisa::MontaGridPesquisa()
         doGrid.append(n);
         junta(n);
     }
+    if (politica_.ConfereCamposSelect) {
+        QStringList conferida;
+        for (const QString& n : lista) {
+            if (const TSatrib* a = CampoDicionario(conexaoResultado_, arquivo, n)) {
+                conferida.append(a->Campo.trimmed().toUpper());
+                continue;
+            }
+            MsgInfo(QStringLiteral("Campo \"") + n + QString::fromUtf8("\" da cláusula de seleção da tabela de Pesquisa (XTB) \"") +
+                    arquivo + QString::fromUtf8("\" não encontrado!\rVerificar propriedade _CamposSQL e/ou _CamposAdicionaisXTbPesquisa"));
+            doGrid.removeAll(n);
+        }
+        lista = conferida;
+        lista.removeDuplicates();
+    }
     XCamposSelect = lista.join(QStringLiteral(", "));
-    if (arquivo.startsWith(QLatin1String("U_")))
+    if (politica_.IndiceSempreEmpresa)
+        xtb->SetIndexFieldNames(QStringLiteral("cod_empresa"));
+    else if (arquivo.startsWith(QLatin1String("U_")))
         xtb->SetIndexFieldNames(QStringLiteral("u_cod_empresa"));
     else if (TabelaTemCodEmpresa(arquivo))
         xtb->SetIndexFieldNames(QStringLiteral("cod_empresa"));
     if (!xtb->Active()) {
         xtb->SetProp_CamposSlq(lista.join(QStringLiteral(", ")));
         xtb->TabelaVazia();
-        RGAtivos->setVisible(CampoDicionario(conexaoResultado_, arquivo, QStringLiteral("INATIVO")) != nullptr);
+        RGAtivos->setVisible(politica_.TemAtivos &&
+                             CampoDicionario(conexaoResultado_, arquivo, QStringLiteral("INATIVO")) != nullptr);
     }
     // Columns with the dictionary's captions and editors, none wider than 400 pixels.
     {
@@ -493,10 +523,27 @@ void TFMPesquisa::AjustaCampoPesquisa()
         const TSatrib* a = CampoDicionario(conexaoResultado_, Resultado()->TableName(), campoPesquisa_);
         if (tipo == ftUnknown && a && conexaoResultado_)
             tipo = TipoCampoDoDicionario(a->Tipo, conexaoResultado_->TipoBanco());
-        const bool data = CampoDeData(tipo);
-        TBData1->setVisible(data);
+        auto tipoDe = [this](const QString& campo) {
+            TFieldType t = ftUnknown;
+            if (const TField* f = Resultado()->FindField(campo))
+                t = f->DataType();
+            const TSatrib* d = CampoDicionario(conexaoResultado_, Resultado()->TableName(), campo);
+            if (t == ftUnknown && d && conexaoResultado_)
+                t = TipoCampoDoDicionario(d->Tipo, conexaoResultado_->TipoBanco());
+            return t;
+        };
+        bool data = CampoDeData(tipo);
+        if (politica_.ModoData == mdOcultaTextoSegundo) {
+            // The second field of the index, or the only one there is.
+            const QStringList itens = busca ? busca->Indice.split(u';') : QStringList();
+            data = !itens.isEmpty() && CampoDeData(tipoDe(itens.value(itens.size() > 1 ? 1 : 0).trimmed()));
+        }
+        TBData1->setVisible(data && politica_.ModoData == mdEditorData);
         EPesquisa->setVisible(!data);
-        EPesquisa->setMaxLength(a && a->Tamanho > 0 ? a->Tamanho : 30);
+        const bool texto = a && (a->Tipo.compare(QLatin1String("ftString"), Qt::CaseInsensitive) == 0 ||
+                                 a->Tipo.compare(QLatin1String("ftGUID"), Qt::CaseInsensitive) == 0);
+        const bool usaTamanho = a && a->Tamanho > 0 && (!politica_.TamanhoSoTexto || texto);
+        EPesquisa->setMaxLength(usaTamanho ? a->Tamanho : 30);
     } catch (...) {
         TBData1->hide();
         EPesquisa->show();
@@ -530,7 +577,7 @@ void TFMPesquisa::ExecutaPesquisa()
     if (const TField* f = xtb->FindField(campoPesquisa_))
         e.TipoCampo = f->DataType();
     e.DicionarioTemCodEmpresa = CampoDicionario(conexaoResultado_, Xtabela, QStringLiteral("COD_EMPRESA")) != nullptr;
-    e.MostraAtivos = !RGAtivos->isHidden();
+    e.MostraAtivos = politica_.TemAtivos && !RGAtivos->isHidden();
     e.Ativos = static_cast<TFiltroAtivos>(GrupoAtivos->checkedId());
     e.Fonetica = fonetica;
     e.EditorData = TBData1->isVisible();
@@ -540,6 +587,10 @@ void TFMPesquisa::ExecutaPesquisa()
     e.TamanhoMaximo = EPesquisa->maxLength();
     e.Data = QDateTimeToDateTime(TBData1->date().startOfDay());
     e.CodEmpresa = XCodEmpresa;
+    e.Especiais = politica_.Especiais;
+    e.PalavraWhere = politica_.PalavraWhere;
+    e.CondicaoAntes = CondicaoAntes();
+    e.CondicaoDepois = CondicaoDepois();
     const TInstrucaoPesquisa instrucao = MontaInstrucaoPesquisa(e);
     xtb->DataSet()->SetCommandText(instrucao.Sql);
     for (const TSqlParam& p : instrucao.Params) {
@@ -551,7 +602,7 @@ void TFMPesquisa::ExecutaPesquisa()
         else
             alvo.SetAsString(p.Value.AsString());
     }
-    if (Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0)
+    if (politica_.AjustaOrcamento && Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0)
         AjustaColunasGridPesquisa(TBGridPesq->Views(0), xtb->Connection(), false);
     {
         TCursorEspera espera;
@@ -610,13 +661,17 @@ void TFMPesquisa::MudouBusca()
 
 void TFMPesquisa::AoMostrar()
 {
+    AntesDeMostrar();
     Pesquisa(Xtabela, XNomePesquisa);
     MontaGridPesquisa();
-    BtnUserButton1->setVisible(!BtnUserButton1->text().isEmpty());
-    BtnUserButton2->setVisible(!BtnUserButton2->text().isEmpty());
+    const bool ocultos = politica_.OcultaBotoesUsuario && XOcultaBotoesUsuario;
+    BtnUserButton1->setVisible(!ocultos && !BtnUserButton1->text().isEmpty());
+    BtnUserButton2->setVisible(!ocultos && !BtnUserButton2->text().isEmpty());
+    if (politica_.LimpaTextoAoMostrar)
+        EPesquisa->clear();
     if (const QScreen* s = screen()) {
         const QRect m = s->geometry();
-        const int altura = m.height() * 70 / 100;
+        const int altura = qRound(m.height() * politica_.AlturaPercentual / 100.0);
         setGeometry(m.left() + 20, m.top() + (m.height() - altura) / 2, m.width() - 40, altura);
     }
     BtnPesqAvancada->setVisible(Resultado()->PossuiPesquisaAvancada());
@@ -627,12 +682,15 @@ void TFMPesquisa::AoMostrar()
 void TFMPesquisa::AoAtivar()
 {
     if (RGAtivos->isHidden())
-        GBOpcao->setFixedWidth(250);
+        GBOpcao->setFixedWidth(politica_.LarguraOpcoesSemAtivos);
     if (TBData1->isVisible()) {
         TBData1->setFocus();
     } else if (xFiltrado) {
         ExecutaPesquisa();
-        TBGridPesq->Views(0)->TreeView()->setFocus();
+        if (politica_.FocoTextoAposFiltrado)
+            EPesquisa->setFocus();
+        else
+            TBGridPesq->Views(0)->TreeView()->setFocus();
     } else {
         EPesquisa->setFocus();
     }
@@ -675,13 +733,14 @@ void TFMPesquisa::GravaEscolhas()
     const QString tabela = Resultado()->TableName();
     const TBuscaSalva* busca = BuscaAtual();
     if (XGravarNomePesquisa && busca && busca->NomePesquisa != XNomePesquisaSalva)
-        GravaValorTINI(Sessao(QStringLiteral("NOME_PESQ_PADRAO"), tabela), QStringLiteral("NOME_PESQUISA"),
+        GravaValorTINI(Sessao(politica_.PrefixoNome, tabela), QStringLiteral("NOME_PESQUISA"),
                        busca->NomePesquisa, conexaoPesquisa_);
-    GravaValorTINI(Sessao(QStringLiteral("OPCAO_PESQ_PADRAO"), tabela), QStringLiteral("INDEX"),
+    GravaValorTINI(Sessao(politica_.PrefixoOpcao, tabela), QStringLiteral("INDEX"),
                    QString::number(RGOpcao->checkedId()), conexaoPesquisa_);
-    GravaValorTINI(Sessao(QStringLiteral("ATIVO_PESQ_PADRAO"), tabela), QStringLiteral("INDEX"),
-                   QString::number(GrupoAtivos->checkedId()), conexaoPesquisa_);
-    GravaValorTINI(Sessao(QStringLiteral("BUSFONETICA_PESQ_PADRAO"), tabela), QStringLiteral("BUSCA_FONETICA"),
+    if (!politica_.PrefixoAtivo.isEmpty())
+        GravaValorTINI(Sessao(politica_.PrefixoAtivo, tabela), QStringLiteral("INDEX"),
+                       QString::number(GrupoAtivos->checkedId()), conexaoPesquisa_);
+    GravaValorTINI(Sessao(politica_.PrefixoFonetica, tabela), QStringLiteral("BUSCA_FONETICA"),
                    cbBuscaFonetica->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), conexaoPesquisa_);
 }
 

@@ -20,6 +20,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 class TQORConnection;
 class TQORcxGrid;
 class TTB;
@@ -46,9 +47,12 @@ class TFMPesquisa : public QDialog, public ITelaPesquisaGeral
     Q_OBJECT
 public:
     explicit TFMPesquisa(QWidget* parent = nullptr);
+    // A screen of its own kind: the differences it keeps from the general one.
+    TFMPesquisa(const TPoliticaPesquisa& Politica, QWidget* parent);
     ~TFMPesquisa() override;
 
     void SetExecucaoModal(TExecucaoModal Execucao) { execucao_ = std::move(Execucao); }
+    const TPoliticaPesquisa& Politica() const { return politica_; }
 
     // ITelaPesquisaGeral
     bool Executa(const TPedidoPesquisaGeral& Pedido) override;
@@ -102,17 +106,27 @@ public slots:
     void done(int r) override;
 
 protected:
+    // The screen's own filters, around the company condition of the statement.
+    virtual QString CondicaoAntes() { return {}; }
+    virtual QString CondicaoDepois() { return {}; }
+    // Runs first when the screen is shown.
+    virtual void AntesDeMostrar() {}
+    // Above the searches list: the screen's own filter controls.
+    QVBoxLayout* LayoutFiltros() const { return filtros_; }
+    TTB* Resultado() const;
+    // Runs a step of the screen; a failure reaches the user as a message.
+    void ExecutaComAviso(const std::function<void()>& passo);
+    TQORConnection* ConexaoPesquisa() const { return conexaoPesquisa_; }
+    TQORConnection* ConexaoResultado() const { return conexaoResultado_; }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    TTB* Resultado() const;
     void AoMostrar();
     void AoAtivar();
     void MudouBusca();
     void PesquisaAvancada();
     void GravaEscolhas();
-    void ExecutaComAviso(const std::function<void()>& passo);
     QString Sessao(const QString& Prefixo, const QString& Tabela) const;
     bool TabelaTemCodEmpresa(const QString& Tabela);
     TQORConnection* conexaoPesquisa_ = nullptr;
@@ -124,6 +138,8 @@ private:
     QString campoPesquisa_;
     QHash<QString, bool> temCodEmpresa_; // per table, asked of the database once
     TExecucaoModal execucao_;
+    TPoliticaPesquisa politica_;
+    QVBoxLayout* filtros_ = nullptr;
     std::function<void(TComponent*)> usuario1_, usuario2_;
     bool mostrada_ = false;
     bool ativada_ = false;

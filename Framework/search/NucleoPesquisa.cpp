@@ -126,8 +126,9 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
     const QString inicio = QStringLiteral("select ") + e.CamposSelect + QStringLiteral(" from ") + e.Xtabela;
     const QString ordem = QStringLiteral(" order by ") + QString(e.Indice).replace(u';', u',');
     TInstrucaoPesquisa r;
-    const bool comEmpresa = e.DicionarioTemCodEmpresa && tabela != QLatin1String("TMUNICIPIOS") &&
-                            tabela != QLatin1String("TPAISES") && tabela != QLatin1String("TCONTAS_REFERENCIA");
+    const bool comEmpresa = e.Especiais == teTEMPRESA ||
+                            (e.DicionarioTemCodEmpresa && tabela != QLatin1String("TMUNICIPIOS") &&
+                             tabela != QLatin1String("TPAISES") && tabela != QLatin1String("TCONTAS_REFERENCIA"));
     if (tabela == QLatin1String("TEMPRESA")) {
         const QString codigo = e.Banco == TSqlEngine::Firebird ? QStringLiteral("CAST(CODIGO AS VARCHAR(30))")
                                                                : QStringLiteral("CODIGO");
@@ -136,8 +137,8 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
     } else if (comEmpresa) {
         const QString empresa = tabela.startsWith(QLatin1String("U_")) ? QStringLiteral("u_cod_empresa")
                                                                          : QStringLiteral("cod_empresa");
-        r.Sql = inicio + QStringLiteral(" Where ") + empresa + QStringLiteral(" = :cod_empresa and ") + condicao +
-                comparacao + ordem;
+        r.Sql = inicio + e.PalavraWhere + e.CondicaoAntes + empresa + QStringLiteral(" = :cod_empresa and ") +
+                condicao + comparacao + e.CondicaoDepois + ordem;
         r.Params.push_back({QStringLiteral("cod_empresa"), Variant(e.CodEmpresa), ftInteger});
     } else {
         // A phonetic or date search compares as it does with a company condition.

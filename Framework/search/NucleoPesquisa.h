@@ -1,6 +1,7 @@
 // The search core the list-search screens share: field rules, patterns, remembered-choice
 // sections and the search statement, all free of widgets and of the database.
 #pragma once
+#include "Framework/search/PoliticaPesquisa.h"
 #include "platform/dataset/DbTypes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/sql/SqlConnection.h"
@@ -46,6 +47,10 @@ struct TEntradaPesquisa
     int TamanhoMaximo = 30;
     TDateTime Data = 0;
     int CodEmpresa = 1;
+    TTabelasEspeciais Especiais = teGeral;
+    QString PalavraWhere = QStringLiteral(" Where ");
+    QString CondicaoAntes;  // the screen's own conditions, before the company column
+    QString CondicaoDepois; // the screen's own conditions, after the comparison
 };
 
 struct TInstrucaoPesquisa

@@ -2,6 +2,7 @@
 #include "Framework/search/Pesquisa.h"
 
 #include "Framework/data/TB.h"
+#include "Framework/search/TelasPesquisaLista.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -9,6 +10,8 @@
 std::unique_ptr<ITelaPesquisa> CriaTelaPesquisa(TTTelaPesquisa Tipo, TComponent* Dono)
 {
     (void)Dono;
+    if (auto tela = CriaTelaPesquisaLista(Tipo))
+        return tela;
     throw Exception(QStringLiteral("Tela de pesquisa não disponível: ") + TEnum<TTTelaPesquisa>::GetEnumString(Tipo));
 }
 

@@ -1,0 +1,188 @@
+// The product, invoice and supplier search screens.
+#include "Framework/search/TelasPesquisaLista.h"
+
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesMensagens.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+TFMPesquisa_::TFMPesquisa_(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Produto(), parent)
+{
+    setObjectName(QStringLiteral("TFMPesquisa_"));
+}
+
+QString TFMPesquisa_::CondicaoAntes()
+{
+    return CondicaoClassificacao(Classificacao) + CondicaoClasseMaterial(ClasseMaterial, XCodEmpresa);
+}
+
+TFMPesquisaNotaFiscal::TFMPesquisaNotaFiscal(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::NotaFiscal(), parent)
+{
+    setObjectName(QStringLiteral("TFMPesquisaNotaFiscal"));
+    auto* grupo = new QGroupBox(QStringLiteral("Pesquisa por Modelo NF, Serie NF e Sub Serie NF"), this);
+    auto* g = new QGridLayout(grupo);
+    edConfig = new QComboBox(grupo);
+    edConfig->setObjectName(QStringLiteral("edConfig"));
+    edModelo = new QLineEdit(grupo);
+    edSerie = new QLineEdit(grupo);
+    edSubSerie = new QLineEdit(grupo);
+    g->addWidget(new QLabel(QStringLiteral("Configuração da NF"), grupo), 0, 0);
+    g->addWidget(new QLabel(QStringLiteral("Modelo da NF"), grupo), 0, 1);
+    g->addWidget(new QLabel(QString::fromUtf8("Série NF"), grupo), 0, 2);
+    g->addWidget(new QLabel(QString::fromUtf8("Sub Série NF"), grupo), 0, 3);
+    g->addWidget(edConfig, 1, 0);
+    int col = 1;
+    for (QLineEdit* e : {edModelo, edSerie, edSubSerie}) {
+        e->setReadOnly(true);
+        e->installEventFilter(this);
+        g->addWidget(e, 1, col++);
+    }
+    g->setColumnStretch(0, 2);
+    edConfig->installEventFilter(this);
+    LayoutFiltros()->addWidget(grupo);
+    connect(edConfig, &QComboBox::activated, this, [this] { AplicaConfiguracao(); });
+}
+
+void TFMPesquisaNotaFiscal::AntesDeMostrar()
+{
+    CarregaConfiguracoes();
+}
+
+void TFMPesquisaNotaFiscal::CarregaConfiguracoes()
+{
+    // Only the company's own configurations are offered.
+    const QSignalBlocker bloqueio(edConfig);
+    edConfig->clear();
+    edConfig->addItem(QString(), QVariant());
+    if (!ConexaoPesquisa())
+        return;
+    const TSqlResult r = ConexaoPesquisa()->SqlConnection().Query(
+        QStringLiteral("select codigo, descricao from TCFG_NF where cod_empresa = :cod_empresa order by descricao"),
+        {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger}});
+    for (const auto& linha : r.Rows)
+        edConfig->addItem(linha.at(1).AsString(), linha.at(0).AsString());
+}
+
+void TFMPesquisaNotaFiscal::AplicaConfiguracao()
+{
+    QString modelo, serie, subSerie;
+    const QVariant codigo = edConfig->currentData();
+    if (codigo.isValid() && ConexaoPesquisa()) {
+        const TSqlResult r = ConexaoPesquisa()->SqlConnection().Query(
+            QStringLiteral("select serie_nf, sub_serie_nf, modelo_nf from TCFG_NF_PARAMETROS where cod_empresa = "
+                           ":cod_empresa and COD_CFG_NF = :cod_cfg"),
+            {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger},
+             {QStringLiteral("cod_cfg"), Variant(codigo.toString().toInt()), ftInteger}});
+        if (!r.Rows.empty()) {
+            serie = r.Rows[0].at(0).AsString();
+            subSerie = r.Rows[0].at(1).AsString();
+            modelo = r.Rows[0].at(2).AsString();
+        }
+    }
+    edSerie->setText(serie);
+    edSubSerie->setText(subSerie);
+    edModelo->setText(modelo);
+}
+
+QString TFMPesquisaNotaFiscal::CondicaoAntes()
+{
+    return CondicaoConfiguracaoNF(edModelo->text(), edSerie->text(), edSubSerie->text());
+}
+
+bool TFMPesquisaNotaFiscal::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool campo = watched == edConfig || watched == edModelo || watched == edSerie || watched == edSubSerie;
+    if (campo && event->type() == QEvent::FocusOut && watched == edConfig)
+        ExecutaComAviso([this] { AplicaConfiguracao(); });
+    if (campo && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            ExecutaComAviso([this, watched] {
+                if (watched == edConfig)
+                    AplicaConfiguracao();
+                ExecutaPesquisa();
+            });
+            return true;
+        }
+    }
+    return TFMPesquisa::eventFilter(watched, event);
+}
+
+TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Fornecedor(), parent)
+{
+    setObjectName(QStringLiteral("TFMPesqFornecedor"));
+    RGFornecedor = new QGroupBox(QString::fromUtf8("Filtrar Fornecedores que forneçam:"), this);
+    new QGridLayout(RGFornecedor);
+    LayoutFiltros()->addWidget(RGFornecedor);
+}
+
+void TFMPesqFornecedor::AntesDeMostrar()
+{
+    RGFornecedor->setVisible(Tipo.XFornecedor || Tipo.xFornecedorTransportadora);
+}
+
+QString TFMPesqFornecedor::CondicaoDepois()
+{
+    return CondicaoTipoFornecedor(Tipo) + CondicaoMaterialFornecedor(Material);
+}
+
+namespace {
+
+// A list screen as the search components run it.
+template <class Tela>
+class TTelaLista : public ITelaPesquisa
+{
+public:
+    explicit TTelaLista(TExecucaoModal Execucao) { tela_.SetExecucaoModal(std::move(Execucao)); }
+    Tela& Screen() { return tela_; }
+
+    bool Executa(const TPedidoTelaPesquisa& p) override
+    {
+        if constexpr (std::is_same_v<Tela, TFMPesqFornecedor>)
+            tela_.Tipo = {p.XFornecedor, p.XVendedor, p.XTransportadora, p.xFornecedorTransportadora};
+        TPedidoPesquisaGeral g;
+        g.ConexaoPesquisa = p.Connection;
+        g.ConexaoXTB = p.Connection;
+        g.UserCaption1 = p.UserCaption1;
+        g.UserCaption2 = p.UserCaption2;
+        g.UserButtom1 = p.UserButtom1;
+        g.UserButtom2 = p.UserButtom2;
+        g.XCodEmpresa = p.CodEmpresa;
+        g.Xtabela = p.Xtabela;
+        g.XNomePesquisa = p.XNomePesquisa;
+        g.Xfiltro2 = p.Xfiltro2;
+        g.TTBPesquisa = p.TTBPesquisa;
+        g.xFiltrado = p.xFiltrado;
+        return tela_.Executa(g);
+    }
+    TTB* TabelaResultado() override { return static_cast<TTB*>(tela_.XTB()); }
+
+private:
+    Tela tela_;
+};
+
+} // namespace
+
+std::unique_ptr<ITelaPesquisa> CriaTelaPesquisaLista(TTTelaPesquisa Tipo, TExecucaoModal Execucao)
+{
+    switch (Tipo) {
+    case tpProduto:
+        return std::make_unique<TTelaLista<TFMPesquisa_>>(std::move(Execucao));
+    case tpNotaFiscal:
+        return std::make_unique<TTelaLista<TFMPesquisaNotaFiscal>>(std::move(Execucao));
+    case tpFornecedor:
+    case tpVendedor:
+    case tpTransportadora:
+    case tpFornecedorGeral:
+    case tpFornecedorTransportadora:
+        return std::make_unique<TTelaLista<TFMPesqFornecedor>>(std::move(Execucao));
+    default:
+        return nullptr;
+    }
+}

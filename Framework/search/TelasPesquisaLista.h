@@ -1,0 +1,65 @@
+// The product, invoice and supplier search screens: the general screen with their own rules
+// and filters.
+#pragma once
+#include "Framework/search/FMPesquisa.h"
+#include "Framework/search/Pesquisa.h"
+#include "Framework/search/PoliticaPesquisa.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+
+// Products, narrowed by their classification and material class.
+class TFMPesquisa_ : public TFMPesquisa
+{
+    Q_OBJECT
+public:
+    explicit TFMPesquisa_(QWidget* parent = nullptr);
+    TClassificacao Classificacao{}; // the cascade's choice
+    qint64 ClasseMaterial = 0;
+
+protected:
+    QString CondicaoAntes() override;
+};
+
+// Invoices, narrowed by one invoice configuration of the company.
+class TFMPesquisaNotaFiscal : public TFMPesquisa
+{
+    Q_OBJECT
+public:
+    explicit TFMPesquisaNotaFiscal(QWidget* parent = nullptr);
+    QComboBox* edConfig = nullptr;
+    QLineEdit* edModelo = nullptr;
+    QLineEdit* edSerie = nullptr;
+    QLineEdit* edSubSerie = nullptr;
+    // Fills model, series and sub-series from the configuration chosen; empties them
+    // when it has no parameters.
+    void AplicaConfiguracao();
+
+protected:
+    QString CondicaoAntes() override;
+    void AntesDeMostrar() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CarregaConfiguracoes();
+};
+
+// Suppliers, carriers and representatives, narrowed by kind and by what they supply.
+class TFMPesqFornecedor : public TFMPesquisa
+{
+    Q_OBJECT
+public:
+    explicit TFMPesqFornecedor(QWidget* parent = nullptr);
+    TTipoFornecedor Tipo;
+    TMaterialFornecedor Material;
+    QGroupBox* RGFornecedor = nullptr;
+
+protected:
+    QString CondicaoDepois() override;
+    void AntesDeMostrar() override;
+};
+
+// The list screen of a kind, run as the search components run it; Execucao shows it
+// (exec() when empty). Null for the kinds that are not list screens.
+std::unique_ptr<ITelaPesquisa> CriaTelaPesquisaLista(TTTelaPesquisa Tipo, TExecucaoModal Execucao = {});
