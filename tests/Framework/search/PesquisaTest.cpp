@@ -257,8 +257,8 @@ TEST_F(Componentes, KindsWithoutAScreenSaySo)
 {
     TPesquisaQOR p;
     p.SetProp_TBEmpresa(empresa.get());
-    p.SetTipoTelaPesquisa(tpVendedor);
-    EXPECT_EQ(Erro(p), QString::fromUtf8("Tela de pesquisa não disponível: tpVendedor"));
+    p.SetTipoTelaPesquisa(tpProcessoProdutivo);
+    EXPECT_EQ(Erro(p), QString::fromUtf8("Tela de pesquisa não disponível: tpProcessoProdutivo"));
     TPesquisaGeral g;
     g.SetProp_TBEmpresa(empresa.get());
     EXPECT_TRUE(g.Executa().isEmpty()); // tpProduto: the general component shows nothing

@@ -1,0 +1,414 @@
+// The product, invoice and supplier screens on Firebird embedded, run through the search
+// component and driven offscreen.
+#include "tests/Framework/fixtures/ModuloDados.h"
+#include "Framework/search/Pesquisa.h"
+#include "Framework/search/TelasPesquisaLista.h"
+
+#include "Framework/controls/grid/QORcxGrid.h"
+#include "Framework/data/TB.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesIni.h"
+#include "platform/ui/grid/GridView.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTableWidget>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+QString Atributo(const QString& arquivo, int seq, const QString& nome, const QString& tipo, int tamanho, int visivel,
+                 const QString& seqPesquisa)
+{
+    return QStringLiteral("INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, "
+                          "CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('%1', "
+                          "%2, '%3', '%3', '%4', %5, %6, %7, 1, %8, 0)")
+        .arg(arquivo)
+        .arg(seq)
+        .arg(nome, tipo)
+        .arg(tamanho)
+        .arg(seq <= 2 ? 1 : 0)
+        .arg(visivel)
+        .arg(seqPesquisa);
+}
+
+// A dictionary table: its columns (name, dictionary type, size, shown in searches).
+struct TColuna
+{
+    const char *nome, *tipo;
+    int tamanho;
+    bool mostra;
+};
+
+void Tabela(std::vector<QString>& l, const QString& nome, std::initializer_list<TColuna> colunas)
+{
+    l.push_back(QStringLiteral("INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, COD_MODULO) "
+                               "VALUES ('%1', '%1', 1, 0, 1)")
+                    .arg(nome));
+    int seq = 1;
+    for (const TColuna& c : colunas) {
+        l.push_back(Atributo(nome, seq, c.nome, c.tipo, c.tamanho, c.mostra ? 1 : 0,
+                             c.mostra ? QString::number(seq) : QStringLiteral("NULL")));
+        ++seq;
+    }
+}
+
+std::vector<QString> Fixture()
+{
+    std::vector<QString> l = {
+        "CREATE TABLE SPESQ (ARQUIVO VARCHAR(60), SEQ INTEGER, NOMEPESQUISA VARCHAR(60), INDICE VARCHAR(200), "
+        "TITULO VARCHAR(100))",
+        "CREATE TABLE TPRODUTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
+        "INATIVO SMALLINT, COD_FAMILIA INTEGER, COD_GRUPO INTEGER, COD_SUBGRUPO1 INTEGER, DATA_CADASTRO DATE, "
+        "CONSTRAINT PK_TPRODUTO PRIMARY KEY (COD_EMPRESA, CODIGO))",
+        "CREATE TABLE TFAMILIA (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(40), "
+        "COD_CLA_MATERIAL INTEGER, CONSTRAINT PK_TFAMILIA PRIMARY KEY (COD_EMPRESA, CODIGO))",
+        "CREATE TABLE TNOTA_FISCAL (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, CLIENTE VARCHAR(40), "
+        "MODELO VARCHAR(4), SERIE VARCHAR(4), SUB_SERIE VARCHAR(4), DATA_EMISSAO DATE, "
+        "CONSTRAINT PK_TNOTA_FISCAL PRIMARY KEY (COD_EMPRESA, CODIGO))",
+        "CREATE TABLE TCFG_NF (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, DESCRICAO VARCHAR(40))",
+        "CREATE TABLE TCFG_NF_PARAMETROS (COD_EMPRESA INTEGER NOT NULL, COD_CFG_NF INTEGER NOT NULL, "
+        "SERIE_NF VARCHAR(4), SUB_SERIE_NF VARCHAR(4), MODELO_NF VARCHAR(4))",
+        "CREATE TABLE TFORNECE (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(40), "
+        "TIPO SMALLINT, INATIVO SMALLINT, CONSTRAINT PK_TFORNECE PRIMARY KEY (COD_EMPRESA, CODIGO))",
+        "INSERT INTO SPESQ VALUES ('TPRODUTO', 1, 'TPRODUTO_P_NOME', 'COD_EMPRESA;NOME', 'Descrição')",
+        "INSERT INTO SPESQ VALUES ('TPRODUTO', 2, 'TPRODUTO_P_CODI', 'COD_EMPRESA;CODIGO', 'Código')",
+        "INSERT INTO SPESQ VALUES ('TPRODUTO', 3, 'TPRODUTO_P_N_ES', 'COD_EMPRESA;NOME', 'Nome ou especificação')",
+        "INSERT INTO SPESQ VALUES ('TPRODUTO', 4, 'TPRODUTO_P_DATA', 'COD_EMPRESA;DATA_CADASTRO', 'Cadastro')",
+        "INSERT INTO SPESQ VALUES ('TNOTA_FISCAL', 1, 'TNOTA_FISCAL_P_NOME', 'COD_EMPRESA;CLIENTE', 'Cliente')",
+        "INSERT INTO SPESQ VALUES ('TNOTA_FISCAL', 2, 'TNOTA_FISCAL_P_DATA', 'COD_EMPRESA;DATA_EMISSAO', 'Emissão')",
+        "INSERT INTO SPESQ VALUES ('TFORNECE', 1, 'TFORNECE_P_NOME', 'COD_EMPRESA;NOME', 'Nome')",
+        "INSERT INTO SPESQ VALUES ('TFORNECE', 2, 'TFORNECE_P_CODI', 'CODIGO', 'Código')",
+        "INSERT INTO TFAMILIA VALUES (1, 1, 'Tintas', 10)",
+        "INSERT INTO TFAMILIA VALUES (1, 2, 'Tecidos', 20)",
+        "INSERT INTO TFAMILIA VALUES (1, 3, 'Outros', NULL)",
+        "INSERT INTO TCFG_NF VALUES (1, 1, 'VENDA')",
+        "INSERT INTO TCFG_NF VALUES (1, 2, 'SEM PARAMETROS')",
+        "INSERT INTO TCFG_NF VALUES (2, 3, 'DA FILIAL')",
+        "INSERT INTO TCFG_NF_PARAMETROS VALUES (1, 1, NULL, '2', '55')",
+    };
+    Tabela(l, "TPRODUTO",
+           {{"COD_EMPRESA", "ftInteger", 0, false}, {"CODIGO", "ftInteger", 0, true}, {"NOME", "ftString", 20, true},
+            {"INATIVO", "ftSmallint", 0, false}, {"COD_FAMILIA", "ftInteger", 0, true},
+            {"COD_GRUPO", "ftInteger", 0, true}, {"COD_SUBGRUPO1", "ftInteger", 0, false},
+            {"DATA_CADASTRO", "ftDate", 0, false}});
+    Tabela(l, "TNOTA_FISCAL",
+           {{"COD_EMPRESA", "ftInteger", 0, false}, {"CODIGO", "ftInteger", 0, true},
+            {"CLIENTE", "ftString", 30, true}, {"MODELO", "ftString", 4, true}, {"SERIE", "ftString", 4, true},
+            {"SUB_SERIE", "ftString", 4, false}, {"DATA_EMISSAO", "ftDate", 0, true}});
+    Tabela(l, "TFORNECE",
+           {{"COD_EMPRESA", "ftInteger", 0, false}, {"CODIGO", "ftInteger", 0, true}, {"NOME", "ftString", 30, true},
+            {"TIPO", "ftSmallint", 0, true}, {"INATIVO", "ftSmallint", 0, false}});
+    // A few hundred rows of each: families 1 to 3, groups 1 to 5, sub-groups 1 and 2.
+    for (int i = 1; i <= 300; ++i) {
+        l.push_back(QStringLiteral("INSERT INTO TPRODUTO VALUES (1, %1, 'PRODUTO %2', %3, %4, %5, %6, NULL)")
+                        .arg(i)
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(i % 50 == 0 ? QStringLiteral("1") : QStringLiteral("NULL"))
+                        .arg(i % 3 + 1)
+                        .arg(i % 5 + 1)
+                        .arg(i % 2 + 1));
+        l.push_back(QStringLiteral("INSERT INTO TNOTA_FISCAL VALUES (1, %1, 'CLIENTE %2', '%3', '%4', '%5', "
+                                   "'2024-03-%6')")
+                        .arg(i)
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(i % 2 ? "55" : "65")
+                        .arg(i % 3 ? "1" : "")
+                        .arg(i % 4 ? "2" : "3")
+                        .arg(i % 28 + 1, 2, 10, QLatin1Char('0')));
+        l.push_back(QStringLiteral("INSERT INTO TFORNECE VALUES (1, %1, 'PARCEIRO %2', %3, %4)")
+                        .arg(i)
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(i % 5 == 4 ? QStringLiteral("NULL") : QString::number(i % 5))
+                        .arg(i % 40 == 0 ? 1 : 0));
+    }
+    l.push_back("INSERT INTO TPRODUTO VALUES (2, 1, 'PRODUTO 001 DA FILIAL', NULL, 1, 1, 1, NULL)");
+    l.push_back("INSERT INTO TNOTA_FISCAL VALUES (2, 1, 'CLIENTE 001', '55', '1', '2', '2024-03-02')");
+    return l;
+}
+
+class TelasLista : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { banco = NovoBancoFirebird(Instrucoes(Fixture())); }
+    static void TearDownTestSuite() { banco.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(banco->IsValid()) << banco->Error().toStdString();
+        XTabelasSistema.clear();
+        XCodUsuario = 7;
+        XSessaoSemEmpresa = false;
+        XOcultaBotoesUsuario = false;
+        ConectaFirebird(con, fab, *banco, cache.path());
+        ASSERT_TRUE(con.Connected());
+        con.SqlConnection().Execute("delete from TINI");
+        empresa.SetConnection(&con);
+        empresa.SetTableName("TEMPRESA");
+        empresa.SetFilter("CODIGO = 1");
+        empresa.SetFiltered(true);
+        empresa.Open();
+    }
+    void TearDown() override
+    {
+        empresa.Close();
+        XTabelasSistema.clear();
+        XCodUsuario = 0;
+        XOcultaBotoesUsuario = false;
+    }
+
+    // Runs the component of a kind; Roteiro drives its screen while it is shown.
+    template <class Tela>
+    QString Executa(TTTelaPesquisa tipo, const std::function<void(Tela&)>& roteiro, const QString& nome = QString())
+    {
+        TPesquisaQOR p;
+        p.SetProp_Connection(&con);
+        p.SetProp_TBEmpresa(&empresa);
+        p.SetProp_NomePesquisa(nome);
+        p.SetTipoTelaPesquisa(tipo);
+        p.SetFabricaTela([&](TTTelaPesquisa t, TComponent*) {
+            return CriaTelaPesquisaLista(t, [&](QDialog& d) {
+                d.show();
+                auto* tela = qobject_cast<Tela*>(&d);
+                EXPECT_TRUE(tela);
+                if (tela)
+                    roteiro(*tela);
+                if (d.isVisible())
+                    d.reject();
+                return d.result();
+            });
+        });
+        return p.Executa();
+    }
+
+    static void Digita(TFMPesquisa& t, const QString& texto)
+    {
+        t.EPesquisa->clear();
+        QTest::keyClicks(t.EPesquisa, texto);
+        QTest::keyClick(t.EPesquisa, Qt::Key_Return);
+    }
+    static QStringList Coluna(TFMPesquisa& t, const char* campo)
+    {
+        QStringList r;
+        TDataSet* d = t.XTB();
+        for (int i = 0; i < d->RowCount(); ++i)
+            r.append(d->RowValue(i, d->FieldByName(campo)).AsString());
+        return r;
+    }
+    static void Grava(TFMPesquisa& t, const char* arquivo)
+    {
+        QApplication::processEvents();
+        ASSERT_TRUE(t.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/" + arquivo));
+    }
+    static void Escolhe(TFMPesquisa& t) { QTest::keyClick(t.TBGridPesq->Views(0)->TreeView(), Qt::Key_Return); }
+
+    static inline std::unique_ptr<FirebirdFixture> banco;
+    QTemporaryDir cache;
+    TFabricaFixa fab;
+    TQORConnection con;
+    TTB empresa;
+    TDialogosGravados dialogos;
+};
+
+TEST_F(TelasLista, EveryListKindHasItsScreen)
+{
+    for (TTTelaPesquisa t : {tpProduto, tpNotaFiscal, tpFornecedor, tpVendedor, tpTransportadora, tpFornecedorGeral,
+                             tpFornecedorTransportadora})
+        EXPECT_TRUE(CriaTelaPesquisa(t, nullptr)) << t;
+    EXPECT_FALSE(CriaTelaPesquisaLista(tpPlanoContasTodos));
+}
+
+TEST_F(TelasLista, ProductSearchNarrowedByClassification)
+{
+    const QString chave = Executa<TFMPesquisa_>(tpProduto, [this](TFMPesquisa_& t) {
+        EXPECT_EQ(t.BuscaAtual()->NomePesquisa, "TPRODUTO_P_NOME");
+        EXPECT_EQ(t.TBGridPesq->prop_NomeFormINI, "PESQ_PADRAO_PRODUTOTPRODUTO");
+        EXPECT_FALSE(t.RGAtivos->isHidden());
+        t.Classificacao = {2, 3};
+        t.RGOpcao->button(opContendo)->click();
+        Digita(t, "PRODUTO 0");
+        // Family 2 and group 3 only: i % 3 == 1 and i % 5 == 2 among 1..99, the inactive 50 left out.
+        QStringList esperados;
+        for (int i = 1; i < 100; ++i)
+            if (i % 3 == 1 && i % 5 == 2 && i % 50 != 0)
+                esperados << QString::asprintf("PRODUTO %03d", i);
+        EXPECT_EQ(Coluna(t, "NOME"), esperados);
+        for (const QString& f : Coluna(t, "COD_FAMILIA"))
+            EXPECT_EQ(f, "2");
+        Grava(t, "pesquisa-produto.png");
+        QTest::keyClick(t.EPesquisa, Qt::Key_Down);
+        Escolhe(t);
+    });
+    EXPECT_EQ(chave, "1;22");
+    EXPECT_TRUE(dialogos->Messages().empty());
+    // Remembered under the product screen's own sections.
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_ITEM_1;7TPRODUTO", "INDEX", "", &con), "2");
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PADRAO_1;7TPRODUTO", "INDEX", "", &con), "");
+}
+
+TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
+{
+    Executa<TFMPesquisa_>(tpProduto, [this](TFMPesquisa_& t) {
+        t.ClasseMaterial = 10;
+        Digita(t, "PRODUTO 00");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PRODUTO 003", "PRODUTO 006", "PRODUTO 009"}));
+        t.ClasseMaterial = 30;
+        Digita(t, "PRODUTO");
+        EXPECT_TRUE(t.XTB()->IsEmpty());
+    });
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text, U("Pesquisa não encontrada"));
+}
+
+TEST_F(TelasLista, ProductCodeSearchGivesWayToNameOrSpecification)
+{
+    // The product screen takes the name only from the product form; the screen itself is
+    // asked directly here.
+    TFMPesquisa_ tela;
+    tela.SetExecucaoModal([](QDialog& d) {
+        d.show();
+        d.reject();
+        return d.result();
+    });
+    TPedidoPesquisaGeral p;
+    p.ConexaoPesquisa = p.ConexaoXTB = &con;
+    p.Xtabela = "TPRODUTO";
+    p.XCodEmpresa = 1;
+    p.XNomePesquisa = "TPRODUTO_P_CODI";
+    tela.Executa(p);
+    EXPECT_EQ(tela.BuscaAtual()->NomePesquisa, "TPRODUTO_P_N_ES");
+    p.XNomePesquisa = "NAO_EXISTE";
+    tela.Executa(p);
+    EXPECT_EQ(tela.BuscaAtual()->NomePesquisa, "TPRODUTO_P_N_ES");
+}
+
+TEST_F(TelasLista, ProductDateSearchHidesTheTextBox)
+{
+    Executa<TFMPesquisa_>(tpProduto, [](TFMPesquisa_& t) {
+        t.TBPesquisa->setFocus();
+        t.TBPesquisa->setCurrentCell(3, 0);
+        EXPECT_TRUE(t.EPesquisa->isHidden());
+        EXPECT_TRUE(t.TBData1->isHidden());
+        t.TBPesquisa->setCurrentCell(1, 0);
+        EXPECT_FALSE(t.EPesquisa->isHidden());
+        // Only a text field's size limits the box.
+        EXPECT_EQ(t.EPesquisa->maxLength(), 30);
+    });
+}
+
+TEST_F(TelasLista, InvoiceSearchByConfiguration)
+{
+    const QString chave = Executa<TFMPesquisaNotaFiscal>(tpNotaFiscal, [this](TFMPesquisaNotaFiscal& t) {
+        EXPECT_TRUE(t.RGAtivos->isHidden());
+        EXPECT_EQ(t.TBGridPesq->prop_NomeFormINI, "PESQ_PADRAO_NFTNOTA_FISCAL");
+        // The company's own configurations only.
+        QStringList cfg;
+        for (int i = 0; i < t.edConfig->count(); ++i)
+            cfg << t.edConfig->itemText(i);
+        EXPECT_EQ(cfg, (QStringList{"", "SEM PARAMETROS", "VENDA"}));
+        t.edConfig->setCurrentIndex(2);
+        t.AplicaConfiguracao();
+        EXPECT_EQ(t.edModelo->text(), "55");
+        EXPECT_EQ(t.edSerie->text(), "");
+        EXPECT_EQ(t.edSubSerie->text(), "2");
+        Digita(t, "CLIENTE 01");
+        // Model 55 (odd) and sub-series 2 (not a multiple of 4): 11, 13, 15, 17, 19.
+        EXPECT_EQ(Coluna(t, "CLIENTE"),
+                  (QStringList{"CLIENTE 011", "CLIENTE 013", "CLIENTE 015", "CLIENTE 017", "CLIENTE 019"}));
+        // A configuration without parameters searches every model and series.
+        t.edConfig->setCurrentIndex(1);
+        t.edConfig->setFocus();
+        QTest::keyClick(t.edConfig, Qt::Key_Return);
+        EXPECT_TRUE(t.edModelo->text().isEmpty() && t.edSubSerie->text().isEmpty());
+        EXPECT_EQ(Coluna(t, "CLIENTE").size(), 10);
+        Grava(t, "pesquisa-nota-fiscal.png");
+        Escolhe(t);
+    });
+    EXPECT_EQ(chave, "1;10");
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PADRAO_NF_1;7TNOTA_FISCAL", "INDEX", "", &con), "0");
+}
+
+TEST_F(TelasLista, InvoiceSectionsKeepTheCompanyAndDropMissingFields)
+{
+    XSessaoSemEmpresa = true;
+    TTB resultados;
+    resultados.SetConnection(&con);
+    resultados.SetTableName("TNOTA_FISCAL");
+    resultados.prop_CamposAdicionaisParaPesquisa = "VALOR_TOTAL";
+    TFMPesquisaNotaFiscal tela;
+    tela.SetExecucaoModal([](QDialog& d) {
+        d.show();
+        d.reject();
+        return d.result();
+    });
+    TPedidoPesquisaGeral p;
+    p.ConexaoPesquisa = p.ConexaoXTB = &con;
+    p.Xtabela = "TNOTA_FISCAL";
+    p.XCodEmpresa = 1;
+    p.TTBPesquisa = &resultados;
+    tela.Executa(p);
+    XSessaoSemEmpresa = false;
+    EXPECT_FALSE(tela.XCamposSelect.contains("VALOR_TOTAL"));
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_EQ(dialogos->Messages()[0].text,
+              U("Campo \"VALOR_TOTAL\" da cláusula de seleção da tabela de Pesquisa (XTB) \"TNOTA_FISCAL\" não "
+                "encontrado!\rVerificar propriedade _CamposSQL e/ou _CamposAdicionaisXTbPesquisa"));
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PADRAO_NF_1;7TNOTA_FISCAL", "INDEX", "", &con), "0");
+}
+
+TEST_F(TelasLista, SupplierKinds)
+{
+    struct Caso
+    {
+        TTTelaPesquisa tipo;
+        QStringList tipos; // TIPO of the rows found among PARCEIRO 001..009
+        bool grupo;
+    };
+    const Caso casos[] = {
+        {tpTransportadora, {"1", "1"}, false},
+        {tpVendedor, {"2", "3", "2", "3"}, false},
+        {tpFornecedor, {"", "0", ""}, true},
+        {tpFornecedorTransportadora, {"1", "", "0", "1", ""}, true},
+        {tpFornecedorGeral, {"1", "2", "3", "", "0", "1", "2", "3", ""}, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        const QString chave = Executa<TFMPesqFornecedor>(c.tipo, [&](TFMPesqFornecedor& t) {
+            EXPECT_EQ(t.RGFornecedor->isVisible(), c.grupo);
+            EXPECT_EQ(t.TBGridPesq->prop_NomeFormINI, "PESQ_PADRAO_FORNECETFORNECE");
+            Digita(t, "PARCEIRO 00");
+            EXPECT_EQ(Coluna(t, "TIPO"), c.tipos);
+            if (c.tipo == tpFornecedorGeral)
+                Grava(t, "pesquisa-fornecedor.png");
+            Escolhe(t);
+        });
+        EXPECT_FALSE(chave.isEmpty());
+    }
+    EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PAD_FUNC_1;7TFORNECE", "INDEX", "", &con), "0");
+}
+
+// A search whose index has a single field shows the screen.
+TEST_F(TelasLista, SupplierSearchOnASingleFieldIndex)
+{
+    const QString chave = Executa<TFMPesqFornecedor>(tpFornecedorGeral, [](TFMPesqFornecedor& t) {
+        t.TBPesquisa->setFocus();
+        t.TBPesquisa->setCurrentCell(1, 0);
+        EXPECT_FALSE(t.EPesquisa->isHidden());
+        t.RGOpcao->button(opExato)->click();
+        Digita(t, "17");
+        Escolhe(t);
+    });
+    EXPECT_EQ(chave, "1;17");
+}
+
+} // namespace
