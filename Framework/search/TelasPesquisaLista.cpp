@@ -1,7 +1,9 @@
 // The product, invoice and supplier search screens.
 #include "Framework/search/TelasPesquisaLista.h"
 
+#include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
+#include "Framework/search/FrameSubGrupos.h"
 #include "Framework/functions/FuncoesMensagens.h"
 
 #include <QComboBox>
@@ -15,11 +17,30 @@
 TFMPesquisa_::TFMPesquisa_(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Produto(), parent)
 {
     setObjectName(QStringLiteral("TFMPesquisa_"));
+    Frame_SubGrupos1 = new TFrame_SubGrupos(this);
+    LayoutFiltros()->addWidget(Frame_SubGrupos1);
+}
+
+void TFMPesquisa_::AntesDeMostrar()
+{
+    TFrame_SubGrupos* f = Frame_SubGrupos1;
+    f->Connection = ConexaoPesquisa();
+    f->CodEmpresa = XCodEmpresa ? XCodEmpresa : 1;
+    f->SubNiveisIndependentes = false;
+    if (f->Connection) {
+        const TSqlResult r = f->Connection->SqlConnection().Query(
+            QStringLiteral("SELECT SG_NIVEIS_INDEPENDENTES FROM TFAM_CFG WHERE COD_EMPRESA = :cod_empresa"),
+            {{QStringLiteral("cod_empresa"), Variant(f->CodEmpresa), ftInteger}});
+        f->SubNiveisIndependentes = !r.Rows.empty() && r.Rows[0].at(0).AsInteger() == 1;
+    }
+    f->AtualizaCombos();
 }
 
 QString TFMPesquisa_::CondicaoAntes()
 {
-    return CondicaoClassificacao(Classificacao) + CondicaoClasseMaterial(ClasseMaterial, XCodEmpresa);
+    const TClassificacao escolhida = Frame_SubGrupos1->Codigos();
+    return CondicaoClassificacao(escolhida[0] ? escolhida : Classificacao) +
+           CondicaoClasseMaterial(ClasseMaterial, XCodEmpresa);
 }
 
 TFMPesquisaNotaFiscal::TFMPesquisaNotaFiscal(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::NotaFiscal(), parent)

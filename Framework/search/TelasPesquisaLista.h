@@ -6,6 +6,7 @@
 #include "Framework/search/PoliticaPesquisa.h"
 
 class QComboBox;
+class TFrame_SubGrupos;
 class QGroupBox;
 class QLineEdit;
 
@@ -15,11 +16,13 @@ class TFMPesquisa_ : public TFMPesquisa
     Q_OBJECT
 public:
     explicit TFMPesquisa_(QWidget* parent = nullptr);
-    TClassificacao Classificacao{}; // the cascade's choice
+    TFrame_SubGrupos* Frame_SubGrupos1 = nullptr;
+    TClassificacao Classificacao{}; // used when no family is chosen in the cascade
     qint64 ClasseMaterial = 0;
 
 protected:
     QString CondicaoAntes() override;
+    void AntesDeMostrar() override;
 };
 
 // Invoices, narrowed by one invoice configuration of the company.

@@ -1,9 +1,11 @@
 // The product, invoice and supplier screens on Firebird embedded, run through the search
 // component and driven offscreen.
 #include "tests/Framework/fixtures/ModuloDados.h"
+#include "Framework/search/FrameSubGrupos.h"
 #include "Framework/search/Pesquisa.h"
 #include "Framework/search/TelasPesquisaLista.h"
 
+#include "Framework/controls/classic/TBLookupCombo.h"
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -89,6 +91,36 @@ std::vector<QString> Fixture()
         "INSERT INTO SPESQ VALUES ('TNOTA_FISCAL', 2, 'TNOTA_FISCAL_P_DATA', 'COD_EMPRESA;DATA_EMISSAO', 'Emissão')",
         "INSERT INTO SPESQ VALUES ('TFORNECE', 1, 'TFORNECE_P_NOME', 'COD_EMPRESA;NOME', 'Nome')",
         "INSERT INTO SPESQ VALUES ('TFORNECE', 2, 'TFORNECE_P_CODI', 'CODIGO', 'Código')",
+        "CREATE TABLE TFAM_CFG (COD_EMPRESA INTEGER NOT NULL, SG_NIVEIS_INDEPENDENTES SMALLINT)",
+        "CREATE TABLE TFAMGRP (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, COD_FAMILIA INTEGER, "
+        "NOME VARCHAR(40))",
+        "CREATE TABLE TFAMSUB (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NIVEL INTEGER, "
+        "COD_FAMILIA INTEGER, COD_GRUPO INTEGER, COD_ANTERIOR INTEGER, EXIBE_PRI_NIVEL SMALLINT, "
+        "DESCRICAO VARCHAR(40))",
+        "CREATE TABLE TFAMSUB_AUX (COD_SUBGRUPO_FILHO INTEGER, COD_EMPRESA INTEGER, COD_FAMILIA INTEGER, "
+        "COD_GRUPO INTEGER, COD_SUBGRUPO_PAI INTEGER)",
+        "INSERT INTO TFAM_CFG VALUES (1, 0)",
+        "INSERT INTO TFAM_CFG VALUES (2, 1)",
+        "INSERT INTO TFAMGRP VALUES (1, 1, 2, 'G1')",
+        "INSERT INTO TFAMGRP VALUES (1, 2, 2, 'G2')",
+        "INSERT INTO TFAMGRP VALUES (1, 3, 2, 'G3')",
+        "INSERT INTO TFAMGRP VALUES (1, 4, 2, 'G4')",
+        "INSERT INTO TFAMGRP VALUES (1, 5, 2, 'G5')",
+        "INSERT INTO TFAMGRP VALUES (1, 6, 1, 'G6 DAS TINTAS')",
+        "INSERT INTO TFAMGRP VALUES (2, 1, 1, 'GRUPO FILIAL')",
+        "INSERT INTO TFAMSUB VALUES (1, 1, 1, 2, 3, NULL, 0, 'SUB A')",
+        "INSERT INTO TFAMSUB VALUES (1, 2, 1, 2, 3, NULL, 0, 'SUB B')",
+        "INSERT INTO TFAMSUB VALUES (1, 3, 1, 2, 4, NULL, 0, 'SUB DE OUTRO GRUPO')",
+        "INSERT INTO TFAMSUB VALUES (1, 4, 2, 2, 3, 1, 0, 'SUB A1')",
+        "INSERT INTO TFAMSUB VALUES (1, 5, 2, 2, 3, 2, 0, 'SUB B1')",
+        "INSERT INTO TFAMSUB VALUES (1, 6, 3, 2, 3, 4, 0, 'SUB A11')",
+        "INSERT INTO TFAMSUB VALUES (2, 11, 0, 1, 1, NULL, 1, 'MARCADO')",
+        "INSERT INTO TFAMSUB VALUES (2, 12, 0, 1, 1, NULL, 0, 'SOLTO')",
+        "INSERT INTO TFAMSUB VALUES (2, 13, 0, 1, 1, NULL, 0, 'FILHO')",
+        "INSERT INTO TFAMSUB_AUX VALUES (13, 2, 1, 1, 11)",
+        "INSERT INTO TFAMSUB_AUX VALUES (NULL, 2, 1, 1, 12)",
+        "INSERT INTO TFAMSUB_AUX VALUES (12, 2, 1, 2, 11)",
+        "INSERT INTO TFAMILIA VALUES (2, 1, 'FAMILIA FILIAL', NULL)",
         "INSERT INTO TFAMILIA VALUES (1, 1, 'Tintas', 10)",
         "INSERT INTO TFAMILIA VALUES (1, 2, 'Tecidos', 20)",
         "INSERT INTO TFAMILIA VALUES (1, 3, 'Outros', NULL)",
@@ -254,6 +286,86 @@ TEST_F(TelasLista, ProductSearchNarrowedByClassification)
     // Remembered under the product screen's own sections.
     EXPECT_EQ(LeValorTINI("OPCAO_PESQ_ITEM_1;7TPRODUTO", "INDEX", "", &con), "2");
     EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PADRAO_1;7TPRODUTO", "INDEX", "", &con), "");
+}
+
+static QStringList Itens(const QComboBox* c)
+{
+    QStringList r;
+    for (int i = 0; i < c->count(); ++i)
+        r << c->itemText(i);
+    return r;
+}
+
+// Family, group and first sub-group chosen in the cascade narrow the products.
+TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
+{
+    const QString chave = Executa<TFMPesquisa_>(tpProduto, [](TFMPesquisa_& t) {
+        TFrame_SubGrupos* f = t.Frame_SubGrupos1;
+        EXPECT_FALSE(f->SubNiveisIndependentes);
+        EXPECT_EQ(Itens(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+        EXPECT_EQ(f->edGrupo->count(), 0);
+        std::vector<TTBLookupCombo*> fechados;
+        f->OnCloseUp = [&](TTBLookupCombo* s) { fechados.push_back(s); };
+        ASSERT_TRUE(f->Escolhe(0, 2));
+        EXPECT_TRUE(fechados.empty()); // the family raises none
+        EXPECT_EQ(Itens(f->edGrupo), (QStringList{"G1", "G2", "G3", "G4", "G5"}));
+        ASSERT_TRUE(f->Escolhe(1, 3));
+        EXPECT_EQ(Itens(f->edSubGrupo[0]), (QStringList{"SUB A", "SUB B"}));
+        EXPECT_EQ(f->edSubGrupo[1]->count(), 0);
+        ASSERT_TRUE(f->Escolhe(2, 1));
+        EXPECT_EQ(Itens(f->edSubGrupo[1]), (QStringList{"SUB A1"}));
+        ASSERT_TRUE(f->Escolhe(3, 4));
+        EXPECT_EQ(Itens(f->edSubGrupo[2]), (QStringList{"SUB A11"}));
+        EXPECT_EQ(fechados, (std::vector<TTBLookupCombo*>{f->edGrupo, f->edSubGrupo[0], f->edSubGrupo[1]}));
+        // Another sub-group 1 empties the levels below it.
+        ASSERT_TRUE(f->Escolhe(2, 2));
+        EXPECT_EQ(f->Codigos(), (TClassificacao{2, 3, 2}));
+        EXPECT_EQ(Itens(f->edSubGrupo[1]), (QStringList{"SUB B1"}));
+        EXPECT_EQ(f->edSubGrupo[2]->count(), 0);
+        ASSERT_TRUE(f->Escolhe(2, 1));
+        t.RGOpcao->button(opContendo)->click();
+        Digita(t, "PRODUTO 0");
+        // Family 2 (i % 3 == 1), group 3 (i % 5 == 2), sub-group 1 (i even), below 100, 50 inactive.
+        QStringList esperados;
+        for (int i = 1; i < 100; ++i)
+            if (i % 3 == 1 && i % 5 == 2 && i % 2 == 0 && i % 50 != 0)
+                esperados << QString::asprintf("PRODUTO %03d", i);
+        EXPECT_EQ(Coluna(t, "NOME"), esperados);
+        Grava(t, "pesquisa-produto-cascata.png");
+        // Another family clears the group and every sub-group and lists its own groups.
+        ASSERT_TRUE(f->Escolhe(0, 1));
+        EXPECT_EQ(f->Codigos(), (TClassificacao{1}));
+        EXPECT_EQ(Itens(f->edGrupo), (QStringList{"G6 DAS TINTAS"}));
+        EXPECT_EQ(f->edSubGrupo[0]->count(), 0);
+        ASSERT_TRUE(f->Escolhe(0, 2));
+        ASSERT_TRUE(f->Escolhe(1, 3));
+        ASSERT_TRUE(f->Escolhe(2, 1));
+        Digita(t, "PRODUTO 0");
+        QTest::keyClick(t.EPesquisa, Qt::Key_Down);
+        Escolhe(t);
+    });
+    EXPECT_EQ(chave, "1;52");
+}
+
+// Independent levels: the first lists the marked sub-groups and those hanging from no other,
+// a link row without a child hiding nothing.
+TEST_F(TelasLista, CascadeWithIndependentLevels)
+{
+    TFrame_SubGrupos f;
+    f.Connection = &con;
+    f.CodEmpresa = 2;
+    f.SubNiveisIndependentes = true;
+    f.AtualizaCombos();
+    EXPECT_EQ(Itens(f.edFamilia), (QStringList{"FAMILIA FILIAL"}));
+    ASSERT_TRUE(f.Escolhe(0, 1));
+    ASSERT_TRUE(f.Escolhe(1, 1));
+    EXPECT_EQ(Itens(f.edSubGrupo[0]), (QStringList{"MARCADO", "SOLTO"}));
+    ASSERT_TRUE(f.Escolhe(2, 11));
+    // The link row of another group does not count.
+    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"FILHO"}));
+    f.Connection = nullptr;
+    f.AtualizaCombos(); // without a connection nothing changes
+    EXPECT_EQ(f.edSubGrupo[1]->count(), 1);
 }
 
 TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
