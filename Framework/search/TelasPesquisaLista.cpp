@@ -1,6 +1,7 @@
 // The product, invoice and supplier search screens.
 #include "Framework/search/TelasPesquisaLista.h"
 
+#include "Framework/controls/fields/TBCustom.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
 #include "Framework/search/FrameSubGrupos.h"
@@ -139,17 +140,63 @@ TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPes
 {
     setObjectName(QStringLiteral("TFMPesqFornecedor"));
     RGFornecedor = new QGroupBox(QString::fromUtf8("Filtrar Fornecedores que forneçam:"), this);
-    new QGridLayout(RGFornecedor);
+    auto* g = new QGridLayout(RGFornecedor);
+    PesqProduto = new TPesquisaQOR();
+    PesqProduto->SetTipoTelaPesquisa(tpProduto);
+    TBCCodProduto = new TTBCustom(RGFornecedor);
+    TBCCodProduto->setObjectName(QStringLiteral("TBCCodProduto"));
+    TBCCodProduto->SetProp_NomeTabela(QStringLiteral("TPRODUTO"));
+    TBCCodProduto->SetProp_CampoRetorno(QStringLiteral("CODIGO_INTERNO"));
+    TBCCodProduto->SetProp_Pesquisa(PesqProduto);
+    Edit1 = new QLineEdit(RGFornecedor);
+    Edit1->setReadOnly(true);
+    g->addWidget(new QLabel(QStringLiteral("Produto"), RGFornecedor), 0, 0);
+    g->addWidget(TBCCodProduto, 1, 0);
+    g->addWidget(Edit1, 1, 1);
+    g->setColumnStretch(1, 1);
     LayoutFiltros()->addWidget(RGFornecedor);
+    TBCCodProduto->CloseUp = [this](TTBCustom*, bool) { ExecutaComAviso([this] { ResolveProduto(); }); };
+    connect(TBCCodProduto, &QLineEdit::editingFinished, this, [this] { ExecutaComAviso([this] { ResolveProduto(); }); });
+}
+
+TFMPesqFornecedor::~TFMPesqFornecedor()
+{
+    TBCCodProduto->SetProp_Pesquisa(nullptr);
+    delete PesqProduto;
 }
 
 void TFMPesqFornecedor::AntesDeMostrar()
 {
     RGFornecedor->setVisible(Tipo.XFornecedor || Tipo.xFornecedorTransportadora);
+    TBCCodProduto->SetConnection(ConexaoPesquisa());
+    PesqProduto->SetProp_Connection(ConexaoPesquisa());
+    PesqProduto->SetProp_TBEmpresa(TBEmpresa);
+    TBCCodProduto->SetProp_TBEmpresa(TBEmpresa);
+}
+
+void TFMPesqFornecedor::ResolveProduto()
+{
+    Material.Produto = 0;
+    const QString codigo = TBCCodProduto->text().trimmed();
+    TSqlResult r;
+    if (!codigo.isEmpty() && ConexaoPesquisa())
+        r = ConexaoPesquisa()->SqlConnection().Query(
+            QStringLiteral("select codigo, nome from TPRODUTO where cod_empresa = :cod_empresa and CODIGO_INTERNO = "
+                           ":codigo"),
+            {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger},
+             {QStringLiteral("codigo"), Variant(codigo), ftString}});
+    if (r.Rows.empty()) {
+        TBCCodProduto->clear();
+        Edit1->clear();
+        return;
+    }
+    Material.Produto = r.Rows[0].at(0).AsInteger();
+    Edit1->setText(r.Rows[0].at(1).AsString());
 }
 
 QString TFMPesqFornecedor::CondicaoDepois()
 {
+    ResolveProduto();
     return CondicaoTipoFornecedor(Tipo) + CondicaoMaterialFornecedor(Material);
 }
 
@@ -165,8 +212,10 @@ public:
 
     bool Executa(const TPedidoTelaPesquisa& p) override
     {
-        if constexpr (std::is_same_v<Tela, TFMPesqFornecedor>)
+        if constexpr (std::is_same_v<Tela, TFMPesqFornecedor>) {
             tela_.Tipo = {p.XFornecedor, p.XVendedor, p.XTransportadora, p.xFornecedorTransportadora};
+            tela_.TBEmpresa = p.TBEmpresa;
+        }
         TPedidoPesquisaGeral g;
         g.ConexaoPesquisa = p.Connection;
         g.ConexaoXTB = p.Connection;

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class TFrame_SubGrupos;
+class TTBCustom;
 class QGroupBox;
 class QLineEdit;
 
@@ -54,9 +55,16 @@ class TFMPesqFornecedor : public TFMPesquisa
     Q_OBJECT
 public:
     explicit TFMPesqFornecedor(QWidget* parent = nullptr);
+    ~TFMPesqFornecedor() override;
     TTipoFornecedor Tipo;
-    TMaterialFornecedor Material;
+    TMaterialFornecedor Material; // the product is read from its code field
     QGroupBox* RGFornecedor = nullptr;
+    TTBCustom* TBCCodProduto = nullptr; // the product's internal code, with the product search
+    QLineEdit* Edit1 = nullptr;         // the product's name
+    TPesquisaQOR* PesqProduto = nullptr;
+    TTB* TBEmpresa = nullptr;           // the company of the product search
+    // The product of the typed internal code: its name shown, or both boxes emptied.
+    void ResolveProduto();
 
 protected:
     QString CondicaoDepois() override;

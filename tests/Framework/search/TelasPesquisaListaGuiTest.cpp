@@ -6,6 +6,7 @@
 #include "Framework/search/TelasPesquisaLista.h"
 
 #include "Framework/controls/classic/TBLookupCombo.h"
+#include "Framework/controls/fields/TBCustom.h"
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -133,7 +134,7 @@ std::vector<QString> Fixture()
            {{"COD_EMPRESA", "ftInteger", 0, false}, {"CODIGO", "ftInteger", 0, true}, {"NOME", "ftString", 20, true},
             {"INATIVO", "ftSmallint", 0, false}, {"COD_FAMILIA", "ftInteger", 0, true},
             {"COD_GRUPO", "ftInteger", 0, true}, {"COD_SUBGRUPO1", "ftInteger", 0, false},
-            {"DATA_CADASTRO", "ftDate", 0, false}});
+            {"DATA_CADASTRO", "ftDate", 0, false}, {"CODIGO_INTERNO", "ftString", 20, false}});
     Tabela(l, "TNOTA_FISCAL",
            {{"COD_EMPRESA", "ftInteger", 0, false}, {"CODIGO", "ftInteger", 0, true},
             {"CLIENTE", "ftString", 30, true}, {"MODELO", "ftString", 4, true}, {"SERIE", "ftString", 4, true},
@@ -165,6 +166,13 @@ std::vector<QString> Fixture()
                         .arg(i % 40 == 0 ? 1 : 0));
     }
     l.push_back("INSERT INTO TPRODUTO VALUES (2, 1, 'PRODUTO 001 DA FILIAL', NULL, 1, 1, 1, NULL)");
+    l.push_back("ALTER TABLE TPRODUTO ADD CODIGO_INTERNO VARCHAR(20)");
+    l.push_back("UPDATE TPRODUTO SET CODIGO_INTERNO = 'P' || CODIGO");
+    l.push_back("UPDATE TPRODUTO SET CODIGO_INTERNO = 'A''B1' WHERE COD_EMPRESA = 1 AND CODIGO = 7");
+    l.push_back("CREATE TABLE TFORNECE_MATERIAIS (COD_EMPRESA INTEGER, COD_FORNECEDOR INTEGER, COD_PRODUTO INTEGER)");
+    l.push_back("INSERT INTO TFORNECE_MATERIAIS VALUES (1, 5, 22)");
+    l.push_back("INSERT INTO TFORNECE_MATERIAIS VALUES (1, 10, 22)");
+    l.push_back("INSERT INTO TFORNECE_MATERIAIS VALUES (2, 15, 22)");
     l.push_back("INSERT INTO TNOTA_FISCAL VALUES (2, 1, 'CLIENTE 001', '55', '1', '2', '2024-03-02')");
     return l;
 }
@@ -507,6 +515,55 @@ TEST_F(TelasLista, SupplierKinds)
         EXPECT_FALSE(chave.isEmpty());
     }
     EXPECT_EQ(LeValorTINI("OPCAO_PESQ_PAD_FUNC_1;7TFORNECE", "INDEX", "", &con), "0");
+}
+
+// The supplier screen's product code field opens the product search inside it; the
+// product chosen there narrows the suppliers to those that supply it.
+TEST_F(TelasLista, SupplierOfAProductChosenInTheNestedProductSearch)
+{
+    int aninhadas = 0;
+    const QString chave = Executa<TFMPesqFornecedor>(tpFornecedor, [&](TFMPesqFornecedor& t) {
+        ASSERT_TRUE(t.RGFornecedor->isVisible());
+        t.PesqProduto->SetFabricaTela([&](TTTelaPesquisa k, TComponent*) {
+            EXPECT_EQ(k, tpProduto);
+            return CriaTelaPesquisaLista(k, [&](QDialog& d) {
+                d.show();
+                ++aninhadas;
+                auto* p = qobject_cast<TFMPesquisa_*>(&d);
+                EXPECT_TRUE(p);
+                if (p) {
+                    p->RGOpcao->button(opExato)->click();
+                    Digita(*p, "PRODUTO 022");
+                    Escolhe(*p);
+                }
+                if (d.isVisible())
+                    d.reject();
+                return d.result();
+            });
+        });
+        t.TBCCodProduto->DropDown();
+        EXPECT_EQ(t.TBCCodProduto->text(), "P22");
+        EXPECT_EQ(t.Edit1->text(), "PRODUTO 022");
+        t.RGOpcao->button(opContendo)->click();
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 005", "PARCEIRO 010"}));
+        Grava(t, "pesquisa-fornecedor-produto.png");
+        // A typed code is a value, whatever it holds; the product supplies nobody.
+        t.TBCCodProduto->setText("A'B1");
+        t.ResolveProduto();
+        EXPECT_EQ(t.Edit1->text(), "PRODUTO 007");
+        // An unknown code empties both boxes.
+        t.TBCCodProduto->setText("NADA");
+        t.ResolveProduto();
+        EXPECT_TRUE(t.TBCCodProduto->text().isEmpty() && t.Edit1->text().isEmpty());
+        t.TBCCodProduto->setText("P22");
+        Digita(t, "PARCEIRO");
+        QTest::keyClick(t.EPesquisa, Qt::Key_Down);
+        Escolhe(t);
+    });
+    EXPECT_EQ(aninhadas, 1);
+    EXPECT_EQ(chave, "1;10");
+    EXPECT_TRUE(dialogos->Messages().empty());
 }
 
 // A search whose index has a single field shows the screen.
