@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 
@@ -266,6 +268,44 @@ TEST_F(TelasLista, EveryListKindHasItsScreen)
                              tpFornecedorTransportadora})
         EXPECT_TRUE(CriaTelaPesquisa(t, nullptr)) << t;
     EXPECT_FALSE(CriaTelaPesquisaLista(tpPlanoContasTodos));
+}
+
+// The own screens take four fifths of the monitor's height and hide their extra buttons
+// when the library says so; the general screen keeps its buttons.
+TEST_F(TelasLista, OwnScreensSizeAndExtraButtons)
+{
+    auto roda = [this](TFMPesquisa& tela, const char* tabela) {
+        SCOPED_TRACE(tabela);
+        bool visivel = false;
+        tela.SetExecucaoModal([&](QDialog& d) {
+            d.show();
+            const QRect m = d.screen()->geometry();
+            EXPECT_EQ(d.height(), qRound(m.height() * (tela.Politica().AlturaPercentual / 100.0)));
+            EXPECT_EQ(d.width(), m.width() - 40);
+            visivel = tela.BtnUserButton1->isVisible();
+            d.reject();
+            return d.result();
+        });
+        TPedidoPesquisaGeral p;
+        p.ConexaoPesquisa = p.ConexaoXTB = &con;
+        p.Xtabela = tabela;
+        p.XCodEmpresa = 1;
+        p.UserCaption1 = "EXTRA";
+        tela.Executa(p);
+        return visivel;
+    };
+    XOcultaBotoesUsuario = true;
+    TFMPesquisa_ produto;
+    EXPECT_FALSE(roda(produto, "TPRODUTO"));
+    TFMPesquisaNotaFiscal nota;
+    EXPECT_FALSE(roda(nota, "TNOTA_FISCAL"));
+    TFMPesqFornecedor fornecedor;
+    EXPECT_FALSE(roda(fornecedor, "TFORNECE"));
+    TFMPesquisa geral;
+    EXPECT_TRUE(roda(geral, "TPRODUTO"));
+    XOcultaBotoesUsuario = false;
+    TFMPesquisa_ outro;
+    EXPECT_TRUE(roda(outro, "TPRODUTO"));
 }
 
 TEST_F(TelasLista, ProductSearchNarrowedByClassification)
