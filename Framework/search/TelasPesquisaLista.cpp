@@ -1,6 +1,7 @@
 // The product, invoice and supplier search screens.
 #include "Framework/search/TelasPesquisaLista.h"
 
+#include "Framework/controls/classic/TBLookupCombo.h"
 #include "Framework/controls/fields/TBCustom.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
@@ -153,8 +154,18 @@ TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPes
     g->addWidget(new QLabel(QStringLiteral("Produto"), RGFornecedor), 0, 0);
     g->addWidget(TBCCodProduto, 1, 0);
     g->addWidget(Edit1, 1, 1);
+    edFamilia = new TTBLookupCombo(RGFornecedor);
+    edFamilia->setObjectName(QStringLiteral("edFamilia"));
+    edGrupo = new TTBLookupCombo(RGFornecedor);
+    edGrupo->setObjectName(QStringLiteral("edGrupo"));
+    edGrupo->setEnabled(false);
+    g->addWidget(new QLabel(QString::fromUtf8("Família"), RGFornecedor), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Grupo"), RGFornecedor), 0, 3);
+    g->addWidget(edFamilia, 1, 2);
+    g->addWidget(edGrupo, 1, 3);
     g->setColumnStretch(1, 1);
     LayoutFiltros()->addWidget(RGFornecedor);
+    connect(edFamilia, &QComboBox::activated, this, [this] { ExecutaComAviso([this] { MudouFamilia(); }); });
     TBCCodProduto->CloseUp = [this](TTBCustom*, bool) { ExecutaComAviso([this] { ResolveProduto(); }); };
     connect(TBCCodProduto, &QLineEdit::editingFinished, this, [this] { ExecutaComAviso([this] { ResolveProduto(); }); });
 }
@@ -172,6 +183,43 @@ void TFMPesqFornecedor::AntesDeMostrar()
     PesqProduto->SetProp_Connection(ConexaoPesquisa());
     PesqProduto->SetProp_TBEmpresa(TBEmpresa);
     TBCCodProduto->SetProp_TBEmpresa(TBEmpresa);
+    std::vector<TComboItem> familias{{QString(), QString()}};
+    if (ConexaoPesquisa()) {
+        const TSqlResult r = ConexaoPesquisa()->SqlConnection().Query(
+            QStringLiteral("select codigo, nome from TFAMILIA where cod_empresa = :cod_empresa order by nome"),
+            {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger}});
+        for (const auto& linha : r.Rows)
+            familias.push_back({linha.at(1).AsString(), linha.at(0).AsString()});
+    }
+    edFamilia->SetItems(familias);
+    MudouFamilia();
+}
+
+namespace {
+
+qint64 CodigoEscolhido(const TTBLookupCombo* c)
+{
+    return c->currentIndex() < 0 ? 0 : c->ItemValue(c->currentIndex()).toLongLong();
+}
+
+} // namespace
+
+void TFMPesqFornecedor::MudouFamilia()
+{
+    const qint64 familia = CodigoEscolhido(edFamilia);
+    std::vector<TComboItem> grupos{{QString(), QString()}};
+    if (familia && ConexaoPesquisa()) {
+        const TSqlResult r = ConexaoPesquisa()->SqlConnection().Query(
+            QStringLiteral("select codigo, nome from TFAMGRP where cod_empresa = :cod_empresa and COD_FAMILIA = "
+                           ":cod_familia order by nome"),
+            {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger},
+             {QStringLiteral("cod_familia"), Variant(static_cast<int>(familia)), ftInteger}});
+        for (const auto& linha : r.Rows)
+            grupos.push_back({linha.at(1).AsString(), linha.at(0).AsString()});
+    }
+    edGrupo->SetItems(grupos);
+    edGrupo->setCurrentIndex(-1);
+    edGrupo->setEnabled(familia != 0);
 }
 
 void TFMPesqFornecedor::ResolveProduto()
@@ -197,6 +245,8 @@ void TFMPesqFornecedor::ResolveProduto()
 QString TFMPesqFornecedor::CondicaoDepois()
 {
     ResolveProduto();
+    Material.Familia = CodigoEscolhido(edFamilia);
+    Material.Grupo = Material.Familia ? CodigoEscolhido(edGrupo) : 0;
     return CondicaoTipoFornecedor(Tipo) + CondicaoMaterialFornecedor(Material);
 }
 

@@ -8,6 +8,7 @@
 class QComboBox;
 class TFrame_SubGrupos;
 class TTBCustom;
+class TTBLookupCombo;
 class QGroupBox;
 class QLineEdit;
 
@@ -61,10 +62,14 @@ public:
     QGroupBox* RGFornecedor = nullptr;
     TTBCustom* TBCCodProduto = nullptr; // the product's internal code, with the product search
     QLineEdit* Edit1 = nullptr;         // the product's name
+    TTBLookupCombo* edFamilia = nullptr;
+    TTBLookupCombo* edGrupo = nullptr;  // enabled while a family is chosen
     TPesquisaQOR* PesqProduto = nullptr;
     TTB* TBEmpresa = nullptr;           // the company of the product search
     // The product of the typed internal code: its name shown, or both boxes emptied.
     void ResolveProduto();
+    // Lists the chosen family's groups, none chosen.
+    void MudouFamilia();
 
 protected:
     QString CondicaoDepois() override;

@@ -175,6 +175,10 @@ std::vector<QString> Fixture()
     l.push_back("INSERT INTO TFORNECE_MATERIAIS VALUES (1, 5, 22)");
     l.push_back("INSERT INTO TFORNECE_MATERIAIS VALUES (1, 10, 22)");
     l.push_back("INSERT INTO TFORNECE_MATERIAIS VALUES (2, 15, 22)");
+    l.push_back("CREATE TABLE TFORNECE_FAMILIA_GRP (COD_EMPRESA INTEGER, COD_FORNECEDOR INTEGER, COD_FAMILIA INTEGER, "
+                "COD_FAMILIA_GRP INTEGER)");
+    l.push_back("INSERT INTO TFORNECE_FAMILIA_GRP VALUES (1, 20, 2, 3)");
+    l.push_back("INSERT INTO TFORNECE_FAMILIA_GRP VALUES (1, 25, 2, 4)");
     l.push_back("INSERT INTO TNOTA_FISCAL VALUES (2, 1, 'CLIENTE 001', '55', '1', '2', '2024-03-02')");
     return l;
 }
@@ -596,7 +600,24 @@ TEST_F(TelasLista, SupplierOfAProductChosenInTheNestedProductSearch)
         t.TBCCodProduto->setText("NADA");
         t.ResolveProduto();
         EXPECT_TRUE(t.TBCCodProduto->text().isEmpty() && t.Edit1->text().isEmpty());
+        // A product and a family: the suppliers of either; the group narrows the family's.
+        EXPECT_FALSE(t.edGrupo->isEnabled());
+        t.edFamilia->setCurrentIndex(t.edFamilia->findText("Tecidos"));
+        t.MudouFamilia();
+        ASSERT_TRUE(t.edGrupo->isEnabled());
         t.TBCCodProduto->setText("P22");
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 005", "PARCEIRO 010", "PARCEIRO 020", "PARCEIRO 025"}));
+        t.edGrupo->setCurrentIndex(t.edGrupo->findText("G3"));
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 005", "PARCEIRO 010", "PARCEIRO 020"}));
+        // Another family empties the group.
+        t.edFamilia->setCurrentIndex(t.edFamilia->findText("Tintas"));
+        t.MudouFamilia();
+        EXPECT_EQ(t.edGrupo->currentIndex(), -1);
+        t.edFamilia->setCurrentIndex(0);
+        t.MudouFamilia();
+        EXPECT_FALSE(t.edGrupo->isEnabled());
         Digita(t, "PARCEIRO");
         QTest::keyClick(t.EPesquisa, Qt::Key_Down);
         Escolhe(t);
