@@ -427,7 +427,8 @@ void TFMPesquisa::MontaGridPesquisa()
         conexaoPesquisa_->SqlConnection().Query(kSqlColunas, {{QStringLiteral("arquivo"), Variant(arquivo), ftString}});
     // A technical estimator's budget search never reads the cost fields, so no layout can
     // show them again; only the key stays whatever its type.
-    const bool semCusto = politica_.AjustaOrcamento && Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0 &&
+    const bool semCusto = politica_.AjustaOrcamento &&
+                          Xtabela.compare(QLatin1String("TORCAMENTO"), Qt::CaseInsensitive) == 0 &&
                           OrcamentistaTecnico(xtb->Connection());
     auto custo = [&](const QString& nome) {
         if (!semCusto)
@@ -464,8 +465,10 @@ void TFMPesquisa::MontaGridPesquisa()
                 conferida.append(a->Campo.trimmed().toUpper());
                 continue;
             }
-            MsgInfo(QStringLiteral("Campo \"") + n + QString::fromUtf8("\" da cláusula de seleção da tabela de Pesquisa (XTB) \"") +
-                    arquivo + QString::fromUtf8("\" não encontrado!\rVerificar propriedade _CamposSQL e/ou _CamposAdicionaisXTbPesquisa"));
+            MsgInfo(QStringLiteral("Campo \"") + n +
+                    QString::fromUtf8("\" da cláusula de seleção da tabela de Pesquisa (XTB) \"") + arquivo +
+                    QString::fromUtf8("\" não encontrado!\rVerificar propriedade _CamposSQL e/ou "
+                                      "_CamposAdicionaisXTbPesquisa"));
             doGrid.removeAll(n);
         }
         lista = conferida;
