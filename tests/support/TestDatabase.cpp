@@ -33,7 +33,8 @@ QString PrepareFirebirdEnvironment()
     return folder;
 }
 
-FirebirdTestDatabase::FirebirdTestDatabase()
+FirebirdTestDatabase::FirebirdTestDatabase(TFirebirdServerAddress server)
+    : server_(std::move(server))
 {
     PrepareFirebirdEnvironment();
     if (!dir_.isValid()) {
@@ -42,8 +43,14 @@ FirebirdTestDatabase::FirebirdTestDatabase()
     }
     path_ = dir_.filePath(QStringLiteral("test.fdb"));
     QString quoted = path_;
+    if (!server_.Host.isEmpty())
+        quoted = QStringLiteral("%1/%2:%3").arg(server_.Host).arg(server_.Port).arg(quoted);
     quoted.replace(u'\'', QLatin1String("''"));
-    const QString script = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n").arg(quoted);
+    QString password = server_.Password;
+    password.replace(u'\'', QLatin1String("''"));
+    // Given on standard input: a password never shows in the process list.
+    const QString script = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA'%2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n")
+                               .arg(quoted, server_.Host.isEmpty() ? QString() : QStringLiteral(" PASSWORD '%1'").arg(password));
     QProcess isql;
     isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
     if (!isql.waitForStarted(10000)) {
@@ -69,7 +76,10 @@ TSqlConnectionSettings FirebirdTestDatabase::Settings() const
     s.Engine = TSqlEngine::Firebird;
     s.Database = path_;
     s.User = QStringLiteral("SYSDBA");
-    s.Password = QStringLiteral("masterkey"); // the embedded engine does not check it
+    s.Host = server_.Host;
+    s.Port = server_.Port;
+    // the embedded engine does not check it
+    s.Password = server_.Host.isEmpty() ? QStringLiteral("masterkey") : server_.Password;
     s.CharSet = QStringLiteral("UTF8");
     return s;
 }

@@ -17,13 +17,21 @@ namespace testsupport {
 // processes, as the engine's default /tmp/firebird would be. Returns the folder.
 QString PrepareFirebirdEnvironment();
 
+// Where a Firebird server listens and the SYSDBA password it takes; no Host: embedded.
+struct TFirebirdServerAddress
+{
+    QString Host;
+    int Port = 0;
+    QString Password;
+};
+
 // A fresh, empty Firebird database (UTF8, user SYSDBA) in its own temporary folder,
-// created with isql-fb; folder and file go away with the object. Close every connection
-// to it first.
+// created with isql-fb, embedded or through the server given; folder and file go away
+// with the object. Close every connection to it first.
 class FirebirdTestDatabase
 {
 public:
-    FirebirdTestDatabase();
+    explicit FirebirdTestDatabase(TFirebirdServerAddress server = {});
     FirebirdTestDatabase(const FirebirdTestDatabase&) = delete;
     FirebirdTestDatabase& operator=(const FirebirdTestDatabase&) = delete;
 
@@ -37,6 +45,7 @@ public:
     std::unique_ptr<TQtSqlConnection> Connect() const;
 
 private:
+    TFirebirdServerAddress server_;
     QTemporaryDir dir_;
     QString path_;
     QString error_;
