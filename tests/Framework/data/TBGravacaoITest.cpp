@@ -1,4 +1,4 @@
-// Numbering, saving, deletion and reconcile of tables on Firebird embedded.
+// Numbering, saving, deletion and reconcile of tables on Firebird, embedded and through a server.
 #include "Framework/data/PrecisaoDecimal.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -14,13 +14,13 @@ using namespace testsupport;
 
 namespace {
 
-class TBGravacaoFirebird : public TSuiteFirebird<TBGravacaoFirebird>
+class TBGravacaoFirebird : public TSuiteFirebirdModos<TBGravacaoFirebird>
 {
 protected:
     // One database for the suite; each test uses its own counters and rows or puts them back.
     void SetUp() override
     {
-        TSuiteFirebird::SetUp();
+        TSuiteFirebirdModos::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_GE(con.PosTabela("TPEDIDO"), 0);
@@ -93,7 +93,7 @@ protected:
     }
 };
 
-TEST_F(TBGravacaoFirebird, NumberingFromTheCounterTable)
+TEST_P(TBGravacaoFirebird, NumberingFromTheCounterTable)
 {
     // TCIDADE has no company column: 0 and no counter statement at all.
     auto cidade = Tabela("TBCid", "TCIDADE");
@@ -127,7 +127,7 @@ TEST_F(TBGravacaoFirebird, NumberingFromTheCounterTable)
     Executa(QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(pedido));
 }
 
-TEST_F(TBGravacaoFirebird, CompanyOfTheRecordOrCompanyOne)
+TEST_P(TBGravacaoFirebird, CompanyOfTheRecordOrCompanyOne)
 {
     auto obs = Tabela("TBObs", "U_OBSERVACAO");
     obs->SetFilter("U_COD_EMPRESA = 2");
@@ -146,7 +146,7 @@ TEST_F(TBGravacaoFirebird, CompanyOfTheRecordOrCompanyOne)
     obs->Cancel();
 }
 
-TEST_F(TBGravacaoFirebird, NumberingNeverEndsTheCallersTransaction)
+TEST_P(TBGravacaoFirebird, NumberingNeverEndsTheCallersTransaction)
 {
     auto ped = Tabela("TBPed", "TPEDIDO");
     ped->SetAutoIncremento("CODIGO");
@@ -162,7 +162,7 @@ TEST_F(TBGravacaoFirebird, NumberingNeverEndsTheCallersTransaction)
     Executa(QStringLiteral("update TGENERAT set VALOR = %1 where COD_EMPRESA = 1 and TABELA = 'TPEDIDO'").arg(antes));
 }
 
-TEST_F(TBGravacaoFirebird, FailuresComeBackAsErrorMessage)
+TEST_P(TBGravacaoFirebird, FailuresComeBackAsErrorMessage)
 {
     // A counter key longer than the column is refused, not cut.
     auto longa = Tabela(QStringLiteral("TBLonga"), "TPEDIDO");
@@ -192,7 +192,7 @@ TEST_F(TBGravacaoFirebird, FailuresComeBackAsErrorMessage)
 }
 
 // Two stations numbering at once, each on its own attachment and thread.
-TEST_F(TBGravacaoFirebird, TwoStationsNeverShareANumber)
+TEST_P(TBGravacaoFirebird, TwoStationsNeverShareANumber)
 {
     constexpr int kPorEstacao = 1000;
     const QString chave = "TSOL_MAX_OS";
@@ -233,8 +233,87 @@ TEST_F(TBGravacaoFirebird, TwoStationsNeverShareANumber)
 }
 
 
+// Four stations saving numbered orders with their items at once, each on its own
+// attachment and thread: every order gets its own number, none is skipped, and each keeps
+// every item saved with it.
+TEST_P(TBGravacaoFirebird, FourStationsSaveNumberedOrdersWithTheirItems)
+{
+    constexpr int kEstacoes = 4;
+    constexpr int kPorEstacao = 1000;
+    constexpr int kItens = 2;
+    const int c = std::max(0, Contador(1, "TPEDIDO"));
+    TLimpeza limpa{this, VoltaPedidos(c)};
+    std::vector<int> numeros[kEstacoes];
+    QString erros[kEstacoes];
+    auto estacao = [&](int i) {
+        try {
+            TFabricaFixa f;
+            f.Settings = banco->Settings();
+            TQORConnection cx;
+            cx.SetDriverName("FB");
+            cx.SetFabricaConexao(f.Fabrica());
+            cx.SetProp_CarregarTabelasSistema(false); // the dictionary is loaded already
+            cx.Open();
+            auto ped = Tabela(QStringLiteral("TBPed%1").arg(i), "TPEDIDO", &cx);
+            TDS fonte;
+            fonte.SetDataSet(ped.get());
+            auto item = Tabela(QStringLiteral("TBItem%1").arg(i), "TPEDIDO_ITEM", &cx);
+            item->SetMasterFields("COD_EMPRESA;CODIGO");
+            item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
+            item->SetMasterSource(&fonte);
+            ped->SetFilter(QStringLiteral("CODIGO > %1").arg(c));
+            ped->SetFiltered(true);
+            ped->Open();
+            item->Open();
+            for (int n = 0; n < kPorEstacao; ++n) {
+                ped->Novo();
+                ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+                ped->FieldByName("TOTAL")->SetAsFloat(i * 10000 + n); // whose save it was
+                for (int k = 1; k <= kItens; ++k) {
+                    item->Novo();
+                    item->FieldByName("ITEM")->SetAsInteger(k);
+                    item->FieldByName("PRODUTO")->SetAsString(QStringLiteral("E%1-%2").arg(i).arg(n));
+                    item->Grava();
+                }
+                if (!ped->Grava())
+                    throw Exception(QStringLiteral("save %1 refused").arg(n));
+                numeros[i].push_back(ped->FieldByName("CODIGO")->AsInteger());
+            }
+        } catch (const Exception& e) {
+            erros[i] = e.Message();
+        }
+    };
+    std::vector<std::thread> estacoes;
+    for (int i = 0; i < kEstacoes; ++i)
+        estacoes.emplace_back(estacao, i);
+    for (std::thread& t : estacoes)
+        t.join();
+    for (const QString& e : erros)
+        ASSERT_TRUE(e.isEmpty()) << e.toStdString();
+
+    constexpr int kTotal = kEstacoes * kPorEstacao;
+    std::set<int> todos;
+    for (const auto& l : numeros)
+        todos.insert(l.begin(), l.end());
+    EXPECT_EQ(todos.size(), size_t(kTotal)); // no number handed out twice
+    EXPECT_EQ(*todos.begin(), c + 1);
+    EXPECT_EQ(*todos.rbegin(), c + kTotal); // and none skipped
+    EXPECT_EQ(Contador(1, "TPEDIDO"), c + kTotal);
+    const QString acima = QString::number(c);
+    EXPECT_EQ(ContaLinhas("select count(distinct CODIGO) from TPEDIDO where COD_EMPRESA = 1 and CODIGO > " + acima), kTotal);
+    EXPECT_EQ(ContaLinhas("select count(*) from TPEDIDO_ITEM where COD_PEDIDO > " + acima), kTotal * kItens);
+    // Each order holds its own items: the station and save its total names, both items.
+    EXPECT_EQ(ContaLinhas("select count(*) from TPEDIDO p where p.CODIGO > " + acima
+                          + " and (select count(*) from TPEDIDO_ITEM i where i.COD_EMPRESA = p.COD_EMPRESA"
+                            " and i.COD_PEDIDO = p.CODIGO and i.PRODUTO = 'E' || cast(p.TOTAL / 10000 as integer)"
+                            " || '-' || mod(cast(p.TOTAL as integer), 10000)) <> "
+                          + QString::number(kItens)),
+              0);
+}
+
+
 // A new order saved on a number another station took meanwhile.
-TEST_F(TBGravacaoFirebird, CollidingNumberIsRenumberedAndTheDetailsFollow)
+TEST_P(TBGravacaoFirebird, CollidingNumberIsRenumberedAndTheDetailsFollow)
 {
     TDialogosGravados dialogos;
     auto ped = Tabela("TBPed", "TPEDIDO");
@@ -271,7 +350,7 @@ TEST_F(TBGravacaoFirebird, CollidingNumberIsRenumberedAndTheDetailsFollow)
 }
 
 // Refusals renumbering cannot cure go to the designer's handler, once, without looping.
-TEST_F(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
+TEST_P(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
 {
     TDialogosGravados dialogos;
     struct Caso
@@ -316,7 +395,7 @@ TEST_F(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
 // A customer's order edited to a value a unique column already holds: renumbering cannot
 // cure that, so the refusal goes straight to the dialog and, whatever the answer, the order
 // keeps its number and its items stay with it, in memory and in the database.
-TEST_F(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
+TEST_P(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
 {
     const int c = Contador(1, "TPEDIDO");
     TLimpeza limpa{this, VoltaPedidos(c) << "alter table TPEDIDO drop constraint UQ_TPEDIDO_TOTAL"};
@@ -414,7 +493,7 @@ TEST_F(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
 // A detail first opened while its master's record is new or edited joined after the hold:
 // releasing the master leaves its own setting alone, so its rows still reach the database
 // at once.
-TEST_F(TBGravacaoFirebird, DetailOpenedWhileItsMasterIsHeldKeepsItsSetting)
+TEST_P(TBGravacaoFirebird, DetailOpenedWhileItsMasterIsHeldKeepsItsSetting)
 {
     const int c = Contador(1, "TPEDIDO");
     TLimpeza limpa{this, VoltaPedidos(c)};
@@ -446,7 +525,7 @@ TEST_F(TBGravacaoFirebird, DetailOpenedWhileItsMasterIsHeldKeepsItsSetting)
     }
 }
 
-TEST_F(TBGravacaoFirebird, BeforePostChecksAndRounds)
+TEST_P(TBGravacaoFirebird, BeforePostChecksAndRounds)
 {
     TDialogosGravados dialogos;
     auto cid = Tabela("TBCid", "TCIDADE");
@@ -499,7 +578,7 @@ TEST_F(TBGravacaoFirebird, BeforePostChecksAndRounds)
     EXPECT_EQ(item->ChangeCount(), 0);
 }
 
-TEST_F(TBGravacaoFirebird, CancelaDropsEveryPendingPost)
+TEST_P(TBGravacaoFirebird, CancelaDropsEveryPendingPost)
 {
     auto cid = Tabela("TBCid", "TCIDADE");
     cid->SetProp_AplicaUpdates(false);
@@ -516,7 +595,7 @@ TEST_F(TBGravacaoFirebird, CancelaDropsEveryPendingPost)
     EXPECT_EQ(cid->RecordCount(), 0);
 }
 
-TEST_F(TBGravacaoFirebird, DeletionAsksAndGivesTheNumberBack)
+TEST_P(TBGravacaoFirebird, DeletionAsksAndGivesTheNumberBack)
 {
     TDialogosGravados dialogos;
     auto ped = Tabela("TBPed", "TPEDIDO");
@@ -578,7 +657,7 @@ TEST_F(TBGravacaoFirebird, DeletionAsksAndGivesTheNumberBack)
 
 // The last number goes back only with a delete the database took: a refused delete and a
 // delete rolled back with the caller's transaction leave the counter where it was.
-TEST_F(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
+TEST_P(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
 {
     const int c = Contador(1, "TPEDIDO");
     TLimpeza limpa{this, QStringList{"drop trigger T_SEM_APAGAR", "drop exception E_SEM_APAGAR"} + VoltaPedidos(c)};
@@ -636,7 +715,7 @@ TEST_F(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
     }
 }
 
-TEST_F(TBGravacaoFirebird, HistoryRowsOfARecordWithATwoFieldKey)
+TEST_P(TBGravacaoFirebird, HistoryRowsOfARecordWithATwoFieldKey)
 {
     TLimpeza limpa{this, {"delete from THISTORICO_ALTERACOES", "delete from TPEDIDO where CODIGO = 510"}};
     Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 510, 30)");
@@ -673,7 +752,7 @@ TEST_F(TBGravacaoFirebird, HistoryRowsOfARecordWithATwoFieldKey)
     XCodUsuario = 0;
 }
 
-TEST_F(TBGravacaoFirebird, FieldLogOfADeletedRecord)
+TEST_P(TBGravacaoFirebird, FieldLogOfADeletedRecord)
 {
     TLimpeza limpa{this, {"delete from TLOG_ZEQ", "delete from TPEDIDO where CODIGO in (520, 521, 522)"}};
     Executa("delete from TLOG_ZEQ"); // other tests' deletions logged too
@@ -721,7 +800,7 @@ TEST_F(TBGravacaoFirebird, FieldLogOfADeletedRecord)
 }
 
 // A log that cannot be written stops the deletion.
-TEST_F(TBGravacaoFirebird, FailingFieldLogKeepsTheRecord)
+TEST_P(TBGravacaoFirebird, FailingFieldLogKeepsTheRecord)
 {
     TLimpeza limpa{this, {"drop trigger T_LOG_RECUSA", "drop exception E_LOG_RECUSA", "delete from TPEDIDO where CODIGO = 530"}};
     Executa("insert into TPEDIDO (COD_EMPRESA, CODIGO, TOTAL) values (1, 530, 30)");
@@ -736,7 +815,7 @@ TEST_F(TBGravacaoFirebird, FailingFieldLogKeepsTheRecord)
     EXPECT_EQ(ContaLinhas("select count(*) from TPEDIDO where CODIGO = 530"), 1);
 }
 
-TEST_F(TBGravacaoFirebird, ArrumaIncrementosBringsTheCounterUpToTheData)
+TEST_P(TBGravacaoFirebird, ArrumaIncrementosBringsTheCounterUpToTheData)
 {
     TLimpeza limpa{this, {"delete from TGENERAT where TABELA = 'U_OBSERVACAO' and COD_EMPRESA = 4",
                           "delete from U_OBSERVACAO where U_COD_EMPRESA = 4"}};
@@ -753,7 +832,7 @@ TEST_F(TBGravacaoFirebird, ArrumaIncrementosBringsTheCounterUpToTheData)
     EXPECT_EQ(Contador(4, "U_OBSERVACAO"), 42);
 }
 
-TEST_F(TBGravacaoFirebird, NewRecordTakesDefaultsCodesAndTheMastersLink)
+TEST_P(TBGravacaoFirebird, NewRecordTakesDefaultsCodesAndTheMastersLink)
 {
     TDialogosGravados dialogos;
     auto ped = Tabela("TBPed", "TPEDIDO");
@@ -805,5 +884,8 @@ TEST_F(TBGravacaoFirebird, NewRecordTakesDefaultsCodesAndTheMastersLink)
     EXPECT_TRUE(item->prop_AplicaUpdates() == false); // given back as it was
     EXPECT_TRUE(dialogos->Messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Embarcado, TBGravacaoFirebird, ::testing::Values(TModoFirebird::Embarcado), NomeModo);
+INSTANTIATE_TEST_SUITE_P(Servidor, TBGravacaoFirebird, ::testing::Values(TModoFirebird::Servidor), NomeModo);
 
 } // namespace

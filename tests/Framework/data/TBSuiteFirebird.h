@@ -5,6 +5,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
+#include "tests/support/FirebirdServer.h"
 
 #include <functional>
 #include <memory>
@@ -103,6 +104,61 @@ protected:
     QTemporaryDir cache;
     TFabricaFixa fab;
     TQORConnection con;
+};
+
+// How a suite reaches its database: the engine inside the test process, or a server
+// process of the suite's own over loopback TCP, as stations sharing one database do.
+enum class TModoFirebird { Embarcado, Servidor };
+
+inline std::string NomeModo(const ::testing::TestParamInfo<TModoFirebird>& i)
+{
+    return i.param == TModoFirebird::Servidor ? "Servidor" : "Embarcado";
+}
+
+// A suite run once per mode (TEST_P, one INSTANTIATE_TEST_SUITE_P per mode, so each is a
+// suite of its own). Each makes its database at its first test, on a server it starts
+// then; both go when it ends.
+template <class Suite>
+class TSuiteFirebirdModos : public TSuiteFirebird<Suite>, public ::testing::WithParamInterface<TModoFirebird>
+{
+    using Base = TSuiteFirebird<Suite>;
+
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite()
+    {
+        Base::banco.reset();
+        servidor.reset();
+        erro.clear();
+    }
+
+    void SetUp() override
+    {
+        // A server that did not start is not tried again for every test.
+        ASSERT_TRUE(erro.isEmpty()) << erro.toStdString();
+        if (Base::banco && modo != GetParam()) // both modes instantiated as one suite
+            TearDownTestSuite();
+        if (!Base::banco) {
+            modo = GetParam();
+            TFirebirdServerAddress endereco;
+            if (GetParam() == TModoFirebird::Servidor) {
+                servidor = std::make_unique<FirebirdTestServer>();
+                if (!servidor->IsValid()) {
+                    erro = servidor->Error();
+                    FAIL() << erro.toStdString();
+                }
+                endereco = servidor->Address();
+            }
+            Base::banco = std::make_unique<FirebirdFixture>(endereco);
+            if (!Base::banco->IsValid())
+                erro = Base::banco->Error();
+        }
+        Base::SetUp();
+    }
+
+    static inline std::unique_ptr<FirebirdTestServer> servidor;
+    static inline QString erro;
+    static inline TModoFirebird modo = TModoFirebird::Embarcado;
 };
 
 } // namespace testsupport
