@@ -2,6 +2,8 @@
 #include "Framework/search/Pesquisa.h"
 
 #include "Framework/data/TB.h"
+#include "Framework/search/FMPesquisaPlanoContas.h"
+#include "Framework/search/FMPesquisaProcesso.h"
 #include "Framework/search/TelasPesquisaLista.h"
 
 #include <QApplication>
@@ -12,6 +14,16 @@ std::unique_ptr<ITelaPesquisa> CriaTelaPesquisa(TTTelaPesquisa Tipo, TComponent*
     (void)Dono;
     if (auto tela = CriaTelaPesquisaLista(Tipo))
         return tela;
+    switch (Tipo) {
+    case tpPlanoContasPagar:
+    case tpPlanoContasReceber:
+    case tpPlanoContasTodos:
+        return std::make_unique<TFMPesquisaPlanoContas>();
+    case tpProcessoProdutivo:
+        return std::unique_ptr<ITelaPesquisa>(TTTela::Criar<TFMPesquisaPRO_PRO>());
+    default:
+        break;
+    }
     throw Exception(QStringLiteral("Tela de pesquisa não disponível: ") + TEnum<TTTelaPesquisa>::GetEnumString(Tipo));
 }
 

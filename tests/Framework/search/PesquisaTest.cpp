@@ -253,12 +253,10 @@ TEST_F(Componentes, NoScreenWithoutACompanyTable)
     EXPECT_TRUE(tiposCriados.empty());
 }
 
-TEST_F(Componentes, KindsWithoutAScreenSaySo)
+TEST_F(Componentes, OnlyAnUnknownKindHasNoScreen)
 {
-    TPesquisaQOR p;
-    p.SetProp_TBEmpresa(empresa.get());
-    p.SetTipoTelaPesquisa(tpProcessoProdutivo);
-    EXPECT_EQ(Erro(p), QString::fromUtf8("Tela de pesquisa não disponível: tpProcessoProdutivo"));
+    // every kind has its screen now (the screens' own tests open them)
+    EXPECT_THROW(CriaTelaPesquisa(static_cast<TTTelaPesquisa>(tpFornecedorTransportadora + 1), nullptr), Exception);
     TPesquisaGeral g;
     g.SetProp_TBEmpresa(empresa.get());
     EXPECT_TRUE(g.Executa().isEmpty()); // tpProduto: the general component shows nothing
