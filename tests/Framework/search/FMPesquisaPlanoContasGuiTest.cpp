@@ -340,9 +340,10 @@ TEST_F(PlanoContasPesquisaPadrao, ARowChosenThereIsConfirmedHere)
 TEST_F(PlanoContasPesquisaPadrao, CancellingThereKeepsTheRestrictionsHere)
 {
     geral = [](TFMPesquisa& g) {
-        // Only the accounts the tree may show are offered.
+        // Only the accounts the tree may show are offered: group 4 is payable, but outside
+        // the caller's restriction.
         g.EPesquisa->clear();
-        QTest::keyClicks(g.EPesquisa, "CONTA 1.0");
+        QTest::keyClicks(g.EPesquisa, "CONTA 4.0");
         QTest::keyClick(g.EPesquisa, Qt::Key_Return);
         EXPECT_EQ(g.XTB()->RecordCount(), 0);
         g.BtnCancelar->click();
