@@ -1,6 +1,7 @@
 // Registers the framework's script libraries with the engine, once per process.
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/ConnectionLibraries.h"
+#include "Framework/scripting/ControlLibraries.h"
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/TBLibrary.h"
 #include "Framework/scripting/UnitLibraries.h"
@@ -32,6 +33,7 @@ void RegisterScriptLibraries()
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDSLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatIniFilesLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDialogsLibrary>(); }, true);
+    RegisterControlLibraries();
 }
 
 namespace conv {
