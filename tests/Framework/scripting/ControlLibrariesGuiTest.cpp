@@ -9,6 +9,8 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Handle.h"
+#include "platform/ui/grid/GridColumn.h"
+#include "platform/ui/grid/GridView.h"
 
 #include "../../platform/script/ScriptRunner.h"
 
@@ -229,7 +231,8 @@ end.)");
     // the engine gone, the grid raises its events to nobody
     engine.reset();
     readOnly = false;
-    grid->OnColEnter(grid, nullptr, &editor, QStringLiteral("NOME"), readOnly);
+    if (grid->OnColEnter)
+        grid->OnColEnter(grid, nullptr, &editor, QStringLiteral("NOME"), readOnly);
     EXPECT_FALSE(readOnly);
 }
 
@@ -244,6 +247,31 @@ TEST_F(ControlLibraries, ClassicGridOperationsAndTheKeyDownItLacks)
     EXPECT_EQ(duplos, 1);
     EXPECT_EQ(run("uses TBGrid; var K: Word; begin K := 13; TBGrid1.KeyDown(K, 0); end."),
               "error: TTBGrid.KeyDown is not available");
+}
+
+TEST_F(ControlLibraries, GridColumnsGoToTheFirstViewUnlessNamed)
+{
+    auto* grid = new TQORcxGrid(nullptr, form.get());
+    grid->setObjectName(QStringLiteral("Grade1"));
+    grid->CriaVisao();
+    grid->CriaVisao();
+    grid->Views(0)->SetDataSource(&fonte);
+    engine->AddComponent(grid);
+    EXPECT_EQ(run(R"(uses QORcxGrid;
+begin
+  Grade1.CriaCampo('NOME');
+  Grade1.CriaCampo('CODIGO', False, 1);
+  Grade1.RemoverCampo('NOME');
+  WriteLn('ok');
+end.)"),
+              "ok");
+    TGridColumn* nome = grid->Views(0)->ColumnByFieldName(QStringLiteral("NOME"));
+    ASSERT_NE(nome, nullptr);
+    EXPECT_FALSE(nome->VisibleForCustomization());
+    EXPECT_EQ(grid->Views(1)->ColumnByFieldName(QStringLiteral("NOME")), nullptr);
+    EXPECT_NE(grid->Views(1)->ColumnByFieldName(QStringLiteral("CODIGO")), nullptr);
+    EXPECT_EQ(grid->Views(0)->ColumnByFieldName(QStringLiteral("CODIGO")), nullptr);
+    EXPECT_FALSE(grid->IsLocked());
 }
 
 } // namespace
