@@ -148,6 +148,7 @@ begin
   E.DataSource := DS1;
   E.DataField := 'NOME';
   WriteLn(E.ClassName, ' ', E.Text);
+  E.Exit;
   WriteLn(E is TDBEdit);
 end.)"),
               "TTBEdit SANTOS\nTrue");
