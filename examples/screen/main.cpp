@@ -1,0 +1,105 @@
+// Opens the example screen on a fresh embedded Firebird database made from the test
+// fixture, in a temporary folder removed at the end. Without a display the screen runs
+// offscreen: its script saves a customer once and the screen is written to a PNG (the path
+// given as the first argument, else tela-exemplo.png in the current folder).
+#include "examples/screen/TelaExemplo.h"
+
+#include "Framework/data/QORConnection.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "platform/sql/QtSqlConnection.h"
+#include "platform/ui/DialogService.h"
+#include "tests/Framework/fixtures/FixtureLoader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool SemTela()
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"offscreen")
+        return true;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void Escreve(const QString& linha)
+{
+    std::fprintf(stdout, "%s\n", linha.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool semTela = SemTela();
+    if (semTela)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Nothing outside this folder is written: database, dictionary cache and picture.
+    QTemporaryDir pasta;
+    testsupport::FirebirdFixture banco;
+    if (!pasta.isValid() || !banco.IsValid()) {
+        Escreve(QStringLiteral("Não foi possível criar o banco de exemplo: ") + banco.Error());
+        return 1;
+    }
+    std::shared_ptr<TRecordingDialogService> gravador;
+    std::unique_ptr<TScopedDialogService> servico;
+    if (semTela) {
+        gravador = std::make_shared<TRecordingDialogService>();
+        servico = std::make_unique<TScopedDialogService>(gravador);
+    }
+    TQORConnection conexao;
+    try {
+        auto c = banco.Connect();
+        c->Open();
+        zeq::example::PreparaBancoExemplo(*c);
+        c->Close();
+        const TSqlConnectionSettings ajustes = banco.Settings();
+        conexao.SetDriverName(QStringLiteral("FB"));
+        conexao.Params() = QStringList{QStringLiteral("Database=") + ajustes.Database};
+        conexao.SetFabricaConexao([ajustes](const QString&, const QStringList&) -> std::unique_ptr<TSqlConnection> {
+            return std::make_unique<TQtSqlConnection>(ajustes);
+        });
+        conexao.SetPastaCacheDicionario(pasta.filePath(QStringLiteral("dicionario")));
+        conexao.Open();
+    } catch (const std::exception& e) {
+        Escreve(QStringLiteral("Não foi possível abrir o banco de exemplo: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    XConexao = &conexao;
+    Escreve(QStringLiteral("Banco de exemplo: ") + banco.Database().Path());
+
+    int resultado = 0;
+    {
+        std::unique_ptr<zeq::example::TTelaExemplo> tela(TTTela::Criar<zeq::example::TTelaExemplo>(conexao));
+        if (!semTela) {
+            tela->show();
+            resultado = app.exec();
+        } else {
+            tela->show();
+            QCoreApplication::processEvents();
+            if (!tela->ExecutaRotina(QStringLiteral("Demonstra")))
+                resultado = 1;
+            QCoreApplication::processEvents();
+            for (const TDialogEvent& ev : gravador->Events())
+                Escreve(QStringLiteral("Mensagem da tela: ") + (ev.text.isEmpty() ? ev.request.text : ev.text));
+            const QStringList args = app.arguments();
+            const QString destino = QDir::current().absoluteFilePath(
+                args.size() > 1 ? args.at(1) : QStringLiteral("tela-exemplo.png"));
+            if (tela->grab().save(destino))
+                Escreve(QStringLiteral("Imagem da tela: ") + destino);
+            else {
+                Escreve(QStringLiteral("Não foi possível gravar ") + destino);
+                resultado = 1;
+            }
+        }
+    }
+    XConexao = nullptr;
+    conexao.Close();
+    return resultado;
+}
