@@ -2,6 +2,7 @@
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/ConnectionLibraries.h"
 #include "Framework/scripting/ControlLibraries.h"
+#include "Framework/scripting/FuncoesLibrary.h"
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/TBLibrary.h"
 #include "Framework/scripting/UnitLibraries.h"
@@ -34,6 +35,7 @@ void RegisterScriptLibraries()
     zeq::script::RegisterLibrary([] { return std::make_unique<TatIniFilesLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDialogsLibrary>(); }, true);
     RegisterControlLibraries();
+    zeq::script::RegisterLibrary([] { return std::make_unique<TatFuncoesLibrary>(); }, true);
 }
 
 namespace conv {

@@ -65,6 +65,9 @@ public:
     bool HasLibrary(QStringView libraryName) const;
 
     void AddComponent(QObject* component); // by objectName
+    // A native object a binding made and hands over: the script frees it, else the engine does
+    // with the others the script created.
+    TScriptValue Adopt(void* root, const TNativeOps& ops);
     void AddObject(const QString& name, QObject* object);
     void AddObject(const QString& name, TScriptValue object); // a handle (Handle.h's makeHandle)
 

@@ -386,12 +386,7 @@ TScriptValue createNative(TScriptEngine& e, const TClassDesc& cls, TScriptValue*
 {
     TCallContext ctx(e, args, argc, nullptr, &cls);
     const TNativeOps& ops = *cls.Native();
-    void* p = cls.Factory()(ctx);
-    auto& created = e.impl().created;
-    if (created.size() >= 64 && created.size() % 64 == 0) // owners free theirs: forget the dead
-        std::erase_if(created, [](const TCreatedObject& c) { return c.alive.expired(); });
-    created.push_back({p, ops.alive(p), &ops});
-    return TScriptValue::native(p, *ops.root, *ops.type, ops.alive(p));
+    return e.Adopt(cls.Factory()(ctx), ops);
 }
 
 // A set property reads as the set of its members' values, as [fsBold, fsItalic] writes it.
@@ -668,6 +663,15 @@ void setMember(TScriptFrame& f, const TScriptValue& base, const QString& name, c
     default: break;
     }
     runError(QStringLiteral("Unknown member '%1' of class '%2'").arg(name, classNameOf(e, o)));
+}
+
+TScriptValue TScriptEngine::Adopt(void* p, const TNativeOps& ops)
+{
+    auto& created = d->created;
+    if (created.size() >= 64 && created.size() % 64 == 0) // owners free theirs: forget the dead
+        std::erase_if(created, [](const TCreatedObject& c) { return c.alive.expired(); });
+    created.push_back({p, ops.alive(p), &ops});
+    return TScriptValue::native(p, *ops.root, *ops.type, ops.alive(p));
 }
 
 } // namespace zeq::script
