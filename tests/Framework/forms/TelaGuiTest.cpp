@@ -86,7 +86,7 @@ const TScriptTela scripts[] = {
      "  Prepara;\n"
      "end.\n"},
     {"TelaSintaxe", "begin\n  Edit1.Text := ;\nend.\n"},
-    {"TelaAusente", "uses Funcoes;\nbegin\nend.\n"},
+    {"TelaAusente", "uses DBCommon;\nbegin\nend.\n"},
     {"TelaGuarda",
      "var Outra: TObject;\n"
      "procedure Guarda(Tela: TObject);\n"
@@ -182,6 +182,7 @@ TEST_F(TelaFirebird, StoredScriptRunsOnOpenAndHandlesTheButton)
     EXPECT_EQ(t->windowTitle(), "Tela com script");
     EXPECT_TRUE(t->Scripter().HasLibrary(u"zeq.RTTI.Script"));
     EXPECT_TRUE(t->Scripter().HasLibrary(u"Forms"));
+    EXPECT_TRUE(t->Scripter().HasLibrary(u"Funcoes"));
     Grava(*t, QStringLiteral("tela-script.png"));
 }
 
@@ -195,7 +196,7 @@ TEST_F(TelaFirebird, ScriptErrorsShowTheirPlaceAndTheScreenStaysUsable)
     const Caso casos[] = {
         {"TelaErro", "em Prepara (5:"},
         {"TelaSintaxe", "linha 2, coluna"},
-        {"TelaAusente", "'Funcoes' não está disponível"},
+        {"TelaAusente", "'DBCommon' não está disponível"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.form);
