@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 // What unrtf makes of rtf in mode ("--text", "--html"), decoded as it writes it (Latin-1);
-// a failure to run or a non-zero exit fails the test.
+// a failure to run or a non-zero exit fails the test. It does not know \bin: its text after
+// binary data is not to be trusted.
 inline QString Unrtf(const QByteArray& rtf, const char* mode = "--text")
 {
     QTemporaryDir dir;
@@ -17,6 +18,7 @@ inline QString Unrtf(const QByteArray& rtf, const char* mode = "--text")
     f.write(rtf);
     f.close();
     QProcess p;
+    p.setWorkingDirectory(dir.path()); // where it writes the pictures it finds
     p.start(QStringLiteral("unrtf"), {QString::fromLatin1(mode), path});
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

@@ -1,10 +1,12 @@
 // Rich Text Format as the family's programs store it: read into a QTextDocument and written
 // back from one. The reader covers paragraphs, fonts, bold/italic/underline/strike, colours,
-// sizes, simple tables, Windows-1252 \'hh and \u escapes; what it does not know it skips.
+// sizes, simple tables, Windows-1252 \'hh and \u escapes, PNG and JPEG pictures; what it does
+// not know it skips.
 #pragma once
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTextFormat>
 
 class QTextDocument;
 
@@ -13,8 +15,12 @@ namespace Rtf {
 struct ReadReport
 {
     bool Ok = true;           // false: not RTF, or the groups do not close
-    QStringList Dropped;      // destinations with content the document cannot hold (pict, object…)
+    QStringList Dropped;      // objects and shapes with no picture of them ("object", "shp")
 };
+
+// On an image of a read document: the picture group it came from, when the reader could not
+// show it ({\pict\wmetafile…}); Write puts these bytes back as they were.
+inline constexpr int OriginalPicture = QTextFormat::UserProperty + 0x5254;
 
 // Whether the bytes are an RTF document (they begin with "{\rtf").
 bool IsRtf(const QByteArray& bytes);

@@ -5,6 +5,10 @@
 #include "platform/rtl/AnsiCodec.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
@@ -12,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <cctype>
 #include <vector>
 
 namespace Rtf {
@@ -21,7 +26,7 @@ namespace {
 constexpr int MaxDepth = 256;  // deeper groups are read as if flat
 constexpr int TwipsPerPixel = 15;
 
-enum class Dest { Text, FontTable, ColorTable, Skip };
+enum class Dest { Text, FontTable, ColorTable, Skip, Picture, Container };
 
 struct CharState
 {
@@ -45,6 +50,25 @@ struct GroupState
     CharState Char;
     ParaState Para;
     int Uc = 1;
+    qsizetype Start = 0; // where the group's "{" is
+};
+
+// A picture group as it is read: its kind, sizes and data.
+struct Picture
+{
+    QByteArray Kind;          // "pngblip", "jpegblip", "wmetafile"… empty: none said
+    int W = 0, H = 0;         // \picw \pich
+    int WGoal = 0, HGoal = 0; // twips
+    int ScaleX = 100, ScaleY = 100;
+    QByteArray Hex, Binary;
+};
+
+// An object or shape whose content is not ours: only a picture of it, its result, is shown.
+struct Container
+{
+    int Depth = 0;
+    QString Name;
+    bool HasResult = false;
 };
 
 // Destinations whose content is not document text.
@@ -55,14 +79,14 @@ bool SkippedDestination(const QByteArray& word)
         "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator",
         "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl", "revtbl",
         "pgdsctbl", "fldinst", "footnote", "annotation", "xe", "tc", "txe", "shp", "shpinst", "nonshppict",
-        "shppict", "bkmkstart", "bkmkend", "template", "private", "mmathPr", "pntext", "pntxta", "pntxtb"};
+        "bkmkstart", "bkmkend", "template", "private", "mmathPr", "pntext", "pntxta", "pntxtb"};
     return skipped.contains(word);
 }
 
-// Destinations whose loss the caller may want to know about.
-bool DroppedDestination(const QByteArray& word)
+// Groups that hold a foreign object and, maybe, a picture of it.
+bool ContainerDestination(const QByteArray& word)
 {
-    return word == "pict" || word == "object" || word == "shp";
+    return word == "object" || word == "shp";
 }
 
 class TReader
@@ -92,10 +116,12 @@ private:
             ++pos_;
             Flush();
             ++depth_;
-            if (depth_ < MaxDepth)
+            if (depth_ < MaxDepth) {
                 groups_.push_back(Top());
-            else
+                Top().Start = pos_ - 1;
+            } else {
                 ++flat_;
+            }
             skip_ = 0;
         } else if (c == '}') {
             ++pos_;
@@ -127,6 +153,15 @@ private:
         groups_.pop_back();
         if (ended.Destination == Dest::FontTable && Top().Destination != Dest::FontTable)
             fontEntry_ = -1;
+        if (pictDepth_ == depth_ + 1) {
+            pictDepth_ = 0;
+            InsertPicture(ended.Start);
+        }
+        if (!containers_.empty() && containers_.back().Depth == depth_ + 1) {
+            if (!containers_.back().HasResult && !report_.Dropped.contains(containers_.back().Name))
+                report_.Dropped << containers_.back().Name;
+            containers_.pop_back();
+        }
     }
 
     void ControlWord()
@@ -153,7 +188,8 @@ private:
             }
             case '*':
                 Flush();
-                if (Top().Destination == Dest::Text)
+                if (Top().Destination == Dest::Text || Top().Destination == Dest::Picture ||
+                    Top().Destination == Dest::Container)
                     starred_ = true;
                 return;
             case '~': Text(QChar(0x00A0)); return;
@@ -191,8 +227,11 @@ private:
         if (pos_ < in_.size() && in_.at(pos_) == ' ')
             ++pos_;
         if (word == "bin") {
-            // Raw bytes follow; they are never text.
-            pos_ += std::clamp<qint64>(number, 0, in_.size() - pos_);
+            // Raw bytes follow; they are never text, but they may be a picture's data.
+            const qint64 n = std::clamp<qint64>(number, 0, in_.size() - pos_);
+            if (Top().Destination == Dest::Picture && picture_.Hex.isEmpty())
+                picture_.Binary += in_.mid(pos_, n);
+            pos_ += n;
             return;
         }
         if (word != "u")
@@ -218,6 +257,19 @@ private:
             return;
         }
         Flush();
+        if (g.Destination == Dest::Picture) {
+            PictureWord(g, w, starred, hasNumber, n);
+            return;
+        }
+        if (g.Destination == Dest::Container) {
+            if (w == "result" || w == "shprslt") {
+                g.Destination = Dest::Text;
+                containers_.back().HasResult = true;
+            } else if (starred || SkippedDestination(w) || w == "pict" || ContainerDestination(w)) {
+                g.Destination = Dest::Skip;
+            }
+            return;
+        }
         if (g.Destination == Dest::FontTable) {
             if (w == "f")
                 fontEntry_ = n;
@@ -236,9 +288,20 @@ private:
         }
         if (w == "fonttbl") { g.Destination = Dest::FontTable; fontEntry_ = -1; return; }
         if (w == "colortbl") { g.Destination = Dest::ColorTable; colours_.clear(); colour_ = QColor(0, 0, 0); colourSet_ = false; return; }
+        if (w == "pict" && pictDepth_ == 0 && flat_ == 0) {
+            g.Destination = Dest::Picture;
+            pictDepth_ = depth_;
+            picture_ = Picture{};
+            return;
+        }
+        if (ContainerDestination(w) && flat_ == 0) {
+            g.Destination = Dest::Container;
+            containers_.push_back(Container{depth_, QString::fromLatin1(w), false});
+            return;
+        }
+        if (w == "shppict")
+            return; // the picture inside is read; its "nonshppict" twin is skipped
         if (SkippedDestination(w)) {
-            if (DroppedDestination(w) && !report_.Dropped.contains(QString::fromLatin1(w)))
-                report_.Dropped << QString::fromLatin1(w);
             g.Destination = Dest::Skip;
             return;
         }
@@ -317,9 +380,65 @@ private:
                 colourSet_ = false;
             }
             return;
+        case Dest::Picture:
+            if (std::isxdigit(static_cast<unsigned char>(c.toLatin1())) && picture_.Binary.isEmpty())
+                picture_.Hex += c.toLatin1();
+            return;
         case Dest::Skip:
+        case Dest::Container:
             return;
         }
+    }
+
+    void PictureWord(GroupState& g, const QByteArray& w, bool starred, bool hasNumber, int n)
+    {
+        static const QSet<QByteArray> kinds = {"pngblip", "jpegblip", "emfblip", "wmetafile", "dibitmap",
+                                               "wbitmap", "macpict", "pmmetafile"};
+        if (kinds.contains(w)) picture_.Kind = w;
+        else if (w == "picw") picture_.W = n;
+        else if (w == "pich") picture_.H = n;
+        else if (w == "picwgoal") picture_.WGoal = n;
+        else if (w == "pichgoal") picture_.HGoal = n;
+        else if (w == "picscalex" && hasNumber) picture_.ScaleX = n;
+        else if (w == "picscaley" && hasNumber) picture_.ScaleY = n;
+        else if (starred || SkippedDestination(w) || w == "picprop")
+            g.Destination = Dest::Skip;
+    }
+
+    // The picture just read goes into the document as an image. One we cannot show keeps its
+    // group's bytes behind a placeholder, so a save writes it back as it came.
+    void InsertPicture(qsizetype start)
+    {
+        QImage image;
+        if (picture_.Kind == "pngblip" || picture_.Kind == "jpegblip") {
+            const QByteArray data = picture_.Binary.isEmpty() ? QByteArray::fromHex(picture_.Hex) : picture_.Binary;
+            image.loadFromData(data, picture_.Kind == "pngblip" ? "PNG" : "JPEG");
+        }
+        auto goal = [](int twips, int scale) { return twips * std::clamp(scale, 1, 1000) / 100.0 / TwipsPerPixel; };
+        double w = picture_.WGoal > 0 ? goal(picture_.WGoal, picture_.ScaleX) : 0;
+        double h = picture_.HGoal > 0 ? goal(picture_.HGoal, picture_.ScaleY) : 0;
+        QTextImageFormat f;
+        if (image.isNull()) {
+            if (w <= 0 || h <= 0)
+                w = h = 32;
+            image = QImage(std::clamp(int(w), 1, 2000), std::clamp(int(h), 1, 2000), QImage::Format_RGB32);
+            image.fill(QColor(0xe0, 0xe0, 0xe0));
+            QPainter painter(&image);
+            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
+            f.setProperty(OriginalPicture, in_.mid(start, pos_ - start));
+        } else if (w <= 0 || h <= 0) {
+            w = image.width();
+            h = image.height();
+        }
+        const QString name = QStringLiteral("rtf-picture-%1").arg(++pictures_);
+        doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        f.setName(name);
+        f.setWidth(w);
+        f.setHeight(h);
+        Place();
+        cursor_.insertImage(f);
+        trailingPar_ = false;
     }
 
     QTextCharFormat CharFormat(const CharState& ch) const
@@ -470,6 +589,10 @@ private:
     int fontEntry_ = -1;
     QString fontName_;
     int defaultFont_ = 0;
+    int pictDepth_ = 0; // the depth of the picture group being read; 0: none
+    Picture picture_;
+    int pictures_ = 0;
+    std::vector<Container> containers_;
     std::vector<QColor> colours_;
     QColor colour_{0, 0, 0};
     bool colourSet_ = false;
@@ -508,7 +631,7 @@ QString ToPlainText(const QByteArray& rtf)
 {
     QTextDocument doc;
     Read(rtf, doc);
-    return doc.toPlainText();
+    return doc.toPlainText().remove(QChar::ObjectReplacementCharacter);
 }
 
 } // namespace Rtf

@@ -4,7 +4,12 @@
 
 #include "platform/rtl/AnsiCodec.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -131,8 +136,11 @@ private:
 
     void WriteRun(const QTextCharFormat& f, const QString& text, QByteArray& out)
     {
-        if (f.isImageFormat())
-            return; // pictures are not kept
+        if (f.isImageFormat()) {
+            for (qsizetype i = 0; i < text.size(); ++i)
+                WritePicture(f.toImageFormat(), out);
+            return;
+        }
         QString family = f.fontFamilies().toStringList().value(0);
         if (family.isEmpty())
             family = defaultFamily_;
@@ -158,6 +166,34 @@ private:
             out += "\\highlight" + QByteArray::number(ColourIndex(f.background().color()));
         out += ' ';
         out += Escaped(text, true);
+        out += '}';
+    }
+
+    // A picture kept as it was read, or the document's image as PNG.
+    void WritePicture(const QTextImageFormat& f, QByteArray& out)
+    {
+        const QByteArray original = f.property(OriginalPicture).toByteArray();
+        if (!original.isEmpty()) {
+            out += original;
+            return;
+        }
+        const QVariant v = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+        const QImage image = v.typeId() == QMetaType::QPixmap ? v.value<QPixmap>().toImage() : v.value<QImage>();
+        if (image.isNull())
+            return;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return;
+        const double w = f.width() > 0 ? f.width() : image.width();
+        const double h = f.height() > 0 ? f.height() : image.height();
+        out += "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich" +
+               QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(qint64(std::lround(w * TwipsPerPixel))) +
+               "\\pichgoal" + QByteArray::number(qint64(std::lround(h * TwipsPerPixel))) + "\r\n";
+        const QByteArray hex = png.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128)
+            out += hex.mid(i, 128) + "\r\n";
         out += '}';
     }
 

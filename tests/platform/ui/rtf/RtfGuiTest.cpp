@@ -84,8 +84,9 @@ TEST(RtfLeitura, TextoDeCadaCaso)
         {"tabela", Tabela, QStringLiteral("Antes\nCódigo\nNome\nPreço\n1\nCafé\n2,50\nDepois")},
         {"fallback de dois bytes", "{\\rtf1\\uc2 a\\u8364\\'80\\'80b\\uc1\\u20320 xc}", QStringLiteral("a€b你c")},
         {"\\u negativo", "{\\rtf1 \\u-3999?}", QString(QChar(char16_t(65536 - 3999)))},
-        {"destino opcional e imagem saltados",
-         "{\\rtf1{\\*\\qualquer {aninhado} lixo}antes{\\pict\\pngblip 89504e470d0a}depois}", QStringLiteral("antesdepois")},
+        {"destino opcional saltado, imagem no seu lugar",
+         "{\\rtf1{\\*\\qualquer {aninhado} lixo}antes{\\pict\\pngblip 89504e470d0a}depois}",
+         QStringLiteral("antes\uFFFCdepois")},
         {"dados binários saltados", "{\\rtf1 a{\\*\\blob\\bin4 }{}}}b}", QStringLiteral("ab")},
         {"tabela de fontes sem subgrupos", "{\\rtf1{\\fonttbl\\f0\\fswiss Arial;\\f1 Courier;}texto}", QStringLiteral("texto")},
         {"campo: só o resultado", "{\\rtf1{\\field{\\*\\fldinst{HYPERLINK \"http://x\"}}{\\fldrslt{site}}}}",
@@ -149,9 +150,9 @@ TEST(RtfLeitura, EntradaEstranhaNaoDerruba)
     fundo += QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "\\fs99999999999999 y\\'";
     r = Rtf::Read(fundo, d);
     EXPECT_EQ(d.toPlainText(), QStringLiteral("xy"));
-    // A picture is reported as dropped.
-    r = Rtf::Read("{\\rtf1 a{\\pict\\pngblip 00}b}", d);
-    EXPECT_EQ(r.Dropped, QStringList{"pict"});
+    // An object with no picture of it is reported as dropped.
+    r = Rtf::Read("{\\rtf1 a{\\object{\\*\\objdata 00}}b}", d);
+    EXPECT_EQ(r.Dropped, QStringList{"object"});
     // Text that is not RTF comes in as plain text: UTF-8 or, when not valid, the code page.
     r = Rtf::Read("texto <b>simples</b>", d);
     EXPECT_FALSE(r.Ok);
