@@ -5,6 +5,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/binding/RichTextLoss.h"
 #include "platform/ui/rtf/Rtf.h"
 
 #include <QApplication>
@@ -28,8 +29,11 @@ bool TZEQWord::Execute()
     if (!Caption.isEmpty())
         editor.setWindowTitle(Caption);
     QTextDocument* doc = editor.RichEdit()->document();
+    QStringList perdido;
     if (!campo->IsNull())
-        Rtf::Read(campo->AsBytes(), *doc); // text that is not RTF opens as plain text
+        perdido = Rtf::Read(campo->AsBytes(), *doc).Dropped; // text that is not RTF opens as plain text
+    if (!perdido.isEmpty())
+        TellRichTextLoss(perdido);
     editor.SetReadOnly(!IsEditState(ds->State()));
     doc->setModified(false);
     if (Mostrar)

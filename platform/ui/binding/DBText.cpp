@@ -1,6 +1,7 @@
 #include "platform/ui/binding/DBText.h"
 
 #include "platform/dataset/Field.h"
+#include "platform/ui/binding/RichTextLoss.h"
 #include "platform/ui/rtf/Rtf.h"
 
 #include <QSignalBlocker>
@@ -36,7 +37,7 @@ void TDBMemo::StoreToField(TField* field)
 static TRichTextCodec DefaultCodec()
 {
     TRichTextCodec c;
-    c.Read = [](const QByteArray& stored, QTextDocument& doc) { Rtf::Read(stored, doc); };
+    c.Read = [](const QByteArray& stored, QTextDocument& doc) { return Rtf::Read(stored, doc).Dropped; };
     c.Write = [](const QTextDocument& doc) { return Rtf::Write(doc); };
     return c;
 }
@@ -62,7 +63,12 @@ void TDBRichEdit::LoadFromField(TField* field, bool)
         clear();
     } else {
         stored_ = field->AsBytes();
-        codec_.Read(stored_, *document());
+        const QStringList lost = codec_.Read(stored_, *document());
+        if (!lost.isEmpty() && stored_ != toldLoss_) {
+            toldLoss_ = stored_;
+            // Posted: a record is loaded in the middle of the data set's own work.
+            QMetaObject::invokeMethod(this, [lost] { TellRichTextLoss(lost); }, Qt::QueuedConnection);
+        }
     }
     document()->setModified(false);
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/binding/DBControl.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextEdit>
 #include <functional>
 
@@ -25,10 +26,11 @@ protected:
 };
 
 // How a rich-text field's stored bytes become a document and back. The default is RTF;
-// stored text that is not RTF opens as plain text.
+// stored text that is not RTF opens as plain text. Read answers what the document could not
+// take in (empty: all of it).
 struct TRichTextCodec
 {
-    std::function<void(const QByteArray& stored, QTextDocument& document)> Read;
+    std::function<QStringList(const QByteArray& stored, QTextDocument& document)> Read;
     std::function<QByteArray(const QTextDocument& document)> Write;
 };
 
@@ -54,4 +56,5 @@ protected:
 private:
     TRichTextCodec codec_;
     QByteArray stored_; // what the field held when the document was read; null: a null field
+    QByteArray toldLoss_; // the last document the user was told was opened without something
 };

@@ -15,6 +15,8 @@
 #include "tests/support/Unrtf.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPushButton>
@@ -22,6 +24,9 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextBlock>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QTextTable>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -39,6 +44,30 @@ const QByteArray Carta =
     "\\trowd\\cellx2500\\cellx5000\\cellx7500"
     "\\pard\\intbl Caf\\'e9\\cell 10\\cell 250,00\\cell\\row"
     "\\pard {\\f1 Assinatura}\\par}";
+
+// A letter with a small PNG picture in it, made here.
+QByteArray CartaComFoto()
+{
+    QImage foto(3, 2, QImage::Format_RGB32);
+    foto.fill(QColor(10, 120, 200));
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    foto.save(&b, "PNG");
+    return "{\\rtf1\\ansi Foto: {\\pict\\pngblip\\picwgoal450\\pichgoal300 " + png.toHex() + "} fim\\par}";
+}
+
+// The pictures the editor's document shows, each found among its resources.
+int FotosVisiveis(const QTextDocument& d)
+{
+    int n = 0;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat() &&
+                !d.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).value<QImage>().isNull())
+                ++n;
+    return n;
+}
 
 struct ZEQWordTest : ::testing::Test
 {
@@ -258,4 +287,53 @@ TEST_F(ZEQWordTest, CadastroDePlugin)
         EXPECT_FALSE(f.isVisible());
     });
     EXPECT_TRUE(mostrou);
+}
+
+TEST_F(ZEQWordTest, FotoContinuaDepoisDeEditada)
+{
+    t.Edit();
+    t.FieldByName("DOC")->SetAsBytes(CartaComFoto());
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        EXPECT_EQ(FotosVisiveis(*e.RichEdit()->document()), 1);
+        Digita(e, QStringLiteral(" e mais"));
+        e.acSair()->trigger();
+    };
+    EXPECT_TRUE(word.Execute());
+    EXPECT_TRUE(Doc().contains("{\\pict\\pngblip\\picw3\\pich2\\picwgoal450\\pichgoal300")) << Doc().toStdString();
+    EXPECT_TRUE(Unrtf(Doc()).contains(QStringLiteral("fim e mais")));
+    EXPECT_TRUE(dialogs->Events().empty());
+
+    // The classic rich edit hands its editor a copy of the document: the picture goes with it
+    // and comes back.
+    TTBRichEdit r;
+    r.SetDataSource(&fonte);
+    r.SetDataField(QStringLiteral("DOC"));
+    QTimer::singleShot(0, [] {
+        auto* e = qobject_cast<TFMZEQWordEditor*>(QApplication::activeModalWidget());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(FotosVisiveis(*e->RichEdit()->document()), 1);
+        e->RichEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(e->RichEdit(), "!");
+        e->acSair()->trigger();
+    });
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(FotosVisiveis(*r.document()), 1);
+    QFocusEvent sai(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&r, &sai);
+    t.Post();
+    EXPECT_TRUE(Doc().contains("{\\pict\\pngblip\\picw3\\pich2\\picwgoal450\\pichgoal300")) << Doc().toStdString();
+    EXPECT_TRUE(Unrtf(Doc()).contains(QStringLiteral("fim e mais!")));
+}
+
+TEST_F(ZEQWordTest, DesenhoQueNaoAbreEAvisadoAntesDoEditor)
+{
+    t.Edit();
+    t.FieldByName("DOC")->SetAsBytes("{\\rtf1 texto {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}}} fim}");
+    size_t antes = 99;
+    word.Mostrar = [&](TFMZEQWordEditor&) { antes = dialogs->Events().size(); };
+    EXPECT_FALSE(word.Execute());
+    EXPECT_EQ(antes, 1u);
+    ASSERT_EQ(dialogs->Events().size(), 1u);
+    EXPECT_EQ(dialogs->Events()[0].kind, TDialogEvent::SystemMessage);
+    EXPECT_TRUE(dialogs->Events()[0].text.contains(QStringLiteral("desenhos"))) << dialogs->Events()[0].text.toStdString();
 }
