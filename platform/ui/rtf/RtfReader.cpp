@@ -5,17 +5,17 @@
 #include "platform/rtl/AnsiCodec.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QTextImageFormat>
-#include <QUrl>
-#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTextTable>
+#include <QUrl>
 #include <cctype>
 #include <vector>
 
