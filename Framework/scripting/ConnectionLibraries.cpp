@@ -81,8 +81,7 @@ void defineConnection(TScriptEngine& e)
     });
     call(q, "MontaSenha", 2, 0, "xUsuario: String; xSenha: String",
          [](C&, TCallContext& c) { c.ReturnOutputArg(C::MontaSenha(text(c, 0), text(c, 1))); });
-    call(q, "DesmontaSenha", 1, 0, "xTexto: String",
-         [](C&, TCallContext& c) { c.ReturnOutputArg(C::DesmontaSenha(text(c, 0))); });
+    // DesmontaSenha is not bound: it would hand a script the password in the clear.
     call(q, "GetTableNames", 1, 0, "List: TStrings", [](C& o, TCallContext& c) {
         TStrings* list = handleCast<TStrings>(c.InputArg(0));
         if (!list)

@@ -12,6 +12,7 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/Funcoes.h"
 #include "Framework/functions/FuncoesBanco.h"
+#include "Framework/functions/FuncoesEmail.h"
 #include "Framework/functions/FuncoesCustos.h"
 #include "Framework/functions/FuncoesFinanceiro.h"
 #include "Framework/functions/FuncoesFiscais.h"
@@ -78,14 +79,6 @@ TMethodDesc& lambda(TClassDesc& g, const char* name, int argc, R kind, TBinding 
                           argDef ? s(argDef) : QString());
 }
 
-// A routine this program does not have: calling it is a script error naming it.
-void absent(TClassDesc& g, const char* name, int argc, R kind = R::Any)
-{
-    const QString n = s(name);
-    g.DefineMethod(n, argc, kind, nullptr,
-                   [n](TCallContext&) { throw EScriptError(QStringLiteral("%1 is not available").arg(n)); });
-}
-
 const std::set<QString>& integerResults()
 {
     static const std::set<QString> names{
@@ -126,8 +119,25 @@ void bindRoutinesA(TClassDesc& g)
            },
            "pConnection: TConnection; pCodEmpresa: Integer; pCodOS: Integer; pClientServicoRastreio: TClientDataSet")
         .SetVarArgs({3});
-    absent(g, "EditorHtml", 1);
-    absent(g, "EnviaMailTela", 5);
+    lambda(g, "EditorHtml", 1, R::Any, [](TCallContext& c) {
+        QString html = c.InputArg(0).toString();
+        const bool ok = EditorHtml(html);
+        c.SetInputArg(0, TScriptValue(html));
+        c.ReturnOutputArg(TScriptValue(ok));
+    }).SetVarArgs({0});
+    lambda(g, "EnviaMailTela", 5, R::Any, [](TCallContext& c) {
+        QString para = c.InputArg(0).toString(), assunto = c.InputArg(1).toString(), corpo = c.InputArg(2).toString();
+        TStrings* lista = object<TStrings>(c, 4);
+        QStringList anexos = lista ? lista->List() : QStringList();
+        const bool ok = EnviaMailTela(para, assunto, corpo, c.InputArg(3).toString(), anexos, true);
+        c.SetInputArg(0, TScriptValue(para));
+        c.SetInputArg(1, TScriptValue(assunto));
+        c.SetInputArg(2, TScriptValue(corpo));
+        if (lista)
+            lista->Assign(anexos);
+        keepBack(c, {4});
+        c.ReturnOutputArg(TScriptValue(ok));
+    }).SetVarArgs({0, 1, 2, 4});
     fn(g, "CadastroPadrao", &CadastroPadrao);
     lambda(g, "CalculoSobreMetal_me", 13, R::Any, [](TCallContext& c) {
         for (int i = 8; i < 13; ++i)
@@ -139,10 +149,27 @@ void bindRoutinesA(TClassDesc& g)
     fn(g, "AjustaSelectFrist", &AjustaSelectFrist);
     fn(g, "TaxaMesPeriodo", &TaxaMesPeriodo);
     fn(g, "IsConnectedInternet", &IsConnectedInternet);
-    absent(g, "EnviaMailSistema", 21);
-    absent(g, "IntToSSLVersion", 1);
-    absent(g, "SSLVersionToInt", 1, R::Integer);
-    absent(g, "EnviarEMail", 16, R::Integer);
+    lambda(g, "EnviaMailSistema", 21, R::Any, [](TCallContext& c) {
+        auto t = [&c](int i) { return c.InputArg(i).toString(); };
+        auto versao = [&c](int i) { return IntToSSLVersion(int(c.InputArg(i).toInt())); };
+        TStrings* lista = object<TStrings>(c, 18);
+        const QStringList anexos = lista ? lista->List() : QStringList();
+        QString erro;
+        c.ReturnOutputArg(TScriptValue(EnviaMailSistema(
+            nullptr, t(0), t(1), t(2), t(3), t(4), t(5), versao(6), t(7), t(8), t(9), t(10), t(11), t(12), t(13),
+            versao(14), t(15), t(16), t(17), lista ? &anexos : nullptr, int(c.InputArg(19).toInt()),
+            c.InputArg(20).toBool(), erro, 0)));
+    });
+    lambda(g, "IntToSSLVersion", 1, R::Any,
+           [](TCallContext& c) { c.ReturnOutputArg(TScriptValue(qint64(IntToSSLVersion(int(c.InputArg(0).toInt()))))); });
+    lambda(g, "SSLVersionToInt", 1, R::Integer, [](TCallContext& c) {
+        c.ReturnOutputArg(TScriptValue(qint64(SSLVersionToInt(static_cast<TIdSSLVersion>(c.InputArg(0).toInt())))));
+    });
+    lambda(g, "EnviarEMail", 16, R::Integer, [](TCallContext& c) {
+        auto t = [&c](int i) { return c.InputArg(i).toString(); };
+        c.ReturnOutputArg(TScriptValue(qint64(EnviarEMail(t(0), t(1), t(2), t(3), c.InputArg(4).toBool(), t(5), t(6),
+                                                          t(7), t(8), t(9), t(10), t(11), t(12), t(13), t(14), t(15)))));
+    });
     fn(g, "DifHoras", &DifHoras, kDates);
     lambda(g, "EstiloEdit", 1, R::None, [](TCallContext& c) {
         QObject* o = c.InputArg(0).toObject();
@@ -399,12 +426,25 @@ void readWrite(TClassDesc& g, const char* name, K kind, T& global)
         [&global](TCallContext& c) { global = fromScript<T>(c.InputArg(0), {}); });
 }
 
-// A setting this program does not keep: reading or writing it is a script error naming it.
-void absentVariable(TClassDesc& g, const char* name, K kind)
+// A password setting: a script sets it but never reads it in the clear.
+void secret(TClassDesc& g, const char* name, QString& global)
 {
-    const QString n = s(name);
-    auto raise = [n](TCallContext&) { throw EScriptError(QStringLiteral("%1 is not available").arg(n)); };
-    g.DefineProp(n, kind, raise, raise);
+    g.DefineProp(
+        s(name), K::String,
+        [&global](TCallContext& c) { c.ReturnOutputArg(TScriptValue(global.isEmpty() ? QString() : s("******"))); },
+        [&global](TCallContext& c) { global = c.InputArg(0).toString(); });
+}
+
+void sslVersion(TClassDesc& g, const char* name, TIdSSLVersion& global)
+{
+    g.DefineProp(
+        s(name), K::Integer, [&global](TCallContext& c) { c.ReturnOutputArg(TScriptValue(qint64(global))); },
+        [&global](TCallContext& c) {
+            const qint64 v = c.InputArg(0).toInt();
+            if (v < sslvSSLv2 || v > sslvTLSv1_2)
+                throw EConvertError(QStringLiteral("%1 is not a valid TIdSSLVersion value").arg(v));
+            global = static_cast<TIdSSLVersion>(v);
+        });
 }
 
 void bindVariables(TScriptEngine& e, TClassDesc& g)
@@ -430,17 +470,23 @@ void bindVariables(TScriptEngine& e, TClassDesc& g)
     readWrite(g, "XTipoBanco", K::Integer, XTipoBanco);
     readWrite(g, "XCodUsuario", K::Integer, XCodUsuario);
     readWrite(g, "xUsuarioAdministrador", K::Boolean, xUsuarioAdministrador);
-    for (const char* n : {"xemail_POP_SERVIDOR", "xemail_POP_PORTA", "xemail_POP_SENHA", "xemail_POP_CONTA",
-                          "xemail_POP_AUTENTICACAO_SSL"})
-        absentVariable(g, n, K::String);
-    absentVariable(g, "xemail_POP_VersaoSSL", K::Integer);
-    for (const char* n : {"xemail_EMAIL", "xemail_remetente", "xemail_SMTP_SERVIDOR", "xemail_SMTP_PORTA",
-                          "xemail_SMTP_TIPO_AUTENTICACAO", "xemail_SMTP_AUTENTICACAO_SSL", "xemail_SMTP_CONTA",
-                          "xemail_SMTP_SENHA"})
-        absentVariable(g, n, K::String);
-    absentVariable(g, "xemail_SMTP_VersaoSSL", K::Integer);
-    absentVariable(g, "xemail_assinatura_email", K::String);
-    absentVariable(g, "Xemail_UsarConfiguracaoQORParaEnvio", K::Integer);
+    readWrite(g, "xemail_POP_SERVIDOR", K::String, xemail_POP_SERVIDOR);
+    readWrite(g, "xemail_POP_PORTA", K::String, xemail_POP_PORTA);
+    secret(g, "xemail_POP_SENHA", xemail_POP_SENHA);
+    readWrite(g, "xemail_POP_CONTA", K::String, xemail_POP_CONTA);
+    readWrite(g, "xemail_POP_AUTENTICACAO_SSL", K::String, xemail_POP_AUTENTICACAO_SSL);
+    sslVersion(g, "xemail_POP_VersaoSSL", xemail_POP_VersaoSSL);
+    readWrite(g, "xemail_EMAIL", K::String, xemail_EMAIL);
+    readWrite(g, "xemail_remetente", K::String, xemail_remetente);
+    readWrite(g, "xemail_SMTP_SERVIDOR", K::String, xemail_SMTP_SERVIDOR);
+    readWrite(g, "xemail_SMTP_PORTA", K::String, xemail_SMTP_PORTA);
+    readWrite(g, "xemail_SMTP_TIPO_AUTENTICACAO", K::String, xemail_SMTP_TIPO_AUTENTICACAO);
+    readWrite(g, "xemail_SMTP_AUTENTICACAO_SSL", K::String, xemail_SMTP_AUTENTICACAO_SSL);
+    readWrite(g, "xemail_SMTP_CONTA", K::String, xemail_SMTP_CONTA);
+    secret(g, "xemail_SMTP_SENHA", xemail_SMTP_SENHA);
+    sslVersion(g, "xemail_SMTP_VersaoSSL", xemail_SMTP_VersaoSSL);
+    readWrite(g, "xemail_assinatura_email", K::String, xemail_assinatura_email);
+    readWrite(g, "Xemail_UsarConfiguracaoQORParaEnvio", K::Integer, Xemail_UsarConfiguracaoQORParaEnvio);
     readWrite(g, "xPesquisaProdutoCodigoInterno", K::Boolean, xPesquisaProdutoCodigoInterno);
     readWrite(g, "Segment", K::Integer, Segment);
     readWrite(g, "GMT", K::Boolean, GMT);

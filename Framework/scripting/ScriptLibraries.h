@@ -76,9 +76,12 @@ class TAliasWrapper : public QObject
     Q_PROPERTY(QString DataBase MEMBER DataBase)
     Q_PROPERTY(int TipoAutenticacao MEMBER TipoAutenticacao)
     Q_PROPERTY(QString UserName MEMBER UserName)
-    Q_PROPERTY(QString Password MEMBER Password)
+    // A script never reads the password in the clear; what it writes is kept.
+    Q_PROPERTY(QString Password READ SenhaMascarada WRITE SetPassword)
 public:
     TAliasWrapper() = default;
+    QString SenhaMascarada() const { return Password.isEmpty() ? QString() : QStringLiteral("******"); }
+    void SetPassword(const QString& s) { Password = s; }
     explicit TAliasWrapper(const TAlias& a);
     TAlias ObjToRec() const; // CharSet is not carried: empty
 

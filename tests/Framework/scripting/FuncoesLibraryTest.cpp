@@ -2,6 +2,7 @@
 // with its argument count and kind, and the routines scripts lean on most run end to end.
 #include "Framework/functions/FMsg.h"
 #include "Framework/functions/FuncoesBancoSql.h"
+#include "Framework/functions/FuncoesEmail.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/scripting/FuncoesLibrary.h"
 #include "Framework/scripting/ScriptLibraries.h"
@@ -114,10 +115,6 @@ const Routine kRoutines[] = {
     {"TipoBancoString", 1, A}, {"RetornaFusoHorario", 3, A}, {"CopyChar", 2, A}, {"CriaQORControle", 6, A},
 };
 
-// Raising "X is not available": the e-mail routines this program does not have.
-const char* const kAbsent[] = {"EditorHtml", "EnviaMailTela", "EnviaMailSistema", "IntToSSLVersion",
-                               "SSLVersionToInt", "EnviarEMail"};
-
 struct Variable
 {
     const char* name;
@@ -215,7 +212,7 @@ TEST_F(Funcoes, ByReferenceArgumentsAreThoseOfTheList)
         {"CalcularProPro", {0}}, {"MontaLogLancamentoFinanceiro", {0, 1}}, {"MontaLogCNAB", {0, 1}},
         {"EnviaLancamentoFinanceiroParaExclusao", {0}}, {"PrecisaoDecimal", {0}},
         {"ArredondaPrecisaoDecimal", {1}}, {"ConfiguradoSincronizacao", {0}}, {"ValidaSincronizacao", {0}},
-        {"VerificaTeclaNumerica", {0}}};
+        {"VerificaTeclaNumerica", {0}}, {"EditorHtml", {0}}, {"EnviaMailTela", {0, 1, 2, 4}}};
     for (const Routine& r : kRoutines) {
         const TMethodDesc* m = g.FindMethod(Q(r.name).toLower());
         ASSERT_NE(m, nullptr) << r.name;
@@ -231,22 +228,21 @@ TEST_F(Funcoes, ByReferenceArgumentsAreThoseOfTheList)
     }
 }
 
-TEST_F(Funcoes, WhatThisProgramLacksRaisesNamingIt)
+TEST_F(Funcoes, MailSettingsAndRoutinesReachTheMailLibraryWithoutShowingPasswords)
 {
-    engine.AddLibrary(u"FuncoesProbe");
-    const TClassDesc& g = engine.Globals(*probe);
-    for (const char* name : kAbsent) {
-        const int argc = g.FindMethod(Q(name).toLower())->argc;
-        QString call = Q("uses Funcoes; begin ") + Q(name) + u'(';
-        for (int i = 0; i < argc; ++i)
-            call += i ? QStringLiteral(", 0") : QStringLiteral("0");
-        call += QStringLiteral("); end.");
-        TScriptEngine e;
-        EXPECT_EQ(runScript(e, call), "error: " + std::string(name) + " is not available") << name;
-    }
-    EXPECT_EQ(run("uses Funcoes; begin xemail_SMTP_SENHA := 'x'; end."),
-              "error: xemail_SMTP_SENHA is not available");
-    EXPECT_EQ(run("uses Funcoes; begin WriteLn(xemail_POP_SENHA); end."), "error: xemail_POP_SENHA is not available");
+    const auto antes = std::tuple(xemail_SMTP_SENHA, xemail_SMTP_SERVIDOR, xemail_SMTP_VersaoSSL,
+                                  Xemail_UsarConfiguracaoQORParaEnvio);
+    EXPECT_EQ(run("uses Funcoes; begin xemail_SMTP_SENHA := 'segredo'; xemail_SMTP_SERVIDOR := 'smtp.x';\n"
+                  "  xemail_SMTP_VersaoSSL := IntToSSLVersion(3); Xemail_UsarConfiguracaoQORParaEnvio := 3;\n"
+                  "  WriteLn(xemail_SMTP_SENHA, ' [', xemail_POP_SENHA, '] ', xemail_SMTP_SERVIDOR, ' ', xemail_SMTP_VersaoSSL);\n"
+                  "  WriteLn(EnviarEMail('a@x', 'b@x', 's', 'c', False, '', '', '', '', '', '', '', '', '', '', ''));\n"
+                  "end."),
+              "****** [] smtp.x " + std::to_string(int(IntToSSLVersion(3))) +
+                  "\n-1"); // route 3 (no Simple MAPI here) answers -1
+    EXPECT_EQ(xemail_SMTP_SENHA, QStringLiteral("segredo"));
+    EXPECT_EQ(xemail_SMTP_VersaoSSL, IntToSSLVersion(3));
+    EXPECT_EQ(run("uses Funcoes; begin xemail_POP_VersaoSSL := 9; end."), "error: 9 is not a valid TIdSSLVersion value");
+    std::tie(xemail_SMTP_SENHA, xemail_SMTP_SERVIDOR, xemail_SMTP_VersaoSSL, Xemail_UsarConfiguracaoQORParaEnvio) = antes;
     EXPECT_NE(run("uses Funcoes; begin WriteLn(DescriptografaSenhaConnection('x')); end.")
                   .find("Unknown identifier 'DescriptografaSenhaConnection'"),
               std::string::npos);

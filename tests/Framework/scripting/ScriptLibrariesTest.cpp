@@ -108,6 +108,33 @@ TEST(RecordWrappers, EachReturnIsADistinctObject)
     EXPECT_EQ(out.toStdString(), "changed orig True\n");
 }
 
+TEST(RecordWrappers, AnAliasPasswordReadsMaskedAndIsKeptAsWritten)
+{
+    TAlias a;
+    a.Alias = QStringLiteral("main");
+    a.Password = QStringLiteral("segredo");
+    TScriptEngine engine;
+    const TScriptValue alias = wrapRecord<TAliasWrapper>(a);
+    engine.AddObject(QStringLiteral("A"), alias);
+    QString out;
+    engine.SetOutput([&](const QString& s) { out += s; });
+    engine.SetSource(QStringLiteral("begin WriteLn(A.Password); A.Alias := 'outro'; WriteLn(A.Password); end."));
+    auto r = engine.Execute();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(out.toStdString(), "******\n******\n");
+    EXPECT_EQ(toRecord<TAliasWrapper>(alias).Password, QStringLiteral("segredo")); // kept for the connection
+    engine.SetSource(QStringLiteral("begin A.Password := 'nova'; end."));
+    r = engine.Execute();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(toRecord<TAliasWrapper>(alias).Password, QStringLiteral("nova"));
+
+    RegisterScriptLibraries();
+    TScriptEngine con;
+    ASSERT_TRUE(con.AddLibrary(u"QORConnection"));
+    con.SetSource(QStringLiteral("var C: TQORConnection; begin C.DesmontaSenha('x'); end."));
+    EXPECT_FALSE(con.Compile().ok && con.Execute().ok); // not bound: no clear password for scripts
+}
+
 TEST(ScriptLibraryList, ReflectionLibraryLoadsOnlyWhenAdded)
 {
     RegisterScriptLibraries();
