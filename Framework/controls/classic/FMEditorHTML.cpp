@@ -191,6 +191,12 @@ TFMEditorHTML::TFMEditorHTML(QWidget* parent) : QDialog(parent)
     layout->addWidget(rchEditor, 1);
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    for (int largura : {75, 75, 100, 100}) { // four empty panels, as the form has
+        auto* painel = new QLabel(StatusBar);
+        painel->setFixedWidth(largura);
+        painel->setFrameShape(QFrame::StyledPanel);
+        StatusBar->addWidget(painel);
+    }
     layout->addWidget(StatusBar);
 
     connect(rchEditor, &QTextEdit::currentCharFormatChanged, this, [this] { SincronizaTexto(); });
