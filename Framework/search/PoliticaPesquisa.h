@@ -23,7 +23,7 @@ enum TTabelasEspeciais {
 // How a search name given by the caller is looked up.
 enum TNomeDado {
     ndPrefixado, // table + "_P_" + name
-    ndProduto    // as given; the code search gives way to the name-or-specification one
+    ndProduto    // as given; the code search gives way to the one by name or technical description
 };
 
 struct TPoliticaPesquisa

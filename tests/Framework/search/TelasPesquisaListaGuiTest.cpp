@@ -434,7 +434,7 @@ TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
     EXPECT_EQ(dialogos->Messages()[0].text, U("Pesquisa não encontrada"));
 }
 
-TEST_F(TelasLista, ProductCodeSearchGivesWayToNameOrSpecification)
+TEST_F(TelasLista, ProductCodeSearchGivesWayToNameOrTechnicalDescription)
 {
     // The product screen takes the name only from the product form; the screen itself is
     // asked directly here.
