@@ -11,6 +11,7 @@
 #include <QMetaProperty>
 #include <QWidget>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 
 namespace zeq::scripting {
@@ -28,6 +29,7 @@ struct TClassEntry
     QString name;
     const QMetaObject* meta;
     TComponentFactory factory;
+    TNativeComponentFactory native;
 };
 
 std::unordered_map<QString, TClassEntry>& classRegistry()
@@ -323,7 +325,12 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
 
 void RegisterComponentClass(const QString& className, const QMetaObject* meta, TComponentFactory factory)
 {
-    classRegistry()[className.toLower()] = TClassEntry{className, meta, std::move(factory)};
+    classRegistry()[className.toLower()] = TClassEntry{className, meta, std::move(factory), {}};
+}
+
+void RegisterNativeComponentClass(const QString& className, TNativeComponentFactory factory)
+{
+    classRegistry()[className.toLower()] = TClassEntry{className, nullptr, {}, std::move(factory)};
 }
 
 QString NormalizeName(const QString& name)
@@ -402,6 +409,17 @@ void CriarComponente(TComponent* owner, const QString& className, const QString&
     auto it = classRegistry().find(className.trimmed().toLower());
     if (it == classRegistry().end())
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(className));
+    if (it->second.native) {
+        std::unique_ptr<TComponent> created(it->second.native(owner));
+        created->SetName(name);
+        if (QObject* parent = parentName.isEmpty() ? nullptr : OwnComponent(dynamic_cast<QObject*>(owner), parentName)) {
+            if (!qobject_cast<QWidget*>(parent))
+                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EScriptError(QStringLiteral("%1 cannot have a parent").arg(it->second.name));
+        }
+        (void)created.release(); // its owner frees it
+        return;
+    }
     QObject* created = it->second.factory(owner);
     auto* component = dynamic_cast<TComponent*>(created);
     auto* widget = qobject_cast<QWidget*>(created);

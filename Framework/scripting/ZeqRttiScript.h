@@ -21,6 +21,15 @@ void RegisterComponentClass(const QString& className)
 {
     RegisterComponentClass(className, &T::staticMetaObject, [](TComponent* owner) -> QObject* { return new T(owner); });
 }
+// Components that are no QObject (tables, connections, data sources): they take a name and
+// have no parent.
+using TNativeComponentFactory = std::function<TComponent*(TComponent* owner)>;
+void RegisterNativeComponentClass(const QString& className, TNativeComponentFactory factory);
+template <class T>
+void RegisterNativeComponentClass(const QString& className)
+{
+    RegisterNativeComponentClass(className, [](TComponent* owner) -> TComponent* { return new T(owner); });
+}
 // The framework's controls: field controls, classic controls, grids, page and layout
 // controls and the skinned family, each under its class name.
 void RegisterFrameworkComponentClasses();
