@@ -55,7 +55,7 @@ void defineConnection(TScriptEngine& e)
     TClassDesc& q = DefineNativeClass<C>(e, s("TQORConnection"), s("TComponent"));
     method(q, s("CloseDataSets"), &C::CloseDataSets);
     bind::absent(q, s("AfterConstruction"), 0);
-    bind::absent(q, s("SAtrbi"), 2);
+    bind::absent(q, s("SAtrbi"), 2).SetVarArgs({1});
     method(q, s("AtualizaSAtrib"), &C::AtualizaSAtrib);
     method(q, s("Execute"), &C::Execute);
     call(q, "INILeString", 3, 0, "Sessao: string; Indentificacao: string; ValorPadrao: string",
@@ -125,7 +125,9 @@ void TatQORConnectionLibrary::Init(TScriptEngine& engine)
 {
     engine.AddLibrary(QStringLiteral("Classes"));
     defineConnection(engine);
+    engine.DefineClass(TAliasWrapper::staticMetaObject, s("TAliasWrapper"));
     TClassDesc& g = engine.Globals(*this);
+    bind::registerRoutine<TQORConnection>(g, s("TQORConnection"));
     const std::pair<const char*, int> constants[] = {
         {"tbInterbase", tbInterbase}, {"tbMySQL", tbMySQL}, {"tbOracle", tbOracle}, {"tbSQLServer", tbSQLServer},
         {"taNone", taNone}, {"taSQLServerAuthentication", taSQLServerAuthentication},
@@ -139,6 +141,7 @@ void TatConnectionLibrary::Init(TScriptEngine& engine)
 {
     engine.AddLibrary(QStringLiteral("QORConnection"));
     DefineNativeClass<TConnection>(engine, s("TConnection"), s("TQORConnection"));
+    bind::registerRoutine<TConnection>(engine.Globals(*this), s("TConnection"));
 }
 
 void TatDSLibrary::Init(TScriptEngine& engine)
@@ -146,6 +149,7 @@ void TatDSLibrary::Init(TScriptEngine& engine)
     engine.AddLibrary(QStringLiteral("DB"));
     TClassDesc& ds = DefineNativeClass<TDS>(engine, s("TDS"), s("TDataSource"));
     SetNativeFactory<TDS>(ds);
+    bind::registerRoutine<TDS>(engine.Globals(*this), s("TDS"));
 }
 
 } // namespace zeq::scripting

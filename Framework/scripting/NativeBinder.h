@@ -3,6 +3,7 @@
 // types (missing trailing ones taken from the defaults given), texts passed by non-const
 // reference written back, the result converted back.
 #include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/ZeqRttiScript.h"
 #include "platform/script/Handle.h"
 
 #include <tuple>
@@ -129,12 +130,22 @@ TMethodDesc& method(TClassDesc& cls, const QString& name, R (T::*fn)(A...) const
 
 // A declared member whose operation this program does not have: calling it is a script
 // error naming it, never a silent no-op.
-inline void absent(TClassDesc& cls, const QString& name, int argc, int defaultCount = 0)
+inline TMethodDesc& absent(TClassDesc& cls, const QString& name, int argc, int defaultCount = 0)
 {
     const QString full = cls.Name() + u'.' + name;
-    cls.DefineMethod(name, argc, TResultKind::Any, nullptr,
-                     [full](TCallContext&) { throw EScriptError(QStringLiteral("%1 is not available").arg(full)); },
-                     false, defaultCount);
+    return cls.DefineMethod(
+        name, argc, TResultKind::Any, nullptr,
+        [full](TCallContext&) { throw EScriptError(QStringLiteral("%1 is not available").arg(full)); }, false,
+        defaultCount);
+}
+
+// A library's Register routine: T, a component that is no QObject, becomes creatable by
+// its class name (CriarComponente).
+template <class T>
+void registerRoutine(TClassDesc& globals, const QString& className)
+{
+    globals.DefineMethod(QStringLiteral("Register"), 0, TResultKind::None, nullptr,
+                         [className](TCallContext&) { RegisterNativeComponentClass<T>(className); });
 }
 
 } // namespace zeq::scripting::bind

@@ -259,6 +259,7 @@ void TatTBLibrary::Init(TScriptEngine& engine)
     defineTableProperties(tb);
     defineSearch(engine);
     TClassDesc& g = engine.Globals(*this);
+    bind::registerRoutine<TTB>(g, s("TTB"));
     const std::pair<const char*, int> tipos[] = {{"TSInsert", TSInsert}, {"TSUpdate", TSUpdate}, {"TSSql", TSSql},
                                                  {"TSDelete", TSDelete}};
     for (const auto& [name, value] : tipos)
