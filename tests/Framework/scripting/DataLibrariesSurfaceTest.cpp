@@ -118,6 +118,27 @@ const Member kTQORConnection[] = {
     {"ExecuteDirect", 1},
 };
 
+// The members the lists give a result (text, number, Boolean, bookmark, record).
+const char* const kTTBResults[] = {
+    "NomeCampoCodEmpresa", "DropIndexInstrucao", "IndicePrimario", "PegaSysDir", "Posiciona",
+    "RetornaValoresIndicePrimario", "TabelaSemDB", "CriaIndiceSecundarios", "Campo", "Incremento", "SeparaIndices",
+    "SeparaValores", "Contar", "ApplyUpdates", "SomaCampo", "Soma", "Maximo", "Minimo", "DeleteTB", "GetBookmark",
+    "TemRestricaoIntegridade", "CriaIndicePrimario", "CriaTabela", "Pesquisa", "PosicionaTB", "VerificaSeIDEAberto"};
+const char* const kTQORConnectionResults[] = {
+    "INILeString", "TipoBanco", "TipoBancoString", "CarregaAlias", "MontaSenha", "RetornaDadosConexao",
+    "TipoBancoToStr", "TipoAutenticacaoToInt", "TipoAutenticacaoToStr", "IntToTipoAutenticacao",
+    "StrToTipoAutenticacao", "GetIniPath"};
+
+template <size_t N>
+void expectResults(const TClassDesc& cls, const char* const (&names)[N])
+{
+    for (const char* name : names) {
+        const TMethodDesc* m = cls.FindMethod(Q(name).toLower());
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_NE(m->resultKind, TResultKind::None) << name;
+    }
+}
+
 struct Constant
 {
     const char* name;
@@ -203,6 +224,7 @@ TEST_F(DataLibraries, TBDeclaresTheTableItsInternalQueryItsEventsAndGlobals)
     ASSERT_NE(tb, nullptr);
     EXPECT_EQ(std::size(kTTB), 84u);
     expectMembers(engine, *tb, kTTB, "TTB.Create(nil)");
+    expectResults(*tb, kTTBResults);
 
     const TPropDesc* dataSet = tb->FindProp(QStringLiteral("dataset"));
     ASSERT_NE(dataSet, nullptr);
@@ -242,6 +264,7 @@ TEST_F(DataLibraries, QORConnectionDeclaresTheConnectionTheAliasRecordAndGlobals
     engine.AddObject(QStringLiteral("Con"), makeHandle(&c));
     EXPECT_EQ(std::size(kTQORConnection), 23u);
     expectMembers(engine, *con, kTQORConnection, "Con");
+    expectResults(*con, kTQORConnectionResults);
     // it would hand a script the password in the clear
     EXPECT_EQ(con->FindMethod(QStringLiteral("desmontasenha")), nullptr);
 
