@@ -206,6 +206,8 @@ private:
 
     // Sending (ClientProtocolSend.cpp).
     bool RunTask(std::function<void()> task);
+    bool EnviaNaHora(const TProtMsg& m) const;
+    void Enviar(TProtMsg m);
     void SendMessageProc(TProtMsg pMensagem, bool pResolvido, const QString& pDestino);
     void SendText(TProtMsg& msg, const QString& destino);
     void SendFile(TProtMsg& msg, const QString& destino);

@@ -207,7 +207,8 @@ void TClientProtocol::TratarRouter(TProtMsg& msg)
             }
         }
     }
-    RunTask([this] { ReenviarMsgSemRota(); });
+    if (semRota_.Count() > 0) // a send queued after this look retries by itself
+        RunTask([this] { ReenviarMsgSemRota(); });
     ExternarMensagem(msg);
 }
 

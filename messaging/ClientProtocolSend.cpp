@@ -51,6 +51,31 @@ bool TClientProtocol::RunTask(std::function<void()> task)
     return true;
 }
 
+// A text of one chunk sent from the MQTT client's own thread cannot wait on anything there
+// (no send window, no acknowledgement), and publishing from that thread writes the socket at
+// once: it goes out without the round trip through a pool task and back.
+bool TClientProtocol::EnviaNaHora(const TProtMsg& m) const
+{
+    if (m.Controle.startsWith(u'B') || m.Mensagem.size() > timings_.ChunkSize)
+        return false;
+    const auto mqtt = Mqtt();
+    return mqtt && QThread::currentThread() == mqtt->thread();
+}
+
+void TClientProtocol::Enviar(TProtMsg m)
+{
+    if (!EnviaNaHora(m)) {
+        RunTask([this, m = std::move(m)] { SendMessageProc(m, false, QString()); });
+        return;
+    }
+    if (stopping_)
+        return;
+    try {
+        SendMessageProc(std::move(m), false, QString());
+    } catch (...) {
+    }
+}
+
 bool TClientProtocol::SendMessage(const QString& pNome, const QString& pParametro1, const QString& pTipo,
                                   const QString& pAcao, const QString& pControle, const QString& pMensagem, bool,
                                   const QString& pParametro2, const QString& pParametro3)
@@ -74,7 +99,7 @@ QString TClientProtocol::SendMessage(const QString& pNome, const QString& pParam
     m.Parametro3 = pParametro3;
     m.Mensagem = pMensagem;
     const QString id = m.ID;
-    RunTask([this, m] { SendMessageProc(m, false, QString()); });
+    Enviar(std::move(m));
     return id;
 }
 
@@ -87,12 +112,12 @@ void TClientProtocol::SendMessage(const QString& pIDDestino, const QString& pTip
     m.Tipo = pTipo;
     m.Acao = pAcao;
     m.Mensagem = pMensagem;
-    RunTask([this, m] { SendMessageProc(m, false, QString()); });
+    Enviar(std::move(m));
 }
 
 void TClientProtocol::SendMessage(const TProtMsg& pMensagem)
 {
-    RunTask([this, m = pMensagem] { SendMessageProc(m, false, QString()); });
+    Enviar(pMensagem);
 }
 
 void TClientProtocol::SendMessage(const TProtMsg&, const QString&) {}
