@@ -255,9 +255,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     mosquitto_lib_init();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // A second argument runs one figure only ("ping", "text" or "file"), for profiling.
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto wanted = [&](const char* what) { return only.empty() || only == what; };
 
     std::vector<double> ourPing, rawPing;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && wanted("ping"); ++i) {
         const bool oursFirst = i % 2 == 0;
         if (oursFirst)
             ourPing.push_back(OurPing());
@@ -265,13 +268,14 @@ int main(int argc, char** argv)
         if (!oursFirst)
             ourPing.push_back(OurPing());
     }
-    std::printf("ping round trip, median of %d rounds x %d pings: ours %.0f us, raw %.0f us, ours/raw %.2f "
-                "(target <= 1.5)\n",
-                rounds, kPings, Median(ourPing), Median(rawPing), Median(ourPing) / Median(rawPing));
+    if (wanted("ping"))
+        std::printf("ping round trip, median of %d rounds x %d pings: ours %.0f us, raw %.0f us, ours/raw %.2f "
+                    "(target <= 1.2)\n",
+                    rounds, kPings, Median(ourPing), Median(rawPing), Median(ourPing) / Median(rawPing));
 
     std::vector<double> ourRate, rawRate, ourPeak, rawPeak;
     bool allOk = true;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && wanted("text"); ++i) {
         const bool oursFirst = i % 2 == 0;
         Run o, r;
         if (oursFirst)
@@ -287,15 +291,17 @@ int main(int argc, char** argv)
         ourPeak.push_back(o.peakMb);
         rawPeak.push_back(r.peakMb);
     }
-    std::printf("100 MB text body, median of %d rounds: ours %.1f MB/s, raw (2 MB messages) %.1f MB/s, ours/raw %.2f "
-                "(target >= 0.5)%s\n",
-                rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate),
-                allOk ? "" : "  (NOT ALL RECEIVED)");
-    std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 3), "
-                "raw %.0f MB, ours/raw %.2f\n",
-                Median(ourPeak), Median(ourPeak) / 100, Median(rawPeak), Median(ourPeak) / std::max(1.0, Median(rawPeak)));
-
-    FileMode();
+    if (wanted("text")) {
+        std::printf("100 MB text body, median of %d rounds: ours %.1f MB/s, raw (2 MB messages) %.1f MB/s, ours/raw %.2f "
+                    "(target >= 0.9)%s\n",
+                    rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate),
+                    allOk ? "" : "  (NOT ALL RECEIVED)");
+        std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 1.5), "
+                    "raw %.0f MB, ours/raw %.2f\n",
+                    Median(ourPeak), Median(ourPeak) / 100, Median(rawPeak), Median(ourPeak) / std::max(1.0, Median(rawPeak)));
+    }
+    if (wanted("file"))
+        FileMode();
     mosquitto_lib_cleanup();
     return 0;
 }
