@@ -49,6 +49,11 @@ qsizetype AnsiAdvance(QStringView text, qsizetype from, qsizetype bytes)
     return i;
 }
 
+bool AnsiPlain(QStringView text)
+{
+    return AllLatin1Bytes(Units(text), text.size());
+}
+
 QString AnsiNormalized(QString text)
 {
     if (AllLatin1Bytes(Units(text), text.size()))

@@ -11,3 +11,6 @@ qsizetype AnsiLength(QStringView text);
 qsizetype AnsiAdvance(QStringView text, qsizetype from, qsizetype bytes);
 // The text with every character the code page cannot hold as '?'; a pair becomes one.
 QString AnsiNormalized(QString text);
+// Whether every character maps to the byte of its own value, so AnsiNormalized leaves the
+// text as it is (false does not say that it changes it).
+bool AnsiPlain(QStringView text);

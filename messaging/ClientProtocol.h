@@ -223,7 +223,8 @@ private:
     // Receiving (ClientProtocolReceive.cpp).
     void PublishReceived(const QByteArray& payload);
     void ResponderIsLive(TProtMsg msg);
-    void TratarOutroTipo(TProtMsg& msg, TDateTime now);
+    // corpo: the body still as UTF-8, when msg.Mensagem has not been read from it.
+    void TratarOutroTipo(TProtMsg& msg, TDateTime now, QByteArrayView corpo);
     void LogMontagensDescartadas(const std::vector<TIncomingAssemblies::Dropped>& dropped);
     void TratarRouter(TProtMsg& msg);
     void ExternarMensagem(const TProtMsg& msg);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QThread>
 #include <thread>
 
@@ -37,12 +38,37 @@ QString PresenceJson()
     return u'{' + pairs.join(u',') + u'}';
 }
 
+// Where the body begins in a message's UTF-8: after the 13th "|" (a byte that is never part
+// of a longer sequence), or -1 when there are fewer.
+qsizetype BodyStart(const QByteArray& payload)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < 13; ++i) {
+        at = payload.indexOf('|', at + 1);
+        if (at < 0)
+            return -1;
+    }
+    return at + 1;
+}
+
+// The body read as it reads inside the whole message: a BOM at its start is a character.
+QString BodyText(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
 } // namespace
 
 void TClientProtocol::PublishReceived(const QByteArray& payload)
 {
-    lastMsg_.FromText(QString::fromUtf8(payload)); // resets the record first
+    // The fields first; the body of a text chunk is read only where it goes, so a large
+    // text is decoded once, straight onto its assembly.
+    const qsizetype bodyAt = BodyStart(payload);
+    const QByteArrayView whole(payload);
+    lastMsg_.FromText(QString::fromUtf8(bodyAt < 0 ? whole : whole.first(bodyAt))); // resets the record first
     TProtMsg& msg = lastMsg_;
+    QByteArrayView body = bodyAt < 0 ? QByteArrayView() : whole.sliced(bodyAt);
 
     // One clock read serves the whole message.
     const bool router = msg.Tipo == kSysRouter;
@@ -50,8 +76,13 @@ void TClientProtocol::PublishReceived(const QByteArray& payload)
     if (!router)
         pingRequest_ = pingResponse_ = now;
 
-    if (msg.Tipo.compare(QLatin1String("islive"), Qt::CaseInsensitive) == 0
-        && msg.Acao.compare(QLatin1String("get"), Qt::CaseInsensitive) == 0) {
+    const bool islive = msg.Tipo.compare(QLatin1String("islive"), Qt::CaseInsensitive) == 0
+                        && msg.Acao.compare(QLatin1String("get"), Qt::CaseInsensitive) == 0;
+    if (!body.isEmpty() && (router || islive || msg.Controle.startsWith(u'B'))) {
+        msg.Mensagem = BodyText(body);
+        body = {};
+    }
+    if (islive) {
         try {
             ResponderIsLive(msg);
             return;
@@ -60,7 +91,7 @@ void TClientProtocol::PublishReceived(const QByteArray& payload)
         }
     }
     if (!router)
-        TratarOutroTipo(msg, now);
+        TratarOutroTipo(msg, now, body);
     else
         TratarRouter(msg);
 }
@@ -82,8 +113,13 @@ void TClientProtocol::ResponderIsLive(TProtMsg msg)
     SendMessage(msg);
 }
 
-void TClientProtocol::TratarOutroTipo(TProtMsg& msg, TDateTime now)
+void TClientProtocol::TratarOutroTipo(TProtMsg& msg, TDateTime now, QByteArrayView corpo)
 {
+    const auto lerCorpo = [&] {
+        if (!corpo.isEmpty())
+            msg.Mensagem = BodyText(corpo);
+        corpo = {};
+    };
     if (conhecerRota_ && rotas_.IndexOf(msg.IDOrigem) < 0 && !msg.IDOrigem.isEmpty())
         PesquisaRota(msg.IDOrigem);
 
@@ -101,6 +137,7 @@ void TClientProtocol::TratarOutroTipo(TProtMsg& msg, TDateTime now)
     }
     // A whole message in one chunk; one without any control text is taken as whole too.
     if (!montagens_.Contains(msg.ID) && (msg.Controle.contains(QLatin1String("SFIM")) || msg.Controle.isEmpty())) {
+        lerCorpo();
         ExternarMensagem(msg);
         return;
     }
@@ -116,7 +153,10 @@ void TClientProtocol::TratarOutroTipo(TProtMsg& msg, TDateTime now)
         ack.Mensagem = GetInformacoesCliente().ToText();
         SendMessage(ack);
     } else {
-        montagens_.Append(msg.ID, AnsiNormalized(std::move(msg.Mensagem)), dropped);
+        if (!corpo.isEmpty())
+            montagens_.AppendUtf8(msg.ID, corpo, dropped);
+        else
+            montagens_.Append(msg.ID, AnsiNormalized(std::move(msg.Mensagem)), dropped);
         msg.Mensagem.clear();
     }
     LogMontagensDescartadas(dropped);

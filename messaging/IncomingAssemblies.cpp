@@ -1,6 +1,9 @@
 // Bookkeeping of the incoming assemblies: every operation is O(1) on average, so a flood
 // of chunks or of distinct IDs costs the main thread no scans.
 #include "messaging/IncomingAssemblies.h"
+#include "messaging/AnsiText.h"
+
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -36,10 +39,38 @@ void TIncomingAssemblies::Append(const QString& id, QString text, std::vector<Dr
         e.text = std::move(text);
     else
         e.text += text;
-    while (bytes_ > limits_.maxBytes && order_.begin() != found->second)
+    Bound(found->second, dropped);
+}
+
+void TIncomingAssemblies::AppendUtf8(const QString& id, QByteArrayView utf8, std::vector<Dropped>& dropped)
+{
+    auto found = index_.find(id);
+    if (found == index_.end() || utf8.isEmpty())
+        return;
+    QString& text = found->second->text;
+    const qsizetype old = text.size();
+    // UTF-8 never gives more UTF-16 units than it has bytes. The flags make it read as
+    // QString::fromUtf8 reads the same bytes on their own (a leading BOM kept).
+    text.resize(old + utf8.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(text.data() + old, utf8);
+    text.truncate(end - text.constData());
+    if (!AnsiPlain(QStringView(text).sliced(old))) {
+        const QString normal = AnsiNormalized(text.sliced(old));
+        text.truncate(old);
+        text += normal;
+    }
+    bytes_ += text.size() - old;
+    Bound(found->second, dropped);
+}
+
+// Older entries, or the one just fed, go to stay within the bytes.
+void TIncomingAssemblies::Bound(List::iterator it, std::vector<Dropped>& dropped)
+{
+    while (bytes_ > limits_.maxBytes && order_.begin() != it)
         Drop(order_.begin(), false, dropped);
     if (bytes_ > limits_.maxBytes)
-        Drop(found->second, false, dropped);
+        Drop(it, false, dropped);
     peakBytes_ = std::max(peakBytes_, bytes_);
 }
 

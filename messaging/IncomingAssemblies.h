@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/rtl/DateTime.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <deque>
 #include <list>
@@ -35,6 +36,9 @@ public:
     void Feed(const QString& id, TDateTime now, std::vector<Dropped>& dropped);
     // Appends to an open entry; older entries, or this one, go to stay within the bytes.
     void Append(const QString& id, QString text, std::vector<Dropped>& dropped);
+    // The same for a text given as UTF-8, decoded straight onto the entry's end and passed
+    // through AnsiNormalized.
+    void AppendUtf8(const QString& id, QByteArrayView utf8, std::vector<Dropped>& dropped);
     // Removes the entry and returns its text.
     QString Take(const QString& id);
     // Gives up entries idle for longer than the limit, silently.
@@ -57,6 +61,7 @@ private:
     using List = std::list<Entry>;
 
     void Drop(List::iterator it, bool byCount, std::vector<Dropped>& dropped);
+    void Bound(List::iterator it, std::vector<Dropped>& dropped);
 
     const Limits limits_;
     List order_; // least recently fed first
