@@ -211,6 +211,7 @@ private:
     void SendMessageProc(TProtMsg pMensagem, bool pResolvido, const QString& pDestino);
     void SendText(TProtMsg& msg, const QString& destino);
     void SendFile(TProtMsg& msg, const QString& destino);
+    // wire: a text send's buffer, reused for its chunks, whose bodies may be views of the text.
     bool PublishChunk(TProtMsg& msg, const QString& destino, bool file, bool last, int& chunkNo, qint64 count,
                       QString body, QByteArray* wire);
     bool SendMessageLocal(const TProtMsg& msg, const QString& destino, QByteArray* wire = nullptr);

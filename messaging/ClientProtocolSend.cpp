@@ -287,7 +287,8 @@ void TClientProtocol::SendMessageProc(TProtMsg pMensagem, bool pResolvido, const
 
 void TClientProtocol::SendText(TProtMsg& msg, const QString& destino)
 {
-    // Cut straight from the caller's text: no copy of the whole body is made.
+    // Cut straight from the caller's text: no copy of the whole body is made, nor of a
+    // chunk the code page leaves as it is.
     const QString body = msg.Mensagem;
     const qsizetype length = AnsiLength(body);
     QByteArray wire;
@@ -305,7 +306,10 @@ void TClientProtocol::SendText(TProtMsg& msg, const QString& destino)
     for (qint64 j = std::min<qint64>(size, last); ; j = std::min<qint64>(j + size, last)) {
         const bool isLast = j == last;
         const qsizetype to = AnsiAdvance(body, from, j - start + 1);
-        if (!PublishChunk(msg, destino, false, isLast, chunkNo, j, AnsiNormalized(body.mid(from, to - from)), &wire))
+        // A piece the code page keeps as it is goes out as a view of the caller's text.
+        const QStringView piece = QStringView(body).sliced(from, to - from);
+        QString chunk = AnsiPlain(piece) ? QString::fromRawData(piece.data(), piece.size()) : AnsiNormalized(piece.toString());
+        if (!PublishChunk(msg, destino, false, isLast, chunkNo, j, std::move(chunk), &wire))
             return;
         if (isLast)
             return;
@@ -434,8 +438,16 @@ bool TClientProtocol::SendMessageLocal(const TProtMsg& msg, const QString& desti
         if (!mqtt->Publish(QStringLiteral("/MSG/") + sid + u'/' + destino, payload))
             throw Exception(QStringLiteral("Publicação recusada pelo cliente MQTT"));
         trace = QStringLiteral("OnSendMsg");
-        if (const auto h = Handler(onSendMsg_))
-            h(msg);
+        if (const auto h = Handler(onSendMsg_)) {
+            if (wire) {
+                // The handler may keep the message beyond the text its body is a view of.
+                TProtMsg own = msg;
+                own.Mensagem = QString(msg.Mensagem.constData(), msg.Mensagem.size());
+                h(own);
+            } else {
+                h(msg);
+            }
+        }
         ultimoPublish_ = Now();
         return true;
     } catch (const std::exception& e) {
