@@ -296,8 +296,9 @@ int main(int argc, char** argv)
                     "(target >= 0.9)%s\n",
                     rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate),
                     allOk ? "" : "  (NOT ALL RECEIVED)");
-        std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 1.5), "
-                    "raw %.0f MB, ours/raw %.2f\n",
+        // The receiver's QString alone is 200 MB (two bytes a character): 2.00 x is the floor.
+        std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 1.5; "
+                    "the received QString alone is 2.00 x), raw %.0f MB, ours/raw %.2f\n",
                     Median(ourPeak), Median(ourPeak) / 100, Median(rawPeak), Median(ourPeak) / std::max(1.0, Median(rawPeak)));
     }
     if (wanted("file"))
