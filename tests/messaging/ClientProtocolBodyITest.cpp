@@ -33,3 +33,36 @@ TEST_F(ClientProtocolTest, BodiesFromTheWireReadAsTheWholeMessageWould)
     EXPECT_EQ(bodies["PARTES"], QString::fromUtf8("?um|dois \u20AC?três"));
     EXPECT_TRUE(c.UltimaMensagem().Mensagem.isEmpty());
 }
+
+TEST_F(ClientProtocolTest, ChunksReportedAsSentOutliveTheTextTheyWereCutFrom)
+{
+    TClientProtocolTimings t = Fast();
+    t.ChunkSize = 1000;
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
+    TClientProtocol& a = NewClient("PEDACOA", ra, t);
+    NewClient("PEDACOB", rb);
+    const auto text = [](int i) { return QChar(u'a' + i % 26); };
+    {
+        QString body(2500, u' ');
+        for (int i = 0; i < body.size(); ++i)
+            body[i] = text(i);
+        a.SendMessage("PEDACOB", "", "app.pedaco", "envio", "", body);
+    } // the only other holder of the text is the send task, gone once the last chunk is out
+    std::vector<QString> pieces;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            pieces.clear();
+            for (const auto& m : ra.Sent())
+                if (m.Acao == "envio")
+                    pieces.push_back(m.Mensagem);
+            return pieces.size() == 3; // 1001, 1000 and 499 characters
+        },
+        kSoon));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith("envio") == 1; }, kSoon));
+    int at = 0;
+    for (const QString& p : pieces)
+        for (const QChar c : p)
+            ASSERT_EQ(c, text(at++));
+    EXPECT_EQ(at, 2500);
+}
