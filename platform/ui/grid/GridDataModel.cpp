@@ -245,6 +245,7 @@ void TGridDataModel::RebuildNow()
     pendingRebuild_ = false;
     insertRowShown_ = InsertRowPosition() >= 0;
     root_ = std::make_unique<Group>();
+    detailNodes_.clear();
     ordered_ = BuildOrder(order_);
     position_.clear();
     TDataSet* ds = DataSet();

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ enum TGridRole {
     grValueRole                       // the stored value as a QVariant
 };
 
-enum TGridRowKind { grkData, grkNewItem, grkGroup, grkInserting };
+// grkDetail: the row under an expanded master record that holds its detail levels.
+enum TGridRowKind { grkData, grkNewItem, grkGroup, grkInserting, grkDetail };
 
 // Rows are never copied: a cell reads TDataSet::RowValue for its row, and the current
 // record through its fields while it is being edited. Sorting, the find filter and
@@ -136,6 +138,13 @@ public:
     int ShownPosition(int dataRow) const; // -1 when hidden
     // Fetches every remaining block.
     void FetchAll();
+    // Detail rows: every record row has one child row (grkDetail) to hold its detail levels.
+    bool DetailRows() const { return detailRows_; }
+    void SetDetailRows(bool value);
+    // The detail row of a shown (fetched) record; invalid otherwise.
+    QModelIndex DetailRowIndex(int dataRow) const;
+    // The record a detail row belongs to; -1 for other rows.
+    int MasterDataRow(const QModelIndex& detailIndex) const;
 
     // Editing.
     // Puts the dataset on the row and into edit (or insert for the new-item row).
@@ -213,6 +222,8 @@ private:
     QString GroupText(const Group* group) const;
     Variant Summarize(const TGridSummaryItem& item, int first, int count) const;
     int RootRecordRows() const;
+    QModelIndex RecordIndex(int dataRow) const; // a fetched, shown record's row; no fetching
+    Group* DetailNode(int dataRow) const;
     int InsertRowPosition() const;
     bool IsEditingRow(int dataRow) const;
     bool Matches(int dataRow, const QStringList& include, const QStringList& exclude) const;
@@ -240,6 +251,8 @@ private:
     int total_ = 0;            // shown records
     int fetched_ = 0;          // of total_, without grouping
     std::unique_ptr<Group> root_;
+    bool detailRows_ = false;
+    mutable std::map<int, std::unique_ptr<Group>> detailNodes_; // per record asked for, until a rebuild
     bool insertFromNewItem_ = false;
     bool insertRowShown_ = false;
     int busy_ = 0;             // inside a call of ours that changes the dataset

@@ -92,6 +92,7 @@ bool TGridDataModel::BeginEdit(const QModelIndex& index)
             return ok;
         }
     case grkGroup:
+    case grkDetail:
         break;
     }
     return false;

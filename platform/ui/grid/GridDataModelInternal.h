@@ -2,7 +2,8 @@
 #pragma once
 #include "platform/ui/grid/GridDataModel.h"
 
-// A group row, or the root: its records are order_[first, first + count).
+// A group row, or the root: its records are order_[first, first + count). Or the parent
+// of a record's detail row.
 struct TGridDataModel::Group
 {
     Group* parent = nullptr;
@@ -12,6 +13,7 @@ struct TGridDataModel::Group
     int first = 0;
     int count = 0;
     std::vector<std::unique_ptr<Group>> children;
+    bool detail = false; // a record's detail row: first is the record's dataset row
 };
 
 namespace gridmodel {

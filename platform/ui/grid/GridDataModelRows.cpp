@@ -60,6 +60,8 @@ TGridRowKind TGridDataModel::RowKind(const QModelIndex& index) const
     if (!index.isValid())
         return grkData;
     const Group* container = static_cast<const Group*>(index.internalPointer());
+    if (container->detail)
+        return grkDetail;
     int r = index.row();
     if (container == root_.get()) {
         if (newItemRow_) {
@@ -104,6 +106,61 @@ QModelIndex TGridDataModel::IndexOfDataRow(int row, int column)
         endInsertRows();
     }
     return createIndex((newItemRow_ ? 1 : 0) + pos, column, root_.get());
+}
+
+QModelIndex TGridDataModel::RecordIndex(int dataRow) const
+{
+    const int pos = ShownPosition(dataRow);
+    if (pos < 0)
+        return QModelIndex();
+    if (!root_->children.empty()) {
+        const Group* g = root_.get();
+        while (!g->children.empty()) {
+            auto it = std::upper_bound(g->children.begin(), g->children.end(), pos,
+                                       [](int p, const std::unique_ptr<Group>& c) { return p < c->first; });
+            g = (it - 1)->get();
+        }
+        return createIndex(pos - g->first, 0, const_cast<Group*>(g));
+    }
+    if (pos >= fetched_)
+        return QModelIndex();
+    return createIndex((newItemRow_ ? 1 : 0) + pos, 0, root_.get());
+}
+
+TGridDataModel::Group* TGridDataModel::DetailNode(int dataRow) const
+{
+    std::unique_ptr<Group>& node = detailNodes_[dataRow];
+    if (!node) {
+        node = std::make_unique<Group>();
+        node->detail = true;
+        node->first = dataRow;
+    }
+    return node.get();
+}
+
+void TGridDataModel::SetDetailRows(bool value)
+{
+    if (value == detailRows_)
+        return;
+    beginResetModel();
+    detailRows_ = value;
+    detailNodes_.clear();
+    endResetModel();
+    emit RowsRebuilt();
+}
+
+QModelIndex TGridDataModel::DetailRowIndex(int dataRow) const
+{
+    if (!detailRows_ || !RecordIndex(dataRow).isValid())
+        return QModelIndex();
+    return createIndex(0, 0, DetailNode(dataRow));
+}
+
+int TGridDataModel::MasterDataRow(const QModelIndex& detailIndex) const
+{
+    if (RowKind(detailIndex) != grkDetail)
+        return -1;
+    return static_cast<const Group*>(detailIndex.internalPointer())->first;
 }
 
 QModelIndex TGridDataModel::NewItemRowIndex(int column) const
@@ -173,7 +230,12 @@ QModelIndex TGridDataModel::index(int row, int column, const QModelIndex& parent
         return QModelIndex();
     if (!parent.isValid())
         return row < rowCount() ? createIndex(row, column, root_.get()) : QModelIndex();
-    if (RowKind(parent) != grkGroup)
+    const TGridRowKind parentKind = RowKind(parent);
+    if (parentKind == grkData) {
+        const int dataRow = detailRows_ && row == 0 && parent.column() == 0 ? DataRow(parent) : -1;
+        return dataRow < 0 ? QModelIndex() : createIndex(0, column, DetailNode(dataRow));
+    }
+    if (parentKind != grkGroup)
         return QModelIndex();
     const Group* container = static_cast<const Group*>(parent.internalPointer());
     const int r = parent.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
@@ -188,6 +250,8 @@ QModelIndex TGridDataModel::parent(const QModelIndex& child) const
     if (!child.isValid())
         return QModelIndex();
     const Group* container = static_cast<const Group*>(child.internalPointer());
+    if (container->detail)
+        return RecordIndex(container->first);
     if (container == root_.get() || !container->parent)
         return QModelIndex();
     const int off = container->parent == root_.get() && newItemRow_ ? 1 : 0;
@@ -198,7 +262,12 @@ int TGridDataModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return (newItemRow_ ? 1 : 0) + RootRecordRows() + (InsertRowPosition() >= 0 ? 1 : 0);
-    if (parent.column() != 0 || RowKind(parent) != grkGroup)
+    if (parent.column() != 0)
+        return 0;
+    const TGridRowKind parentKind = RowKind(parent);
+    if (parentKind == grkData)
+        return detailRows_ ? 1 : 0;
+    if (parentKind != grkGroup)
         return 0;
     const Group* container = static_cast<const Group*>(parent.internalPointer());
     const int r = parent.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
@@ -215,7 +284,10 @@ bool TGridDataModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return true;
-    return parent.column() == 0 && RowKind(parent) == grkGroup;
+    if (parent.column() != 0)
+        return false;
+    const TGridRowKind kind = RowKind(parent);
+    return kind == grkGroup || (kind == grkData && detailRows_);
 }
 
 QVariant TGridDataModel::data(const QModelIndex& index, int role) const
@@ -226,6 +298,8 @@ QVariant TGridDataModel::data(const QModelIndex& index, int role) const
     const TGridColumn* c = Columns(index.column());
     if (role == grRowKindRole)
         return static_cast<int>(kind);
+    if (kind == grkDetail)
+        return QVariant(); // the detail levels' own views cover it
     if (kind == grkGroup) {
         const Group* container = static_cast<const Group*>(index.internalPointer());
         const int r = index.row() - (container == root_.get() && newItemRow_ ? 1 : 0);
@@ -348,6 +422,8 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
     const TGridRowKind kind = RowKind(index);
     if (kind == grkGroup)
         return f;
+    if (kind == grkDetail)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren; // not selected; the keys pass into it
     const TGridColumn* c = Columns(index.column());
     const TDataSet* ds = DataSet();
     if (!ds || !ds->Active() || !c->CanEdit() || !ds->CanModify())
@@ -364,6 +440,7 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
         editable = editing_ && (IsEditState(ds->State()) || !DataSource() || DataSource()->AutoEdit());
         break;
     case grkGroup:
+    case grkDetail:
         break;
     }
     if (!editable)

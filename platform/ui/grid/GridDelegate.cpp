@@ -503,14 +503,23 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
 void TGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QRect r = option.rect;
+    if (view_->Model()->RowKind(index) == grkDetail) {
+        // The details take the row's whole width, whatever the master's columns are.
+        r.setRight(std::max(r.left() + 40, view_->TreeView()->viewport()->width() - 1));
+        editor->setGeometry(r);
+        return;
+    }
     if (qobject_cast<QPlainTextEdit*>(editor))
         r.setHeight(std::max(r.height() * 4, 80));
     editor->setGeometry(r);
-    (void)index;
 }
 
 QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (view_->Model()->RowKind(index) == grkDetail) {
+        const QWidget* host = view_->TreeView()->indexWidget(index.siblingAtColumn(0));
+        return QSize(0, host ? host->sizeHint().height() : 0);
+    }
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     const int fixed = view_->Model()->RowKind(index) == grkGroup ? 0 : view_->DefaultRowHeight();
     if (fixed > 0 && !view_->CellAutoHeight()) {
@@ -563,6 +572,8 @@ QRect TGridDelegate::ImageRect(const QSize& picture, const QRect& box, TImageFit
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     TGridDataModel* model = view_->Model();
+    if (model->RowKind(index) == grkDetail)
+        return; // the detail views cover it
     if (index.column() < model->ColumnCount() && model->Columns(index.column())->Kind() == gkImage
         && model->RowKind(index) == grkData) {
         QStyledItemDelegate::paint(painter, option, index);

@@ -295,16 +295,34 @@ TGridView::TGridView(QWidget* parent)
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { CurrentChanged(current); });
     connect(model_, &TGridDataModel::CurrentRecordChanged, this, [this](int row) {
+        // The details shown are the current record's: another record's would be wrong.
+        if (expandedRow_ >= 0 && row != expandedRow_ && detailBusy_ == 0)
+            CollapseDetails();
         SyncCurrent(row);
         navigator_->UpdateButtons();
     });
     connect(model_, &TGridDataModel::StateChanged, navigator_, &TGridNavigator::UpdateButtons);
+    connect(model_, &TGridDataModel::StateChanged, this, [this] {
+        const TDataSet* ds = DataSet();
+        if (expandedRow_ >= 0 && detailBusy_ == 0 && (!ds || !ds->Active() || ds->State() == dsInsert))
+            CollapseDetails();
+    });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &TGridView::SuspendDetails);
+    connect(model_, &QAbstractItemModel::columnsAboutToBeRemoved, this, &TGridView::SuspendDetails);
+    connect(model_, &QAbstractItemModel::columnsAboutToBeMoved, this, &TGridView::SuspendDetails);
+    connect(model_, &QAbstractItemModel::columnsRemoved, this, &TGridView::ResumeDetails);
+    connect(model_, &QAbstractItemModel::columnsMoved, this, &TGridView::ResumeDetails);
+    connect(tree_, &QTreeView::expanded, this, &TGridView::DetailExpanded);
+    connect(tree_, &QTreeView::collapsed, this, &TGridView::DetailCollapsed);
     connect(model_, &TGridDataModel::RowsRebuilt, this, [this] {
         const bool grouped = !model_->GroupedColumns().empty();
-        tree_->setRootIsDecorated(grouped);
+        tree_->setRootIsDecorated(grouped || model_->DetailRows());
         if (grouped) {
             SpanGroupRows(QModelIndex());
-            tree_->expandAll();
+            if (model_->DetailRows())
+                ExpandGroups(QModelIndex()); // the records stay collapsed
+            else
+                tree_->expandAll();
         }
         ApplyColumns();
         UpdateGroupBox();
@@ -314,6 +332,7 @@ TGridView::TGridView(QWidget* parent)
             && model_->ShownRecordCount() > 0)
             model_->MoveToDataRow(model_->ShownDataRow(0));
         SyncCurrent(ds && ds->Active() ? ds->ActiveRow() : -1);
+        ResumeDetails();
         navigator_->UpdateButtons();
     });
     connect(model_, &TGridDataModel::ColumnsChanged, this, [this] {
@@ -340,6 +359,11 @@ TGridView::TGridView(QWidget* parent)
 
 TGridView::~TGridView()
 {
+    // Lent detail views go back to their parent before the tree goes.
+    ReleaseDetails();
+    for (const TDetailLevel& d : details_)
+        if (d.View)
+            disconnect(d.View->Model(), nullptr, this, nullptr);
     // The model outlives this part of the object (it is a child): it must tell nobody here.
     disconnect(model_, nullptr, nullptr, nullptr);
     tree_->setModel(nullptr);
@@ -408,7 +432,7 @@ void TGridView::SetCellAutoHeight(bool value)
 {
     autoHeight_ = value;
     // Rows of their own heights cost the tree a measure per row: only when asked.
-    tree_->setUniformRowHeights(!value && defaultRowHeight_ == 0);
+    tree_->setUniformRowHeights(!value && defaultRowHeight_ == 0 && details_.empty());
     tree_->setWordWrap(value);
     tree_->doItemsLayout();
 }
@@ -420,7 +444,7 @@ void TGridView::SetDefaultRowHeight(int height)
         return;
     defaultRowHeight_ = height;
     // Group rows keep the style's height, so the rows are no longer all alike.
-    tree_->setUniformRowHeights(!autoHeight_ && height == 0);
+    tree_->setUniformRowHeights(!autoHeight_ && height == 0 && details_.empty());
     tree_->doItemsLayout();
 }
 

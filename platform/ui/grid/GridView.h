@@ -126,6 +126,23 @@ public:
     TGridEditKeyEvent OnEditKeyDown;
     TGridKeyEvent OnKeyDown;
 
+    // Detail levels (GridViewDetails.cpp): views drawn under an expanded record of this one,
+    // each with its own columns, header and rows, side by side in tabs when there are
+    // several. A detail view's rows follow this view's current record, so one record is
+    // expanded at a time, the current one: expanding a record makes it current, and moving
+    // to another record collapses it. The records get an expand mark; "+" and "-" expand and
+    // collapse the current one, Down enters its details and Up on their first row leaves.
+    // The views are not owned; while collapsed they go back to their parent, hidden.
+    void AddDetailView(TGridView* detail, const QString& caption = QString());
+    int DetailViewCount() const { return static_cast<int>(details_.size()); }
+    TGridView* DetailView(int i) const;
+    // False when the record could not be made current (the move was refused and reported).
+    bool ExpandMasterRow(int dataRow);
+    void CollapseDetails();
+    int ExpandedMasterRow() const { return expandedRow_; } // -1 when none
+    // What holds the detail views under the expanded record; nullptr while collapsed.
+    QWidget* DetailHost() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -142,6 +159,17 @@ private:
     void MoveToCell(QWidget* editor, int step);
     int CurrentPosition() const;
     bool ConfirmDelete(int count) const;
+    void DetailExpanded(const QModelIndex& index);
+    void DetailCollapsed(const QModelIndex& index);
+    void DetailRowFocused();
+    void EnterDetails();
+    bool DetailKey(QObject* watched, int key, Qt::KeyboardModifiers mods);
+    void SuspendDetails();
+    void ResumeDetails();
+    void PlaceDetails(int dataRow);
+    void ReleaseDetails();
+    void DetailSizeChanged();
+    void ExpandGroups(const QModelIndex& parent);
 
     TGridDataModel* model_;
     QTreeView* tree_;
@@ -165,4 +193,14 @@ private:
     int defaultRowHeight_ = 0; // layouts
     int syncing_ = 0;
     int movingHeader_ = 0;
+    struct TDetailLevel
+    {
+        QPointer<TGridView> View;
+        QString Caption;
+    };
+    std::vector<TDetailLevel> details_;
+    int expandedRow_ = -1;
+    QPointer<QWidget> detailHost_;
+    int detailBusy_ = 0;   // expanding or collapsing: the tree's own signals are ours
+    bool relayout_ = false; // a new height of the details is waiting
 };

@@ -51,6 +51,10 @@ void TGridView::CurrentChanged(const QModelIndex& current)
     if (!ds || !ds->Active())
         return;
     const TGridRowKind kind = model_->RowKind(current);
+    if (kind == grkDetail) {
+        DetailRowFocused();
+        return;
+    }
     bool ok = true;
     if (kind == grkData) {
         ++syncing_;
@@ -358,7 +362,7 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched != tree_)
-        return QWidget::eventFilter(watched, event);
+        return DetailKey(watched, key->key(), key->modifiers()) || QWidget::eventFilter(watched, event);
     if (OnKeyDown) {
         int k = key->key();
         if (!model_->Guard([&] { OnKeyDown(this, k, key->modifiers()); }))
@@ -367,6 +371,8 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (DetailKey(watched, key->key(), mods))
+        return true;
     if (key->key() == Qt::Key_F && mods == Qt::ControlModifier && findMode_ == fpManual) {
         ShowFindPanel(true);
         return true;
