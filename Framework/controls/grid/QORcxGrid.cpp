@@ -69,7 +69,11 @@ int TQORcxGrid::CriaVisao(TTipoVisaoGrid Tipo, int NivelPai)
     if (!view)
         return indice;
     if (NivelPai >= 0) {
-        view->hide(); // detail levels are not drawn by this grid
+        // Drawn under the parent level's expanded record, when that level is a table view.
+        view->hide();
+        if (NivelPai < static_cast<int>(niveis_.size()))
+            if (TGridView* pai = Views(niveis_[static_cast<size_t>(NivelPai)].Visao))
+                pai->AddDetailView(view, view->objectName());
         return indice;
     }
     std::vector<TGridView*> raizes;
@@ -123,9 +127,13 @@ int TQORcxGrid::IndiceVisao(const TGridView* View) const
 TGridView* TQORcxGrid::VisaoAtiva() const
 {
     const QWidget* foco = QApplication::focusWidget();
+    // A detail level on screen sits inside its master's view: the innermost view is the one.
+    TGridView* ativa = nullptr;
     for (const auto& v : visoes_)
-        if (v->View && foco && v->View->isAncestorOf(foco))
-            return v->View;
+        if (v->View && foco && v->View->isAncestorOf(foco) && (!ativa || ativa->isAncestorOf(v->View)))
+            ativa = v->View;
+    if (ativa)
+        return ativa;
     for (const auto& v : visoes_)
         if (v->View)
             return v->View;

@@ -91,6 +91,29 @@ private:
     TQORcxGrid& grade_;
 };
 
+// View 0's expanded record is collapsed when the scope ends (and when it begins, if asked):
+// the walk over the records moves the master, which the details on screen cannot follow.
+class TRecolheDetalhes
+{
+public:
+    TRecolheDetalhes(TQORcxGrid& grade, bool jaNoInicio) : view_(grade.Views(0))
+    {
+        if (jaNoInicio)
+            Recolhe();
+    }
+    ~TRecolheDetalhes() { Recolhe(); }
+    TRecolheDetalhes(const TRecolheDetalhes&) = delete;
+    TRecolheDetalhes& operator=(const TRecolheDetalhes&) = delete;
+
+private:
+    void Recolhe()
+    {
+        if (view_)
+            view_->CollapseDetails();
+    }
+    QPointer<TGridView> view_;
+};
+
 } // namespace
 
 QString TQORcxGrid::AutorPDF()
@@ -141,6 +164,7 @@ void TQORcxGrid::GravaArquivoExportacao(int Formato, const QString& Arquivo)
 void TQORcxGrid::ExportGridData()
 {
     TModoExportacao modo(*this);
+    const TRecolheDetalhes recolhe(*this, false);
     const QString sugerido = prop_NomeArquivoExportacao.trimmed();
     bool numero = false;
     int lembrado = LeValorTINI(kSecaoExportacao, SecaoFormatoExportacao(), QString::number(kFormatoPadrao), XConexao)
@@ -202,6 +226,7 @@ void TQORcxGrid::ExportGridData()
 
 void TQORcxGrid::ExportGridToPDF(const QString& pFileName, bool pExpandir)
 {
+    const TRecolheDetalhes recolhe(*this, true);
     TPdfOptions opcoes = TPdfOptions::FromText(LeValorTINI(kSecaoOpcoesPdf, SecaoFormatoExportacao(), QString(), XConexao));
     opcoes.Title = prop_NomeArquivoExportacao;
     TPdfOptionsDialog dialogo(opcoes, this);
@@ -222,7 +247,11 @@ void TQORcxGrid::ImprimirGrid()
     auto depois = [this] {
         if (OnDepoisImprimir)
             OnDepoisImprimir(this);
+        if (TGridView* v = Views(0))
+            v->CollapseDetails();
     };
+    if (TGridView* v = Views(0))
+        v->CollapseDetails();
     try {
         if (PossuiNiveis())
             xExpandirNiveisAoExportar_ = MsgConfirmacao(QStringLiteral("Deseja imprimir detalhamento?"), 396, 860);

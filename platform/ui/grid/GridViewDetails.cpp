@@ -6,6 +6,8 @@
 #include "platform/ui/grid/GridDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTreeView>
@@ -99,6 +101,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override { event->accept(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
 
 private:
     QPointer<TGridView> master_;
@@ -321,6 +324,21 @@ bool TGridView::DetailKey(QObject* watched, int key, Qt::KeyboardModifiers mods)
             return false;
         EnterDetails();
         return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // Left and Right still go from cell to cell; the tree would expand and collapse.
+        if (mods != Qt::NoModifier)
+            return false;
+        const QHeaderView* h = tree_->header();
+        const int step = (key == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft) ? 1 : -1;
+        int visual = h->visualIndex(cur.column()) + step;
+        while (visual >= 0 && visual < h->count() && h->isSectionHidden(h->logicalIndex(visual)))
+            visual += step;
+        if (visual >= 0 && visual < h->count())
+            tree_->selectionModel()->setCurrentIndex(cur.siblingAtColumn(h->logicalIndex(visual)),
+                                                     QItemSelectionModel::NoUpdate);
+        return true;
+    }
     default:
         return false;
     }

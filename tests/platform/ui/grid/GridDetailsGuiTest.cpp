@@ -152,7 +152,16 @@ TEST_F(GridDetails, KeysExpandEnterLeaveAndCollapse)
     EXPECT_EQ(view->ExpandedMasterRow(), 0);
     EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), 0);
 
+    // Left and Right go from cell to cell on a record with details too.
+    Key(Tree(), Qt::Key_Right);
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("GRUPO"));
+    Key(Tree(), Qt::Key_Left);
+    EXPECT_EQ(view->FocusedColumn(), view->ColumnByFieldName("NOME"));
+    EXPECT_EQ(view->ExpandedMasterRow(), 0);
+
     Key(Tree(), Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"));
+    EXPECT_EQ(view->ExpandedMasterRow(), -1);
+    Key(Tree(), Qt::Key_Right);
     EXPECT_EQ(view->ExpandedMasterRow(), -1);
     Key(Tree(), Qt::Key_Down); // collapsed: Down is the next record again
     EXPECT_EQ(ds.ActiveRow(), 1);
