@@ -2,6 +2,7 @@
 #include "Framework/scripting/ZEQFtpLibrary.h"
 
 #include "Framework/data/ZEQFtp.h"
+#include "Framework/scripting/NativeBinder.h"
 #include "Framework/scripting/ScriptLibraries.h"
 #include "platform/script/Handle.h"
 
@@ -49,6 +50,7 @@ void TatZEQ_FtpLibrary::Init(TScriptEngine& engine)
     metodo(c, "CopiarAquivo", 5, R::Any, [](TZEQ_Ftp& f, TCallContext& x) {
         x.ReturnOutputArg(f.CopiarArquivo(texto(x, 0), texto(x, 1), texto(x, 2), texto(x, 3), texto(x, 4)));
     });
+    bind::registerRoutine<TZEQ_Ftp>(engine.Globals(*this), QStringLiteral("TZEQ_Ftp"));
 }
 
 } // namespace zeq::scripting

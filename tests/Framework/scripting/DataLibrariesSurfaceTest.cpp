@@ -1,13 +1,16 @@
 // The table, connection and data-source libraries as scripts see them: every class, member
 // (argument count, trailing defaults, by-reference arguments), property, event, routine and
 // constant each declares, and the members this program lacks refused by name.
+// The FTP library's Register is checked with theirs.
 #include "Framework/controls/importacao/ZEQImport.h"
 #include "Framework/data/DS.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
+#include "Framework/data/ZEQFtp.h"
 #include "Framework/scripting/ConnectionLibraries.h"
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/TBLibrary.h"
+#include "Framework/scripting/ZEQFtpLibrary.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 
 #include "platform/script/Engine.h"
@@ -48,6 +51,7 @@ struct Probes
     zeq::script::IScriptLibrary* qorConnection = nullptr;
     zeq::script::IScriptLibrary* connection = nullptr;
     zeq::script::IScriptLibrary* ds = nullptr;
+    zeq::script::IScriptLibrary* ftp = nullptr;
 } probes;
 
 template <class L>
@@ -72,6 +76,7 @@ public:
         registerProbe<zeq::scripting::TatQORConnectionLibrary>("QORConnectionProbe", probes.qorConnection);
         registerProbe<zeq::scripting::TatConnectionLibrary>("ConnectionProbe", probes.connection);
         registerProbe<zeq::scripting::TatDSLibrary>("DSProbe", probes.ds);
+        registerProbe<zeq::scripting::TatZEQ_FtpLibrary>("ZEQ_FtpProbe", probes.ftp);
     }
 };
 const auto* const librariesEnvironment = ::testing::AddGlobalTestEnvironment(new Libraries);
@@ -323,7 +328,8 @@ TEST_F(DataLibraries, RegisterMakesTheClassCreatableByName)
     const Case cases[] = {{"TBProbe", &probes.tb, "TTB", typeid(TTB)},
                           {"QORConnectionProbe", &probes.qorConnection, "TQORConnection", typeid(TQORConnection)},
                           {"ConnectionProbe", &probes.connection, "TConnection", typeid(TConnection)},
-                          {"DSProbe", &probes.ds, "TDS", typeid(TDS)}};
+                          {"DSProbe", &probes.ds, "TDS", typeid(TDS)},
+                          {"ZEQ_FtpProbe", &probes.ftp, "TZEQ_Ftp", typeid(TZEQ_Ftp)}};
     TZEQImportXLS dono;
     dono.SetName(QStringLiteral("Dono"));
     (new TZEQImportXLS(&dono))->SetName(QStringLiteral("Outro"));
@@ -333,6 +339,7 @@ TEST_F(DataLibraries, RegisterMakesTheClassCreatableByName)
         ASSERT_TRUE(e.AddLibrary(Q(c.library)));
         const TMethodDesc* reg = e.Globals(**c.probe).FindMethod(QStringLiteral("register"));
         ASSERT_NE(reg, nullptr);
+        expectRegister(e.Globals(**c.probe));
         TCallContext call(e, nullptr, 0, nullptr, nullptr);
         reg->binding(call);
         const QString nome = QStringLiteral("Novo") + Q(c.cls);
