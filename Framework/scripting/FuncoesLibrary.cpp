@@ -520,6 +520,7 @@ void bindConstants(TClassDesc& g)
 void TatFuncoesLibrary::Init(TScriptEngine& engine)
 {
     engine.AddLibrary(QStringLiteral("Classes"));
+    engine.DefineClass(TRetornoPadraoWrapper::staticMetaObject, s("TRetornoPadraoWrapper"));
     TClassDesc& g = engine.Globals(*this);
     bindRoutinesA(g);
     bindRoutinesB(g);

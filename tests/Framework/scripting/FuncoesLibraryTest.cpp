@@ -298,6 +298,8 @@ ZEQ_SCRIPT_TABLE(FuncoesRoutines, ([] {
          "uses Funcoes; var r: TRetornoPadraoWrapper; begin r := ExecutaCalculadoraMaterial(1, 2);"
          " WriteLn(r.Result, ' ', r.cod_erro, ' [', r.msg_retorno, ']'); end.",
          "False 0 []"},
+        {"TheResultRecordIsNamedAsScriptsDeclareIt",
+         "uses Funcoes; begin WriteLn(ExecutaCalculadoraMaterial(1, 2).ClassName); end.", "TRetornoPadraoWrapper"},
         {"RetornaMascaraCasasDecimais", "uses Funcoes; begin WriteLn(RetornaMascaraCasasDecimais(3)); end.",
          "#,##0.000"},
         // dates
