@@ -3,6 +3,7 @@
 // C++ types, texts and characters passed by non-const reference written back, objects
 // passed by reference checked for nil, the result converted back.
 #include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/scripting/ByReference.h"
 #include "Framework/scripting/ScriptLibraries.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
@@ -145,21 +146,7 @@ void call(R (*fn)(A...), TCallContext& c, const TArgPolicy& p, std::index_sequen
         c.ReturnOutputArg(adoptList(c.Engine(), fn(pass<A>(std::get<I>(vals))...)));
     else
         c.ReturnOutputArg(toScript(fn(pass<A>(std::get<I>(vals))...)));
-    (
-        [&] {
-            if constexpr (kWrittenBack<A>)
-                c.SetInputArg(int(I), toScript(std::get<I>(vals)));
-        }(),
-        ...);
-}
-
-template <class... A>
-quint64 varArgMask()
-{
-    quint64 mask = 0;
-    int i = 0;
-    ((mask |= (kWrittenBack<A> ? quint64(1) << i : 0), ++i), ...);
-    return mask;
+    byref::writeBack<kWrittenBack<A>...>(c, vals, [](const auto& v) { return toScript(v); });
 }
 
 // The routine under name on the library's globals, with the given result kind (None for a
@@ -170,7 +157,7 @@ TMethodDesc& routine(TClassDesc& g, const QString& name, R (*fn)(A...), TResultK
     TMethodDesc& m = g.DefineMethod(
         name, int(sizeof...(A)), std::is_void_v<R> ? TResultKind::None : kind, nullptr,
         [fn, p](TCallContext& c) { call(fn, c, p, std::index_sequence_for<A...>{}); });
-    m.varArgMask = varArgMask<A...>();
+    m.varArgMask = byref::varArgMask<kWrittenBack<A>...>();
     return m;
 }
 

@@ -2,6 +2,7 @@
 // A framework method bound to a script class in one line: arguments converted by their C++
 // types (missing trailing ones taken from the defaults given), texts passed by non-const
 // reference written back, the result converted back.
+#include "Framework/scripting/ByReference.h"
 #include "Framework/scripting/ScriptLibraries.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 #include "platform/script/Handle.h"
@@ -81,22 +82,7 @@ void call(T& self, F fn, TCallContext& c, const std::vector<TScriptValue>& defau
         (self.*fn)(std::get<I>(vals)...);
     else
         c.ReturnOutputArg(toScript((self.*fn)(std::get<I>(vals)...)));
-    (
-        [&] {
-            if constexpr (kWrittenBack<A>)
-                if (int(I) < c.InputArgCount())
-                    c.SetInputArg(int(I), toScript(std::get<I>(vals)));
-        }(),
-        ...);
-}
-
-template <class... A>
-quint64 varArgMask()
-{
-    quint64 mask = 0;
-    int i = 0;
-    ((mask |= (kWrittenBack<A> ? quint64(1) << i : 0), ++i), ...);
-    return mask;
+    byref::writeBack<kWrittenBack<A>...>(c, vals, [](const auto& v) { return toScript(v); });
 }
 
 template <class T, class F, class R, class... A>
@@ -110,7 +96,7 @@ TMethodDesc& define(TClassDesc& cls, const QString& name, F fn, const QString& a
             call<T, F, R, A...>(*nativeSelf<T>(c), fn, c, defaults, std::index_sequence_for<A...>{});
         },
         false, defaultCount, argDef);
-    m.varArgMask = varArgMask<A...>();
+    m.varArgMask = byref::varArgMask<kWrittenBack<A>...>();
     return m;
 }
 
