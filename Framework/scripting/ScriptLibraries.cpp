@@ -4,6 +4,7 @@
 #include "Framework/scripting/ControlLibraries.h"
 #include "Framework/scripting/FuncoesLibrary.h"
 #include "Framework/scripting/PlatformLibraries.h"
+#include "Framework/scripting/PlatformUnits.h"
 #include "Framework/scripting/TBLibrary.h"
 #include "Framework/scripting/UnitLibraries.h"
 #include "Framework/scripting/WidgetLibraries.h"
@@ -34,6 +35,7 @@ void RegisterScriptLibraries()
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDSLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatIniFilesLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatDialogsLibrary>(); }, true);
+    RegisterPlatformUnits();
     RegisterControlLibraries();
     zeq::script::RegisterLibrary([] { return std::make_unique<TatFuncoesLibrary>(); }, true);
 }

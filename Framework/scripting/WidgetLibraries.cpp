@@ -221,6 +221,11 @@ void initWindows(TScriptEngine&, TClassDesc& g)
                   {"MB_ICONINFORMATION", 0x40}, {"MB_ICONASTERISK", 0x40}, {"MB_DEFBUTTON1", 0},
                   {"MB_DEFBUTTON2", 0x100}, {"MB_DEFBUTTON3", 0x200}, {"IDOK", 1}, {"IDCANCEL", 2},
                   {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5}, {"IDYES", 6}, {"IDNO", 7}});
+    // show modes a program is started with (ShellExecute); windows take none here
+    constants(g, {{"SW_HIDE", 0}, {"SW_SHOWNORMAL", 1}, {"SW_NORMAL", 1}, {"SW_SHOWMINIMIZED", 2},
+                  {"SW_SHOWMAXIMIZED", 3}, {"SW_MAXIMIZE", 3}, {"SW_SHOWNOACTIVATE", 4}, {"SW_SHOW", 5},
+                  {"SW_MINIMIZE", 6}, {"SW_SHOWMINNOACTIVE", 7}, {"SW_SHOWNA", 8}, {"SW_RESTORE", 9},
+                  {"SW_SHOWDEFAULT", 10}});
 }
 
 // ---- units of packs that do not exist here: known by name, their classes refuse use

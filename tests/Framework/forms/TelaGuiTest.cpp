@@ -86,7 +86,7 @@ const TScriptTela scripts[] = {
      "  Prepara;\n"
      "end.\n"},
     {"TelaSintaxe", "begin\n  Edit1.Text := ;\nend.\n"},
-    {"TelaAusente", "uses DBCommon;\nbegin\nend.\n"},
+    {"TelaAusente", "uses Inexistente;\nbegin\nend.\n"},
     {"TelaGuarda",
      "var Outra: TObject;\n"
      "procedure Guarda(Tela: TObject);\n"
@@ -196,7 +196,7 @@ TEST_F(TelaFirebird, ScriptErrorsShowTheirPlaceAndTheScreenStaysUsable)
     const Caso casos[] = {
         {"TelaErro", "em Prepara (5:"},
         {"TelaSintaxe", "linha 2, coluna"},
-        {"TelaAusente", "'DBCommon' não está disponível"},
+        {"TelaAusente", "Unit 'Inexistente' not found"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.form);
@@ -425,6 +425,8 @@ TEST_F(TelaFirebird, TheScreensLibrariesAreTheListLessConnection)
             << b.nome;
     }
     EXPECT_FALSE(t->Scripter().HasLibrary(u"Connection"));
+    // every unit of the list is built
+    EXPECT_TRUE(t->BibliotecasAusentes().isEmpty()) << t->BibliotecasAusentes().join(u',').toStdString();
     // each screen its own engine
     std::unique_ptr<TTelaTeste> outra(TTTela::Criar<TTelaTeste>(QStringLiteral("TelaBibliotecas2")));
     EXPECT_NE(&outra->Scripter(), &t->Scripter());
