@@ -16,6 +16,7 @@
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/controls/importacao/ZEQImport.h"
 #include "Framework/data/TB.h"
+#include "Framework/scripting/GridColumnObject.h"
 #include "Framework/scripting/NativeBinder.h"
 #include "Framework/scripting/RecordViewObject.h"
 #include "Framework/scripting/VclProperties.h"
@@ -24,6 +25,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Events.h"
+#include "platform/ui/grid/GridColumn.h"
 
 #include <array>
 
@@ -126,7 +128,7 @@ void dispatch(TDispatchState& st, Body body, A&... a)
         (*after)(a...);
 }
 
-// The grid's column is no object scripts can hold: it reaches them as nil.
+// The grid's columns reach scripts by handle.
 std::any colEnter(std::shared_ptr<TDispatchState> st)
 {
     using Fn = TQORcxGrid::TOnConEnter;
@@ -134,7 +136,7 @@ std::any colEnter(std::shared_ptr<TDispatchState> st)
         dispatch<Fn>(
             *st,
             [&](TScriptEngine& e) {
-                std::array<TScriptValue, 5> v{TScriptValue::object(band), TScriptValue::object(nullptr),
+                std::array<TScriptValue, 5> v{TScriptValue::object(band), makeHandle(item),
                                               TScriptValue::object(edit), TScriptValue(column), TScriptValue(readOnly)};
                 e.CallSubroutine(st->routine, v);
                 readOnly = v[4].toBool();
@@ -150,7 +152,7 @@ std::any antesPesquisa(std::shared_ptr<TDispatchState> st)
         dispatch<Fn>(
             *st,
             [&](TScriptEngine& e) {
-                std::array<TScriptValue, 3> v{TScriptValue::object(nullptr), TScriptValue(campo), TScriptValue(filtro)};
+                std::array<TScriptValue, 3> v{makeHandle(sender), TScriptValue(campo), TScriptValue(filtro)};
                 e.CallSubroutine(st->routine, v);
                 filtro = conv::toText(v[2], TNullText::Tolerant);
             },
@@ -165,7 +167,7 @@ std::any depoisPesquisa(std::shared_ptr<TDispatchState> st)
         dispatch<Fn>(
             *st,
             [&](TScriptEngine& e) {
-                std::array<TScriptValue, 3> v{TScriptValue::object(nullptr), TScriptValue(campo), TScriptValue(valor)};
+                std::array<TScriptValue, 3> v{makeHandle(sender), TScriptValue(campo), TScriptValue(valor)};
                 e.CallSubroutine(st->routine, v);
             },
             sender, campo, valor);
@@ -185,6 +187,7 @@ void initQORcxGrid(TScriptEngine& e, TClassDesc& g)
         return true;
     }();
     (void)adapters;
+    DefineGridColumnClass(e);
     using G = TQORcxGrid;
     TClassDesc& c = DefineWidgetClass(e, G::staticMetaObject, s("TQORcxGrid"),
                                       [] { return static_cast<QWidget*>(new G(nullptr, nullptr)); });

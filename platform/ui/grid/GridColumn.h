@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TDataSet;
@@ -107,6 +108,13 @@ public:
 
     TGridDataModel* Model() const { return model_; }
     int Index() const; // among the model's columns
+    // Expires when the column is freed (script handles hold it); made on first request.
+    std::weak_ptr<void> AliveToken() const
+    {
+        if (!alive_)
+            alive_ = std::make_shared<int>(0);
+        return alive_;
+    }
 
     const QString& Name() const { return name_; }
     void SetName(const QString& name) { name_ = name; }
@@ -185,4 +193,5 @@ private:
     mutable TField* field_ = nullptr;
     mutable quint64 fieldStamp_ = 0;
     mutable TDataSet* fieldDataSet_ = nullptr;
+    mutable std::shared_ptr<void> alive_;
 };
