@@ -17,6 +17,7 @@
 #include "Framework/controls/importacao/ZEQImport.h"
 #include "Framework/data/TB.h"
 #include "Framework/scripting/GridColumnObject.h"
+#include "Framework/scripting/KeyCodes.h"
 #include "Framework/scripting/NativeBinder.h"
 #include "Framework/scripting/RecordViewObject.h"
 #include "Framework/scripting/VclProperties.h"
@@ -26,6 +27,10 @@
 #include "platform/script/Engine.h"
 #include "platform/script/Events.h"
 #include "platform/ui/grid/GridColumn.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTreeView>
 
 #include <array>
 
@@ -228,14 +233,49 @@ void initQORcxGrid(TScriptEngine& e, TClassDesc& g)
     });
 }
 
+// Stops a key the grid leaves alone on its way to the screen (a dialog would take Escape
+// or Return as its own), and tells that it got there.
+class TKeyStop : public QObject
+{
+public:
+    bool reached = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        reached = true;
+        return true;
+    }
+};
+
+// The key goes to the grid as Qt's key press; one the grid takes comes back as 0.
+void gridKeyDown(TTBGrid& grid, TCallContext& x)
+{
+    const qint64 code = x.InputArg(0).toInt();
+    TQtKey k;
+    if (code < 0 || code > 0xFFFF || !QtKeyOf(int(code), conv::toSet(x.InputArg(1)), k))
+        throw EScriptError(QStringLiteral("TTBGrid.KeyDown: no key has the code %1").arg(code));
+    QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+    TKeyStop stop;
+    const bool editing = grid.ActiveEditor() != nullptr;
+    grid.installEventFilter(&stop);
+    QCoreApplication::sendEvent(grid.TreeView(), &press);
+    grid.removeEventFilter(&stop);
+    // a typed key that opens the cell's editor goes on into it, and the view lets it go
+    const bool typedIntoEditor = !editing && grid.ActiveEditor() != nullptr;
+    const bool taken = typedIntoEditor || (!stop.reached && press.isAccepted());
+    x.SetInputArg(0, TScriptValue(taken ? qint64(0) : code));
+}
+
 void initTBGrid(TScriptEngine& e, TClassDesc& g)
 {
     e.AddLibrary(s("Controls"));
     e.AddLibrary(s("DB"));
     using G = TTBGrid;
     TClassDesc& c = DefineWidgetClass(e, G::staticMetaObject, s("TTBGrid"), makeWidget<G>);
-    // the grid takes its keys from Qt's key events, not as virtual-key codes
-    bind::absent(c, s("KeyDown"), 2);
+    member<G>(c, "KeyDown", 2, TResultKind::None, [](G& o, TCallContext& x) { gridKeyDown(o, x); }).SetVarArgs({0});
     member<G>(c, "ExportGridData", 0, TResultKind::None, [](G& o, TCallContext&) { o.ExportGridData(); });
     member<G>(c, "DoubleClick", 0, TResultKind::None, [](G& o, TCallContext&) { o.DoubleClick(); });
     g.AddConstant(s("TAClassico"), qint64(TAClassico));

@@ -99,6 +99,57 @@ int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
     return 0;
 }
 
+bool QtKeyOf(int virtualKey, int shiftState, TQtKey& out)
+{
+    out = TQtKey();
+    const bool shift = shiftState & (1 << ssShift);
+    const bool typing = !(shiftState & ((1 << ssCtrl) | (1 << ssAlt)));
+    if (shift)
+        out.modifiers |= Qt::ShiftModifier;
+    if (shiftState & (1 << ssCtrl))
+        out.modifiers |= Qt::ControlModifier;
+    if (shiftState & (1 << ssAlt))
+        out.modifiers |= Qt::AltModifier;
+    const int vk = virtualKey;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+        out.key = vk; // Qt's letters and digits have the same numbers
+        if (typing && (vk >= 'A' || !shift))
+            out.text = shift || vk < 'A' ? QString(QChar(vk)) : QString(QChar(vk)).toLower();
+        return true;
+    }
+    if (vk >= 0x70 && vk <= 0x87) {
+        out.key = Qt::Key_F1 + (vk - 0x70);
+        return true;
+    }
+    if (vk >= 0x60 && vk <= 0x6F && vk != 0x6C) {
+        static const int operators[] = {Qt::Key_Asterisk, Qt::Key_Plus, 0, Qt::Key_Minus, Qt::Key_Period, Qt::Key_Slash};
+        out.key = vk <= 0x69 ? Qt::Key_0 + (vk - 0x60) : operators[vk - 0x6A];
+        out.modifiers |= Qt::KeypadModifier;
+        if (typing)
+            out.text = QString(QChar(out.key));
+        return true;
+    }
+    for (const TKeyMap& m : keyMap)
+        if (m.vk == vk) {
+            out.key = m.qt == Qt::Key_Tab && shift ? int(Qt::Key_Backtab) : m.qt;
+            if (typing) {
+                switch (m.qt) {
+                case Qt::Key_Return: out.text = QStringLiteral("\r"); break;
+                case Qt::Key_Tab: out.text = QStringLiteral("\t"); break;
+                case Qt::Key_Escape: out.text = QString(QChar(0x1B)); break;
+                case Qt::Key_Backspace: out.text = QString(QChar(0x08)); break;
+                case Qt::Key_Space: out.text = QStringLiteral(" "); break;
+                default:
+                    if (m.qt > 0x20 && m.qt < 0x7F) // punctuation: Qt's key is its character
+                        out.text = QString(QChar(m.qt));
+                    break;
+                }
+            }
+            return true;
+        }
+    return false;
+}
+
 zeq::script::TScriptValue ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
 {
     std::vector<zeq::script::TScriptValue> items;

@@ -237,7 +237,7 @@ end.)");
     EXPECT_FALSE(readOnly);
 }
 
-TEST_F(ControlLibraries, ClassicGridOperationsAndTheKeyDownItLacks)
+TEST_F(ControlLibraries, ClassicGridOperationsRunFromAScript)
 {
     auto* grid = new TTBGrid(form.get());
     grid->setObjectName(QStringLiteral("TBGrid1"));
@@ -246,8 +246,8 @@ TEST_F(ControlLibraries, ClassicGridOperationsAndTheKeyDownItLacks)
     grid->OnDblClick = [&](TTBGrid*) { ++duplos; };
     EXPECT_EQ(run("uses TBGrid; begin TBGrid1.DoubleClick; WriteLn('ok'); end."), "ok");
     EXPECT_EQ(duplos, 1);
-    EXPECT_EQ(run("uses TBGrid; var K: Word; begin K := 13; TBGrid1.KeyDown(K, 0); end."),
-              "error: TTBGrid.KeyDown is not available");
+    // a key the grid has no use for comes back as it went
+    EXPECT_EQ(run("uses TBGrid; var K: Word; begin K := 13; TBGrid1.KeyDown(K, 0); WriteLn(K); end."), "13");
 }
 
 TEST_F(ControlLibraries, GridColumnsGoToTheFirstViewUnlessNamed)
