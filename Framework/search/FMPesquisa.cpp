@@ -686,15 +686,16 @@ void TFMPesquisa::AoAtivar()
 {
     if (RGAtivos->isHidden())
         GBOpcao->setFixedWidth(politica_.LarguraOpcoesSemAtivos);
-    if (TBData1->isVisible()) {
+    const bool data = TBData1->isVisible();
+    if (data)
         TBData1->setFocus();
-    } else if (xFiltrado) {
+    if (xFiltrado && (!data || politica_.FocoTextoAposFiltrado)) {
         ExecutaPesquisa();
         if (politica_.FocoTextoAposFiltrado)
-            EPesquisa->setFocus();
+            (data ? static_cast<QWidget*>(TBData1) : EPesquisa)->setFocus();
         else
             TBGridPesq->Views(0)->TreeView()->setFocus();
-    } else {
+    } else if (!data) {
         EPesquisa->setFocus();
     }
 }

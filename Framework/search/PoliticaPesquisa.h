@@ -41,7 +41,9 @@ struct TPoliticaPesquisa
     bool TamanhoSoTexto = false;       // the dictionary size limits only text and GUID fields
     bool OcultaBotoesUsuario = false;  // XOcultaBotoesUsuario hides the extra buttons
     bool LimpaTextoAoMostrar = false;
-    bool FocoTextoAposFiltrado = false; // focus after the immediate search: the text box, else the grid
+    // The immediate search keeps the focus in the search box and runs on a date search as
+    // well; otherwise it gives the focus to the grid and a date search waits for the user.
+    bool FocoTextoAposFiltrado = false;
     bool AjustaOrcamento = false;       // the budget table hides its cost columns
     TNomeDado NomeDado = ndPrefixado;
     QString PalavraWhere = QStringLiteral(" Where ");

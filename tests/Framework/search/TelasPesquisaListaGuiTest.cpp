@@ -641,4 +641,56 @@ TEST_F(TelasLista, SupplierSearchOnASingleFieldIndex)
     EXPECT_EQ(chave, "1;17");
 }
 
+// After the immediate search the invoice screen leaves the focus in the search box (the
+// date editor for a date), searching a date at once too; the general screen gives the focus
+// to the results and does not search a date by itself.
+TEST_F(TelasLista, FocusAfterTheImmediateSearch)
+{
+    struct Caso
+    {
+        bool nota;
+        const char* busca;
+        bool pesquisa;
+        const char* foco;
+    };
+    const Caso casos[] = {
+        {true, "NOME", true, "EPesquisa"},
+        {true, "DATA", true, "TBData1"},
+        {false, "NOME", true, "grade"},
+        {false, "DATA", false, "TBData1"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.nota ? "nota " : "geral ") + c.busca);
+        std::unique_ptr<TFMPesquisa> tela;
+        if (c.nota)
+            tela = std::make_unique<TFMPesquisaNotaFiscal>();
+        else
+            tela = std::make_unique<TFMPesquisa>();
+        QWidget* foco = nullptr;
+        int linhas = -1;
+        tela->SetExecucaoModal([&](QDialog& d) {
+            d.show();
+            foco = d.focusWidget();
+            linhas = tela->XTB()->RecordCount();
+            d.reject();
+            return d.result();
+        });
+        const size_t avisos = dialogos->Messages().size();
+        TPedidoPesquisaGeral p;
+        p.ConexaoPesquisa = p.ConexaoXTB = &con;
+        p.Xtabela = "TNOTA_FISCAL";
+        p.XCodEmpresa = 1;
+        p.XNomePesquisa = c.busca;
+        p.xFiltrado = true;
+        tela->Executa(p);
+        // A date search finds nothing for the editor's date and says so.
+        const bool pesquisou = linhas > 0 || dialogos->Messages().size() > avisos;
+        EXPECT_EQ(pesquisou, c.pesquisa);
+        QWidget* esperado = QString(c.foco) == "EPesquisa" ? static_cast<QWidget*>(tela->EPesquisa)
+                            : QString(c.foco) == "TBData1" ? static_cast<QWidget*>(tela->TBData1)
+                                                           : tela->TBGridPesq->Views(0)->TreeView();
+        EXPECT_EQ(foco, esperado) << (foco ? foco->objectName().toStdString() : "none");
+    }
+}
+
 } // namespace
