@@ -137,6 +137,20 @@ bool TFMPesquisaNotaFiscal::eventFilter(QObject* watched, QEvent* event)
     return TFMPesquisa::eventFilter(watched, event);
 }
 
+namespace {
+
+// The company's rows of a lookup list (code, text), an empty choice first.
+std::vector<TComboItem> Lista(TQORConnection& con, int CodEmpresa, const QString& sql, TSqlParams extras = {})
+{
+    extras.push_back({QStringLiteral("cod_empresa"), Variant(CodEmpresa ? CodEmpresa : 1), ftInteger});
+    std::vector<TComboItem> r{{QString(), QString()}};
+    for (const auto& linha : con.SqlConnection().Query(sql, extras).Rows)
+        r.push_back({linha.at(1).AsString(), linha.at(0).AsString()});
+    return r;
+}
+
+} // namespace
+
 TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Fornecedor(), parent)
 {
     setObjectName(QStringLiteral("TFMPesqFornecedor"));
@@ -163,9 +177,24 @@ TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPes
     g->addWidget(new QLabel(QStringLiteral("Grupo"), RGFornecedor), 0, 3);
     g->addWidget(edFamilia, 1, 2);
     g->addWidget(edGrupo, 1, 3);
+    auto combo = [&](TTBLookupCombo*& c, const char* nome, const QString& rotulo, int linha, int coluna) {
+        c = new TTBLookupCombo(RGFornecedor);
+        c->setObjectName(QLatin1String(nome));
+        auto* l = new QLabel(rotulo, RGFornecedor);
+        l->setWordWrap(true); // the long captions must not widen the screen past a small monitor
+        g->addWidget(l, linha, coluna);
+        g->addWidget(c, linha + 1, coluna);
+    };
+    combo(edGrupoServTerc, "edGrupoServTerc", QString::fromUtf8("Grupo de Serviços de Terceiro"), 2, 0);
+    combo(edSubGrupoServTerc, "edSubGrupoServTerc", QString::fromUtf8("Sub Grupo de Serviços de Terceiro"), 2, 1);
+    combo(edTipoME, "edTipoME", QStringLiteral("Tipo de Material Especifico"), 2, 2);
+    combo(edFormatoME, "edFormatoME", QStringLiteral("Formato de Material Especifico"), 2, 3);
+    edSubGrupoServTerc->setEnabled(false);
     g->setColumnStretch(1, 1);
     LayoutFiltros()->addWidget(RGFornecedor);
     connect(edFamilia, &QComboBox::activated, this, [this] { ExecutaComAviso([this] { MudouFamilia(); }); });
+    connect(edGrupoServTerc, &QComboBox::activated, this,
+            [this] { ExecutaComAviso([this] { MudouGrupoServico(); }); });
     TBCCodProduto->CloseUp = [this](TTBCustom*, bool) { ExecutaComAviso([this] { ResolveProduto(); }); };
     connect(TBCCodProduto, &QLineEdit::editingFinished, this, [this] { ExecutaComAviso([this] { ResolveProduto(); }); });
 }
@@ -183,16 +212,19 @@ void TFMPesqFornecedor::AntesDeMostrar()
     PesqProduto->SetProp_Connection(ConexaoPesquisa());
     PesqProduto->SetProp_TBEmpresa(TBEmpresa);
     TBCCodProduto->SetProp_TBEmpresa(TBEmpresa);
-    std::vector<TComboItem> familias{{QString(), QString()}};
-    if (ConexaoPesquisa()) {
-        const TSqlResult r = ConexaoPesquisa()->SqlConnection().Query(
-            QStringLiteral("select codigo, nome from TFAMILIA where cod_empresa = :cod_empresa order by nome"),
-            {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger}});
-        for (const auto& linha : r.Rows)
-            familias.push_back({linha.at(1).AsString(), linha.at(0).AsString()});
-    }
-    edFamilia->SetItems(familias);
+    auto lista = [this](const char* sql) {
+        return ConexaoPesquisa() ? Lista(*ConexaoPesquisa(), XCodEmpresa, QLatin1String(sql))
+                                 : std::vector<TComboItem>{{QString(), QString()}};
+    };
+    edFamilia->SetItems(lista("select codigo, nome from TFAMILIA where cod_empresa = :cod_empresa order by nome"));
+    edGrupoServTerc->SetItems(lista("select codigo, descricao from TGRUPO_SERV_TERCEIRO where cod_empresa = "
+                                    ":cod_empresa order by descricao"));
+    edTipoME->SetItems(
+        lista("select codigo, descricao from TTIPO_ME where cod_empresa = :cod_empresa order by descricao"));
+    edFormatoME->SetItems(
+        lista("select codigo, descricao from TFORMATO_ME where cod_empresa = :cod_empresa order by descricao"));
     MudouFamilia();
+    MudouGrupoServico();
 }
 
 namespace {
@@ -207,19 +239,28 @@ qint64 CodigoEscolhido(const TTBLookupCombo* c)
 void TFMPesqFornecedor::MudouFamilia()
 {
     const qint64 familia = CodigoEscolhido(edFamilia);
-    std::vector<TComboItem> grupos{{QString(), QString()}};
-    if (familia && ConexaoPesquisa()) {
-        const TSqlResult r = ConexaoPesquisa()->SqlConnection().Query(
-            QStringLiteral("select codigo, nome from TFAMGRP where cod_empresa = :cod_empresa and COD_FAMILIA = "
-                           ":cod_familia order by nome"),
-            {{QStringLiteral("cod_empresa"), Variant(XCodEmpresa ? XCodEmpresa : 1), ftInteger},
-             {QStringLiteral("cod_familia"), Variant(static_cast<int>(familia)), ftInteger}});
-        for (const auto& linha : r.Rows)
-            grupos.push_back({linha.at(1).AsString(), linha.at(0).AsString()});
-    }
-    edGrupo->SetItems(grupos);
+    edGrupo->SetItems(familia && ConexaoPesquisa()
+                          ? Lista(*ConexaoPesquisa(), XCodEmpresa,
+                                  QStringLiteral("select codigo, nome from TFAMGRP where cod_empresa = :cod_empresa "
+                                                 "and COD_FAMILIA = :cod_familia order by nome"),
+                                  {{QStringLiteral("cod_familia"), Variant(static_cast<int>(familia)), ftInteger}})
+                          : std::vector<TComboItem>{{QString(), QString()}});
     edGrupo->setCurrentIndex(-1);
     edGrupo->setEnabled(familia != 0);
+}
+
+void TFMPesqFornecedor::MudouGrupoServico()
+{
+    const qint64 grupo = CodigoEscolhido(edGrupoServTerc);
+    edSubGrupoServTerc->SetItems(
+        grupo && ConexaoPesquisa()
+            ? Lista(*ConexaoPesquisa(), XCodEmpresa,
+                    QStringLiteral("select codigo, descricao from TSUB_GRUPO_SERV_TER where cod_empresa = :cod_empresa "
+                                   "and cod_grupo_serv_ter = :cod_grupo order by descricao"),
+                    {{QStringLiteral("cod_grupo"), Variant(static_cast<int>(grupo)), ftInteger}})
+            : std::vector<TComboItem>{{QString(), QString()}});
+    edSubGrupoServTerc->setCurrentIndex(-1);
+    edSubGrupoServTerc->setEnabled(grupo != 0);
 }
 
 void TFMPesqFornecedor::ResolveProduto()
@@ -247,6 +288,10 @@ QString TFMPesqFornecedor::CondicaoDepois()
     ResolveProduto();
     Material.Familia = CodigoEscolhido(edFamilia);
     Material.Grupo = Material.Familia ? CodigoEscolhido(edGrupo) : 0;
+    Material.GrupoServico = CodigoEscolhido(edGrupoServTerc);
+    Material.SubGrupoServico = Material.GrupoServico ? CodigoEscolhido(edSubGrupoServTerc) : 0;
+    Material.TipoME = CodigoEscolhido(edTipoME);
+    Material.FormatoME = CodigoEscolhido(edFormatoME);
     return CondicaoTipoFornecedor(Tipo) + CondicaoMaterialFornecedor(Material);
 }
 

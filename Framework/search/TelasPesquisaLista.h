@@ -64,12 +64,18 @@ public:
     QLineEdit* Edit1 = nullptr;         // the product's name
     TTBLookupCombo* edFamilia = nullptr;
     TTBLookupCombo* edGrupo = nullptr;  // enabled while a family is chosen
+    TTBLookupCombo* edGrupoServTerc = nullptr;
+    TTBLookupCombo* edSubGrupoServTerc = nullptr; // enabled while a service group is chosen
+    TTBLookupCombo* edTipoME = nullptr;
+    TTBLookupCombo* edFormatoME = nullptr;
     TPesquisaQOR* PesqProduto = nullptr;
     TTB* TBEmpresa = nullptr;           // the company of the product search
     // The product of the typed internal code: its name shown, or both boxes emptied.
     void ResolveProduto();
     // Lists the chosen family's groups, none chosen.
     void MudouFamilia();
+    // Lists the chosen service group's sub-groups, none chosen.
+    void MudouGrupoServico();
 
 protected:
     QString CondicaoDepois() override;

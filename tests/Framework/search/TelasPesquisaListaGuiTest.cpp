@@ -180,6 +180,38 @@ std::vector<QString> Fixture()
     l.push_back("INSERT INTO TFORNECE_FAMILIA_GRP VALUES (1, 20, 2, 3)");
     l.push_back("INSERT INTO TFORNECE_FAMILIA_GRP VALUES (1, 25, 2, 4)");
     l.push_back("INSERT INTO TNOTA_FISCAL VALUES (2, 1, 'CLIENTE 001', '55', '1', '2', '2024-03-02')");
+    // Services and specific materials the suppliers provide (suppliers 30 to 60, all tipo 0).
+    for (const char* i : {
+             "CREATE TABLE TGRUPO_SERV_TERCEIRO (COD_EMPRESA INTEGER, CODIGO INTEGER, DESCRICAO VARCHAR(40))",
+             "CREATE TABLE TSUB_GRUPO_SERV_TER (COD_EMPRESA INTEGER, CODIGO INTEGER, COD_GRUPO_SERV_TER INTEGER, "
+             "DESCRICAO VARCHAR(40))",
+             "CREATE TABLE TFORNECE_SERV_TE (COD_EMPRESA INTEGER, COD_FORNECEDOR INTEGER, COD_GRUPO_SERV_TER INTEGER, "
+             "COD_SUB_GRUPO_SERV_TER INTEGER)",
+             "CREATE TABLE TTIPO_ME (COD_EMPRESA INTEGER, CODIGO INTEGER, DESCRICAO VARCHAR(40))",
+             "CREATE TABLE TFORMATO_ME (COD_EMPRESA INTEGER, CODIGO INTEGER, DESCRICAO VARCHAR(40))",
+             "CREATE TABLE TFORNECE_ME (COD_EMPRESA INTEGER, COD_FORNECEDOR INTEGER, COD_PRODUTO INTEGER, "
+             "COD_TIPO_ME INTEGER)",
+             "INSERT INTO TGRUPO_SERV_TERCEIRO VALUES (1, 1, 'PINTURA')",
+             "INSERT INTO TGRUPO_SERV_TERCEIRO VALUES (1, 2, 'USINAGEM')",
+             "INSERT INTO TGRUPO_SERV_TERCEIRO VALUES (2, 3, 'DA FILIAL')",
+             "INSERT INTO TSUB_GRUPO_SERV_TER VALUES (1, 1, 1, 'ELETROSTATICA')",
+             "INSERT INTO TSUB_GRUPO_SERV_TER VALUES (1, 2, 1, 'LIQUIDA')",
+             "INSERT INTO TSUB_GRUPO_SERV_TER VALUES (1, 3, 2, 'TORNO')",
+             "INSERT INTO TSUB_GRUPO_SERV_TER VALUES (2, 4, 1, 'SUB DA FILIAL')",
+             "INSERT INTO TFORNECE_SERV_TE VALUES (1, 30, 1, 1)",
+             "INSERT INTO TFORNECE_SERV_TE VALUES (1, 35, 1, 2)",
+             "INSERT INTO TFORNECE_SERV_TE VALUES (1, 45, 2, 3)",
+             "INSERT INTO TFORNECE_SERV_TE VALUES (2, 60, 1, 1)",
+             "INSERT INTO TTIPO_ME VALUES (1, 1, 'ACO')",
+             "INSERT INTO TTIPO_ME VALUES (1, 2, 'ALUMINIO')",
+             "INSERT INTO TTIPO_ME VALUES (2, 3, 'DA FILIAL')",
+             "INSERT INTO TFORMATO_ME VALUES (1, 1, 'CHAPA')",
+             "INSERT INTO TFORMATO_ME VALUES (1, 2, 'BARRA')",
+             "INSERT INTO TFORNECE_ME VALUES (1, 50, 1, 1)",
+             "INSERT INTO TFORNECE_ME VALUES (1, 55, 1, 2)",
+             "INSERT INTO TFORNECE_ME VALUES (1, 60, 2, 1)",
+         })
+        l.push_back(QString::fromUtf8(i));
     return l;
 }
 
@@ -346,6 +378,15 @@ static QStringList Itens(const QComboBox* c)
     for (int i = 0; i < c->count(); ++i)
         r << c->itemText(i);
     return r;
+}
+
+// Chooses a list's item by its text, as the user does.
+static void EscolheItem(QComboBox* c, const QString& texto)
+{
+    const int i = c->findText(texto);
+    ASSERT_GE(i, 0) << texto.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
 }
 
 // Family, group and first sub-group chosen in the cascade narrow the products.
@@ -639,6 +680,52 @@ TEST_F(TelasLista, SupplierSearchOnASingleFieldIndex)
         Escolhe(t);
     });
     EXPECT_EQ(chave, "1;17");
+}
+
+// What the suppliers supply besides products: a service group and sub-group, a type and
+// format of specific material, each list of the company's own rows.
+TEST_F(TelasLista, SupplierOfAServiceOrASpecificMaterial)
+{
+    Executa<TFMPesqFornecedor>(tpFornecedor, [&](TFMPesqFornecedor& t) {
+        EXPECT_EQ(Itens(t.edGrupoServTerc), (QStringList{"", "PINTURA", "USINAGEM"}));
+        EXPECT_EQ(Itens(t.edTipoME), (QStringList{"", "ACO", "ALUMINIO"}));
+        EXPECT_EQ(Itens(t.edFormatoME), (QStringList{"", "BARRA", "CHAPA"}));
+        EXPECT_FALSE(t.edSubGrupoServTerc->isEnabled());
+        t.RGOpcao->button(opContendo)->click();
+
+        EscolheItem(t.edGrupoServTerc, "PINTURA");
+        ASSERT_TRUE(t.edSubGrupoServTerc->isEnabled());
+        EXPECT_EQ(Itens(t.edSubGrupoServTerc), (QStringList{"", "ELETROSTATICA", "LIQUIDA"}));
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 030", "PARCEIRO 035"}));
+        EscolheItem(t.edSubGrupoServTerc, "LIQUIDA");
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 035"}));
+        // Another service group empties the sub-group and lists its own.
+        EscolheItem(t.edGrupoServTerc, "USINAGEM");
+        EXPECT_EQ(t.edSubGrupoServTerc->currentIndex(), -1);
+        EXPECT_EQ(Itens(t.edSubGrupoServTerc), (QStringList{"", "TORNO"}));
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 045"}));
+        EscolheItem(t.edGrupoServTerc, "");
+        EXPECT_FALSE(t.edSubGrupoServTerc->isEnabled());
+
+        // The type is compared with the supplier's product column and the format with its
+        // type column.
+        EscolheItem(t.edTipoME, "ACO");
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 050", "PARCEIRO 055"}));
+        EscolheItem(t.edFormatoME, "BARRA");
+        Digita(t, "PARCEIRO");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 055"}));
+        Grava(t, "pesquisa-fornecedor-servico-material.png");
+        // A format without a type narrows nothing.
+        EscolheItem(t.edTipoME, "");
+        Digita(t, "PARCEIRO 06");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PARCEIRO 060", "PARCEIRO 064", "PARCEIRO 065", "PARCEIRO 069"}));
+        Escolhe(t);
+    });
+    EXPECT_TRUE(dialogos->Messages().empty());
 }
 
 // After the immediate search the invoice screen leaves the focus in the search box (the
