@@ -21,7 +21,16 @@ TFMPesquisa_::TFMPesquisa_(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Pro
     setObjectName(QStringLiteral("TFMPesquisa_"));
     Frame_SubGrupos1 = new TFrame_SubGrupos(this);
     LayoutFiltros()->addWidget(Frame_SubGrupos1);
+    TBClaMaterial = std::make_unique<TTB>();
+    TBClaMaterial->SetName(QStringLiteral("TBClaMaterial"));
+    TBClaMaterial->SetTableName(QStringLiteral("TCLASSIFICACAO_MATERIAL"));
+    TBClaMaterial->SetIndexFieldNames(QStringLiteral("cod_empresa;codigo"));
+    Frame_SubGrupos1->LookupTableClassificacao = TBClaMaterial.get();
+    Frame_SubGrupos1->LookupFieldClassificacao = QStringLiteral("DESCRICAO");
+    Frame_SubGrupos1->SetClassificacaoVisible(true);
 }
+
+TFMPesquisa_::~TFMPesquisa_() = default;
 
 void TFMPesquisa_::AntesDeMostrar()
 {
@@ -34,6 +43,11 @@ void TFMPesquisa_::AntesDeMostrar()
             QStringLiteral("SELECT SG_NIVEIS_INDEPENDENTES FROM TFAM_CFG WHERE COD_EMPRESA = :cod_empresa"),
             {{QStringLiteral("cod_empresa"), Variant(f->CodEmpresa), ftInteger}});
         f->SubNiveisIndependentes = !r.Rows.empty() && r.Rows[0].at(0).AsInteger() == 1;
+        TBClaMaterial->Close();
+        TBClaMaterial->SetConnection(f->Connection);
+        TBClaMaterial->SetFilter(QStringLiteral("COD_EMPRESA = ") + QString::number(f->CodEmpresa));
+        TBClaMaterial->SetFiltered(true);
+        TBClaMaterial->Open();
     }
     f->AtualizaCombos();
 }
@@ -41,8 +55,9 @@ void TFMPesquisa_::AntesDeMostrar()
 QString TFMPesquisa_::CondicaoAntes()
 {
     const TClassificacao escolhida = Frame_SubGrupos1->Codigos();
+    const qint64 classe = Frame_SubGrupos1->ClasseMaterial();
     return CondicaoClassificacao(escolhida[0] ? escolhida : Classificacao) +
-           CondicaoClasseMaterial(ClasseMaterial, XCodEmpresa);
+           CondicaoClasseMaterial(classe ? classe : ClasseMaterial, XCodEmpresa);
 }
 
 TFMPesquisaNotaFiscal::TFMPesquisaNotaFiscal(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::NotaFiscal(), parent)

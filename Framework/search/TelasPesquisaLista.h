@@ -18,9 +18,11 @@ class TFMPesquisa_ : public TFMPesquisa
     Q_OBJECT
 public:
     explicit TFMPesquisa_(QWidget* parent = nullptr);
+    ~TFMPesquisa_() override;
     TFrame_SubGrupos* Frame_SubGrupos1 = nullptr;
     TClassificacao Classificacao{}; // used when no family is chosen in the cascade
-    qint64 ClasseMaterial = 0;
+    qint64 ClasseMaterial = 0;      // used when no class is chosen in the cascade
+    std::unique_ptr<TTB> TBClaMaterial; // the company's material classes
 
 protected:
     QString CondicaoAntes() override;

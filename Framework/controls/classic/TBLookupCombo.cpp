@@ -48,7 +48,8 @@ void TTBLookupCombo::RefreshList()
 
 void TTBLookupCombo::showPopup()
 {
-    // A list that could not be read stays closed.
-    if (MostraErros([&] { RefreshList(); }))
+    // A list read from a lookup table is read again (one that could not be read stays
+    // closed); a list its owner filled is shown as it is.
+    if (!lookupTable_ || MostraErros([&] { RefreshList(); }))
         TDBComboBox::showPopup();
 }

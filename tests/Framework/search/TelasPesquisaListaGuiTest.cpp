@@ -5,12 +5,15 @@
 #include "Framework/search/Pesquisa.h"
 #include "Framework/search/TelasPesquisaLista.h"
 
+#include "Framework/controls/classic/TBEdit.h"
 #include "Framework/controls/classic/TBLookupCombo.h"
 #include "Framework/controls/fields/TBCustom.h"
 #include "Framework/controls/grid/QORcxGrid.h"
+#include "Framework/data/DS.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 
@@ -182,6 +185,12 @@ std::vector<QString> Fixture()
     l.push_back("INSERT INTO TNOTA_FISCAL VALUES (2, 1, 'CLIENTE 001', '55', '1', '2', '2024-03-02')");
     // Services and specific materials the suppliers provide (suppliers 30 to 60, all tipo 0).
     for (const char* i : {
+             "CREATE TABLE TCLASSIFICACAO_MATERIAL (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, "
+             "DESCRICAO VARCHAR(40), CONSTRAINT PK_TCLASSIFICACAO_MATERIAL PRIMARY KEY (COD_EMPRESA, CODIGO))",
+             "INSERT INTO TCLASSIFICACAO_MATERIAL VALUES (1, 10, 'Pigmentos')",
+             "INSERT INTO TCLASSIFICACAO_MATERIAL VALUES (1, 20, 'Fibras')",
+             "INSERT INTO TCLASSIFICACAO_MATERIAL VALUES (1, 30, 'Sem produtos')",
+             "INSERT INTO TCLASSIFICACAO_MATERIAL VALUES (2, 10, 'Da filial')",
              "CREATE TABLE TGRUPO_SERV_TERCEIRO (COD_EMPRESA INTEGER, CODIGO INTEGER, DESCRICAO VARCHAR(40))",
              "CREATE TABLE TSUB_GRUPO_SERV_TER (COD_EMPRESA INTEGER, CODIGO INTEGER, COD_GRUPO_SERV_TER INTEGER, "
              "DESCRICAO VARCHAR(40))",
@@ -464,6 +473,17 @@ TEST_F(TelasLista, CascadeWithIndependentLevels)
 TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
 {
     Executa<TFMPesquisa_>(tpProduto, [this](TFMPesquisa_& t) {
+        // The company's classes, chosen in the cascade.
+        TTBLookupCombo* classe = t.Frame_SubGrupos1->edClassificacao;
+        ASSERT_TRUE(classe->isVisible());
+        EXPECT_EQ(Itens(classe), (QStringList{"PIGMENTOS", "FIBRAS", "SEM PRODUTOS"}));
+        EscolheItem(classe, "PIGMENTOS");
+        Digita(t, "PRODUTO 00");
+        EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PRODUTO 003", "PRODUTO 006", "PRODUTO 009"}));
+        EscolheItem(classe, "SEM PRODUTOS");
+        Digita(t, "PRODUTO");
+        EXPECT_TRUE(t.XTB()->IsEmpty());
+        classe->setCurrentIndex(-1);
         t.ClasseMaterial = 10;
         Digita(t, "PRODUTO 00");
         EXPECT_EQ(Coluna(t, "NOME"), (QStringList{"PRODUTO 003", "PRODUTO 006", "PRODUTO 009"}));
@@ -471,7 +491,7 @@ TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
         Digita(t, "PRODUTO");
         EXPECT_TRUE(t.XTB()->IsEmpty());
     });
-    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    ASSERT_EQ(dialogos->Messages().size(), 2u);
     EXPECT_EQ(dialogos->Messages()[0].text, U("Pesquisa não encontrada"));
 }
 
@@ -680,6 +700,101 @@ TEST_F(TelasLista, SupplierSearchOnASingleFieldIndex)
         Escolhe(t);
     });
     EXPECT_EQ(chave, "1;17");
+}
+
+// On a record the levels edit its fields: a choice writes the level's code, a change above
+// clears the record's lower levels, and another record lists the levels it holds.
+TEST_F(TelasLista, CascadeBoundToARecord)
+{
+    TClientDataSet item;
+    for (const char* c : {"COD_FAMILIA", "COD_GRUPO", "COD_SUBGRUPO1", "COD_SUBGRUPO2", "COD_SUBGRUPO3"})
+        item.FieldDefs().Add(c, ftInteger);
+    item.FieldDefs().Add("UNIDADE", ftString, 6);
+    item.CreateDataSet();
+    item.AppendRecord({Variant(2), Variant(3), Variant(1), Variant(4), Variant(6), Variant(QStringLiteral("PC"))});
+    item.AppendRecord({Variant(1), Variant(6), Variant(), Variant(), Variant(), Variant(QStringLiteral("KG"))});
+    item.First();
+    TDS ds;
+    ds.SetDataSet(&item);
+    TClientDataSet classes;
+    classes.FieldDefs().Add("CODIGO", ftInteger);
+    classes.FieldDefs().Add("DESCRICAO", ftString, 30);
+    classes.CreateDataSet();
+    classes.AppendRecord({Variant(10), Variant(QStringLiteral("Tintas base"))});
+    classes.AppendRecord({Variant(20), Variant(QStringLiteral("tecidos"))});
+
+    TFrame_SubGrupos f;
+    f.Connection = &con;
+    f.DataSource = &ds;
+    f.DataFieldFamilia = "COD_FAMILIA";
+    f.DataFieldGrupo = "COD_GRUPO";
+    f.DataFieldSubGrupo = {"COD_SUBGRUPO1", "COD_SUBGRUPO2", "COD_SUBGRUPO3"};
+    f.DataFieldUnidade = "UNIDADE";
+    f.LookupTableClassificacao = &classes;
+    EXPECT_FALSE(f.edUnidade->isVisibleTo(&f) || f.PanelClassificacao->isVisibleTo(&f));
+    f.SetUnidadeVisible(true);
+    f.SetClassificacaoVisible(true);
+    f.AtualizaCombos();
+    auto campo = [&](const char* nome) { return item.FieldByName(nome)->AsString(); };
+
+    // The record's levels shown, each list filled for the level above it.
+    EXPECT_EQ(f.Codigos(), (TClassificacao{2, 3, 1, 4, 6}));
+    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"SUB A1"}));
+    EXPECT_EQ(f.edUnidade->text(), "PC");
+    EXPECT_EQ(Itens(f.edClassificacao), (QStringList{"TINTAS BASE", "TECIDOS"}));
+    // The drop-down keeps the list the frame filled.
+    f.show();
+    f.edFamilia->showPopup();
+    EXPECT_EQ(Itens(f.edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+    f.edFamilia->hidePopup();
+
+    // While the record is not being edited a choice changes nothing.
+    EscolheItem(f.edSubGrupo[0], "SUB B");
+    EXPECT_EQ(campo("COD_SUBGRUPO1"), "1");
+    EXPECT_EQ(f.Codigos(), (TClassificacao{2, 3, 1, 4, 6}));
+
+    item.Edit();
+    EscolheItem(f.edSubGrupo[0], "SUB B");
+    EXPECT_EQ(campo("COD_SUBGRUPO1"), "2");
+    EXPECT_TRUE(item.FieldByName("COD_SUBGRUPO2")->IsNull());
+    EXPECT_TRUE(item.FieldByName("COD_SUBGRUPO3")->IsNull());
+    EXPECT_EQ(campo("COD_GRUPO"), "3");
+    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"SUB B1"}));
+    EscolheItem(f.edSubGrupo[1], "SUB B1");
+    EXPECT_EQ(campo("COD_SUBGRUPO2"), "5");
+    // The same family again keeps what hangs from it.
+    EscolheItem(f.edFamilia, "Tecidos");
+    EXPECT_EQ(campo("COD_GRUPO"), "3");
+    EXPECT_EQ(campo("COD_SUBGRUPO2"), "5");
+    // Another family clears the group and every sub-group, and lists its own groups.
+    EscolheItem(f.edFamilia, "Tintas");
+    EXPECT_EQ(campo("COD_FAMILIA"), "1");
+    for (const char* c : {"COD_GRUPO", "COD_SUBGRUPO1", "COD_SUBGRUPO2"})
+        EXPECT_TRUE(item.FieldByName(c)->IsNull()) << c;
+    EXPECT_EQ(Itens(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
+    EXPECT_EQ(f.edSubGrupo[0]->count(), 0);
+    EscolheItem(f.edGrupo, "G6 DAS TINTAS");
+    EXPECT_EQ(campo("COD_GRUPO"), "6");
+    item.Post();
+
+    // Another record lists the levels it holds.
+    item.Next();
+    EXPECT_EQ(f.Codigos(), (TClassificacao{1, 6}));
+    EXPECT_EQ(f.edUnidade->text(), "KG");
+    item.First();
+    EXPECT_EQ(f.Codigos(), (TClassificacao{1, 6}));
+    EXPECT_EQ(Itens(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
+
+    // The material class raises the event with sub-group 7, and is never the record's.
+    std::vector<TTBLookupCombo*> fechados;
+    f.OnCloseUp = [&](TTBLookupCombo* s) { fechados.push_back(s); };
+    EscolheItem(f.edClassificacao, "TECIDOS");
+    EXPECT_EQ(f.ClasseMaterial(), 20);
+    EXPECT_EQ(fechados, (std::vector<TTBLookupCombo*>{f.edSubGrupo[6]}));
+    f.resize(900, 120);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/cascata-registro.png"));
+    EXPECT_TRUE(dialogos->Messages().empty());
 }
 
 // What the suppliers supply besides products: a service group and sub-group, a type and
