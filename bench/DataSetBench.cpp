@@ -1,7 +1,9 @@
 // The dataset engine in memory against Free Pascal's TBufDataset (bench/fpc), and on
 // Firebird (embedded engine) against raw QSqlQuery.
-//   In memory: edit and post every row of 100,000 and 200,000 rows, peak memory of
-//   100,000 rows of 10 fields, each in a fresh process on both sides.
+//   In memory: appending 100,000 rows, reading every field of every row, 200 locates on
+//   an integer and 200 on a text, a filter, ordering by a text, edit and post every row of
+//   100,000 and 200,000 rows, peak memory of 100,000 rows of 10 fields, each in a fresh
+//   process on both sides.
 //   Firebird: opening 100,000 rows of 10 columns, applying 10,000 inserts in one apply,
 //   memory per row held.
 // Baseline: fpc -Mdelphi -O2 -FE<dir> bench/fpc/BufDataSetBench.pas, then
@@ -151,6 +153,80 @@ double EditPostMs(bool logged, int n)
     return *std::min_element(runs.begin(), runs.end());
 }
 
+// The best of kRuns timings of `step` on a fresh table of n rows (no change log).
+template <class F>
+double StepMs(int n, F&& step)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < kRuns; ++r) {
+        auto t = Table(false, n);
+        t->First();
+        const auto a = Clock::now();
+        step(*t);
+        runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    }
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+double AppendMs(int n)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < kRuns; ++r) {
+        TMemTable t;
+        DefineColumns(t);
+        t.CreateDataSet();
+        const auto a = Clock::now();
+        Fill(t, n);
+        runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    }
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+volatile double sink = 0;
+
+void Walk(TDataSet& t)
+{
+    double sum = 0;
+    t.First();
+    while (!t.Eof()) {
+        sum += t.Fields(0)->AsInteger() + t.Fields(1)->AsString().size() + t.Fields(2)->AsInteger() + t.Fields(3)->AsFloat()
+               + t.Fields(4)->AsDateTime() + t.Fields(5)->AsString().size() + t.Fields(6)->AsInteger() + t.Fields(7)->AsFloat()
+               + t.Fields(8)->AsString().size() + t.Fields(9)->AsInteger();
+        t.Next();
+    }
+    sink = sum;
+}
+
+void Locates(TDataSet& t, int n)
+{
+    int found = 0;
+    for (int i = 0; i < 200; ++i)
+        found += t.Locate(QStringLiteral("ID"), Variant((i * 7919) % n)) ? 1 : 0;
+    for (int i = 0; i < 200; ++i)
+        found += t.Locate(QStringLiteral("NOME"), Variant(QStringLiteral("Produto número %1").arg((i * 7919) % n))) ? 1 : 0;
+    if (found != 400)
+        std::abort();
+}
+
+void FilterWalk(TDataSet& t)
+{
+    t.SetFilter(QStringLiteral("GRUPO = 5"));
+    t.SetFiltered(true);
+    int count = 0;
+    t.First();
+    while (!t.Eof()) {
+        ++count;
+        t.Next();
+    }
+    sink = count;
+}
+
+void OrderByText(TDataSet& t)
+{
+    t.SetIndexFieldNames(QStringLiteral("NOME"));
+    t.First();
+}
+
 // The smallest number a program prints over `runs` runs.
 double RunBest(const QString& program, const QStringList& args, int runs = kRuns)
 {
@@ -176,6 +252,14 @@ void InMemory(const QString& self, const QString& fpc)
         else
             std::printf("%-52s %10.1f %s   (no TBufDataset baseline)\n", what, ours, unit);
     };
+    const QString rows = QString::number(Linhas);
+    const QStringList merged{rows, QStringLiteral("merged")};
+    line("append 100,000 rows, no change log", AppendMs(Linhas), base(QStringList{QStringLiteral("append")} + merged), "ms");
+    line("read every field of 100,000 rows", StepMs(Linhas, Walk), base({QStringLiteral("walk"), rows}), "ms");
+    line("200 locates on ID, 200 on NOME", StepMs(Linhas, [](TDataSet& t) { Locates(t, Linhas); }),
+         base({QStringLiteral("locate"), rows}, 1), "ms");
+    line("filter GRUPO = 5 and walk it", StepMs(Linhas, FilterWalk), base({QStringLiteral("filter"), rows}), "ms");
+    line("order by NOME", StepMs(Linhas, OrderByText), base({QStringLiteral("index"), rows}), "ms");
     for (int n : {100000, 200000}) {
         const QString count = QString::number(n);
         line(qPrintable(QStringLiteral("edit+post every row of %1, no change log").arg(n)), EditPostMs(false, n),
