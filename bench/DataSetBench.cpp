@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -275,6 +276,14 @@ void InMemory(const QString& self, const QString& fpc)
          base({QStringLiteral("memory"), QStringLiteral("100000")}, 1) / 1024.0, "MB"); // quadratic there: one run
 }
 
+// Lets VmHWM measure from now on (Linux: "5" to clear_refs resets the peak).
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 long RssKb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -297,6 +306,35 @@ int main(int argc, char** argv)
         t->CreateDataSet();
         Fill(*t, std::atoi(argv[2]));
         std::printf("%ld\n", PeakKb());
+        return 0;
+    }
+    // One in-memory step once, for a profiler: "step append|walk|locate|filter|index|editpost".
+    if (argc >= 3 && std::strcmp(argv[1], "step") == 0) {
+        const std::string step = argv[2];
+        if (step == "append") {
+            TMemTable t;
+            DefineColumns(t);
+            t.CreateDataSet();
+            Fill(t, Linhas);
+            return 0;
+        }
+        auto t = Table(false, Linhas);
+        if (step == "walk")
+            Walk(*t);
+        else if (step == "locate")
+            Locates(*t, Linhas);
+        else if (step == "filter")
+            FilterWalk(*t);
+        else if (step == "index")
+            OrderByText(*t);
+        else if (step == "editpost")
+            for (t->First(); !t->Eof(); t->Next()) {
+                t->Edit();
+                t->Fields(2)->SetAsInteger(t->Fields(2)->AsInteger() + 1);
+                t->Post();
+            }
+        else
+            return 2;
         return 0;
     }
     QCoreApplication app(argc, argv);
@@ -345,17 +383,22 @@ int main(int argc, char** argv)
     raw.open();
     auto con = banco.Connect();
 
-    // Memory held by an open dataset (measured first, before other opens leave freed memory around).
-    long antes = RssKb();
+    // Memory held by an open dataset, at its peak while opening and once open (measured
+    // first, before other opens leave freed memory around).
+    const long antes = RssKb();
+    ResetPeak();
     long depois = 0;
+    long pico = 0;
     {
         TSQLQuery q;
         q.SetConnection(con.get());
         q.SetSQL(QStringLiteral("select * from TBENCH"));
         q.Open();
         depois = RssKb();
+        pico = PeakKb();
     }
     const double porLinha = (depois - antes) * 1024.0 / Linhas;
+    const double picoPorLinha = (pico - antes) * 1024.0 / Linhas;
 
     // Opening.
     volatile qint64 soma = 0;
@@ -405,8 +448,10 @@ int main(int argc, char** argv)
                 dsOpen / rawOpen);
     std::printf("%-48s %9.1f ms   raw prepared  %9.1f ms   ratio %5.2f   (%d refused)\n", "apply 10,000 inserts in one apply",
                 dsApply, rawApply, dsApply / rawApply, erros);
-    std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory", porLinha, BytesPorLinha(),
-                porLinha / BytesPorLinha());
+    std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory while opening (peak)",
+                picoPorLinha, BytesPorLinha(), picoPorLinha / BytesPorLinha());
+    std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory once open", porLinha,
+                BytesPorLinha(), porLinha / BytesPorLinha());
     con->Close();
     raw.close();
     return 0;
