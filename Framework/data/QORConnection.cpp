@@ -70,6 +70,10 @@ public:
     void Close() override {}
     bool Connected() const override { return dono_.Connected(); }
     TSqlResult Query(const QString& sql, const TSqlParams& params = {}) override { return Real().Query(sql, params); }
+    void QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink) override
+    {
+        Real().QueryRows(sql, params, sink);
+    }
     int Execute(const QString& sql, const TSqlParams& params = {}) override { return Real().Execute(sql, params); }
     void StartTransaction() override { Real().StartTransaction(); }
     void Commit() override { Real().Commit(); }

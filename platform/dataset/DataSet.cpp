@@ -184,6 +184,24 @@ void TDataSet::LoadRecords(std::vector<TRecord>&& records, std::vector<TUpdateSt
     loadingOriginals_ = std::move(originals);
 }
 
+// The width is known before the fields are bound: the data columns, then a slot for
+// each persistent field that is neither data nor an aggregate (BindFields' order).
+void TDataSet::BeginLoad()
+{
+    int calc = 0;
+    for (const auto& f : fields_)
+        if (f->kind_ != fkData && f->kind_ != fkAggregate)
+            ++calc;
+    loadWidth_ = fieldDefs_.Count() + calc;
+}
+
+void TDataSet::LoadRecord(const TRecord& values)
+{
+    if (loadWidth_ < 0)
+        throw EDatabaseError(QStringLiteral("Records loaded before the columns"));
+    NewRow(TPackedRecord(values, loadWidth_));
+}
+
 void TDataSet::ClearStore()
 {
     view_.clear();
@@ -205,6 +223,7 @@ void TDataSet::Open()
     DoBeforeOpen();
     TRestore failed([this] {
         loading_.clear();
+        loadWidth_ = -1;
         ClearStore();
         FreeDefaultFields();
         state_ = dsInactive;
@@ -212,6 +231,7 @@ void TDataSet::Open()
     {
         ClearStore();
         loading_.clear();
+        loadWidth_ = -1;
         InternalOpen();
         if (fieldDefs_.Count() == 0) {
             // A memory table described by its persistent fields.
@@ -225,7 +245,10 @@ void TDataSet::Open()
         if (fieldDefs_.Count() == 0)
             throw EDatabaseError(QStringLiteral("Cannot open a dataset with no fields"));
         BindFields();
-        rows_.reserve(loading_.size());
+        if (loadWidth_ >= 0 && loadWidth_ != fieldDefs_.Count() + calcSlots_)
+            throw EDatabaseError(QStringLiteral("The columns changed while the rows were read"));
+        loadWidth_ = -1;
+        rows_.reserve(rows_.size() + loading_.size());
         for (size_t i = 0; i < loading_.size(); ++i) {
             TRow* row = NewRow(Pack(loading_[i]));
             loading_[i] = TRecord(); // the values live in the row now

@@ -252,6 +252,10 @@ protected:
     // state each comes with (SetData).
     void LoadRecords(std::vector<TRecord>&& records, std::vector<TUpdateStatus> status = {},
                      std::vector<TRecord> originals = {});
+    // Rows InternalOpen hands over as they arrive, instead of LoadRecords: BeginLoad once
+    // FieldDefs hold the columns, then LoadRecord packs each row into the store.
+    void BeginLoad();
+    void LoadRecord(const TRecord& values);
     // The edit or insert buffer, as InternalPost stores it.
     const TRecord& EditBuffer();
     // The data-column values of every record, moved out (the store is emptied).
@@ -407,6 +411,7 @@ private:
     std::vector<TRow*> rows_;
     std::vector<TRow*> view_; // what navigation sees
     std::vector<TRecord> loading_;
+    int loadWidth_ = -1; // slots of the rows LoadRecord packs, while InternalOpen streams
     std::vector<TUpdateStatus> loadingStatus_;
     std::vector<TRecord> loadingOriginals_;
     int cursor_ = -1;

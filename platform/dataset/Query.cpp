@@ -239,18 +239,30 @@ void TSQLQuery::InternalOpen()
     CheckConnection();
     ApplyMasterParams();
     DoBeforeExecute();
-    TSqlResult r = connection_->Query(sql_, params_.ToSqlParams());
-    TFieldDefs& defs = FieldDefs();
-    defs.Clear();
-    for (const TSqlColumn& c : r.Columns) {
-        QString name = c.Name.isEmpty() ? QStringLiteral("COLUMN") : c.Name;
-        for (int n = 1; defs.IndexOf(name) >= 0; ++n)
-            name = (c.Name.isEmpty() ? QStringLiteral("COLUMN") : c.Name) + u'_' + QString::number(n);
-        TFieldDef& def = defs.Add(name, c.DataType, c.Size, c.Required);
-        def.Precision = c.Precision;
-        def.Scale = c.Scale;
-    }
-    LoadRecords(std::move(r.Rows));
+    // Each row goes into the store as the connection reads it: no second copy of the
+    // answer while it opens.
+    struct TLoader : TSqlRowSink
+    {
+        explicit TLoader(TSQLQuery& query) : Query(query) {}
+        TSQLQuery& Query;
+        void Columns(const std::vector<TSqlColumn>& columns) override
+        {
+            TFieldDefs& defs = Query.FieldDefs();
+            defs.Clear();
+            for (const TSqlColumn& c : columns) {
+                QString name = c.Name.isEmpty() ? QStringLiteral("COLUMN") : c.Name;
+                for (int n = 1; defs.IndexOf(name) >= 0; ++n)
+                    name = (c.Name.isEmpty() ? QStringLiteral("COLUMN") : c.Name) + u'_' + QString::number(n);
+                TFieldDef& def = defs.Add(name, c.DataType, c.Size, c.Required);
+                def.Precision = c.Precision;
+                def.Scale = c.Scale;
+            }
+            if (!columns.empty())
+                Query.BeginLoad();
+        }
+        void Row(const std::vector<Variant>& values) override { Query.LoadRecord(values); }
+    } loader(*this);
+    connection_->QueryRows(sql_, params_.ToSqlParams(), loader);
 }
 
 void TSQLQuery::InternalRefresh()

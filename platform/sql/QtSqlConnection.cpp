@@ -284,15 +284,27 @@ void TQtSqlConnection::Raise(const QString& context, const QSqlError& error, con
 
 TSqlResult TQtSqlConnection::Query(const QString& sql, const TSqlParams& params)
 {
+    struct TCollect : TSqlRowSink
+    {
+        TSqlResult Result;
+        void Columns(const std::vector<TSqlColumn>& columns) override { Result.Columns = columns; }
+        void Row(const std::vector<Variant>& values) override { Result.Rows.push_back(values); }
+    } collect;
+    QueryRows(sql, params, collect);
+    return std::move(collect.Result);
+}
+
+void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink)
+{
     RequireOpen();
-    TSqlResult result;
     QSqlQuery q(db_);
     TRunner::Run(*this, q, sql, params);
     const QSqlRecord record = q.record();
     const int n = record.count();
     if (n == 0) {
         q.finish();
-        return result;
+        sink.Columns({});
+        return;
     }
     std::vector<TSqliteColumnInfo> sqlite;
     if (settings_.Engine == TSqlEngine::Sqlite)
@@ -323,51 +335,55 @@ TSqlResult TQtSqlConnection::Query(const QString& sql, const TSqlParams& params)
         }
         plan[i].ReadAs = ReadAsFor(c.DataType);
     }
+    const auto columns = [&] {
+        std::vector<TSqlColumn> out;
+        out.reserve(n);
+        for (const auto& p : plan)
+            out.push_back(p.Column);
+        return out;
+    };
+    std::vector<Variant> row(static_cast<size_t>(n));
+    if (!inferLater) {
+        sink.Columns(columns());
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                row[static_cast<size_t>(i)] = ReadValue(q.value(i), plan[i].ReadAs, settings_.CharSet);
+            sink.Row(row);
+        }
+        q.finish();
+        return;
+    }
+    // The types of expression columns come from the first value that is not Null.
     std::vector<std::vector<QVariant>> raw;
     while (q.next()) {
-        std::vector<Variant> row;
-        row.reserve(n);
-        if (inferLater) {
-            std::vector<QVariant> values(n);
-            for (int i = 0; i < n; ++i)
-                values[i] = q.value(i);
-            raw.push_back(std::move(values));
-            continue;
-        }
+        std::vector<QVariant> values(n);
         for (int i = 0; i < n; ++i)
-            row.push_back(ReadValue(q.value(i), plan[i].ReadAs, settings_.CharSet));
-        result.Rows.push_back(std::move(row));
+            values[i] = q.value(i);
+        raw.push_back(std::move(values));
     }
     q.finish();
-    if (inferLater) {
-        for (int i = 0; i < n; ++i) {
-            TSqlColumn& c = plan[i].Column;
-            if (c.DataType != ftUnknown)
-                continue;
-            for (const auto& values : raw)
-                if (!values[i].isNull()) {
-                    c.DataType = TypeFromMeta(values[i].typeId());
-                    break;
-                }
-            if (c.DataType == ftUnknown)
-                c.DataType = TypeFromMeta(record.field(i).metaType().id());
-            if (c.DataType == ftUnknown)
-                c.DataType = ftString;
-            plan[i].ReadAs = ReadAsFor(c.DataType);
-        }
-        result.Rows.reserve(raw.size());
-        for (const auto& values : raw) {
-            std::vector<Variant> row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row.push_back(ReadValue(values[i], plan[i].ReadAs, settings_.CharSet));
-            result.Rows.push_back(std::move(row));
-        }
+    for (int i = 0; i < n; ++i) {
+        TSqlColumn& c = plan[i].Column;
+        if (c.DataType != ftUnknown)
+            continue;
+        for (const auto& values : raw)
+            if (!values[i].isNull()) {
+                c.DataType = TypeFromMeta(values[i].typeId());
+                break;
+            }
+        if (c.DataType == ftUnknown)
+            c.DataType = TypeFromMeta(record.field(i).metaType().id());
+        if (c.DataType == ftUnknown)
+            c.DataType = ftString;
+        plan[i].ReadAs = ReadAsFor(c.DataType);
     }
-    result.Columns.reserve(n);
-    for (auto& p : plan)
-        result.Columns.push_back(std::move(p.Column));
-    return result;
+    sink.Columns(columns());
+    for (auto& values : raw) {
+        for (int i = 0; i < n; ++i)
+            row[static_cast<size_t>(i)] = ReadValue(values[i], plan[i].ReadAs, settings_.CharSet);
+        values = {};
+        sink.Row(row);
+    }
 }
 
 int TQtSqlConnection::AffectedRows(QSqlQuery& q, const QString& word, qint64 changesBefore) const

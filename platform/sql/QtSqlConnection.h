@@ -55,6 +55,7 @@ public:
     bool Connected() const override;
 
     TSqlResult Query(const QString& sql, const TSqlParams& params = {}) override;
+    void QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink) override;
     int Execute(const QString& sql, const TSqlParams& params = {}) override;
 
     void StartTransaction() override;

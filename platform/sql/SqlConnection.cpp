@@ -5,6 +5,16 @@
 
 #include <QRegularExpression>
 
+void TSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink)
+{
+    TSqlResult r = Query(sql, params);
+    sink.Columns(r.Columns);
+    for (auto& row : r.Rows) {
+        sink.Row(row);
+        row = {}; // handed on: no second copy beside the receiver's
+    }
+}
+
 void TSqlConnection::CheckSavepoint(const QString& name) const
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

@@ -64,6 +64,16 @@ struct TSqlResult
     std::vector<std::vector<Variant>> Rows;
 };
 
+// A statement's answer as it is read: the columns once, then each row in turn (the
+// values may live in a buffer the connection refills for the next row).
+class TSqlRowSink
+{
+public:
+    virtual ~TSqlRowSink() = default;
+    virtual void Columns(const std::vector<TSqlColumn>& columns) = 0;
+    virtual void Row(const std::vector<Variant>& values) = 0;
+};
+
 // A connection to one database. Statements take ":name" parameters (quotes and comments
 // are skipped when looking for them) bound by position. Errors raise ESqlError.
 class TSqlConnection
@@ -80,6 +90,9 @@ public:
 
     // A statement returning rows.
     virtual TSqlResult Query(const QString& sql, const TSqlParams& params = {}) = 0;
+    // The same answer handed over row by row, nothing of it kept here; by default read
+    // through Query.
+    virtual void QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink);
     // A statement returning no rows; the rows it affected, -1 when the server does not say.
     virtual int Execute(const QString& sql, const TSqlParams& params = {}) = 0;
 
