@@ -340,6 +340,8 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int info)
 
 void TDataSet::NotifySources(TDataEvent event, TField* field, int info)
 {
+    if (dataSources_.empty())
+        return;
     const std::vector<TDataSource*> sources = dataSources_;
     for (TDataSource* ds : sources)
         if (std::find(dataSources_.begin(), dataSources_.end(), ds) != dataSources_.end())

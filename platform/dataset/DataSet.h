@@ -346,7 +346,7 @@ private:
     // Field values by state.
     Variant ActiveValue(int slot) const;
     Variant GetFieldValue(const TField* field) const;
-    void SetFieldValue(TField* field, const Variant& value);
+    void SetFieldValue(TField* field, Variant value);
     Variant GetOldValue(const TField* field) const;
     Variant GetNewValue(const TField* field) const;
     Variant GetCurValue(const TField* field) const;

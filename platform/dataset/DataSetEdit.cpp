@@ -65,7 +65,7 @@ Variant TDataSet::GetFieldValue(const TField* field) const
     return v.IsEmpty() && state_ != dsSetKey ? Variant::Null() : v;
 }
 
-void TDataSet::SetFieldValue(TField* field, const Variant& value)
+void TDataSet::SetFieldValue(TField* field, Variant value)
 {
     const size_t slot = static_cast<size_t>(field->slot_);
     switch (state_) {
@@ -90,18 +90,22 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value)
     }
     if (field->slot_ < 0 || !(field->kind_ == fkData || field->kind_ == fkInternalCalc) || field->readOnly_)
         CannotModify(field);
-    {
-        field->validating_ = true;
-        field->pending_ = value;
-        TRestore done([field] {
-            field->validating_ = false;
-            field->pending_ = Variant();
-        });
+    field->validating_ = true;
+    field->pending_ = value;
+    const auto done = [field] {
+        field->validating_ = false;
+        field->pending_ = Variant();
+    };
+    try {
         field->Validate();
+    } catch (...) {
+        done();
+        throw;
     }
+    done();
     if (!IsEditState(state_)) // the handler left the edit
         return;
-    buffer_.at(slot) = value;
+    buffer_.at(slot) = std::move(value);
     if (editSource_)
         editWritten_[slot] = 1;
     DataEvent(deFieldChange, field);

@@ -481,8 +481,10 @@ struct Evaluator
         case TExprOp::Field: {
             if (!Row)
                 throw EExpressionError(QStringLiteral("A field outside an aggregate has no row"));
-            const Variant v = (*Row)(n.Ref);
-            return v.IsEmpty() ? Variant::Null() : v;
+            Variant v = (*Row)(n.Ref);
+            if (v.IsEmpty())
+                return Variant::Null();
+            return v;
         }
         case TExprOp::Neg: {
             const Variant a = Eval(*n.Args[0]);
@@ -523,7 +525,10 @@ struct Evaluator
         case TExprOp::Le:
         case TExprOp::Ge: {
             const Variant a = Eval(*n.Args[0]);
-            const Variant b = n.Partial ? n.Value : Eval(*n.Args[1]);
+            // A constant on the right (the usual filter) is compared where it stands.
+            Variant evaluated;
+            const Node& right = *n.Args[1];
+            const Variant& b = n.Partial ? n.Value : right.Op == TExprOp::Const ? right.Value : (evaluated = Eval(right));
             if (a.IsNullOrEmpty() || b.IsNullOrEmpty())
                 return Variant::Null();
             int c = 0;

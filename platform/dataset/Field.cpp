@@ -4,6 +4,8 @@
 #include "platform/dataset/Expressions.h"
 #include "platform/rtl/FormatSettings.h"
 
+#include <climits>
+
 TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required)
 {
     TFieldDef def;
@@ -173,6 +175,27 @@ Variant TField::Coerce(const Variant& value) const
     if (value.IsNullOrEmpty())
         return Variant::Null();
     const TFieldType t = dataType_;
+    // Already the stored form: kept as it is.
+    switch (value.Kind()) {
+    case VariantKind::String:
+        if (IsTextFieldType(t))
+            return value;
+        break;
+    case VariantKind::Integer:
+        if (IsIntegerFieldType(t) && t != ftLargeint)
+            return value;
+        break;
+    case VariantKind::Double:
+        if (IsFloatFieldType(t))
+            return value;
+        break;
+    case VariantKind::DateTime:
+        if (IsDateTimeFieldType(t))
+            return value;
+        break;
+    default:
+        break;
+    }
     if (IsTextFieldType(t))
         return Variant(value.AsString());
     if (t == ftLargeint)
@@ -190,12 +213,59 @@ Variant TField::Coerce(const Variant& value) const
     return value;
 }
 
-QString TField::AsString() const { return Value().AsString(); }
-int TField::AsInteger() const { const Variant v = Value(); return v.IsNullOrEmpty() ? 0 : v.AsInteger(); }
-qint64 TField::AsLargeInt() const { const Variant v = Value(); return v.IsNullOrEmpty() ? 0 : v.AsInt64(); }
-double TField::AsFloat() const { const Variant v = Value(); return v.IsNullOrEmpty() ? 0.0 : v.AsDouble(); }
+const TPackedRecord* TField::BrowseRecord() const
+{
+    if (validating_ || !dataSet_ || kind_ == fkAggregate || slot_ < 0 || dataSet_->state_ != dsBrowse)
+        return nullptr;
+    const TDataSet::TRow* row = dataSet_->CurrentRow();
+    return row ? &row->Values : nullptr;
+}
+
+// Browsing reads plain numbers and texts straight from the stored record; any other
+// value, state or conversion goes through the Variant.
+QString TField::AsString() const
+{
+    QString text;
+    if (const TPackedRecord* r = BrowseRecord(); r && r->TextAt(slot_, text))
+        return text;
+    return Value().AsString();
+}
+
+int TField::AsInteger() const
+{
+    qint64 n;
+    if (const TPackedRecord* r = BrowseRecord(); r && r->WholeAt(slot_, n) && n >= INT_MIN && n <= INT_MAX)
+        return static_cast<int>(n);
+    const Variant v = Value();
+    return v.IsNullOrEmpty() ? 0 : v.AsInteger();
+}
+
+qint64 TField::AsLargeInt() const
+{
+    qint64 n;
+    if (const TPackedRecord* r = BrowseRecord(); r && r->WholeAt(slot_, n))
+        return n;
+    const Variant v = Value();
+    return v.IsNullOrEmpty() ? 0 : v.AsInt64();
+}
+
+double TField::AsFloat() const
+{
+    double d;
+    if (const TPackedRecord* r = BrowseRecord(); r && r->DoubleAt(slot_, d))
+        return d;
+    const Variant v = Value();
+    return v.IsNullOrEmpty() ? 0.0 : v.AsDouble();
+}
 bool TField::AsBoolean() const { const Variant v = Value(); return v.IsNullOrEmpty() ? false : v.AsBoolean(); }
-TDateTime TField::AsDateTime() const { const Variant v = Value(); return v.IsNullOrEmpty() ? 0.0 : v.AsDateTime(); }
+TDateTime TField::AsDateTime() const
+{
+    double d;
+    if (const TPackedRecord* r = BrowseRecord(); r && r->DateTimeAt(slot_, d))
+        return d;
+    const Variant v = Value();
+    return v.IsNullOrEmpty() ? 0.0 : v.AsDateTime();
+}
 QByteArray TField::AsBytes() const { const Variant v = Value(); return v.IsNullOrEmpty() ? QByteArray() : v.AsBytes(); }
 
 void TField::Validate()

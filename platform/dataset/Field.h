@@ -10,6 +10,7 @@
 #include <vector>
 
 class TDataSet;
+class TPackedRecord;
 class TExpression;
 class TField;
 
@@ -192,6 +193,8 @@ protected:
 private:
     friend class TDataSet;
     void CheckUnbound() const;
+    // The stored record a browsing dataset reads this field from, when there is one.
+    const TPackedRecord* BrowseRecord() const;
 
     TDataSet* dataSet_ = nullptr;
     int index_ = -1;

@@ -397,6 +397,46 @@ Variant TPackedRecord::At(int slot) const
     return Variant::Null();
 }
 
+bool TPackedRecord::WholeAt(int slot, qint64& out) const
+{
+    if (!block_ || slot < 0 || slot >= Count())
+        return false;
+    const TView v{block_};
+    if (!IsWhole(v.Kind(slot)))
+        return false;
+    out = v.Whole(slot);
+    return true;
+}
+
+bool TPackedRecord::DoubleAt(int slot, double& out) const
+{
+    if (!block_ || slot < 0 || slot >= Count() || TView{block_}.Kind(slot) != TSlot::Double)
+        return false;
+    out = TView{block_}.Get<double>(slot);
+    return true;
+}
+
+bool TPackedRecord::DateTimeAt(int slot, double& out) const
+{
+    if (!block_ || slot < 0 || slot >= Count() || TView{block_}.Kind(slot) != TSlot::DateTime)
+        return false;
+    out = TView{block_}.Get<double>(slot);
+    return true;
+}
+
+bool TPackedRecord::TextAt(int slot, QString& out) const
+{
+    if (!block_ || slot < 0 || slot >= Count())
+        return false;
+    const TView v{block_};
+    switch (v.Kind(slot)) {
+    case TSlot::Latin1: out = QString::fromLatin1(reinterpret_cast<const char*>(v.Units(slot)), v.Length(slot)); return true;
+    case TSlot::Utf16: out = QString(reinterpret_cast<const QChar*>(v.Units(slot)), v.Length(slot)); return true;
+    case TSlot::SharedText: out = *v.Shared(slot); return true;
+    default: return false;
+    }
+}
+
 bool TPackedRecord::IsNullOrEmptyAt(int slot) const
 {
     if (!block_ || slot < 0 || slot >= Count())

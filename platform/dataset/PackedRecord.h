@@ -31,6 +31,11 @@ public:
     // Orders one value of each the way CompareValues does, reading texts in place.
     int Compare(int slot, const TPackedRecord& other, bool caseInsensitive) const;
     int Compare(int slot, const Variant& other, bool caseInsensitive) const;
+    // Reads in place without a Variant; false when the slot holds another kind of value.
+    bool WholeAt(int slot, qint64& out) const;    // Integer and Int64 values
+    bool DoubleAt(int slot, double& out) const;   // Double values
+    bool DateTimeAt(int slot, double& out) const; // DateTime values
+    bool TextAt(int slot, QString& out) const;    // texts
     bool SameAt(int slot, const TPackedRecord& other) const { return At(slot) == other.At(slot); }
 
 private:
