@@ -90,19 +90,14 @@ void TDataSet::SetFieldValue(TField* field, Variant value)
     }
     if (field->slot_ < 0 || !(field->kind_ == fkData || field->kind_ == fkInternalCalc) || field->readOnly_)
         CannotModify(field);
-    field->validating_ = true;
-    field->pending_ = value;
-    const auto done = [field] {
-        field->validating_ = false;
-        field->pending_ = Variant();
-    };
+    field->pending_ = &value;
     try {
         field->Validate();
     } catch (...) {
-        done();
+        field->pending_ = nullptr;
         throw;
     }
-    done();
+    field->pending_ = nullptr;
     if (!IsEditState(state_)) // the handler left the edit
         return;
     buffer_.at(slot) = std::move(value);

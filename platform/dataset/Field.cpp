@@ -139,8 +139,8 @@ void TField::SetLookupDataSet(TDataSet* dataSet)
 
 Variant TField::Value() const
 {
-    if (validating_)
-        return pending_;
+    if (pending_)
+        return *pending_;
     if (!dataSet_)
         return Variant::Null();
     if (kind_ == fkAggregate)
@@ -215,7 +215,7 @@ Variant TField::Coerce(const Variant& value) const
 
 const TPackedRecord* TField::BrowseRecord() const
 {
-    if (validating_ || !dataSet_ || kind_ == fkAggregate || slot_ < 0 || dataSet_->state_ != dsBrowse)
+    if (pending_ || !dataSet_ || kind_ == fkAggregate || slot_ < 0 || dataSet_->state_ != dsBrowse)
         return nullptr;
     const TDataSet::TRow* row = dataSet_->CurrentRow();
     return row ? &row->Values : nullptr;

@@ -233,8 +233,7 @@ private:
     mutable quint64 aggregateVersion_ = 0;
     mutable Variant aggregateValue_;
 
-    bool validating_ = false;
-    Variant pending_;
+    const Variant* pending_ = nullptr; // the value being validated, while it is
 };
 
 // The typed classes of the original vocabulary: the same field, of a fixed type.
