@@ -7,7 +7,8 @@
 //   Firebird: opening 100,000 rows of 10 columns, applying 10,000 inserts in one apply,
 //   memory per row held.
 // Baseline: fpc -Mdelphi -O2 -FE<dir> bench/fpc/BufDataSetBench.pas, then
-//   bench_dataset --fpc <dir>/BufDataSetBench   (--memory-only skips Firebird).
+//   bench_dataset --fpc <dir>/BufDataSetBench   (--memory-only skips Firebird, --apply-only
+//   runs the apply alone).
 #include "bench/BenchTiming.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Query.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -284,6 +286,22 @@ void ResetPeak()
         f.write("5");
 }
 
+// Wall and process CPU time since construction (the engine works in this process).
+struct TTimes
+{
+    Clock::time_point Wall = Clock::now();
+    double Cpu = ProcessCpuMs();
+
+    static double ProcessCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    double WallMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - Wall).count(); }
+    double CpuMs() const { return ProcessCpuMs() - Cpu; }
+};
+
 long RssKb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -340,13 +358,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString fpc;
     bool memoryOnly = false;
+    bool applyOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fpc") == 0 && i + 1 < argc)
             fpc = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--memory-only") == 0)
             memoryOnly = true;
+        else if (std::strcmp(argv[i], "--apply-only") == 0)
+            applyOnly = true;
     }
-    InMemory(QCoreApplication::applicationFilePath(), fpc);
+    if (!applyOnly)
+        InMemory(QCoreApplication::applicationFilePath(), fpc);
     if (memoryOnly)
         return 0;
     testsupport::FirebirdTestDatabase banco;
@@ -366,7 +388,7 @@ int main(int argc, char** argv)
         db.transaction();
         QSqlQuery ins(db);
         ins.prepare(QString::fromLatin1(Insert).arg(QStringLiteral("TBENCH")));
-        for (int i = 0; i < Linhas; ++i) {
+        for (int i = 0; i < (applyOnly ? 0 : Linhas); ++i) {
             Vincula(ins, i);
             ins.exec();
         }
@@ -420,9 +442,21 @@ int main(int argc, char** argv)
         soma = soma + q.RecordCount();
     });
 
-    // Applying inserts.
-    const double rawApply = MedianMs(3, [&] {
-        QSqlQuery(raw).exec(QStringLiteral("delete from TRAW"));
+    // Applying inserts. Each run starts from an emptied table whose deleted rows were swept
+    // beforehand (untimed): otherwise the first read of the table (the dataset's open) would
+    // pay the garbage collection of the previous run's rows, which the raw side never reads.
+    const auto empty = [&](const QString& table) {
+        QSqlQuery(raw).exec(QStringLiteral("delete from ") + table);
+        QSqlQuery sweep(raw);
+        sweep.exec(QStringLiteral("select count(*) from ") + table);
+        sweep.next();
+    };
+    std::vector<double> rawRuns, rawCpu;
+    std::vector<double> dsRuns, dsCpu;
+    int erros = 0;
+    for (int r = 0; r < 3; ++r) {
+        empty(QStringLiteral("TRAW"));
+        TTimes t;
         raw.transaction();
         QSqlQuery ins(raw);
         ins.prepare(QString::fromLatin1(Insert).arg(QStringLiteral("TRAW")));
@@ -431,27 +465,37 @@ int main(int argc, char** argv)
             ins.exec();
         }
         raw.commit();
-    });
-    int erros = 0;
-    const double dsApply = MedianMs(3, [&] {
-        con->Execute(QStringLiteral("delete from TAPPLY"));
+        rawRuns.push_back(t.WallMs());
+        rawCpu.push_back(t.CpuMs());
+    }
+    for (int r = 0; r < 3; ++r) {
+        empty(QStringLiteral("TAPPLY"));
         TSQLQuery q;
         q.SetConnection(con.get());
         q.SetSQL(QStringLiteral("select * from TAPPLY"));
         q.SetCachedUpdates(true);
         q.Open();
+        TTimes t;
         Fill(q, Insercoes);
         erros = q.ApplyUpdates(-1);
-    });
+        dsRuns.push_back(t.WallMs());
+        dsCpu.push_back(t.CpuMs());
+    }
+    const double rawApply = bench::Median(rawRuns);
+    const double dsApply = bench::Median(dsRuns);
 
-    std::printf("%-48s %9.1f ms   raw QSqlQuery %9.1f ms   ratio %5.2f\n", "open 100,000 rows x 10 columns", dsOpen, rawOpen,
-                dsOpen / rawOpen);
-    std::printf("%-48s %9.1f ms   raw prepared  %9.1f ms   ratio %5.2f   (%d refused)\n", "apply 10,000 inserts in one apply",
-                dsApply, rawApply, dsApply / rawApply, erros);
-    std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory while opening (peak)",
-                picoPorLinha, BytesPorLinha(), picoPorLinha / BytesPorLinha());
-    std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory once open", porLinha,
-                BytesPorLinha(), porLinha / BytesPorLinha());
+    if (!applyOnly)
+        std::printf("%-48s %9.1f ms   raw QSqlQuery %9.1f ms   ratio %5.2f\n", "open 100,000 rows x 10 columns", dsOpen,
+                    rawOpen, dsOpen / rawOpen);
+    std::printf("%-48s %9.1f ms   raw prepared  %9.1f ms   ratio %5.2f   cpu %5.2f   (%d refused)\n",
+                "apply 10,000 inserts in one apply", dsApply, rawApply, dsApply / rawApply,
+                bench::Median(dsCpu) / bench::Median(rawCpu), erros);
+    if (!applyOnly) {
+        std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory while opening (peak)",
+                    picoPorLinha, BytesPorLinha(), picoPorLinha / BytesPorLinha());
+        std::printf("%-48s %9.0f bytes per row held   raw values %5.0f bytes   ratio %5.1f\n", "memory once open", porLinha,
+                    BytesPorLinha(), porLinha / BytesPorLinha());
+    }
     con->Close();
     raw.close();
     return 0;
