@@ -112,87 +112,186 @@ std::vector<bool> TSqlResolver::KeyColumns(const std::vector<TResolveColumn>& co
     return key;
 }
 
+namespace {
+
+// What a change's statement is made of, column by column: changes of one shape share the
+// statement's text and parameter names, only their values differ.
+enum : quint8 { kWritten = 1, kWhereValue = 2, kWhereNull = 4 };
+
+struct TStatementShape
+{
+    TUpdateKind Kind = ukModify;
+    std::vector<quint8> Parts;
+    bool operator==(const TStatementShape&) const = default;
+};
+
+struct TPlannedParam
+{
+    QString Name;
+    size_t Column = 0;
+    bool Old = false; // the value before the change (WHERE), else after (INSERT, SET)
+};
+
+struct TStatementPlan
+{
+    QString Sql;
+    std::vector<TPlannedParam> Params;
+};
+
+} // namespace
+
+struct TSqlResolver::TStatementCache
+{
+    static constexpr size_t kMaxPlans = 32;
+    std::optional<std::vector<bool>> Key;
+    TStatementShape Shape; // the change being built
+    std::vector<std::pair<TStatementShape, TStatementPlan>> Plans;
+    size_t Last = 0;
+
+    const TStatementPlan* Find()
+    {
+        if (Last < Plans.size() && Plans[Last].first == Shape)
+            return &Plans[Last].second;
+        for (size_t i = 0; i < Plans.size(); ++i)
+            if (Plans[i].first == Shape) {
+                Last = i;
+                return &Plans[i].second;
+            }
+        return nullptr;
+    }
+    const TStatementPlan& Add(TStatementPlan plan)
+    {
+        if (Plans.size() >= kMaxPlans)
+            Plans.erase(Plans.begin());
+        Plans.emplace_back(Shape, std::move(plan));
+        Last = Plans.size() - 1;
+        return Plans.back().second;
+    }
+};
+
+namespace {
+
+TStatementPlan MakePlan(const QString& table, const std::vector<TResolveColumn>& columns, const TStatementShape& shape)
+{
+    TStatementPlan plan;
+    ParamNames names;
+    const size_t n = columns.size();
+    const auto param = [&](const QString& wanted, size_t column, bool old) {
+        const QString name = names.Take(wanted);
+        plan.Params.push_back(TPlannedParam{name, column, old});
+        return u':' + name;
+    };
+    if (shape.Kind == ukInsert) {
+        QStringList target;
+        QStringList values;
+        for (size_t i = 0; i < n; ++i)
+            if (shape.Parts[i] & kWritten) {
+                target << ColumnText(columns[i].Name);
+                values << param(columns[i].Name, i, false);
+            }
+        plan.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, target.join(QLatin1String(", ")),
+                                                                         values.join(QLatin1String(", ")));
+        return plan;
+    }
+    QStringList sets;
+    for (size_t i = 0; i < n; ++i)
+        if (shape.Parts[i] & kWritten)
+            sets << ColumnText(columns[i].Name) + QLatin1String(" = ") + param(columns[i].Name, i, false);
+    QStringList where;
+    for (size_t i = 0; i < n; ++i) {
+        if (shape.Parts[i] & kWhereNull)
+            where << ColumnText(columns[i].Name) + QLatin1String(" IS NULL");
+        else if (shape.Parts[i] & kWhereValue)
+            where << ColumnText(columns[i].Name) + QLatin1String(" = ") + param(QStringLiteral("OLD_") + columns[i].Name, i, true);
+    }
+    if (shape.Kind == ukModify)
+        plan.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1String(", ")),
+                                                                  where.join(QLatin1String(" AND ")));
+    else
+        plan.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.join(QLatin1String(" AND ")));
+    return plan;
+}
+
+} // namespace
+
 std::optional<TSqlStatement> TSqlResolver::BuildStatement(const std::vector<TResolveColumn>& columns,
                                                           const TResolveChange& change, bool keyOnly)
 {
+    TStatementCache cache;
+    return Build(columns, change, keyOnly, cache);
+}
+
+std::optional<TSqlStatement> TSqlResolver::Build(const std::vector<TResolveColumn>& columns, const TResolveChange& change,
+                                                 bool keyOnly, TStatementCache& cache)
+{
     if (tableName_.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Unable to resolve the changes: no table name"));
-    TSqlStatement st;
-    ParamNames names;
     const size_t n = columns.size();
-    const auto param = [&](const QString& wanted, const Variant& value, TFieldType type) {
-        const QString name = names.Take(wanted);
-        st.Params.push_back(TSqlParam{name, value.IsEmpty() ? Variant::Null() : value, type});
-        return u':' + name;
-    };
+    TStatementShape& shape = cache.Shape;
+    shape.Kind = change.Kind;
+    shape.Parts.assign(n, 0);
 
     if (change.Kind == ukInsert) {
-        std::vector<size_t> cols;
+        bool any = false;
         for (size_t i = 0; i < n; ++i)
-            if ((columns[i].Flags & pfInUpdate) && !At(change.NewValues, i).IsNullOrEmpty())
-                cols.push_back(i);
-        if (cols.empty())
+            if ((columns[i].Flags & pfInUpdate) && !At(change.NewValues, i).IsNullOrEmpty()) {
+                shape.Parts[i] = kWritten;
+                any = true;
+            }
+        if (!any)
             for (size_t i = 0; i < n; ++i)
-                if (columns[i].Flags & pfInUpdate)
-                    cols.push_back(i);
-        if (cols.empty())
+                if (columns[i].Flags & pfInUpdate) {
+                    shape.Parts[i] = kWritten;
+                    any = true;
+                }
+        if (!any)
             throw EDatabaseError(QStringLiteral("No columns to insert into %1").arg(tableName_));
-        QStringList target;
-        QStringList values;
-        for (size_t i : cols) {
-            target << ColumnText(columns[i].Name);
-            values << param(columns[i].Name, At(change.NewValues, i), columns[i].DataType);
+    } else {
+        std::vector<bool> changed(n, false);
+        if (change.Kind == ukModify) {
+            bool any = false;
+            for (size_t i = 0; i < n; ++i) {
+                changed[i] = !SameValue(At(change.OldValues, i), At(change.NewValues, i));
+                if ((columns[i].Flags & pfInUpdate) && changed[i]) {
+                    shape.Parts[i] = kWritten;
+                    any = true;
+                }
+            }
+            if (!any)
+                return std::nullopt;
         }
-        st.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tableName_, target.join(QLatin1String(", ")),
-                                                                       values.join(QLatin1String(", ")));
-        return st;
-    }
-
-    std::vector<bool> changed(n, false);
-    if (change.Kind == ukModify)
-        for (size_t i = 0; i < n; ++i)
-            changed[i] = !SameValue(At(change.OldValues, i), At(change.NewValues, i));
-
-    QStringList sets;
-    if (change.Kind == ukModify) {
-        for (size_t i = 0; i < n; ++i)
-            if ((columns[i].Flags & pfInUpdate) && changed[i])
-                sets << ColumnText(columns[i].Name) + QLatin1String(" = ")
-                            + param(columns[i].Name, At(change.NewValues, i), columns[i].DataType);
-        if (sets.isEmpty())
-            return std::nullopt;
-    }
-
-    const TUpdateMode mode = keyOnly ? upWhereKeyOnly : mode_;
-    std::vector<bool> key;
-    if (mode != upWhereAll)
-        key = KeyColumns(columns);
-    QStringList where;
-    for (size_t i = 0; i < n; ++i) {
-        if (NeverInWhere(columns[i].DataType))
-            continue;
-        bool use = false;
-        switch (mode) {
-        case upWhereKeyOnly: use = key[i]; break;
-        case upWhereAll: use = (columns[i].Flags & pfInWhere) != 0; break;
-        case upWhereChanged: use = key[i] || (changed[i] && (columns[i].Flags & pfInWhere)); break;
+        const TUpdateMode mode = keyOnly ? upWhereKeyOnly : mode_;
+        if (mode != upWhereAll && !cache.Key)
+            cache.Key = KeyColumns(columns);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (NeverInWhere(columns[i].DataType))
+                continue;
+            bool use = false;
+            switch (mode) {
+            case upWhereKeyOnly: use = (*cache.Key)[i]; break;
+            case upWhereAll: use = (columns[i].Flags & pfInWhere) != 0; break;
+            case upWhereChanged: use = (*cache.Key)[i] || (changed[i] && (columns[i].Flags & pfInWhere)); break;
+            }
+            if (!use)
+                continue;
+            shape.Parts[i] |= At(change.OldValues, i).IsNullOrEmpty() ? kWhereNull : kWhereValue;
+            any = true;
         }
-        if (!use)
-            continue;
-        const Variant& old = At(change.OldValues, i);
-        if (old.IsNullOrEmpty())
-            where << ColumnText(columns[i].Name) + QLatin1String(" IS NULL");
-        else
-            where << ColumnText(columns[i].Name) + QLatin1String(" = ")
-                         + param(QStringLiteral("OLD_") + columns[i].Name, old, columns[i].DataType);
+        if (!any)
+            throw EDatabaseError(QStringLiteral("Unable to find record. No key specified."));
     }
-    if (where.isEmpty())
-        throw EDatabaseError(QStringLiteral("Unable to find record. No key specified."));
-    if (change.Kind == ukModify)
-        st.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tableName_, sets.join(QLatin1String(", ")),
-                                                                where.join(QLatin1String(" AND ")));
-    else
-        st.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(tableName_, where.join(QLatin1String(" AND ")));
+
+    const TStatementPlan* plan = cache.Find();
+    if (!plan)
+        plan = &cache.Add(MakePlan(tableName_, columns, shape));
+    TSqlStatement st;
+    st.Sql = plan->Sql;
+    st.Params.reserve(plan->Params.size());
+    for (const TPlannedParam& p : plan->Params) {
+        const Variant& value = At(p.Old ? change.OldValues : change.NewValues, p.Column);
+        st.Params.push_back(TSqlParam{p.Name, value.IsEmpty() ? Variant::Null() : value, columns[p.Column].DataType});
+    }
     return st;
 }
 
@@ -242,6 +341,7 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
     else
         connection_->Savepoint(savepoint);
     try {
+        TStatementCache cache;
         int errors = 0;
         bool fatal = false;
         for (size_t i = 0; i < changes.size(); ++i) {
@@ -249,7 +349,7 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
                 break;
             std::optional<TSqlStatement> st;
             try {
-                st = BuildStatement(columns, changes[i], keyOnly);
+                st = Build(columns, changes[i], keyOnly, cache);
             } catch (const EDatabaseError& e) {
                 results[i].Error = TResolveError{e.Message(), TSqlErrorKind::Other, {}, {}, {}};
                 ++errors;

@@ -101,6 +101,9 @@ public:
     TFetch FetchCurrent(const std::vector<TResolveColumn>& columns, const TRecord& oldValues, TRecord& current) override;
 
 private:
+    struct TStatementCache;
+    std::optional<TSqlStatement> Build(const std::vector<TResolveColumn>& columns, const TResolveChange& change,
+                                       bool keyOnly, TStatementCache& cache);
     std::vector<bool> KeyColumns(const std::vector<TResolveColumn>& columns);
     void CheckReady() const;
 
