@@ -81,7 +81,9 @@ QString QtOdbcName(const QString& connection)
 struct TQtSqlConnection::TPrepared
 {
     QString Sql;
+    QString Word; // its first keyword, lower case
     TParsedSql Parsed;
+    bool DistinctNames = false; // no placeholder name used twice
     std::unique_ptr<QSqlQuery> Query;
 };
 
@@ -404,8 +406,14 @@ int TQtSqlConnection::AffectedRows(QSqlQuery& q, const QString& word, qint64 cha
 int TQtSqlConnection::Execute(const QString& sql, const TSqlParams& params)
 {
     RequireOpen();
-    const QString word = FirstWord(sql);
     const qint64 changesBefore = settings_.Engine == TSqlEngine::Sqlite ? SqliteTotalChanges(db_) : -1;
+    if (!params.empty()) {
+        // the most recently used last: a run of the same write finds it first
+        const auto hit = std::find_if(prepared_.rbegin(), prepared_.rend(), [&](const auto& p) { return p->Sql == sql; });
+        if (hit != prepared_.rend())
+            return RunPrepared(prepared_.begin() + (prepared_.rend() - hit - 1), params, changesBefore);
+    }
+    const QString word = FirstWord(sql);
     if (IsDml(word) && !params.empty())
         return ExecutePrepared(sql, params, word, changesBefore);
     // prepared statements would keep their tables "in use" for DDL
@@ -420,35 +428,54 @@ int TQtSqlConnection::Execute(const QString& sql, const TSqlParams& params)
 
 int TQtSqlConnection::ExecutePrepared(const QString& sql, const TSqlParams& params, const QString& word, qint64 changesBefore)
 {
-    auto it = std::find_if(prepared_.begin(), prepared_.end(), [&](const auto& p) { return p->Sql == sql; });
-    if (it == prepared_.end()) {
-        auto p = std::make_unique<TPrepared>();
-        p->Sql = sql;
-        p->Parsed = ParseSqlParams(sql, TSqlParseOptions{true});
-        p->Query = std::make_unique<QSqlQuery>(db_);
-        p->Query->setForwardOnly(true);
-        BindOrder(p->Parsed, params); // a missing parameter fails before the server is asked
-        if (!p->Query->prepare(p->Parsed.Sql))
-            Raise(QString(), p->Query->lastError(), OdbcState(*p->Query));
-        if (prepared_.size() >= kMaxPrepared)
-            prepared_.erase(prepared_.begin());
-        prepared_.push_back(std::move(p));
-        it = prepared_.end() - 1;
-    } else if (it != prepared_.end() - 1) {
+    auto p = std::make_unique<TPrepared>();
+    p->Sql = sql;
+    p->Word = word;
+    p->Parsed = ParseSqlParams(sql, TSqlParseOptions{true});
+    const QStringList& names = p->Parsed.Names;
+    p->DistinctNames = names.size() == p->Parsed.DistinctNames().size();
+    p->Query = std::make_unique<QSqlQuery>(db_);
+    p->Query->setForwardOnly(true);
+    BindOrder(p->Parsed, params); // a missing parameter fails before the server is asked
+    if (!p->Query->prepare(p->Parsed.Sql))
+        Raise(QString(), p->Query->lastError(), OdbcState(*p->Query));
+    if (prepared_.size() >= kMaxPrepared)
+        prepared_.erase(prepared_.begin());
+    prepared_.push_back(std::move(p));
+    return RunPrepared(prepared_.end() - 1, params, changesBefore);
+}
+
+int TQtSqlConnection::RunPrepared(std::vector<std::unique_ptr<TPrepared>>::iterator it, const TSqlParams& params,
+                                  qint64 changesBefore)
+{
+    if (it != prepared_.end() - 1) {
         std::rotate(it, it + 1, prepared_.end()); // most recently used last
         it = prepared_.end() - 1;
     }
-    QSqlQuery& q = *(*it)->Query;
-    const std::vector<const TSqlParam*> order = BindOrder((*it)->Parsed, params);
-    for (size_t i = 0; i < order.size(); ++i)
-        q.bindValue(static_cast<int>(i), BindValue(*order[i]));
+    TPrepared& p = **it;
+    QSqlQuery& q = *p.Query;
+    const QStringList& names = p.Parsed.Names;
+    // Parameters given in placeholder order under distinct names bind as they stand.
+    bool inOrder = p.DistinctNames && params.size() == static_cast<size_t>(names.size());
+    for (qsizetype i = 0; inOrder && i < names.size(); ++i) {
+        const QString& given = params[static_cast<size_t>(i)].Name;
+        inOrder = given == names[i] || given.compare(names[i], Qt::CaseInsensitive) == 0;
+    }
+    if (inOrder) {
+        for (size_t i = 0; i < params.size(); ++i)
+            q.bindValue(static_cast<int>(i), BindValue(params[i]));
+    } else {
+        const std::vector<const TSqlParam*> order = BindOrder(p.Parsed, params);
+        for (size_t i = 0; i < order.size(); ++i)
+            q.bindValue(static_cast<int>(i), BindValue(*order[i]));
+    }
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         const QString state = OdbcState(q);
         prepared_.erase(it); // a failed statement is not trusted again
         Raise(QString(), error, state);
     }
-    const int affected = AffectedRows(q, word, changesBefore);
+    const int affected = AffectedRows(q, p.Word, changesBefore);
     q.finish();
     return affected;
 }

@@ -85,6 +85,7 @@ private:
     void ApplyLockTimeout();
     void RunSavepoint(const QString& name, const QString& sql);
     int ExecutePrepared(const QString& sql, const TSqlParams& params, const QString& word, qint64 changesBefore);
+    int RunPrepared(std::vector<std::unique_ptr<TPrepared>>::iterator it, const TSqlParams& params, qint64 changesBefore);
     int AffectedRows(QSqlQuery& query, const QString& word, qint64 changesBefore) const;
     void ClearPrepared();
     QString OdbcState(const QSqlQuery& query) const;
