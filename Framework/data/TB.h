@@ -438,6 +438,8 @@ private:
     bool NumeroOcupado();
     void LevaChaveAosFilhos(const QStringList& ChaveAntiga);
     std::vector<TTB*> FilhosLigados() const;
+    void AplicaFilhos();
+    bool FilhosPendentes(int Nivel = 0) const; // a registered detail (or one of its own) has changes to apply
     TQORConnection* ConexaoContador() const;
     bool TemCampoEmpresa() const;
     int EmpresaDoRegistro(bool IgnoraEmpresa) const;

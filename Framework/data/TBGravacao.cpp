@@ -173,33 +173,23 @@ int TTB::ApplyUpdates(int maxErrors)
     TRestore aplicado([this] { --aninhado_->Aplicando; });
     (void)maxErrors; // every refused change goes to the reconcile handler
     InstalaReconcile();
-    if (!desabilitaRelacionamento_) {
-        for (TTB* f : FilhosLigados()) {
-            if (!f->Active())
-                continue;
-            TDataSet* d = f;
-            const TBookmark marca = d->GetBookmark();
-            const bool desliga = !f->ControlsDisabled();
-            if (desliga)
-                f->DisableControls();
-            TRestore volta([&] {
-                if (!marca.isEmpty() && d->BookmarkValid(marca))
-                    d->GotoBookmark(marca);
-                if (desliga)
-                    f->EnableControls();
-            });
-            f->ApplyUpdates(-1);
-        }
-    }
     TRestore limpa([this] {
         XAtualizaLookupFisico = false;
         devolucoes_.clear(); // a delete not applied keeps its number taken
     });
-    if (ChangeCount() == 0) {
+    const bool tinhaAlteracoes = ChangeCount() > 0;
+    // Where the database ties details to their master: new and changed records go before
+    // their details' rows, deleted ones after the details' deletes.
+    int erros = tinhaAlteracoes ? ApplyUpdatesOf(-1, {ukInsert, ukModify}) : 0;
+    // A record being renumbered moves its details afterwards; the outer apply takes them then.
+    if (!desabilitaRelacionamento_ && renumeracoes_ == 0)
+        AplicaFilhos();
+    if (tinhaAlteracoes)
+        erros += ApplyUpdatesOf(-1, {ukDelete});
+    if (!tinhaAlteracoes) {
         DevolveIncrementosAplicados(); // a record inserted and deleted before any apply
         return 0;
     }
-    const int erros = TClientDataSet::ApplyUpdates(-1);
     if (erros == 0)
         DevolveIncrementosAplicados();
     if (erros == 0 && XAtualizaLookupFisico && !prop_IgnoraAtualizacaoLookupFisico) {
@@ -208,6 +198,37 @@ int TTB::ApplyUpdates(int maxErrors)
         AtualizaLookupFisicoRegistroPosicionado();
     }
     return erros;
+}
+
+void TTB::AplicaFilhos()
+{
+    for (TTB* f : FilhosLigados()) {
+        if (!f->Active())
+            continue;
+        TDataSet* d = f;
+        const TBookmark marca = d->GetBookmark();
+        const bool desliga = !f->ControlsDisabled();
+        if (desliga)
+            f->DisableControls();
+        TRestore volta([&] {
+            if (!marca.isEmpty() && d->BookmarkValid(marca))
+                d->GotoBookmark(marca);
+            if (desliga)
+                f->EnableControls();
+        });
+        f->ApplyUpdates(-1);
+    }
+}
+
+bool TTB::FilhosPendentes(int Nivel) const
+{
+    constexpr int kMaxNiveis = 16; // tables registered in a ring would never end
+    if (desabilitaRelacionamento_ || Nivel >= kMaxNiveis)
+        return false;
+    for (TTB* f : FilhosLigados())
+        if (f->Active() && (f->ChangeCount() > 0 || f->FilhosPendentes(Nivel + 1)))
+            return true;
+    return false;
 }
 
 // ---- dataset steps ----
@@ -361,7 +382,8 @@ void TTB::ArredondaCampos()
 void TTB::DoAfterPost()
 {
     TClientDataSet::DoAfterPost();
-    if (aplicaUpdates_ && ChangeCount() > 0)
+    // the details saved with the record wait for it (GravaFilhos)
+    if (aplicaUpdates_ && (ChangeCount() > 0 || FilhosPendentes()))
         ApplyUpdates(-1);
     DoAfterScroll();
 }
@@ -458,8 +480,7 @@ void TTB::GravaFilhos()
         if (EditandoOuInserindo(f))
             throw Exception(QStringLiteral("Erro ao gravar tabela filho \rTabela: ") + f->TableName() + u'\r' +
                             QStringLiteral("TB: ") + f->Name());
-        if (f->Active() && f->ChangeCount() > 0)
-            f->ApplyUpdates(-1);
+        // Applied with the record, after it: a new record is not in the database yet.
     }
 }
 
@@ -628,7 +649,13 @@ void TTB::LevaChaveAosFilhos(const QStringList& ChaveAntiga)
                 linhas.push_back(d->GetBookmark());
         }
         f->DisableControls();
-        TRestore liga([f] { f->EnableControls(); });
+        // all rows move before any is written; the master's apply writes them after it
+        const bool aplica = f->aplicaUpdates_;
+        f->aplicaUpdates_ = false;
+        TRestore liga([f, aplica] {
+            f->aplicaUpdates_ = aplica;
+            f->EnableControls();
+        });
         for (const TBookmark& b : linhas) {
             d->GotoBookmark(b);
             f->Edit();

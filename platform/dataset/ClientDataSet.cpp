@@ -3,6 +3,8 @@
 #include "platform/dataset/Provider.h"
 #include "platform/dataset/Restore.h"
 
+#include <algorithm>
+
 namespace {
 
 // The handler may apply again from inside itself; past this depth something loops.
@@ -133,9 +135,18 @@ void TCustomClientDataSet::DoReconcileError(EReconcileError& error, TUpdateKind 
 
 int TCustomClientDataSet::ApplyUpdates(int maxErrors)
 {
+    return ApplyUpdatesOf(maxErrors, {ukModify, ukInsert, ukDelete});
+}
+
+int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds)
+{
     CheckActive();
     CheckBrowseMode();
     if (ChangeCount() == 0)
+        return 0;
+    std::vector<TRow*> rows = PendingRows();
+    std::erase_if(rows, [&](const TRow* r) { return std::find(kinds.begin(), kinds.end(), KindOf(r)) == kinds.end(); });
+    if (rows.empty())
         return 0;
     TUpdateResolver* resolver = Resolver();
     if (!resolver)
@@ -150,7 +161,6 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors)
     } depth(applyDepth_);
 
     const std::vector<TResolveColumn> columns = ResolveColumns();
-    const std::vector<TRow*> rows = PendingRows();
     std::vector<TResolveChange> changes;
     struct Refused
     {

@@ -4,6 +4,7 @@
 #include "platform/dataset/Resolver.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class TDataSetProvider;
@@ -102,6 +103,8 @@ protected:
     void InternalOpen() override;
     bool HasPendingPacket() const { return packet_ != nullptr; }
     std::vector<TResolveColumn> ResolveColumns() const;
+    // As ApplyUpdates, for the pending changes of these kinds only; the others stay pending.
+    int ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds);
 
 private:
     bool Reconcile(TRow* row, const TResolveError& error, int attempt);
