@@ -1,12 +1,13 @@
-// The general search screen's "Contendo" search on a 100,000-row Firebird table (embedded
-// engine): statement, results table, grid, against the same SELECT with the same
-// parameters run through the dataset engine's own query (ratio screen / query; target
-// 1.3 or less).
+// The "Contendo" search of the general search screen and of the product search screen (its
+// own policy) on a 100,000-row Firebird product table (embedded engine): statement, results
+// table, grid, against the same SELECT with the same parameters run through the dataset
+// engine's own query (ratio screen / query; target 1.3 or less).
 #include "bench/BenchConexao.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/search/FMPesquisa.h"
+#include "Framework/search/TelasPesquisaLista.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
@@ -30,10 +31,10 @@ void Prepara(TSqlConnection& c)
     for (const char* sql :
          {"CREATE TABLE SPESQ (ARQUIVO VARCHAR(60), SEQ INTEGER, NOMEPESQUISA VARCHAR(60), INDICE VARCHAR(200), "
           "TITULO VARCHAR(100))",
-          "CREATE TABLE TBUSCA (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
+          "CREATE TABLE TPRODUTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
           "INATIVO SMALLINT, UF VARCHAR(2), PRIMARY KEY (COD_EMPRESA, CODIGO))",
-          "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO) VALUES ('TBUSCA', 'TBUSCA', 1)",
-          "INSERT INTO SPESQ VALUES ('TBUSCA', 1, 'TBUSCA_P_NOME', 'COD_EMPRESA;NOME', 'Nome')"})
+          "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO) VALUES ('TPRODUTO', 'TPRODUTO', 1)",
+          "INSERT INTO SPESQ VALUES ('TPRODUTO', 1, 'TPRODUTO_P_NOME', 'COD_EMPRESA;NOME', 'Nome')"})
         c.Execute(QString::fromLatin1(sql));
     const char* campos[][4] = {{"COD_EMPRESA", "ftInteger", "1", "0"}, {"CODIGO", "ftInteger", "1", "1"},
                                {"NOME", "ftString", "0", "1"},         {"INATIVO", "ftSmallint", "0", "0"},
@@ -41,7 +42,7 @@ void Prepara(TSqlConnection& c)
     int seq = 1;
     for (const auto& f : campos)
         c.Execute(QStringLiteral("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
-                                 "PESQUISA_VISIVEL, SEQUENCIA_PESQUISA, VISIVEL) values ('TBUSCA', :s, :n, :t, 60, :k, :v, :s, 1)"),
+                                 "PESQUISA_VISIVEL, SEQUENCIA_PESQUISA, VISIVEL) values ('TPRODUTO', :s, :n, :t, 60, :k, :v, :s, 1)"),
                   {{QStringLiteral("s"), Variant(seq++), ftInteger},
                    {QStringLiteral("n"), Variant(QString::fromLatin1(f[0])), ftString},
                    {QStringLiteral("t"), Variant(QString::fromLatin1(f[1])), ftString},
@@ -49,7 +50,7 @@ void Prepara(TSqlConnection& c)
                    {QStringLiteral("v"), Variant(QString::fromLatin1(f[3]).toInt()), ftInteger}});
     c.StartTransaction();
     for (int i = 0; i < Linhas; ++i)
-        c.Execute(QStringLiteral("insert into TBUSCA values (1, :a, :b, :c, :d)"),
+        c.Execute(QStringLiteral("insert into TPRODUTO values (1, :a, :b, :c, :d)"),
                   {{QStringLiteral("a"), Variant(i), ftInteger},
                    {QStringLiteral("b"), Variant(QStringLiteral("Produto número %1").arg(i)), ftString},
                    {QStringLiteral("c"), Variant(i % 10 == 0 ? 1 : 0), ftSmallint},
@@ -69,38 +70,42 @@ int main(int argc, char** argv)
         return 1;
     QTemporaryDir cache;
     TQORConnection con;
-    if (!bench::ConectaFixture(con, *fb, cache.path(), QStringLiteral("TBUSCA")))
+    if (!bench::ConectaFixture(con, *fb, cache.path(), QStringLiteral("TPRODUTO")))
         return 1;
-    for (const char* texto : {"NÚMERO 77", "9"}) {
-        TFMPesquisa tela;
-        tela.SetConexoes(&con, &con);
-        tela.Xtabela = QStringLiteral("TBUSCA");
-        tela.XCodEmpresa = 1;
-        tela.Pesquisa(tela.Xtabela, QString());
-        tela.MontaGridPesquisa();
-        tela.RGOpcao->button(opContendo)->setChecked(true);
-        tela.EPesquisa->setText(QString::fromUtf8(texto));
-        int linhasTela = 0, linhasQuery = 0;
-        QString sql;
-        TSqlParams params;
-        const double t = MedianMs(5, [&] {
-            tela.ExecutaPesquisa();
-            linhasTela = tela.XTB()->RecordCount();
-        });
-        sql = static_cast<TTB*>(tela.XTB())->DataSet()->CommandText();
-        const TParams& origem = static_cast<TTB*>(tela.XTB())->DataSet()->Params();
-        const double q = MedianMs(5, [&] {
-            TSQLQuery qry;
-            qry.SetConnection(con.DriverConnection());
-            qry.SetSQL(sql);
-            for (int i = 0; i < origem.Count(); ++i)
-                qry.ParamByName(origem[i].Name()).SetValue(origem[i].Value());
-            qry.Open();
-            linhasQuery = qry.RecordCount();
-        });
-        std::printf("\"Contendo\" %s on %d rows: screen %.1f ms (%d rows), engine query %.1f ms (%d rows), "
-                    "ratio %.2f (target <= 1.3)\n",
-                    texto, Linhas, t, linhasTela, q, linhasQuery, t / q);
+    for (int produto = 0; produto < 2; ++produto) {
+        for (const char* texto : {"NÚMERO 77", "9"}) {
+            std::unique_ptr<TFMPesquisa> telaPropria(produto ? new TFMPesquisa_ : new TFMPesquisa);
+            TFMPesquisa& tela = *telaPropria;
+            tela.SetConexoes(&con, &con);
+            tela.Xtabela = QStringLiteral("TPRODUTO");
+            tela.XCodEmpresa = 1;
+            tela.Pesquisa(tela.Xtabela, QString());
+            tela.MontaGridPesquisa();
+            tela.RGOpcao->button(opContendo)->setChecked(true);
+            tela.EPesquisa->setText(QString::fromUtf8(texto));
+            int linhasTela = 0, linhasQuery = 0;
+            QString sql;
+            TSqlParams params;
+            const double t = MedianMs(5, [&] {
+                tela.ExecutaPesquisa();
+                linhasTela = tela.XTB()->RecordCount();
+            });
+            sql = static_cast<TTB*>(tela.XTB())->DataSet()->CommandText();
+            const TParams& origem = static_cast<TTB*>(tela.XTB())->DataSet()->Params();
+            const double q = MedianMs(5, [&] {
+                TSQLQuery qry;
+                qry.SetConnection(con.DriverConnection());
+                qry.SetSQL(sql);
+                for (int i = 0; i < origem.Count(); ++i)
+                    qry.ParamByName(origem[i].Name()).SetValue(origem[i].Value());
+                qry.Open();
+                linhasQuery = qry.RecordCount();
+            });
+            std::printf("%s screen, \"Contendo\" %s on %d rows: screen %.1f ms (%d rows), engine query %.1f ms (%d rows), "
+                        "ratio %.2f (target <= 1.3)\n",
+                        produto ? "product" : "general", texto, Linhas, t, linhasTela, q, linhasQuery, t / q);
+            std::printf("  %s\n", qPrintable(sql));
+        }
     }
     return 0;
 }
