@@ -3,6 +3,7 @@
 #include "Framework/scripting/PlatformUnits.h"
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/UnitLibrary.h"
 
 #include "Framework/data/TB.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -29,25 +30,6 @@ using K = TScriptValueKind;
 QString s(const char* text)
 {
     return QString::fromLatin1(text);
-}
-
-class TatUnit : public IScriptLibrary
-{
-public:
-    using TInit = void (*)(TScriptEngine&, TClassDesc& globals);
-    TatUnit(const char* name, TInit init) : name_(s(name)), init_(init) {}
-    QString LibraryName() const override { return name_; }
-    void Init(TScriptEngine& engine) override { init_(engine, engine.Globals(*this)); }
-
-private:
-    QString name_;
-    TInit init_;
-};
-
-void constants(TClassDesc& g, std::initializer_list<std::pair<const char*, qint64>> list)
-{
-    for (const auto& [name, value] : list)
-        g.AddConstant(s(name), value);
 }
 
 // A class of the unit that this program does not have: declared, so typed variables and
@@ -105,7 +87,7 @@ void initGrids(TScriptEngine& e, TClassDesc& g)
 {
     e.AddLibrary(s("Controls"));
     // TGridOption, TGridDrawState and TGridState, by ordinal
-    constants(g, {{"goFixedVertLine", 0}, {"goFixedHorzLine", 1}, {"goVertLine", 2}, {"goHorzLine", 3},
+    DefineConstants(g, {{"goFixedVertLine", 0}, {"goFixedHorzLine", 1}, {"goVertLine", 2}, {"goHorzLine", 3},
                   {"goRangeSelect", 4}, {"goDrawFocusSelected", 5}, {"goRowSizing", 6}, {"goColSizing", 7},
                   {"goRowMoving", 8}, {"goColMoving", 9}, {"goEditing", 10}, {"goTabs", 11}, {"goRowSelect", 12},
                   {"goAlwaysShowEditor", 13}, {"goThumbTracking", 14},
@@ -171,7 +153,7 @@ void initDBClient(TScriptEngine& e, TClassDesc& g)
     method<C>(c, "UndoLastChange", 1, TResultKind::Any,
               [](C& o, TCallContext& x) { x.ReturnOutputArg(o.UndoLastChange(x.InputArg(0).toBool())); });
     DefineNativeEvent(c, s("OnReconcileError"), s("TReconcileErrorEvent"), &TCustomClientDataSet::OnReconcileError);
-    constants(g, {{"raSkip", raSkip}, {"raAbort", raAbort}, {"raMerge", raMerge}, {"raCorrect", raCorrect},
+    DefineConstants(g, {{"raSkip", raSkip}, {"raAbort", raAbort}, {"raMerge", raMerge}, {"raCorrect", raCorrect},
                   {"raCancel", raCancel}, {"raRefresh", raRefresh}, {"usUnmodified", usUnmodified},
                   {"usModified", usModified}, {"usInserted", usInserted}, {"usDeleted", usDeleted},
                   {"ukModify", ukModify}, {"ukInsert", ukInsert}, {"ukDelete", ukDelete}});
@@ -221,9 +203,9 @@ void initProvider(TScriptEngine& e, TClassDesc& g)
                  });
     for (const TProviderOptionName& p : providerOptions)
         g.AddConstant(s(p.name), qint64(p.ordinal));
-    constants(g, {{"upWhereAll", upWhereAll}, {"upWhereChanged", upWhereChanged}, {"upWhereKeyOnly", upWhereKeyOnly}});
+    DefineConstants(g, {{"upWhereAll", upWhereAll}, {"upWhereChanged", upWhereChanged}, {"upWhereKeyOnly", upWhereKeyOnly}});
     // the fields' provider flags, which the update modes read
-    constants(g, {{"pfInUpdate", 0}, {"pfInWhere", 1}, {"pfInKey", 2}, {"pfHidden", 3}});
+    DefineConstants(g, {{"pfInUpdate", 0}, {"pfInWhere", 1}, {"pfInKey", 2}, {"pfHidden", 3}});
     TClassDesc& f = DefineNativeClass<TField>(e, s("TField"), s("TObject"));
     readWrite<TField>(f, "ProviderFlags", K::Empty, [](TField& o) { return setOf(o.ProviderFlags()); },
                       [](TField& o, const TScriptValue& v) {
@@ -280,7 +262,7 @@ void initShellAPI(TScriptEngine&, TClassDesc& g)
         auto text = [&c](int i) { return conv::toText(c.InputArg(i), TNullText::Tolerant); };
         c.ReturnOutputArg(qint64(shellExecute(text(1), text(2), text(3), text(4))));
     });
-    constants(g, {{"SE_ERR_FNF", kFileNotFound}, {"SE_ERR_PNF", 3}, {"SE_ERR_ACCESSDENIED", kAccessDenied},
+    DefineConstants(g, {{"SE_ERR_FNF", kFileNotFound}, {"SE_ERR_PNF", 3}, {"SE_ERR_ACCESSDENIED", kAccessDenied},
                   {"SE_ERR_OOM", 8}, {"SE_ERR_SHARE", 26}, {"SE_ERR_ASSOCINCOMPLETE", 27},
                   {"SE_ERR_NOASSOC", kNoAssociation}});
 }
@@ -289,12 +271,10 @@ void initShellAPI(TScriptEngine&, TClassDesc& g)
 
 void RegisterPlatformUnits()
 {
-    const std::pair<const char*, TatUnit::TInit> units[] = {
+    RegisterUnitLibraries({
         {"DBCommon", initDBCommon}, {"Grids", initGrids},       {"DBClient", initDBClient},
         {"Provider", initProvider}, {"ShellAPI", initShellAPI},
-    };
-    for (const auto& [name, init] : units)
-        RegisterLibrary([name, init] { return std::make_unique<TatUnit>(name, init); }, true);
+    });
 }
 
 } // namespace zeq::scripting

@@ -4,6 +4,7 @@
 #include "Framework/scripting/AppObjects.h"
 #include "Framework/scripting/ControlLink.h"
 #include "Framework/scripting/KeyCodes.h"
+#include "Framework/scripting/UnitLibrary.h"
 #include "Framework/scripting/VclProperties.h"
 
 #include "platform/script/Engine.h"
@@ -93,26 +94,6 @@ namespace {
 
 using K = TScriptValueKind;
 
-// One unit: its name and what it declares.
-class TatUnitLibrary : public IScriptLibrary
-{
-public:
-    using TInit = void (*)(TScriptEngine&, TClassDesc& globals);
-    TatUnitLibrary(QString name, TInit init) : name_(std::move(name)), init_(init) {}
-    QString LibraryName() const override { return name_; }
-    void Init(TScriptEngine& engine) override { init_(engine, engine.Globals(*this)); }
-
-private:
-    QString name_;
-    TInit init_;
-};
-
-void constants(TClassDesc& g, std::initializer_list<std::pair<const char*, qint64>> list)
-{
-    for (const auto& [name, value] : list)
-        g.AddConstant(QString::fromLatin1(name), value);
-}
-
 void initControls(TScriptEngine& e, TClassDesc& g)
 {
     e.AddLibrary(QStringLiteral("Classes"));
@@ -133,7 +114,7 @@ void initControls(TScriptEngine& e, TClassDesc& g)
         o->deleteLater();
         return true;
     });
-    constants(g, {{"fsBold", 0}, {"fsItalic", 1}, {"fsUnderline", 2}, {"fsStrikeOut", 3},
+    DefineConstants(g, {{"fsBold", 0}, {"fsItalic", 1}, {"fsUnderline", 2}, {"fsStrikeOut", 3},
                   {"ssShift", ssShift}, {"ssAlt", ssAlt}, {"ssCtrl", ssCtrl}, {"ssLeft", ssLeft},
                   {"ssRight", ssRight}, {"ssMiddle", ssMiddle}, {"ssDouble", ssDouble},
                   {"mrNone", 0}, {"mrOk", 1}, {"mrCancel", 2}, {"mrAbort", 3}, {"mrRetry", 4},
@@ -215,14 +196,14 @@ void initWindows(TScriptEngine&, TClassDesc& g)
 {
     for (const TKeyName& k : VirtualKeyNames())
         g.AddConstant(QString::fromLatin1(k.name), qint64(k.code));
-    constants(g, {{"MB_OK", 0}, {"MB_OKCANCEL", 1}, {"MB_ABORTRETRYIGNORE", 2}, {"MB_YESNOCANCEL", 3},
+    DefineConstants(g, {{"MB_OK", 0}, {"MB_OKCANCEL", 1}, {"MB_ABORTRETRYIGNORE", 2}, {"MB_YESNOCANCEL", 3},
                   {"MB_YESNO", 4}, {"MB_RETRYCANCEL", 5}, {"MB_ICONERROR", 0x10}, {"MB_ICONHAND", 0x10},
                   {"MB_ICONQUESTION", 0x20}, {"MB_ICONWARNING", 0x30}, {"MB_ICONEXCLAMATION", 0x30},
                   {"MB_ICONINFORMATION", 0x40}, {"MB_ICONASTERISK", 0x40}, {"MB_DEFBUTTON1", 0},
                   {"MB_DEFBUTTON2", 0x100}, {"MB_DEFBUTTON3", 0x200}, {"IDOK", 1}, {"IDCANCEL", 2},
                   {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5}, {"IDYES", 6}, {"IDNO", 7}});
     // show modes a program is started with (ShellExecute); windows take none here
-    constants(g, {{"SW_HIDE", 0}, {"SW_SHOWNORMAL", 1}, {"SW_NORMAL", 1}, {"SW_SHOWMINIMIZED", 2},
+    DefineConstants(g, {{"SW_HIDE", 0}, {"SW_SHOWNORMAL", 1}, {"SW_NORMAL", 1}, {"SW_SHOWMINIMIZED", 2},
                   {"SW_SHOWMAXIMIZED", 3}, {"SW_MAXIMIZE", 3}, {"SW_SHOWNOACTIVATE", 4}, {"SW_SHOW", 5},
                   {"SW_MINIMIZE", 6}, {"SW_SHOWMINNOACTIVE", 7}, {"SW_SHOWNA", 8}, {"SW_RESTORE", 9},
                   {"SW_SHOWDEFAULT", 10}});
@@ -288,15 +269,12 @@ private:
 
 void RegisterWidgetLibraries()
 {
-    const std::pair<const char*, TatUnitLibrary::TInit> units[] = {
+    RegisterUnitLibraries({
         {"Controls", initControls}, {"Forms", initForms},     {"StdCtrls", initStdCtrls},
         {"ExtCtrls", initExtCtrls}, {"ComCtrls", initComCtrls}, {"Buttons", initButtons},
         {"Menus", initMenus},       {"Mask", initMask},       {"DBCtrls", initDBCtrls},
         {"Windows", initWindows},
-    };
-    for (const auto& [name, init] : units)
-        RegisterLibrary([name, init] { return std::make_unique<TatUnitLibrary>(QString::fromLatin1(name), init); },
-                        true);
+    });
     for (const TAbsentUnit& unit : absentUnits)
         RegisterLibrary([&unit] { return std::make_unique<TatAbsentUnitLibrary>(unit); }, true);
 }
