@@ -266,7 +266,10 @@ Variant ReadValue(const QVariant& v, TReadAs as, const QString& charset)
         return Variant::Null();
     const int id = v.typeId();
     switch (as) {
-    case TReadAs::Text: return id == QMetaType::QByteArray ? Variant(DecodeText(v.toByteArray(), charset)) : Variant(v.toString());
+    case TReadAs::Text:
+        if (id == QMetaType::QString) // read in place, no copy of the variant's text
+            return Variant(*static_cast<const QString*>(v.constData()));
+        return id == QMetaType::QByteArray ? Variant(DecodeText(v.toByteArray(), charset)) : Variant(v.toString());
     case TReadAs::FixedText: {
         // fixed-width text comes padded (to the byte width, with some drivers)
         QString s = id == QMetaType::QByteArray ? DecodeText(v.toByteArray(), charset) : v.toString();
@@ -281,8 +284,11 @@ Variant ReadValue(const QVariant& v, TReadAs as, const QString& charset)
     case TReadAs::Int64: {
         if (id == QMetaType::Double) // a number with decimals in an integer column stays what it is
             return Variant(v.toDouble());
-        bool ok = false;
-        const qlonglong n = v.toLongLong(&ok);
+        // the driver's own int and bigint skip the generic conversion
+        bool ok = true;
+        const qlonglong n = id == QMetaType::Int        ? *static_cast<const int*>(v.constData())
+                            : id == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
+                                                        : v.toLongLong(&ok);
         if (!ok)
             return Variant::FromQVariant(v);
         if (as == TReadAs::Integer && n >= INT32_MIN && n <= INT32_MAX)
