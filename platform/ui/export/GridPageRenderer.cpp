@@ -4,6 +4,7 @@
 #include "platform/ui/export/GridSnapshot.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -239,11 +240,10 @@ private:
             QString line = text.mid(from, to - from);
             if (line.endsWith(u'\r'))
                 line.chop(1);
-            double w = s_.Metrics->horizontalAdvance(line);
-            if (w > r.width()) {
-                line = s_.Metrics->elidedText(line, Qt::ElideRight, r.width());
-                w = s_.Metrics->horizontalAdvance(line);
-            }
+            const bool left = align != taRightJustify && align != taCenter;
+            const TFitted& fit = Fitted(line, r.width(), left);
+            const double w = fit.Width;
+            line = fit.Text;
             const double dx = align == taRightJustify ? r.width() - w : align == taCenter ? (r.width() - w) / 2 : 0;
             s_.P.drawText(QPointF(r.left() + dx, r.top() + n * s_.LineHeight + s_.Metrics->ascent()), line);
             ++n;
@@ -251,7 +251,48 @@ private:
         }
     }
 
+    // A line as drawn in a cell of that width, cut with an ellipsis when wider; its width only off the left
+    // edge. Groups, dates, cities repeat from row to row, and each shaping of a text costs as much as drawing it.
+    struct TFitted
+    {
+        QString Text;
+        double Width = 0;
+    };
+    struct TFitKey
+    {
+        QString Text;
+        double Width;
+        bool Left;
+        bool operator==(const TFitKey&) const = default;
+    };
+    friend size_t qHash(const TFitKey& k, size_t seed) { return qHashMulti(seed, k.Text, k.Width, k.Left); }
+
+    const TFitted& Fitted(const QString& line, double width, bool left)
+    {
+        TFitKey key{line, width, left};
+        if (const auto it = fitted_.constFind(key); it != fitted_.cend())
+            return *it;
+        TFitted f;
+        if (left && !line.contains(QChar(0x9c))) {
+            // one shaping: the cut returns the line itself when it fits
+            f.Text = s_.Metrics->elidedText(line, Qt::ElideRight, width);
+        } else {
+            f.Text = line;
+            f.Width = s_.Metrics->horizontalAdvance(line);
+            if (f.Width > width) {
+                f.Text = s_.Metrics->elidedText(line, Qt::ElideRight, width);
+                f.Width = s_.Metrics->horizontalAdvance(f.Text);
+            }
+        }
+        if (fitted_.size() >= kFittedKept)
+            fitted_.clear();
+        return *fitted_.insert(std::move(key), std::move(f));
+    }
+
+    static constexpr qsizetype kFittedKept = 4096;
+
     TPageState& s_;
+    QHash<TFitKey, TFitted> fitted_;
     const std::vector<TSnapshotColumn>* mainCols_ = nullptr;
     std::vector<double> mainWidths_;
     const std::vector<TSnapshotColumn>* detailCols_ = nullptr;
