@@ -55,7 +55,7 @@ bool TDataSet::PassesFilter(TRow* row)
         return false;
     if (!filtered_)
         return true;
-    if (filterExpr_ && !filterExpr_->Matches([row](int ref) { return row->Values.At(ref); }))
+    if (filterExpr_ && !filterExpr_->Matches(row->Values))
         return false;
     if (OnFilterRecord) {
         const TDataSetState saveState = state_;

@@ -1,6 +1,8 @@
 // Parser and evaluator of filter and aggregate expressions (Null-propagating comparisons).
 #include "platform/dataset/Expressions.h"
 
+#include "platform/dataset/PackedRecord.h"
+
 #include <vector>
 
 enum class TExprOp {
@@ -686,6 +688,14 @@ std::unique_ptr<TExpression> TExpression::Parse(const QString& text, const Field
         Fail(text, QStringLiteral("a field outside an aggregate"));
     e->text_ = text;
     e->options_ = options;
+    const Node& r = *e->root_;
+    if (r.Op >= TExprOp::Eq && r.Op <= TExprOp::Ge && !r.Partial && r.Args[0]->Op == TExprOp::Field
+        && r.Args[0]->Ref >= 0 && r.Args[1]->Op == TExprOp::Const && !r.Args[1]->Value.IsNullOrEmpty()) {
+        e->simpleCompare_ = &r;
+        e->simpleWhole_ = IsWhole(r.Args[1]->Value);
+        if (e->simpleWhole_)
+            e->simpleWholeValue_ = r.Args[1]->Value.AsInt64();
+    }
     return e;
 }
 
@@ -700,6 +710,32 @@ Variant TExpression::Evaluate(const RowReader& row) const
 bool TExpression::Matches(const RowReader& row) const
 {
     return IsTrue(Evaluate(row));
+}
+
+bool TExpression::Matches(const TPackedRecord& record) const
+{
+    if (const Node* n = simpleCompare_) {
+        const int ref = n->Args[0]->Ref;
+        qint64 whole = 0;
+        int c = 0;
+        if (simpleWhole_ && record.WholeAt(ref, whole)) {
+            c = whole < simpleWholeValue_ ? -1 : whole > simpleWholeValue_ ? 1 : 0;
+        } else {
+            // A Null field makes the comparison Null, which no filter keeps.
+            if (record.IsNullOrEmptyAt(ref))
+                return false;
+            c = record.Compare(ref, n->Args[1]->Value, options_.CaseInsensitive);
+        }
+        switch (n->Op) {
+        case TExprOp::Eq: return c == 0;
+        case TExprOp::Ne: return c != 0;
+        case TExprOp::Lt: return c < 0;
+        case TExprOp::Gt: return c > 0;
+        case TExprOp::Le: return c <= 0;
+        default: return c >= 0;
+        }
+    }
+    return Matches([&record](int ref) { return record.At(ref); });
 }
 
 Variant TExpression::EvaluateAggregate(int rowCount, const RowSetReader& read) const

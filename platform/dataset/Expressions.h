@@ -8,6 +8,8 @@
 
 ZEQ_DECLARE_EXCEPTION(EExpressionError, EDatabaseError)
 
+class TPackedRecord;
+
 struct TExprOptions
 {
     bool CaseInsensitive = false;
@@ -42,6 +44,8 @@ public:
     // A scalar expression over one row (EExpressionError when it holds an aggregate).
     Variant Evaluate(const RowReader& row) const;
     bool Matches(const RowReader& row) const;
+    // The same answer read from a packed record whose slots are the resolver's references.
+    bool Matches(const TPackedRecord& record) const;
     // An aggregate expression over rowCount rows.
     Variant EvaluateAggregate(int rowCount, const RowSetReader& read) const;
 
@@ -53,4 +57,8 @@ private:
     TExprOptions options_;
     std::unique_ptr<Node> root_;
     bool aggregate_ = false;
+    // A lone field-against-constant comparison, read in place with no variant per row.
+    const Node* simpleCompare_ = nullptr;
+    bool simpleWhole_ = false; // its constant is whole, kept ready as simpleWholeValue_
+    qint64 simpleWholeValue_ = 0;
 };
