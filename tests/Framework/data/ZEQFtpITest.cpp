@@ -203,7 +203,16 @@ TEST_F(ZEQFtpServidor, AnUploadWithoutItsPreparedArchiveFails)
 TEST_F(ZEQFtpServidor, NamesThatLeaveTheirFolderAreRefusedAndTouchNothing)
 {
     Grava(Local(U("x.txt")), "x");
-    const QStringList antesTemp = Conteudo(GetTempDir() + U(".."));
+    // The temporary folder's parent is shared with every other program: only names this test
+    // could leave there count.
+    const auto doTeste = [](QStringList nomes) {
+        nomes.removeIf([](const QString& n) {
+            return !n.contains(U("x.txt")) && !n.contains(U("fora")) && !n.contains(U("segredo"))
+                   && !n.contains(U("DELE"));
+        });
+        return nomes;
+    };
+    const QStringList antesTemp = doTeste(Conteudo(GetTempDir() + U("..")));
     struct C
     {
         const char* tabela;
@@ -228,7 +237,7 @@ TEST_F(ZEQFtpServidor, NamesThatLeaveTheirFolderAreRefusedAndTouchNothing)
             EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: "))) << e.Message().toStdString();
         }
     }
-    EXPECT_EQ(Conteudo(GetTempDir() + U("..")), antesTemp);
+    EXPECT_EQ(doTeste(Conteudo(GetTempDir() + U(".."))), antesTemp);
     EXPECT_EQ(Logins(), 0) << "refused before connecting";
 }
 
