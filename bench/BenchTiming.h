@@ -1,7 +1,13 @@
-// Timing helpers the benchmarks share: medians of repeated runs on a steady clock.
+// Timing helpers the benchmarks share: medians of repeated runs on a steady clock, process CPU time
+// and the process's memory as Linux reports it.
 #pragma once
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -25,6 +31,30 @@ double MedianMs(int runs, F&& f)
         t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
     }
     return Median(std::move(t));
+}
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:"), in MiB.
+inline double StatusMiB(const char* key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0;
+    return 0;
+}
+
+// Lets VmHWM measure from now on ("5" to clear_refs resets the peak).
+inline void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+inline double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 } // namespace bench

@@ -26,6 +26,7 @@
 
 using namespace testsupport;
 using bench::Clock;
+using bench::ResetPeak;
 using bench::FreshBroker;
 using bench::Median;
 
@@ -51,11 +52,6 @@ long StatusKb(const char* key)
         if (line.rfind(key, 0) == 0)
             return std::stol(line.substr(std::string(key).size()));
     return 0;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Raw libmosquitto with the library's own network threads.
