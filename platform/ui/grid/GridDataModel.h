@@ -220,6 +220,8 @@ private:
     TGridValidateInfo CellValidation(int dataRow, TGridColumn* column) const;
     Variant CellValue(int dataRow, const TGridColumn* column) const;
     QString GroupText(const Group* group) const;
+    // The innermost group holding a shown position.
+    const Group* InnermostGroupAt(int pos) const;
     Variant Summarize(const TGridSummaryItem& item, int first, int count) const;
     int RootRecordRows() const;
     QModelIndex RecordIndex(int dataRow) const; // a fetched, shown record's row; no fetching

@@ -84,18 +84,24 @@ int TGridDataModel::DataRow(const QModelIndex& index) const
     return ShownDataRow(container->first + r);
 }
 
+const TGridDataModel::Group* TGridDataModel::InnermostGroupAt(int pos) const
+{
+    const Group* g = root_.get();
+    while (!g->children.empty()) {
+        auto it = std::upper_bound(g->children.begin(), g->children.end(), pos,
+                                   [](int p, const std::unique_ptr<Group>& c) { return p < c->first; });
+        g = (it - 1)->get();
+    }
+    return g;
+}
+
 QModelIndex TGridDataModel::IndexOfDataRow(int row, int column)
 {
     const int pos = ShownPosition(row);
     if (pos < 0 || column < 0 || column >= ColumnCount())
         return QModelIndex();
     if (!root_->children.empty()) {
-        const Group* g = root_.get();
-        while (!g->children.empty()) {
-            auto it = std::upper_bound(g->children.begin(), g->children.end(), pos,
-                                       [](int p, const std::unique_ptr<Group>& c) { return p < c->first; });
-            g = (it - 1)->get();
-        }
+        const Group* g = InnermostGroupAt(pos);
         return createIndex(pos - g->first, column, const_cast<Group*>(g));
     }
     if (pos >= fetched_) {
@@ -114,12 +120,7 @@ QModelIndex TGridDataModel::RecordIndex(int dataRow) const
     if (pos < 0)
         return QModelIndex();
     if (!root_->children.empty()) {
-        const Group* g = root_.get();
-        while (!g->children.empty()) {
-            auto it = std::upper_bound(g->children.begin(), g->children.end(), pos,
-                                       [](int p, const std::unique_ptr<Group>& c) { return p < c->first; });
-            g = (it - 1)->get();
-        }
+        const Group* g = InnermostGroupAt(pos);
         return createIndex(pos - g->first, 0, const_cast<Group*>(g));
     }
     if (pos >= fetched_)
