@@ -9,6 +9,7 @@
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedTmpDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(base_.isValid());
+        ASSERT_TRUE(temp_.isValid());
         QDir(base_.path()).mkdir(U("store"));
         QDir(base_.path()).mkdir(U("local"));
         SetDialogService(rec_);
@@ -114,6 +116,9 @@ protected:
     }
 
     QTemporaryDir base_;
+    // The store keeps its archives under fixed names in the temporary folder.
+    QTemporaryDir temp_;
+    TScopedTmpDir tmpdir_{temp_.path()};
     std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
     std::unique_ptr<TPythonPeer> servidor_;
     int porta_ = 0;
@@ -203,16 +208,7 @@ TEST_F(ZEQFtpServidor, AnUploadWithoutItsPreparedArchiveFails)
 TEST_F(ZEQFtpServidor, NamesThatLeaveTheirFolderAreRefusedAndTouchNothing)
 {
     Grava(Local(U("x.txt")), "x");
-    // The temporary folder's parent is shared with every other program: only names this test
-    // could leave there count.
-    const auto doTeste = [](QStringList nomes) {
-        nomes.removeIf([](const QString& n) {
-            return !n.contains(U("x.txt")) && !n.contains(U("fora")) && !n.contains(U("segredo"))
-                   && !n.contains(U("DELE"));
-        });
-        return nomes;
-    };
-    const QStringList antesTemp = doTeste(Conteudo(GetTempDir() + U("..")));
+    const QStringList antesTemp = Conteudo(GetTempDir() + U(".."));
     struct C
     {
         const char* tabela;
@@ -237,7 +233,8 @@ TEST_F(ZEQFtpServidor, NamesThatLeaveTheirFolderAreRefusedAndTouchNothing)
             EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: "))) << e.Message().toStdString();
         }
     }
-    EXPECT_EQ(doTeste(Conteudo(GetTempDir() + U(".."))), antesTemp);
+    EXPECT_EQ(Conteudo(GetTempDir() + U("..")), antesTemp);
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList());
     EXPECT_EQ(Logins(), 0) << "refused before connecting";
 }
 

@@ -143,8 +143,7 @@ end.)"),
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_TRUE(edit2->isVisible()); // moved into the panel and still shown
-    const QString png = QStringLiteral("/tmp/h24c/widget-scripts-form.png");
-    EXPECT_TRUE(form->grab().save(png));
+    EXPECT_TRUE(form->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/widget-scripts-form.png")));
 }
 
 TEST_F(WidgetScripts, VisibleAndEnabledAreTheControlsOwnFlags)

@@ -7,6 +7,7 @@
 #include "platform/ui/DialogService.h"
 #include "tests/platform/script/ScriptRunner.h"
 #include "tests/support/PythonPeer.h"
+#include "tests/support/ScopedTmpDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,8 @@ TEST(ZEQFtpLibrary, AScriptUploadsCopiesDownloadsAndDeletesAnAttachment)
     auto rec = std::make_shared<TRecordingDialogService>();
     SetDialogService(rec);
     QTemporaryDir base;
+    QTemporaryDir temp; // the store's archives go there under fixed names
+    const TScopedTmpDir tmpdir(temp.path());
     QDir(base.path()).mkdir(U("store"));
     QDir(base.path()).mkdir(U("saida"));
     TPythonPeer servidor(PeerScript(U("ftp_server.py")), {U("--root"), base.path() + U("/store"), U("--user"), U("u"),
