@@ -57,4 +57,28 @@ inline double CpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// What one run of a step costs: wall and process CPU time, and the peak resident memory it
+// adds to what the process held before it.
+struct Figures
+{
+    double ms = 0;
+    double cpuMs = 0; // the machine is shared: CPU time is the steadier figure
+    double peakMiB = 0;
+};
+
+template <class F>
+Figures Measure(F&& f)
+{
+    ResetPeak();
+    const double before = StatusMiB("VmRSS:");
+    const auto a = Clock::now();
+    const double c = CpuMs();
+    f();
+    Figures out;
+    out.ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+    out.cpuMs = CpuMs() - c;
+    out.peakMiB = StatusMiB("VmHWM:") - before;
+    return out;
+}
+
 } // namespace bench

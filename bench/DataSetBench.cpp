@@ -37,6 +37,7 @@ namespace {
 
 using bench::Clock;
 using bench::MedianMs;
+using bench::ResetPeak;
 
 constexpr int Linhas = 100000;
 constexpr int Insercoes = 10000;
@@ -276,14 +277,6 @@ void InMemory(const QString& self, const QString& fpc)
     line("peak memory, 100,000 rows x 10 fields, change log",
          RunBest(self, {QStringLiteral("memory"), QStringLiteral("100000")}, 1) / 1024.0,
          base({QStringLiteral("memory"), QStringLiteral("100000")}, 1) / 1024.0, "MB"); // quadratic there: one run
-}
-
-// Lets VmHWM measure from now on (Linux: "5" to clear_refs resets the peak).
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 // Wall and process CPU time since construction (the engine works in this process).

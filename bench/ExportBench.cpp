@@ -26,37 +26,13 @@
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
 
-using bench::Clock;
+using bench::Figures;
+using bench::Measure;
 using bench::StatusMiB;
-using bench::ResetPeak;
-using bench::CpuMs;
-
-struct Figures
-{
-    double ms = 0;
-    double cpuMs = 0; // the machine is shared: CPU time is the steadier figure
-    double peakMiB = 0; // above the resident size before the run
-};
-
-template <class F>
-Figures Measure(F&& f)
-{
-    ResetPeak();
-    const double before = StatusMiB("VmRSS:");
-    const auto a = Clock::now();
-    const double c = CpuMs();
-    f();
-    Figures out;
-    out.ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-    out.cpuMs = CpuMs() - c;
-    out.peakMiB = StatusMiB("VmHWM:") - before;
-    return out;
-}
 
 constexpr int kColumns = 10;
 

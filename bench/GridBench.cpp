@@ -3,6 +3,7 @@
 // Baseline: a QTreeView over a minimal table model that holds a copy of every cell as a
 // QVariant (the usual way to show rows in Qt), over the same dataset.
 //   bench_grid [rows [extra text fields]]   (QT_QPA_PLATFORM=offscreen is set unless given)
+#include "bench/BenchGridView.h"
 #include "bench/BenchTiming.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
@@ -10,7 +11,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QScrollBar>
 #include <QTreeView>
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 namespace {
 
 using bench::Clock;
+using bench::PaintNow;
 
 double HeapBytes()
 {
@@ -100,13 +101,6 @@ struct Figures
     double heapBytes = 0;
 };
 
-// Paints the view now (offscreen: the backing store) and returns when it is done.
-void PaintNow(QTreeView* tree)
-{
-    tree->viewport()->repaint();
-    QCoreApplication::processEvents();
-}
-
 Figures Measure(TDataSet& ds, int mode, int fetchBlock)
 {
     Figures f;
@@ -145,14 +139,7 @@ Figures Measure(TDataSet& ds, int mode, int fetchBlock)
     f.firstPaintMs = Ms(a);
 
     const auto b = Clock::now();
-    // To the last row, as a user holding End would: blocks come in as the view reaches them.
-    QScrollBar* bar = tree->verticalScrollBar();
-    for (int guard = 0; guard < 100000; ++guard) {
-        tree->scrollToBottom();
-        PaintNow(tree);
-        if (!tree->model()->canFetchMore(QModelIndex()) && bar->value() == bar->maximum())
-            break;
-    }
+    bench::ScrollToEnd(tree);
     f.scrollEndMs = Ms(b);
     f.heapBytes = HeapBytes() - before;
     top.reset();

@@ -7,6 +7,7 @@
 //   bench_scale [--generate] [sizes...]   default sizes 10000 100000 1000000
 // The databases are made once, in "scale-data" beside the executable, and reused.
 #include "bench/BenchConexao.h"
+#include "bench/BenchGridView.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,7 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <string>
@@ -44,14 +43,8 @@
 
 namespace {
 
-using bench::Clock;
-using bench::StatusMiB;
-using bench::CpuMs;
-
-struct Figures
-{
-    double ms = 0, cpuMs = 0, peakMiB = 0;
-};
+using bench::Figures;
+using bench::PaintNow;
 
 // Memory freed before the step goes back to the system first, so the peak counts only what
 // the step itself takes.
@@ -59,16 +52,7 @@ template <class F>
 Figures Measure(F&& f)
 {
     malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = StatusMiB("VmRSS:");
-    const auto a = Clock::now();
-    const double c = CpuMs();
-    f();
-    Figures out;
-    out.ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-    out.cpuMs = CpuMs() - c;
-    out.peakMiB = StatusMiB("VmHWM:") - before;
-    return out;
+    return bench::Measure(f);
 }
 
 QString Pasta()
@@ -166,12 +150,6 @@ bool Gera(int linhas)
     return QFile::copy(fb.Database().Path(), Arquivo(linhas));
 }
 
-void PaintNow(QTreeView* tree)
-{
-    tree->viewport()->repaint();
-    QCoreApplication::processEvents();
-}
-
 // One size: prints "name ms cpu peak" lines for the parent to gather.
 int Mede(int linhas)
 {
@@ -211,15 +189,7 @@ int Mede(int linhas)
                   view.show();
                   PaintNow(tree);
               }));
-        linha("scroll", Measure([&] {
-                  QScrollBar* bar = tree->verticalScrollBar();
-                  for (int guard = 0; guard < 100000; ++guard) {
-                      tree->scrollToBottom();
-                      PaintNow(tree);
-                      if (!tree->model()->canFetchMore(QModelIndex()) && bar->value() == bar->maximum())
-                          break;
-                  }
-              }));
+        linha("scroll", Measure([&] { bench::ScrollToEnd(tree); }));
         QTemporaryDir dir;
         linha("xlsx", Measure([&] { WriteGridXlsx(GridSnapshotOf(&view, {}), dir.filePath(QStringLiteral("x.xlsx"))); }));
     }
