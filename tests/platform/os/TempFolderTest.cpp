@@ -1,6 +1,7 @@
 // The private temporary folder: creation, reuse, and what it refuses.
 #include "platform/os/OSError.h"
 #include "platform/os/TempFolder.h"
+#include "tests/support/ScopedTmpDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,12 +20,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(base_.isValid());
-        had_ = qEnvironmentVariableIsSet("TMPDIR");
-        old_ = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(base_.path()));
         expected_ = base_.path() + QStringLiteral("/zeq-%1/").arg(geteuid());
     }
-    void TearDown() override { had_ ? qputenv("TMPDIR", old_) : qunsetenv("TMPDIR"); }
 
     static mode_t Mode(const QString& path)
     {
@@ -33,9 +30,8 @@ protected:
     }
 
     QTemporaryDir base_;
+    testsupport::TScopedTmpDir tmpdir_{base_.path()};
     QString expected_;
-    bool had_ = false;
-    QByteArray old_;
 };
 
 } // namespace
