@@ -5,6 +5,7 @@
 #include "examples/screen/TelaExemplo.h"
 
 #include "Framework/data/QORConnection.h"
+#include "Framework/forms/Aplicacao.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/sql/QtSqlConnection.h"
 #include "platform/ui/DialogService.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     if (semTela)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    IniciaAplicacao(app, QStringLiteral("Clientes"));
 
     // Nothing outside this folder is written: database, dictionary cache and picture.
     QTemporaryDir pasta;

@@ -6,7 +6,7 @@
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/TB.h"
 #include "platform/ui/DialogService.h"
-#include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/Framework/forms/ExampleScreenFixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -19,39 +19,8 @@ using zeq::example::TTelaExemplo;
 
 namespace {
 
-class TelaExemploFirebird : public TSuiteFirebird<TelaExemploFirebird>
+class TelaExemploFirebird : public TTelaExemploSuite<TelaExemploFirebird>
 {
-protected:
-    static void SetUpTestSuite() { PreparaBanco(zeq::example::PreparaBancoExemplo); }
-    void SetUp() override
-    {
-        TSuiteFirebird::SetUp();
-        XConexao = &con;
-        tela.reset(TTTela::Criar<TTelaExemplo>(con));
-        tela->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tela.get()));
-    }
-    void TearDown() override
-    {
-        tela.reset();
-        TSuiteFirebird::TearDown();
-    }
-
-    std::vector<TDialogEvent> Avisos() const
-    {
-        std::vector<TDialogEvent> r;
-        for (const TDialogEvent& e : dialogos->Events())
-            if (e.kind == TDialogEvent::SystemMessage || e.kind == TDialogEvent::Message)
-                r.push_back(e);
-        return r;
-    }
-    static QString Texto(const TDialogEvent& e) { return e.kind == TDialogEvent::Message ? e.request.text : e.text; }
-    QString Nome() const { return tela->TBClientes->FieldByName(QStringLiteral("NOME"))->AsString(); }
-    QString Situacao() const { return tela->LblSituacao->text(); }
-
-    std::shared_ptr<TRecordingDialogService> dialogos = std::make_shared<TRecordingDialogService>();
-    TScopedDialogService servico{dialogos};
-    std::unique_ptr<TTelaExemplo> tela;
 };
 
 TEST_F(TelaExemploFirebird, TheScriptRunsOnOpen)

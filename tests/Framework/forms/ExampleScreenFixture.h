@@ -1,0 +1,56 @@
+// The example screen shown on its own Firebird embedded database, with every dialog
+// recorded: the base of the example screen's end-to-end suites (each suite derives its
+// own class, so each has its own database).
+#pragma once
+#include "examples/screen/TelaExemplo.h"
+
+#include "Framework/data/TB.h"
+#include "platform/ui/DialogService.h"
+#include "tests/Framework/data/TBSuiteFirebird.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+template <class Suite>
+class TTelaExemploSuite : public TSuiteFirebird<Suite>
+{
+protected:
+    using Base = TSuiteFirebird<Suite>;
+    static void SetUpTestSuite() { Base::PreparaBanco(zeq::example::PreparaBancoExemplo); }
+    void SetUp() override
+    {
+        Base::SetUp();
+        XConexao = &this->con;
+        tela.reset(TTTela::Criar<zeq::example::TTelaExemplo>(this->con));
+        tela->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tela.get()));
+    }
+    void TearDown() override
+    {
+        tela.reset();
+        XConexao = nullptr;
+        Base::TearDown();
+    }
+
+    std::vector<TDialogEvent> Avisos() const
+    {
+        std::vector<TDialogEvent> r;
+        for (const TDialogEvent& e : dialogos->Events())
+            if (e.kind == TDialogEvent::SystemMessage || e.kind == TDialogEvent::Message)
+                r.push_back(e);
+        return r;
+    }
+    static QString Texto(const TDialogEvent& e) { return e.kind == TDialogEvent::Message ? e.request.text : e.text; }
+    QString Nome() const { return tela->TBClientes->FieldByName(QStringLiteral("NOME"))->AsString(); }
+    QString Situacao() const { return tela->LblSituacao->text(); }
+
+    std::shared_ptr<TRecordingDialogService> dialogos = std::make_shared<TRecordingDialogService>();
+    TScopedDialogService servico{dialogos};
+    std::unique_ptr<zeq::example::TTelaExemplo> tela;
+};
+
+} // namespace testsupport
