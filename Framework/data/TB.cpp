@@ -8,6 +8,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Random.h"
+#include "platform/rtl/Action.h"
 
 namespace {
 
@@ -438,8 +439,19 @@ void TTB::DoAfterScroll()
     if (controlesDesligados_)
         AtualizaDetalhes();
     TClientDataSet::DoAfterScroll();
-    if (prop_AfterScrollAction)
-        prop_AfterScrollAction();
+    if (TBasicAction* acao = prop_AfterScrollAction())
+        acao->Execute();
+}
+
+TBasicAction* TTB::prop_AfterScrollAction() const
+{
+    return afterScrollActionVivo_.expired() ? nullptr : afterScrollAction_;
+}
+
+void TTB::SetProp_AfterScrollAction(TBasicAction* v)
+{
+    afterScrollAction_ = v;
+    afterScrollActionVivo_ = v ? v->AliveToken() : std::weak_ptr<void>();
 }
 
 void TTB::DataEvent(TDataEvent event, TField* field, int info)

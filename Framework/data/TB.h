@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class TBasicAction;
 class TTB;
 class TDataSetField;
 struct TAninhadoTB;
@@ -65,8 +66,9 @@ public:
     TFieldChangeEvent OnFieldChange;
     bool prop_EnableFieldChange() const { return enableFieldChange_; }
     void SetProp_EnableFieldChange(bool v) { enableFieldChange_ = v; }
-    // Run after every scroll (the owner of the action clears it before freeing it).
-    std::function<void()> prop_AfterScrollAction;
+    // Triggered after every scroll; a freed action is dropped.
+    TBasicAction* prop_AfterScrollAction() const;
+    void SetProp_AfterScrollAction(TBasicAction* v);
     bool prop_NaoAbrirAutomaticamente() const { return naoAbrirAuto_; }
     void SetProp_NaoAbrirAutomaticamente(bool v) { naoAbrirAuto_ = v; }
     TProviderOptions Options() const { return provider_->Options(); }
@@ -348,6 +350,8 @@ protected:
 
 private:
     friend class TCamposTB;
+    TBasicAction* afterScrollAction_ = nullptr;
+    std::weak_ptr<void> afterScrollActionVivo_;
     void AtualizaDetalhes();
     void MontaSql(bool PrimeiraAbertura);
     QStringList ChavesDoDicionario();

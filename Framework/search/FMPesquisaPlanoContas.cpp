@@ -145,17 +145,19 @@ TFMPesquisaPlanoContas::TFMPesquisaPlanoContas(QWidget* parent)
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnPesqPadrao, &QPushButton::clicked, this, [this] { MostraErros([&] { PesquisaPadrao(); }); });
 
-    Tabela->prop_AfterScrollAction = [this] {
+    aoRolar_ = std::make_unique<TBasicAction>();
+    aoRolar_->OnExecute = [this](TBasicAction*) {
         if (!sincronizando_)
             SelecionaNoAtual();
         MostraAtual();
     };
+    Tabela->SetProp_AfterScrollAction(aoRolar_.get());
     resize(640, 560);
 }
 
 TFMPesquisaPlanoContas::~TFMPesquisaPlanoContas()
 {
-    Tabela->prop_AfterScrollAction = nullptr;
+    Tabela->SetProp_AfterScrollAction(nullptr);
     Tabela->SetMasterSource(nullptr);
 }
 

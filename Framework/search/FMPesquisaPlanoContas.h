@@ -3,6 +3,8 @@
 #include "Framework/data/DS.h"
 #include "Framework/search/Pesquisa.h"
 
+#include "platform/rtl/Action.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -72,4 +74,5 @@ private:
     void SelecionaNoAtual();
     std::unique_ptr<TDS> dsEmpresa_, dsTabela_;
     bool sincronizando_ = false;
+    std::unique_ptr<TBasicAction> aoRolar_; // the table's after-scroll action
 };

@@ -1,5 +1,6 @@
 // Opening tables on Firebird embedded: first-open rule, filters, master/detail, dictionary fields.
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "platform/rtl/Action.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -299,8 +300,14 @@ TEST_F(TBFirebird, SmallOperations)
     EXPECT_FALSE(t->ControlsDisabled());
 
     int rolagens = 0;
-    t->prop_AfterScrollAction = [&] { ++rolagens; };
+    auto acao = std::make_unique<TBasicAction>();
+    acao->OnExecute = [&](TBasicAction*) { ++rolagens; };
+    t->SetProp_AfterScrollAction(acao.get());
     t->Next();
+    EXPECT_EQ(rolagens, 1);
+    acao.reset(); // a freed action is dropped, not called
+    EXPECT_EQ(t->prop_AfterScrollAction(), nullptr);
+    t->Prior();
     EXPECT_EQ(rolagens, 1);
 }
 
