@@ -130,7 +130,14 @@ bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString&, const Q
     try {
         net::TMailMessage m = Mensagem ? *Mensagem : net::TMailMessage();
         m.from = {NomeRemetente, EmailRemetente};
-        m.to = net::ParseAddressList(Destinatarios);
+        // One malformed address stops the send: dropping or rewriting it would report
+        // as sent an e-mail someone never gets.
+        QStringList invalidos;
+        m.to = net::ParseAddressListStrict(Destinatarios, invalidos);
+        if (!invalidos.isEmpty())
+            throw Exception((invalidos.size() == 1 ? QStringLiteral("Endereço de e-mail inválido: ")
+                                                   : QStringLiteral("Endereços de e-mail inválidos: ")) +
+                            u'"' + invalidos.join(QStringLiteral("\", \"")) + u'"');
         m.highPriority = true;
         m.subject = Assunto;
         const qsizetype arroba = EmailRemetente.indexOf(u'@');

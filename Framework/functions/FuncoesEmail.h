@@ -37,9 +37,12 @@ int SSLVersionToInt(TIdSSLVersion Versao);
 // the caller's. The POP arguments, the two ignored integers and the POP TLS flag and
 // version configure nothing. True when the server accepted the message. Silencioso: no
 // dialog, Erro receives the last failure; otherwise failures are shown and a refused
-// send may be repeated. With the TLS flag, the connection is TLS from its first byte,
-// or STARTTLS on ports 25 and 587; the server's certificate is verified against the
-// system's store and the file named by the setting ZEQ_SMTP_CA_FILE, if any.
+// send may be repeated. Recipients are separated by ";" or ","; one of them malformed
+// (each must be "addr", "<addr>" or "Name <addr>") sends nothing and is named in the
+// failure, as is a recipient the server refuses. With the TLS flag, the connection is
+// TLS from its first byte, or STARTTLS on ports 25 and 587; the server's certificate is
+// verified against the system's store and the file named by the setting
+// ZEQ_SMTP_CA_FILE, if any.
 bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString& PopServidor, const QString& PopPorta,
                       const QString& PopConta, const QString& PopSenha, const QString& EmailRemetente,
                       const QString& PopSSL, TIdSSLVersion PopVersaoSSL, const QString& NomeRemetente,

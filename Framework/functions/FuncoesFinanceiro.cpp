@@ -68,6 +68,16 @@ void ParaCadaLinha(TDataSet& d, F&& linha)
         linha();
 }
 
+// A value's own line breaks would start lines of the history (a separator, a "Usuário:"
+// naming someone else): each one, CRLF included, becomes one blank.
+QString UmaLinha(QString l)
+{
+    l.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const char16_t quebra : {u'\r', u'\n', u'\v', u'\f', u'\u0085', u'\u2028', u'\u2029'})
+        l.replace(QChar(quebra), u' ');
+    return l;
+}
+
 // The block goes in only once it is complete, so a missing field changes nothing.
 void AcrescentaAoLog(TDataSet& d, const QStringList& bloco)
 {
@@ -78,7 +88,7 @@ void AcrescentaAoLog(TDataSet& d, const QStringList& bloco)
     if (!atual.isEmpty())
         linhas.Add(SeparadorLogFinanceiro);
     for (const QString& l : bloco)
-        linhas.Add(l);
+        linhas.Add(UmaLinha(l));
     log->SetAsString(linhas.Text());
 }
 

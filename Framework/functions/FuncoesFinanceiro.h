@@ -13,6 +13,8 @@ inline const QString SeparadorLogFinanceiro = QString(56, u'=');
 // otherwise). Pagar nonzero: a payable entry. OutrosCustos may be null; its rows are
 // listed only when it is not the account-rows dataset. A missing field raises
 // EDatabaseError and leaves "log" as it was. The account rows keep their position.
+// Line breaks inside a value are written as blanks (here and in MontaLogCNAB): each
+// item stays one line of the history.
 void MontaLogLancamentoFinanceiro(TDataSet& Lancamento, TDataSet& PlanoContas, int Pagar, TDataSet* OutrosCustos,
                                   int ModuloOrigem, const QString& Observacao);
 

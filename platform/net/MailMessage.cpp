@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <mutex>
 
 namespace net {
@@ -72,6 +73,83 @@ QStringList SplitAddresses(const QString& text)
     }
     out << cur;
     return out;
+}
+
+bool Atext(QChar c)
+{
+    static const QString especiais = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
+    return c.unicode() < 128 && (c.isLetterOrNumber() || especiais.contains(c));
+}
+
+bool HostLabel(const QString& l)
+{
+    if (l.isEmpty() || l.size() > 63 || l.startsWith(u'-') || l.endsWith(u'-'))
+        return false;
+    for (const QChar c : l)
+        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'-')))
+            return false;
+    return true;
+}
+
+bool AddrSpec(const QString& a)
+{
+    const qsizetype arroba = a.indexOf(u'@');
+    if (arroba <= 0 || a.size() > 254 || a.indexOf(u'@', arroba + 1) >= 0)
+        return false;
+    const QString local = a.left(arroba);
+    if (local.size() > 64)
+        return false;
+    for (const QString& atom : local.split(u'.'))
+        if (atom.isEmpty() || !std::all_of(atom.begin(), atom.end(), Atext))
+            return false;
+    const QStringList labels = a.mid(arroba + 1).split(u'.');
+    return labels.size() >= 2 && std::all_of(labels.begin(), labels.end(), HostLabel);
+}
+
+// A display name: anything but angle brackets outside its double quotes, which balance.
+bool DisplayName(const QString& n, QString& unquoted)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < n.size(); ++i) {
+        const QChar c = n.at(i);
+        if (quoted && c == u'\\' && i + 1 < n.size()) {
+            unquoted += n.at(++i);
+            continue;
+        }
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (c == u'<' || c == u'>'))
+            return false;
+        unquoted += c;
+    }
+    unquoted = unquoted.simplified();
+    return !quoted;
+}
+
+bool StrictMailbox(const QString& entry, TMailAddress& out)
+{
+    if (!entry.endsWith(u'>')) {
+        out = {QString(), entry};
+        return AddrSpec(entry);
+    }
+    // The address is inside the first "<" outside the name's quotes.
+    bool quoted = false;
+    qsizetype abre = -1;
+    for (qsizetype i = 0; i < entry.size() && abre < 0; ++i) {
+        const QChar c = entry.at(i);
+        if (quoted && c == u'\\')
+            ++i;
+        else if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'<')
+            abre = i;
+    }
+    if (abre < 0)
+        return false;
+    out.address = entry.mid(abre + 1, entry.size() - abre - 2).trimmed();
+    return DisplayName(entry.left(abre), out.name) && AddrSpec(out.address);
 }
 
 void AddMailbox(InternetAddressList* list, const TMailAddress& a)
@@ -156,6 +234,23 @@ QList<TMailAddress> ParseAddressList(const QString& text)
             const char* name = internet_address_get_name(ia);
             out.append({QString::fromUtf8(name ? name : ""), QString::fromUtf8(addr)});
         }
+    }
+    return out;
+}
+
+QList<TMailAddress> ParseAddressListStrict(const QString& text, QStringList& malformed)
+{
+    malformed.clear();
+    QList<TMailAddress> out;
+    for (const QString& e : SplitAddresses(SingleLineHeader(text))) {
+        const QString entry = e.trimmed();
+        if (entry.isEmpty())
+            continue;
+        TMailAddress a;
+        if (StrictMailbox(entry, a))
+            out.append(a);
+        else
+            malformed.append(entry);
     }
     return out;
 }

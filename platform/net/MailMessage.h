@@ -17,6 +17,12 @@ struct TMailAddress
 // "<addr>" or "Name <addr>"; empty entries are dropped, entries without an address too.
 QList<TMailAddress> ParseAddressList(const QString& text);
 
+// The same list read strictly, for sending: each entry "addr", "<addr>" or "Name <addr>",
+// addr a dot-atom local part, one "@" and a host name of two or more labels (ASCII
+// letters, digits, hyphens). An entry of any other form ("a@b@c.com", "Ana ana@x.com",
+// "x@host") is given back in malformed, trimmed, in order; empty entries are skipped.
+QList<TMailAddress> ParseAddressListStrict(const QString& text, QStringList& malformed);
+
 // A picture the HTML body shows through "cid:<contentId>".
 struct TMailInline
 {

@@ -59,6 +59,34 @@ bool ValidMailbox(const QString& a)
     return true;
 }
 
+// Which recipient the server refused: curl stops at the first refused RCPT (so nothing is
+// delivered) but its error names only the reply code. Only RCPT commands and the replies
+// that follow them are looked at; nothing else of the dialogue is kept.
+struct TRcptWatch
+{
+    QString pending; // the last RCPT sent, until its reply
+    QString refused;
+    QString reply;
+};
+
+int WatchRcpt(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* w = static_cast<TRcptWatch*>(user);
+    const QByteArray text(data, qsizetype(size));
+    if (type == CURLINFO_HEADER_OUT && text.startsWith("RCPT TO:")) {
+        const qsizetype abre = text.indexOf('<'), fecha = text.lastIndexOf('>');
+        w->pending = abre >= 0 && fecha > abre ? QString::fromUtf8(text.mid(abre + 1, fecha - abre - 1))
+                                               : QString::fromUtf8(text.mid(8)).trimmed();
+    } else if (type == CURLINFO_HEADER_IN && !w->pending.isEmpty() && text.size() >= 3) {
+        if (text.at(0) != '2' && w->refused.isEmpty()) {
+            w->refused = w->pending;
+            w->reply = QString::fromUtf8(text).trimmed();
+        }
+        w->pending.clear();
+    }
+    return 0;
+}
+
 bool ConnectPhase(CURLcode code, CURL* curl)
 {
     switch (code) {
@@ -159,12 +187,18 @@ TSmtpResult SendSmtp(const TSmtpSettings& s, const QString& envelopeFrom, const 
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadChunk);
     curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    TRcptWatch watch;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, WatchRcpt);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 
     const CURLcode code = curl_easy_perform(curl);
     TSmtpResult result;
     if (code != CURLE_OK) {
         result.phase = ConnectPhase(code, curl) ? TSmtpResult::Connect : TSmtpResult::Send;
         result.text = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(code)).trimmed();
+        if (!watch.refused.isEmpty())
+            result.text = QStringLiteral("Destinatário recusado pelo servidor: \"%1\" (%2)").arg(watch.refused, watch.reply);
     }
     curl_slist_free_all(rcpts);
     curl_easy_cleanup(curl);

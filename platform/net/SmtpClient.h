@@ -39,6 +39,8 @@ struct TSmtpResult
 // RCPT for each recipient, DATA. Failures before the server greeted over the requested
 // security are of the Connect phase; the rest (login refused, a recipient or the data
 // refused, a broken connection) are of the Send phase. Never falls back to clear text.
+// The first recipient the server refuses ends the attempt before DATA, so nobody gets
+// the message; the text names that recipient and the server's reply.
 TSmtpResult SendSmtp(const TSmtpSettings& settings, const QString& envelopeFrom, const QStringList& recipients,
                      const QByteArray& message);
 

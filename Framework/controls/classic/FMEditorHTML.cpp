@@ -173,7 +173,10 @@ TFMEditorHTML::TFMEditorHTML(QWidget* parent) : QDialog(parent)
     rchEditor = new QTextEdit(this);
     rchEditor->setObjectName(QStringLiteral("rchEditor"));
     auto* doc = new TDocumentoEditor(rchEditor);
+    // The editor's own font, not the application's: a change of the widget's font (the
+    // application's, a style) would otherwise reset the document's default to it.
     QFont normal(QStringLiteral("Times New Roman"), 12);
+    rchEditor->setFont(normal);
     doc->setDefaultFont(normal);
     doc->setIndentWidth(24);
     rchEditor->setDocument(doc);
@@ -259,7 +262,8 @@ void TFMEditorHTML::CriaBarras()
 {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    Botao(ToolBar1, QStringLiteral("ToolButtonCut"), QStringLiteral("Recortar"));
+    connect(Botao(ToolBar1, QStringLiteral("ToolButtonCut"), QStringLiteral("Recortar")), &QAction::triggered,
+            rchEditor, &QTextEdit::cut);
     connect(Botao(ToolBar1, QStringLiteral("ToolButtonCopy"), QStringLiteral("Copiar")), &QAction::triggered,
             rchEditor, &QTextEdit::copy);
     connect(Botao(ToolBar1, QStringLiteral("ToolButtonPaste"), QStringLiteral("Colar")), &QAction::triggered,
@@ -463,6 +467,8 @@ void TFMEditorHTML::CarregarHTML(const QString& textoHTML)
     // any path it is given. Pictures that resolve are carried over as resources; the
     // others lose their name, so nothing loads them later.
     TDocumentoEditor leitura;
+    // Its HTML names its default font for every text without one of its own.
+    leitura.setDefaultFont(rchEditor->document()->defaultFont());
     const QString pasta = GetTempDir();
     leitura.setBaseUrl(pasta.isEmpty() ? QUrl() : QUrl::fromLocalFile(pasta));
     leitura.setHtml(textoHTML);

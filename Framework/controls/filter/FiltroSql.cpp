@@ -3,6 +3,8 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/sql/SqlDialect.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace FiltroSql {
@@ -41,7 +43,11 @@ QString Numero(const Variant& value, const TInfoCampos& campo)
         return QString::number(value.AsInt64());
     if (d == std::floor(d) && std::fabs(d) < 9.0e15)
         return QString::number(static_cast<qint64>(d));
-    return QString::number(d, 'g', 17);
+    // The shortest text that reads back as the same double: 1500.1, never 1500.0999999999999,
+    // which an exact NUMERIC column compares as another value (or refuses as out of range).
+    // Plain digits keep the literal exact; an exponent only where digits would run long.
+    const double a = std::fabs(d);
+    return QString::number(d, a >= 1e-4 && a < 1e15 ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
 // A LIKE pattern: the user's "*" and "?" become the server's wildcards, the server's own

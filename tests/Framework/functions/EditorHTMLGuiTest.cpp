@@ -9,12 +9,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,9 +24,12 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using testsupport::TSmtpPeer;
 
@@ -140,6 +145,93 @@ TEST(EditorHTMLModule, TheStandardDialogsSpeakPortuguese)
         EXPECT_EQ(box.button(button)->text(), QString::fromUtf8(text)) << text;
     // Texts of our own are never translated, even when they read as one of Qt's.
     EXPECT_EQ(QCoreApplication::translate("TFMEditorHTML", "Cancel"), QStringLiteral("Cancel"));
+}
+
+TEST_F(EditorHTML, RecortarCutsFromTheToolbarAndTheMenu)
+{
+    struct Caso
+    {
+        const char* nome;
+        std::function<QAction*(TFMEditorHTML&)> acao;
+    };
+    const Caso casos[] = {
+        {"toolbar", [](TFMEditorHTML& f) { return f.ToolBar1->findChild<QAction*>(QStringLiteral("ToolButtonCut")); }},
+        {"menu", [](TFMEditorHTML& f) {
+             for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+                 if (a->text() == QStringLiteral("Recortar"))
+                     return a;
+             return static_cast<QAction*>(nullptr);
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TFMEditorHTML f;
+        f.CarregarHTML(QStringLiteral("<p>um dois tres</p>"));
+        QAction* recortar = c.acao(f);
+        ASSERT_NE(recortar, nullptr);
+        QApplication::clipboard()->setText(QStringLiteral("anterior"));
+        recortar->trigger(); // nothing selected: nothing cut
+        EXPECT_EQ(f.rchEditor->toPlainText(), QStringLiteral("um dois tres"));
+        QTextCursor cursor(f.rchEditor->document());
+        cursor.setPosition(3);
+        cursor.setPosition(8, QTextCursor::KeepAnchor);
+        f.rchEditor->setTextCursor(cursor);
+        recortar->trigger();
+        EXPECT_EQ(f.rchEditor->toPlainText(), QStringLiteral("um tres"));
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("dois "));
+    }
+    QApplication::clipboard()->clear();
+}
+
+// The editor writes in its own font whatever the application's is, changed even while
+// it is open; a font the loaded text names itself stays.
+TEST_F(EditorHTML, LoadedTextKeepsTheEditorsFont)
+{
+    const QFont antes = QApplication::font();
+    struct Volta
+    {
+        QFont f;
+        ~Volta() { QApplication::setFont(f); }
+    } volta{antes};
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    struct Caso
+    {
+        QString html;
+        QString familia;
+        int tamanho;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("<html> Prezada Ana,<br /><br /><b>assinatura</b></html>"), QStringLiteral("Times New Roman"), 12},
+        {QStringLiteral("<p>texto</p>"), QStringLiteral("Times New Roman"), 12},
+        {QStringLiteral("<p><span style=\"font-family:'Courier New'; font-size:10pt\">fixo</span></p>"),
+         QStringLiteral("Courier New"), 10},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.html.toStdString());
+        TFMEditorHTML f;
+        QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8)); // while the editor is open
+        f.CarregarHTML(c.html);
+        QTextDocument* doc = f.rchEditor->document();
+        EXPECT_EQ(doc->defaultFont().family(), QStringLiteral("Times New Roman"));
+        EXPECT_EQ(doc->defaultFont().pointSize(), 12);
+        int fragmentos = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QFont efetiva = it.fragment().charFormat().font().resolve(doc->defaultFont());
+                EXPECT_EQ(efetiva.family(), c.familia) << it.fragment().text().toStdString();
+                EXPECT_EQ(efetiva.pointSize(), c.tamanho) << it.fragment().text().toStdString();
+                ++fragmentos;
+            }
+        EXPECT_GT(fragmentos, 0);
+        const QString html = MontaMensagemEditor(f, QStringLiteral("Assunto"), {}).Html;
+        EXPECT_TRUE(html.contains(QStringLiteral("font-family:'Times New Roman'"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("font-size:12pt"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("font-family:'%1'").arg(c.familia))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("font-size:%1pt").arg(c.tamanho))) << html.toStdString();
+        for (const char* alheio : {"DejaVu Sans", "Liberation Sans", "Sans Serif", ":9pt", ":8pt"})
+            EXPECT_FALSE(html.contains(QLatin1String(alheio))) << alheio << "\n" << html.toStdString();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    }
 }
 
 TEST_F(EditorHTML, TheBackgroundPictureTravelsWithTheMessage)
@@ -418,6 +510,8 @@ TEST_F(RotaSmtp, ComposedInTheEditorWithPictureAndAttachments)
     EXPECT_TRUE(html.contains(QStringLiteral("src=\"cid:") + cid.mid(1, cid.size() - 2) + u'"')) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("font-weight:700;\">Prezada Ana, </span>")) ||
                 html.contains(QStringLiteral("font-weight:600;\">Prezada Ana, </span>")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("font-family:'Times New Roman'")) && html.contains(QStringLiteral("font-size:12pt")))
         << html.toStdString();
     EXPECT_TRUE(parts[0].toObject()[u"text"].toString().contains(QStringLiteral("Prezada Ana, segue a cotação.")));
     QImage recebida;

@@ -43,6 +43,13 @@ protected:
                                 senha, ssl, sslvTLSv1_2, "ana@y.com;bruno@z.com", "Pedido nº 7 — confirmação",
                                 "Olá\rObrigado", anexos, 1, silencioso, erro, 0);
     }
+    bool EnviaPara(TSmtpPeer& peer, const QString& destinatarios, bool silencioso, QString& erro)
+    {
+        qputenv("ZEQ_SMTP_CA_FILE", peer.CertFile().toLocal8Bit());
+        return EnviaMailSistema(nullptr, "", "", "", "", "vendas@loja.com", "", sslvSSLv2, "Vendas", "127.0.0.1",
+                                QString::number(peer.Port()), "L", kConta, kSenha, "S", sslvTLSv1_2, destinatarios,
+                                "Pedido", "corpo", nullptr, 1, silencioso, erro, 0);
+    }
     std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
 };
 
@@ -177,4 +184,79 @@ TEST_F(EmailSmtp, NoAuthenticationKindMeansClearTextWithoutLogin)
     const QJsonObject st = peer.State();
     EXPECT_EQ(st[u"auth"].toArray().size(), 0);
     EXPECT_EQ(st[u"tls_sessions"].toInt(), 0);
+}
+
+// A malformed address refuses the whole send before any connection, and is named.
+TEST_F(EmailSmtp, MalformedRecipientsSendNothingAndAreNamed)
+{
+    TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha);
+    ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+    QStringList cinquenta;
+    for (int i = 1; i <= 50; ++i)
+        cinquenta << (i == 23 ? QStringLiteral("cliente23@@exemplo.com") : QStringLiteral("cliente%1@exemplo.com").arg(i));
+    const QString inicio = QStringLiteral("Erro no processo de envio de email\r");
+    const struct
+    {
+        QString para;
+        QString erro;
+    } casos[] = {
+        {cinquenta.join(u';'), inicio + QStringLiteral("Endereço de e-mail inválido: \"cliente23@@exemplo.com\"")},
+        {QStringLiteral("ana@y.com;a@b@c.com"), inicio + QStringLiteral("Endereço de e-mail inválido: \"a@b@c.com\"")},
+        {QStringLiteral("ana@cliente,com"), inicio + QStringLiteral("Endereços de e-mail inválidos: \"ana@cliente\", \"com\"")},
+        {QStringLiteral("ana@y.com; Bruno Souza bruno@cliente.com "),
+         inicio + QStringLiteral("Endereço de e-mail inválido: \"Bruno Souza bruno@cliente.com\"")},
+        {QStringLiteral("ana@y.com\r\nBcc: x@z.com"), inicio + QStringLiteral("Endereço de e-mail inválido: \"ana@y.com Bcc: x@z.com\"")},
+    };
+    for (const auto& c : casos) {
+        QString erro;
+        EXPECT_FALSE(EnviaPara(peer, c.para, true, erro));
+        EXPECT_EQ(erro, c.erro);
+    }
+    // Shown when not silent, and not offered again: repeating would change nothing.
+    QString erro;
+    EXPECT_FALSE(EnviaPara(peer, QStringLiteral("a@b@c.com"), false, erro));
+    EXPECT_EQ(Textos(*rec_), QStringList{inicio + QStringLiteral("Endereço de e-mail inválido: \"a@b@c.com\"")});
+    const QJsonObject st = peer.State();
+    EXPECT_EQ(st[u"sessions"].toInt(), 0);
+    EXPECT_EQ(st[u"messages"].toInt(), 0);
+}
+
+TEST_F(EmailSmtp, EveryAcceptedFormReachesItsRecipient)
+{
+    TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha);
+    ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+    QString erro;
+    ASSERT_TRUE(EnviaPara(peer, QStringLiteral("  Bruno Souza <bruno@cliente.com> ;\"Silva, Ana\" <ana@y.com>,<caio@z.com>;; dora@w.com.br ;"),
+                          true, erro))
+        << erro.toStdString();
+    const QJsonObject got = peer.WaitMail();
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got[u"rcpt_tos"].toArray(), QJsonArray({"bruno@cliente.com", "ana@y.com", "caio@z.com", "dora@w.com.br"}));
+    EXPECT_TRUE(got[u"to"].toString().contains(QStringLiteral("Bruno Souza <bruno@cliente.com>"))) << got[u"to"].toString().toStdString();
+    EXPECT_TRUE(got[u"to"].toString().contains(QStringLiteral("\"Silva, Ana\" <ana@y.com>"))) << got[u"to"].toString().toStdString();
+}
+
+// The server's refusal of one recipient: nobody gets the e-mail, and the message says whom.
+TEST_F(EmailSmtp, RecipientTheServerRefusesIsNamed)
+{
+    const struct
+    {
+        QStringList recusa;
+        const char* nomeado;
+    } casos[] = {
+        {{"ana@y.com"}, "ana@y.com"},
+        {{"caio@w.com"}, "caio@w.com"},
+        {{"bruno@z.com", "caio@w.com"}, "bruno@z.com"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nomeado);
+        TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha, c.recusa);
+        ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+        QString erro;
+        EXPECT_FALSE(EnviaPara(peer, QStringLiteral("ana@y.com;bruno@z.com;caio@w.com"), true, erro));
+        EXPECT_EQ(erro, QStringLiteral("Ocorreu um erro ao tentar enviar o email\rDestinatário recusado pelo servidor: \"%1\" "
+                                       "(550 5.1.1 Mailbox unavailable)")
+                            .arg(QString::fromUtf8(c.nomeado)));
+        EXPECT_EQ(peer.State()[u"messages"].toInt(), 0);
+    }
 }

@@ -218,6 +218,57 @@ TEST_F(Financeiro, PayableTakesClientCodeWhenTheEntryHasOne)
     EXPECT_EQ(Linhas(*e).at(3), U("Fornecedor: 44 X"));
 }
 
+// A history is read line by line: a value's line breaks must not start lines of their own,
+// such as a separator or a "Usuário:" line naming someone else.
+TEST_F(Financeiro, LineBreaksInValuesStayOnTheirLine)
+{
+    const QString separador(56, u'=');
+    const struct
+    {
+        const char* campo;
+        QString valor;
+        int linha;
+        QString esperado;
+    } casos[] = {
+        {"historico", U("Compra\r\n----\r\nUsuário: outro"), 8, U("Histórico: Compra ---- Usuário: outro")},
+        {"fornecedor", U("X\rY"), 3, U("Fornecedor: 12 X Y")},
+        {"obs", U("a\n") + separador + U("\r\nc"), 17, U("Obs. Lançamento : a ") + separador + U(" c")},
+        {"obs", U("\r\n\r\n"), 17, U("Obs. Lançamento :   ")},
+        {"documento", U("1\u2028") + U("2"), 10, U("Documento: 1 2")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor.toStdString());
+        auto e = Pagar();
+        auto p = Planos();
+        e->Edit();
+        e->FieldByName(QString::fromLatin1(c.campo))->SetAsString(c.valor);
+        MontaLogLancamentoFinanceiro(*e, *p, 1, nullptr, nfF01, U("baixa\r\nUsuário:\tBIA"));
+        MontaLogLancamentoFinanceiro(*e, *p, 1, nullptr, nfF01, QString());
+        const QStringList l = Linhas(*e);
+        ASSERT_EQ(l.size(), 22 + 1 + 21);
+        EXPECT_EQ(l.at(c.linha), c.esperado);
+        EXPECT_EQ(l.at(18), U("Obs. : baixa Usuário:\tBIA"));
+        EXPECT_EQ(l.count(separador), 1);
+        EXPECT_EQ(l.indexOf(separador), 22);
+        for (int i = 0; i < l.size(); ++i)
+            EXPECT_EQ(l.at(i).startsWith(U("Usuário:")), i == 0 || i == 23) << l.at(i).toStdString();
+    }
+
+    // The bank-file block: its one free text is the user's name.
+    XUsuario = U("ANA\r\nUsuário:\tBIA");
+    auto conta = NovoDataSet({{"codigo", ftInteger}, {"boleto_impresso", ftSmallint}, {"envidado_cnab", ftSmallint},
+                              {"baixado_com_cnab", ftSmallint}, {"CNAB_PAG_DATA_CREDITO", ftDateTime},
+                              {"CNAB_PAG_VL_TAXA_COBRANCA", ftFloat}, {"valores_padr_fin", ftSmallint}});
+    auto log = NovoDataSet({{"log", ftMemo}});
+    Linha(*log, {});
+    conta->Append();
+    log->Edit();
+    MontaLogCNAB(*conta, *log, nfF36);
+    const QStringList l = Linhas(*log);
+    ASSERT_EQ(l.size(), 9);
+    EXPECT_EQ(l.at(0), U("Usuário:\tANA Usuário:\tBIA Data : 09/03/2026 14:05"));
+}
+
 TEST_F(Financeiro, OnlyWhileEditingAndNothingOnAMissingField)
 {
     auto e = Pagar();

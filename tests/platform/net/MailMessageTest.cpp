@@ -43,6 +43,48 @@ TEST(MailMessage, AddressListForms)
     }
 }
 
+// For sending, an entry is a mailbox or it is named back: nothing is dropped or rewritten.
+TEST(MailMessage, StrictAddressListNamesEveryMalformedEntry)
+{
+    struct Case
+    {
+        QString text;
+        QStringList addresses;
+        QStringList names;
+        QStringList malformed;
+    };
+    const Case cases[] = {
+        {"  Bruno Souza <bruno@cliente.com> ;<caio@z.com>", {"bruno@cliente.com", "caio@z.com"}, {"Bruno Souza", ""}, {}},
+        {"\"Silva; João\" <joao@x.com>,Dr. Ana  Lima <ana@x.com.br>", {"joao@x.com", "ana@x.com.br"},
+         {"Silva; João", "Dr. Ana Lima"}, {}},
+        {"a.b+tag@sub.x-y.com;;", {"a.b+tag@sub.x-y.com"}, {""}, {}}, // empty entries are no address
+        {"a@x.com;cliente23@@exemplo.com;b@x.com", {"a@x.com", "b@x.com"}, {"", ""}, {"cliente23@@exemplo.com"}},
+        {"a@b@c.com", {}, {}, {"a@b@c.com"}},
+        {"ana@cliente,com", {}, {}, {"ana@cliente", "com"}},
+        {"Bruno Souza bruno@cliente.com", {}, {}, {"Bruno Souza bruno@cliente.com"}},
+        {"a@x.com\r\nBcc: y@evil.com", {}, {}, {"a@x.com Bcc: y@evil.com"}},
+    };
+    for (const Case& c : cases) {
+        QStringList malformed{QStringLiteral("stale")};
+        QStringList addrs, names;
+        for (const TMailAddress& a : ParseAddressListStrict(c.text, malformed)) {
+            addrs << a.address;
+            names << a.name;
+        }
+        EXPECT_EQ(addrs, c.addresses) << c.text.toStdString();
+        EXPECT_EQ(names, c.names) << c.text.toStdString();
+        EXPECT_EQ(malformed, c.malformed) << c.text.toStdString();
+    }
+    // One entry each: the forms a mailbox can't take.
+    for (const char* mau : {"@x.com", "a@", "a@x", "a@x.com.", "a@x..com", "a@-x.com", "a@x_y.com", ".a@x.com",
+                            "a..b@x.com", "a b@x.com", "joão@x.com", "a@x.com>", "<a@x.com", "Ana <a@x.com> x",
+                            "Ana <>", "\"Ana <a@x.com>", "Ana <a@x.com", "a@x.com (Ana)", "a@[127.0.0.1]"}) {
+        QStringList malformed;
+        EXPECT_TRUE(ParseAddressListStrict(QString::fromUtf8(mau), malformed).isEmpty()) << mau;
+        EXPECT_EQ(malformed, QStringList{QString::fromUtf8(mau)}) << mau;
+    }
+}
+
 TEST(MailMessage, LineBreaksInHeaderValuesAddNoHeader)
 {
     TMailMessage m;

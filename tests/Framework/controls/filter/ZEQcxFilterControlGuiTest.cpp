@@ -40,6 +40,7 @@ protected:
             "create table TCLIENTES_CONTATOS (COD_EMPRESA integer not null, COD_CLIENTE integer not null, SEQ integer not null, "
             "CONTATO varchar(60), EMAIL varchar(60), constraint PK_TCLIENTES_CONTATOS primary key (COD_EMPRESA, COD_CLIENTE, SEQ))",
             "create table TPRODUTOS (CODIGO integer not null primary key, DESCRICAO varchar(60), DETALHES blob sub_type text)",
+            "create table TPRECOS (CODIGO integer not null primary key, PRECO numeric(15,2))",
             "create table TCICLO_A (ID integer not null primary key, NOME varchar(20))",
             "create table TCICLO_B (ID integer not null primary key, ID_A integer, NOME varchar(20))",
             // Dictionary: clients with contacts (marked) and notes (unmarked, whose marked child
@@ -54,6 +55,8 @@ protected:
             "values ('TCLIENTES_NOTAS_ITEM', 'TCLIENTES_NOTAS_ITEM', 1, 1, 'TCLIENTES_NOTAS', 1, 'Itens das notas')",
             "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, ARQUIVO_PAI, COD_MODULO, DESCRICAO_TABELA) "
             "values ('TPRODUTOS', 'TPRODUTOS', 1, 1, NULL, 1, 'Produtos')",
+            "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, ARQUIVO_PAI, COD_MODULO, DESCRICAO_TABELA) "
+            "values ('TPRECOS', 'TPRECOS', 1, 1, NULL, 1, 'Preços')",
             "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, ARQUIVO_PAI, COD_MODULO, DESCRICAO_TABELA) "
             "values ('TCICLO_A', 'TCICLO_A', 1, 1, 'TCICLO_B', 1, 'Ciclo A')",
             "insert into SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, ARQUIVO_PAI, COD_MODULO, DESCRICAO_TABELA) "
@@ -77,6 +80,8 @@ protected:
             s + "('TPRODUTOS', 1, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1, 1, NULL, NULL, 1, 1)",
             s + "('TPRODUTOS', 2, 'DESCRICAO', 'Descrição', 'ftString', 60, 0, 1, 1, NULL, NULL, 2, 0)",
             s + "('TPRODUTOS', 3, 'DETALHES', 'Detalhes', 'ftMemo', 0, 0, 1, 1, NULL, NULL, 3, 0)",
+            s + "('TPRECOS', 1, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1, 1, NULL, NULL, 1, 1)",
+            s + "('TPRECOS', 2, 'PRECO', 'Preço', 'ftBCD', 0, 0, 1, 1, NULL, NULL, 2, 0)",
             s + "('TCICLO_A', 1, 'ID', 'Id', 'ftInteger', 0, 1, 1, 1, NULL, NULL, 1, 1)",
             s + "('TCICLO_A', 2, 'NOME', 'Nome A', 'ftString', 20, 0, 1, 1, NULL, NULL, 2, 0)",
             s + "('TCICLO_B', 1, 'ID', 'Id', 'ftInteger', 0, 1, 1, 0, NULL, NULL, 1, 1)",
@@ -109,6 +114,10 @@ protected:
             "insert into TCLIENTES_CONTATOS values (3, 2, 1, 'Ana', 'ana2@x')",
             "insert into TCLIENTES_CONTATOS values (4, 1, 1, 'Ana', 'ana4@x')",
             "insert into TPRODUTOS values (1, 'Parafuso', 'Aço')",
+            "insert into TPRECOS values (1, 1500.10)",
+            "insert into TPRECOS values (2, 0.10)",
+            "insert into TPRECOS values (3, 1500.00)",
+            "insert into TPRECOS values (4, 0.30)",
         };
         std::vector<QString> l;
         for (const std::string& x : sqls)
@@ -353,6 +362,40 @@ TEST_F(FiltroAvancado, CompanyRestrictionOnlyWhereTheTableHasOne)
     p->AplicaFiltro();
     ASSERT_TRUE(p->DataSet()->Active());
     EXPECT_EQ(p->DataSet()->FieldByName("TPRODUTOS__DETALHES")->AsString(), QString::fromUtf8("Aço"));
+}
+
+// An exact NUMERIC column compares the literal as written: a decimal typed by the user must
+// reach it as that decimal.
+TEST_F(FiltroAvancado, DecimalsOnAnExactNumericColumn)
+{
+    TZEQcxFilterControl* f = Filtro(QStringLiteral("TPRECOS"));
+    f->SetCamposRetorno(crCamposTabelaPrincipal);
+    struct Caso
+    {
+        TGridFilterOperator op;
+        std::vector<Variant> valores;
+        std::vector<int> esperado;
+    };
+    const Caso casos[] = {
+        {foEqual, {Variant("1500,10")}, {1}},
+        {foEqual, {Variant("0,10")}, {2}},
+        {foEqual, {Variant(0.1)}, {2}},
+        {foNotEqual, {Variant("0,1")}, {1, 3, 4}},
+        {foBetween, {Variant("0,10"), Variant("0,30")}, {2, 4}},
+        {foInList, {Variant("1500,1"), Variant("0,3")}, {1, 4}},
+        {foGreater, {Variant("1500")}, {1}},
+    };
+    for (const Caso& c : casos) {
+        f->SetCriteria(Criterios({Item::Condition("TPRECOS__PRECO", c.op, c.valores)}));
+        f->AplicaFiltro();
+        ASSERT_TRUE(f->DataSet()->Active()) << f->CommandText().toStdString();
+        std::vector<int> codigos;
+        for (f->DataSet()->First(); !f->DataSet()->Eof(); f->DataSet()->Next())
+            codigos.push_back(f->DataSet()->FieldByName("CODIGO")->AsInteger());
+        std::sort(codigos.begin(), codigos.end());
+        EXPECT_EQ(codigos, c.esperado) << f->CommandText().toStdString();
+    }
+    EXPECT_TRUE(dialogs->Messages().empty());
 }
 
 TEST_F(FiltroAvancado, ErrorsAreShownAndLeaveTheTableClosed)

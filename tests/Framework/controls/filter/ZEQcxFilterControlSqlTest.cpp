@@ -85,6 +85,33 @@ TEST(FiltroSql, ConditionsOnEachServer)
     }
 }
 
+// A decimal reads back as the double it came from in the fewest digits: an exact NUMERIC
+// column compares the literal itself, so 17 digits would name another value.
+TEST(FiltroSql, DecimalsInTheirShortestExactForm)
+{
+    struct Caso
+    {
+        Variant valor;
+        const char* sql;
+    };
+    const Caso casos[] = {
+        {Variant("1500,10"), "1500.1"},
+        {Variant("0,10"), "0.1"},
+        {Variant("-0,07"), "-0.07"},
+        {Variant(1500.1), "1500.1"},
+        {Variant(0.1 + 0.2), "0.30000000000000004"}, // not 0.3: that is another double
+        {Variant(0.0001), "0.0001"},
+        {Variant(1.5e-7), "1.5e-07"},
+        {Variant(1234567890123.45), "1234567890123.45"},
+        {Variant(1.5e20), "1.5e+20"},
+        {Variant("1500"), "1500"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(Sql(Item::Condition("T__VALOR", foEqual, {c.valor}), TSqlEngine::Firebird),
+                  QStringLiteral("(T.VALOR = %1)").arg(QString::fromUtf8(c.sql)))
+            << c.valor.AsString().toStdString();
+}
+
 TEST(FiltroSql, GroupsNestAndNegate)
 {
     TGridFilterCriteria c;
