@@ -353,6 +353,9 @@ bool TZEQ_Ftp::BaixarArquivo(const QString& pLocalParaSalvarArquivo, const QStri
     const QString alvo = pArquivoDestino.trimmed().isEmpty() ? pArquivoOrigem : pArquivoDestino;
     if (pDescompactar && !NomeFtpValido(alvo))
         throw EFtpError(falha + QStringLiteral("Nome inválido para o arquivo extraído: ") + alvo);
+    // An empty folder would mean the current one, wherever that is.
+    if (pDescompactar && pLocalParaSalvarArquivo.trimmed().isEmpty())
+        throw EFtpError(falha + QStringLiteral("Pasta de destino não informada"));
     QString local;
     try {
         local = PastaTemporariaFtp() + nomeZip;

@@ -481,6 +481,10 @@ TEST_F(ZEQFtpServidor, OnlyTheAttachmentsOwnEntryIsUnpacked)
     EXPECT_EQ(Conteudo(Local(U("casa"))), (QStringList{U(".bashrc"), U("copia.txt"), U("nota.txt")}));
     EXPECT_EQ(Ler(Local(U("casa/.bashrc"))), QByteArray("do usuário"));
     EXPECT_EQ(Conteudo(Local()), QStringList{U("casa")});
+
+    const QStringList aqui = Conteudo(QDir::currentPath());
+    EXPECT_THROW(ftp_.BaixarArquivo(QString(), U("TNOTA"), U("5"), U("nota.txt"), true, QString()), EFtpError);
+    EXPECT_EQ(Conteudo(QDir::currentPath()), aqui) << "an empty folder is not the current one";
     QFile::remove(GetTempDir() + U("5-nota.txt.zip"));
 }
 
