@@ -7,14 +7,19 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "Framework/functions/StrUtils.h"
+#include "platform/dataset/DbTypes.h"
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/FormatSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -44,6 +49,25 @@ void ExigeNome(const QString& Nome)
 QString Pasta(const QString& Tabela)
 {
     return QStringLiteral("/") + Tabela;
+}
+
+// What trying again would only repeat.
+bool Definitivo(const std::exception& e)
+{
+    return dynamic_cast<const EFtpLoginRefused*>(&e) || dynamic_cast<const EFtpTimeout*>(&e) ||
+           dynamic_cast<const EFtpAborted*>(&e);
+}
+
+// Raises Texto as the same kind of failure as e, so callers still know not to retry.
+[[noreturn]] void LancaComo(const std::exception& e, const QString& Texto)
+{
+    if (dynamic_cast<const EFtpLoginRefused*>(&e))
+        throw EFtpLoginRefused(Texto);
+    if (dynamic_cast<const EFtpTimeout*>(&e))
+        throw EFtpTimeout(Texto);
+    if (dynamic_cast<const EFtpAborted*>(&e))
+        throw EFtpAborted(Texto);
+    throw EFtpError(Texto);
 }
 
 } // namespace
@@ -81,6 +105,9 @@ TZEQ_Ftp::TZEQ_Ftp(TComponent* Owner) : TComponent(Owner)
     ftp_.OnWorkBegin = [this](TFtpDirection, qint64 total) { InicioTransferencia(total); };
     ftp_.OnWork = [this](TFtpDirection d, qint64 n) { return Progresso(d, n); };
     ftp_.OnWorkEnd = [this](TFtpDirection) { FimTransferencia(); };
+    ftp_.OnWait = [this] {
+        return OnProgresso && OnProgresso(TransferrignData ? feito_ : 0, TransferrignData ? XTotalTranferencia : 0);
+    };
 }
 
 TZEQ_Ftp::~TZEQ_Ftp() = default;
@@ -137,9 +164,9 @@ bool TZEQ_Ftp::Conectar()
             return true;
         } catch (const std::exception& e) {
             xMsgErro = TextoDe(e);
+            if (Definitivo(e) || i >= Tentativas)
+                LancaComo(e, QStringLiteral("Erro ao tentar conectar ao FTP: ") + xMsgErro);
         }
-        if (i >= Tentativas)
-            throw EFtpError(QStringLiteral("Erro ao tentar conectar ao FTP: ") + xMsgErro);
     }
 }
 
@@ -216,10 +243,18 @@ bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNome
                                 QStringLiteral(".zip");
         ExigeNome(pNomeTabela);
         ExigeNome(nomeZip);
+        QString temp;
+        try {
+            temp = PastaTemporariaFtp();
+        } catch (const EFtpError& e) {
+            xMsgErro = e.Message();
+            MsgInfo(xMsgErro);
+            throw;
+        }
         Conectar();
         CriarDiretorio(pNomeTabela);
         if (AlterarDiretorio(pNomeTabela)) {
-            arquivoZip = GetTempDir() + nomeZip;
+            arquivoZip = temp + nomeZip;
             if (pCompactar) {
                 bool compactou = false;
                 xMsgErro.clear();
@@ -235,17 +270,8 @@ bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNome
                 if (!compactou)
                     throw EFtpError(QStringLiteral("Erro ao compactar arquivo: ") + xMsgErro);
             }
-            for (xTentativas = 1;; ++xTentativas) {
-                try {
-                    ftp_.Upload(arquivoZip, pastaAtual_ + u'/' + nomeZip);
-                    ok = true;
-                    break;
-                } catch (const std::exception& e) {
-                    xMsgErro = TextoDe(e);
-                }
-                if (xTentativas >= Tentativas)
-                    throw EFtpError(QStringLiteral("Erro ao enviar arquivo ao FTP: ") + xMsgErro);
-            }
+            Envia(arquivoZip, nomeZip);
+            ok = true;
         }
     } catch (const std::exception&) {
         ok = false;
@@ -258,42 +284,126 @@ bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNome
     return ok;
 }
 
+void TZEQ_Ftp::Envia(const QString& ArquivoZip, const QString& NomeZip)
+{
+    const QString final = pastaAtual_ + u'/' + NomeZip;
+    const QString parcial = pastaAtual_ + u'/' + NomeTemporarioFtp(NomeZip);
+    for (xTentativas = 1;; ++xTentativas) {
+        try {
+            ftp_.Upload(ArquivoZip, parcial);
+            try {
+                ftp_.Rename(parcial, final);
+            } catch (const EFtpError& e) {
+                if (Definitivo(e))
+                    throw;
+                // A server that will not rename onto an existing file: the old archive
+                // goes only now that the new one is whole beside it.
+                bool apagou = false;
+                try {
+                    ftp_.Delete(final);
+                    apagou = true;
+                } catch (const EFtpError& d) {
+                    if (Definitivo(d))
+                        throw;
+                }
+                if (!apagou)
+                    throw;
+                ftp_.Rename(parcial, final);
+            }
+            return;
+        } catch (const std::exception& e) {
+            xMsgErro = TextoDe(e);
+            if (Definitivo(e) || xTentativas >= Tentativas) {
+                // A silent server would only hold the screen again.
+                if (!dynamic_cast<const EFtpTimeout*>(&e))
+                    ApagaParcial(parcial);
+                LancaComo(e, QStringLiteral("Erro ao enviar arquivo ao FTP: ") + xMsgErro);
+            }
+        }
+    }
+}
+
+void TZEQ_Ftp::ApagaParcial(const QString& Parcial)
+{
+    // Best effort, briefly, even after a stop was asked: a leftover never counts as an
+    // attachment, it only takes room.
+    TFtpSettings& s = ftp_.Settings();
+    const int conecta = s.ConnectTimeoutMs, espera = s.StallTimeoutS;
+    s.ConnectTimeoutMs = std::min(conecta, 5000);
+    s.StallTimeoutS = std::min(espera, 5);
+    auto onWait = std::exchange(ftp_.OnWait, nullptr);
+    try {
+        ftp_.Delete(Parcial);
+    } catch (const std::exception&) {
+    }
+    ftp_.OnWait = std::move(onWait);
+    s.ConnectTimeoutMs = conecta;
+    s.StallTimeoutS = espera;
+}
+
 bool TZEQ_Ftp::BaixarArquivo(const QString& pLocalParaSalvarArquivo, const QString& pNomeTabela,
                              const QString& pIndicePrimario, const QString& pArquivoOrigem, bool pDescompactar,
                              const QString& pArquivoDestino)
 {
+    const QString falha = QStringLiteral("Erro ao baixar arquivo do FTP: ");
     const QString nomeZip = PrefixoChaveFtp(pIndicePrimario) + pArquivoOrigem + QStringLiteral(".zip");
     if (!NomeFtpValido(pNomeTabela) || !NomeFtpValido(pArquivoOrigem) || !NomeFtpValido(nomeZip))
-        throw EFtpError(QStringLiteral("Erro ao baixar arquivo do FTP: Nome inválido para o FTP: ") +
+        throw EFtpError(falha + QStringLiteral("Nome inválido para o FTP: ") +
                         (NomeFtpValido(pNomeTabela) ? nomeZip : pNomeTabela));
+    const QString alvo = pArquivoDestino.trimmed().isEmpty() ? pArquivoOrigem : pArquivoDestino;
+    if (pDescompactar && !NomeFtpValido(alvo))
+        throw EFtpError(falha + QStringLiteral("Nome inválido para o arquivo extraído: ") + alvo);
+    // An empty folder would mean the current one, wherever that is.
+    if (pDescompactar && pLocalParaSalvarArquivo.trimmed().isEmpty())
+        throw EFtpError(falha + QStringLiteral("Pasta de destino não informada"));
+    QString local;
+    try {
+        local = PastaTemporariaFtp() + nomeZip;
+    } catch (const EFtpError& e) {
+        xMsgErro = e.Message();
+        throw EFtpError(falha + xMsgErro);
+    }
     Mensagem(QStringLiteral("Baixando Arquivo do FTP...Aguarde!"), 0, 0);
     bool ok = false;
+    bool parou = false;
     for (xTentativas = 1; !ok && xTentativas <= Tentativas; ++xTentativas) {
         try {
             Conectar();
             if (!AlterarDiretorio(pNomeTabela))
                 throw EFtpError(QStringLiteral("A pasta") + pNomeTabela + QStringLiteral(" não existe no FTP"));
-            const QString local = GetTempDir() + nomeZip;
             ftp_.Download(pastaAtual_ + u'/' + nomeZip, local);
-            if (pDescompactar) {
-                try {
-                    const QString destino = pArquivoDestino.trimmed();
-                    if (!DescompactarArquivo(local, pLocalParaSalvarArquivo, !destino.isEmpty(), pArquivoDestino))
-                        throw EFtpError(QStringLiteral("Não foi possível descompactar ") + local);
-                } catch (const std::exception& e) {
-                    MostraErro(e);
-                }
-            }
             ok = true;
         } catch (const std::exception& e) {
             xMsgErro = TextoDe(e);
             Desconectar();
+            if (Definitivo(e)) {
+                parou = dynamic_cast<const EFtpAborted*>(&e) != nullptr;
+                break;
+            }
         }
     }
     Desconectar();
+    if (!ok) {
+        FechaMensagem();
+        if (parou)
+            throw EAbort(QStringLiteral("Transferência cancelada"));
+        throw EFtpError(falha + xMsgErro);
+    }
+    if (pDescompactar) {
+        QStringList recusadas;
+        try {
+            ExtraiAnexoFtp(local, pArquivoOrigem, QDir(pLocalParaSalvarArquivo).filePath(alvo), recusadas);
+        } catch (const std::exception& e) {
+            FechaMensagem();
+            xMsgErro = TextoDe(e);
+            throw EFtpError(falha + xMsgErro);
+        }
+        if (!recusadas.isEmpty())
+            MsgInfo(QStringLiteral("O arquivo \"%1\" do FTP guarda só o anexo \"%2\"; estas entradas foram recusadas e "
+                                   "não foram extraídas: %3")
+                        .arg(nomeZip, pArquivoOrigem, recusadas.join(QStringLiteral(", "))));
+    }
     FechaMensagem();
-    if (!ok)
-        throw EFtpError(QStringLiteral("Erro ao baixar arquivo do FTP: ") + xMsgErro);
     return true;
 }
 
@@ -341,11 +451,21 @@ bool TZEQ_Ftp::CopiarArquivo(const QString& pArquivo, const QString& nomeTabelaO
         ExigeNome(pArquivo);
         ExigeNome(origem);
         ExigeNome(destino);
-        const QString temp = GetTempDir();
-        BaixarArquivo(temp, nomeTabelaOrigem, pIndicePrimarioOrigem, pArquivo, false, QString());
-        QFile::remove(temp + destino);
-        if (!QFile::rename(temp + origem, temp + destino))
+        QString temp;
+        try {
+            temp = PastaTemporariaFtp();
+        } catch (const EFtpError& e) {
+            xMsgErro = e.Message();
+            MsgInfo(xMsgErro);
             return false;
+        }
+        BaixarArquivo(temp, nomeTabelaOrigem, pIndicePrimarioOrigem, pArquivo, false, QString());
+        // An equal key in another table: the downloaded archive already has the name.
+        if (origem != destino) {
+            QFile::remove(temp + destino);
+            if (!QFile::rename(temp + origem, temp + destino))
+                return false;
+        }
         return SubirArquivo(pArquivo, nomeTabelaDestino, pIndicePrimarioDestino, false);
     } catch (const std::exception&) {
         return false;
@@ -356,6 +476,7 @@ void TZEQ_Ftp::InicioTransferencia(qint64 total)
 {
     TransferrignData = true;
     AbortTransfer = false;
+    feito_ = 0;
     STime = Now();
     if (total > 0) {
         XTotalTranferencia = total;
@@ -367,6 +488,7 @@ void TZEQ_Ftp::InicioTransferencia(qint64 total)
 
 bool TZEQ_Ftp::Progresso(TFtpDirection d, qint64 n)
 {
+    feito_ = n;
     const double decorrido = std::round((Now() - STime) * 86400000.0) / 1000.0;
     if (decorrido > 0)
         VelocidadeMedia = double(n) / 1024.0 / decorrido;
@@ -385,6 +507,7 @@ void TZEQ_Ftp::FimTransferencia()
 {
     BytesToTransfer = 0;
     TransferrignData = false;
+    feito_ = 0;
     VelocidadeMedia = 0;
     FechaMensagem();
 }

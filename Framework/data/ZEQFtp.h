@@ -5,7 +5,9 @@
 #include "platform/rtl/DateTime.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TTB;
@@ -14,6 +16,9 @@ class TTB;
 // "<key prefix><file>.zip" holding the one file. Names that would leave the table's
 // folder or the temporary folder (separators, ".", "..", control characters) are refused.
 // The settings come from TCFG_ANEXOS (CarregaConfiguracoes) or are set by the caller.
+// An upload goes to a temporary name beside the archive and replaces it only when
+// complete; a download unpacks only the attachment's own entry. A refused login, a
+// timeout or a stop asked through OnProgresso is not tried again.
 class TZEQ_Ftp : public TComponent
 {
 public:
@@ -37,8 +42,12 @@ public:
     // Explicit TLS with the server's certificate checked; off unless asked for.
     bool UsarTLS() const { return ftp_.Settings().Tls; }
     void SetUsarTLS(bool v) { ftp_.Settings().Tls = v; }
+    // Reaching the server and logging in.
     int ConnectTimeoutMs() const { return ftp_.Settings().ConnectTimeoutMs; }
     void SetConnectTimeoutMs(int v) { ftp_.Settings().ConnectTimeoutMs = v; }
+    // A reply that does not come, or a transfer that stands still, for this long fails.
+    int StallTimeoutS() const { return ftp_.Settings().StallTimeoutS; }
+    void SetStallTimeoutS(int v) { ftp_.Settings().StallTimeoutS = v; }
     // Kept as read; FTP through a proxy is not done.
     QString ProxyHost, ProxyUsername, ProxyPassword;
     quint16 ProxyPort = 0;
@@ -74,15 +83,25 @@ public:
     bool AbortTransfer = false; // set during a transfer to abort it at the next progress
     double VelocidadeMedia = 0; // KB/s
 
+    // Called during every request of an operation, about once a second and whenever bytes
+    // move, with the running transfer's bytes so far and its expected total (both 0 before
+    // a transfer starts). Returning true stops the operation without retries: an upload
+    // then leaves the stored archive as it was, a download leaves no file behind and
+    // BaixarArquivo raises EAbort.
+    std::function<bool(qint64 Feito, qint64 Total)> OnProgresso;
+
 private:
     void InicioTransferencia(qint64 total);
     bool Progresso(TFtpDirection d, qint64 n);
     void FimTransferencia();
+    void Envia(const QString& ArquivoZip, const QString& NomeZip);
+    void ApagaParcial(const QString& Parcial);
 
     TFtpClient ftp_;
     TTB* tabelaEmpresa_ = nullptr;
     std::weak_ptr<void> tabelaEmpresaViva_;
     QString pastaAtual_ = QStringLiteral("/");
+    qint64 feito_ = 0;
 };
 
 // The remote name's prefix for a record's key values ("1;25" gives "1_25-").
@@ -93,3 +112,15 @@ bool NomeFtpValido(const QString& Nome);
 // The wait window's progress line: speed "0.00 KB/s", CR, and "Tempo Restante : h:m:s"
 // when the speed is above 0.
 QString LinhaProgressoFtp(double VelocidadeKBs, qint64 Total, qint64 Feito);
+// The temporary name an upload of NomeZip is sent under before it replaces the archive:
+// hidden, and never ending in ".zip", so it is never taken for an attachment.
+QString NomeTemporarioFtp(const QString& NomeZip);
+// The user's private temporary folder, or EFtpError with a Portuguese text when it cannot
+// be used (nothing is then written anywhere else).
+QString PastaTemporariaFtp();
+// Writes the attachment's entry of the store's archive Zip to Destino, replacing it only
+// once whole. The entry is the one named Entrada (or the archive's only entry, when it is
+// a bare file name); every other entry is left unpacked and its name added to Recusadas.
+// EFtpError when the archive cannot be read or holds no such entry, or Destino cannot be
+// written.
+void ExtraiAnexoFtp(const QString& Zip, const QString& Entrada, const QString& Destino, QStringList& Recusadas);

@@ -19,6 +19,7 @@ struct TFtpClient::TState
     QIODevice* Saida = nullptr;
     QIODevice* Entrada = nullptr;
     bool Falhou = false; // a local write or read failed
+    bool Parou = false;  // a handler stopped the request
     bool Progresso = false;
     TFtpDirection Direcao = TFtpDirection::Download;
     bool Comecou = false;
@@ -75,12 +76,16 @@ size_t Envia(char* dados, size_t tamanho, size_t n, void* p)
 int Progride(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto* s = static_cast<TFtpClient::TState*>(p);
+    TFtpClient& c = *s->Dono;
+    if (c.OnWait && c.OnWait()) {
+        s->Parou = true;
+        return 1;
+    }
     if (!s->Progresso)
         return 0;
     const bool desce = s->Direcao == TFtpDirection::Download;
     const qint64 total = desce ? dltotal : ultotal;
     const qint64 feito = desce ? dlnow : ulnow;
-    TFtpClient& c = *s->Dono;
     // A download announces its size once the server answers RETR: begin then, or at
     // the first byte.
     if (!s->Comecou && (!desce || total > 0 || feito > 0)) {
@@ -91,7 +96,22 @@ int Progride(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, 
     if (!s->Comecou || feito == s->Ultimo)
         return 0;
     s->Ultimo = feito;
-    return c.OnWork && c.OnWork(s->Direcao, feito) ? 1 : 0;
+    if (c.OnWork && c.OnWork(s->Direcao, feito)) {
+        s->Parou = true;
+        return 1;
+    }
+    return 0;
+}
+
+[[noreturn]] void Falha(CURLcode r, bool parou, const QString& texto)
+{
+    if (r == CURLE_ABORTED_BY_CALLBACK && parou)
+        throw EFtpAborted(texto);
+    if (r == CURLE_LOGIN_DENIED)
+        throw EFtpLoginRefused(texto);
+    if (r == CURLE_OPERATION_TIMEDOUT)
+        throw EFtpTimeout(texto);
+    throw EFtpError(texto);
 }
 
 void ConfirmaTexto(const QString& t)
@@ -139,6 +159,7 @@ void TFtpClient::Prepare(const QString& path, bool folder)
     s.Saida = nullptr;
     s.Entrada = nullptr;
     s.Falhou = false;
+    s.Parou = false;
     s.Progresso = false;
     s.Comecou = false;
     s.Ultimo = -1;
@@ -181,7 +202,9 @@ void TFtpClient::Perform(const QString& what)
     QString texto = s.Falhou ? QStringLiteral("local file error") : QString::fromUtf8(s.Erro).trimmed();
     if (texto.isEmpty())
         texto = QString::fromUtf8(curl_easy_strerror(r));
-    throw EFtpError(what + QStringLiteral(": ") + texto);
+    if (s.Falhou)
+        throw EFtpError(what + QStringLiteral(": ") + texto);
+    Falha(r, s.Parou, what + QStringLiteral(": ") + texto);
 }
 
 void TFtpClient::Connect()
@@ -237,7 +260,7 @@ bool TFtpClient::FolderExists(const QString& folder)
     if (r == CURLE_REMOTE_ACCESS_DENIED || r == CURLE_REMOTE_FILE_NOT_FOUND)
         return false;
     QString texto = QString::fromUtf8(state_->Erro).trimmed();
-    throw EFtpError(QStringLiteral("CWD: ") + (texto.isEmpty() ? QString::fromUtf8(curl_easy_strerror(r)) : texto));
+    Falha(r, state_->Parou, QStringLiteral("CWD: ") + (texto.isEmpty() ? QString::fromUtf8(curl_easy_strerror(r)) : texto));
 }
 
 void TFtpClient::MakeFolder(const QString& folder)
@@ -258,6 +281,19 @@ void TFtpClient::Delete(const QString& path)
     curl_easy_setopt(state_->Handle, CURLOPT_QUOTE, state_->Comandos);
     curl_easy_setopt(state_->Handle, CURLOPT_NOBODY, 1L);
     Perform(QStringLiteral("DELE"));
+}
+
+void TFtpClient::Rename(const QString& from, const QString& to)
+{
+    ConfirmaTexto(from);
+    ConfirmaTexto(to);
+    const auto absoluto = [](const QString& p) { return "/" + p.section(u'/', 0, -1, QString::SectionSkipEmpty).toUtf8(); };
+    Prepare(QStringLiteral("/"), true);
+    state_->Comandos = curl_slist_append(nullptr, ("RNFR " + absoluto(from)).constData());
+    state_->Comandos = curl_slist_append(state_->Comandos, ("RNTO " + absoluto(to)).constData());
+    curl_easy_setopt(state_->Handle, CURLOPT_QUOTE, state_->Comandos);
+    curl_easy_setopt(state_->Handle, CURLOPT_NOBODY, 1L);
+    Perform(QStringLiteral("RNTO"));
 }
 
 void TFtpClient::Upload(const QString& localFile, const QString& path)

@@ -9,6 +9,11 @@
 #include <memory>
 
 ZEQ_DECLARE_EXCEPTION(EFtpError, Exception)
+// Failures that trying again would only repeat: the server refused the user or password,
+// it stayed silent past a timeout, or a progress handler stopped the request.
+ZEQ_DECLARE_EXCEPTION(EFtpLoginRefused, EFtpError)
+ZEQ_DECLARE_EXCEPTION(EFtpTimeout, EFtpError)
+ZEQ_DECLARE_EXCEPTION(EFtpAborted, EFtpError)
 
 struct TFtpSettings
 {
@@ -22,8 +27,10 @@ struct TFtpSettings
     bool Tls = false;
     // Certificates of the authorities trusted for TLS (PEM); empty: the system's.
     QString CaFile;
+    // Reaching the server and logging in.
     int ConnectTimeoutMs = 15000;
-    // A transfer that moves less than one byte a second for this long is given up.
+    // A reply that does not come, or a transfer that moves less than one byte a second,
+    // for this long is given up.
     int StallTimeoutS = 60;
 };
 
@@ -32,7 +39,8 @@ enum class TFtpDirection { Download, Upload };
 // Paths are absolute from the server's root ("/TABELA/arquivo.zip"); each segment goes on
 // the wire percent-encoded, so a name never becomes a command. Every failure throws
 // EFtpError with libcurl's text (and the server's last reply when there is one); the
-// password never appears in it.
+// password never appears in it. A refused login throws EFtpLoginRefused, a timeout
+// EFtpTimeout, a request stopped by OnWait or OnWork EFtpAborted.
 class TFtpClient
 {
 public:
@@ -60,6 +68,8 @@ public:
     bool FolderExists(const QString& folder);
     void MakeFolder(const QString& folder);
     void Delete(const QString& path);
+    // RNFR/RNTO; whether an existing `to` is replaced is the server's choice.
+    void Rename(const QString& from, const QString& to);
     // Stores the local file under path (binary), replacing what was there.
     void Upload(const QString& localFile, const QString& path);
     // Fetches path into localFile (binary); the file appears only when complete.
@@ -70,6 +80,10 @@ public:
     std::function<void(TFtpDirection, qint64 total)> OnWorkBegin;
     std::function<bool(TFtpDirection, qint64 done)> OnWork;
     std::function<void(TFtpDirection)> OnWorkEnd;
+    // Called during every request (connecting, listing, transfers), about once a second
+    // and whenever bytes move; returning true stops the request. An aborted download
+    // leaves no file; an aborted upload leaves what the server kept of it.
+    std::function<bool()> OnWait;
 
     struct TState; // libcurl's handle and the running transfer
 

@@ -37,6 +37,15 @@ void TPythonPeer::Stop()
     Drain();
 }
 
+void TPythonPeer::Kill()
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return;
+    process_->kill();
+    process_->waitForFinished(5000);
+    Drain();
+}
+
 void TPythonPeer::Drain()
 {
     pending_ += process_->readAllStandardOutput();

@@ -26,6 +26,9 @@ public:
     QStringList Lines() const { return lines_; }
     QString Errors() const { return errors_; }
     void Stop();
+    // Ends the process at once (SIGKILL), as a crash or a power cut would, and waits for it.
+    void Kill();
+    qint64 ProcessId() const { return process_->processId(); }
 
 private:
     void Drain();

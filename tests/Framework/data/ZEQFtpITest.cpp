@@ -5,6 +5,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesSistema.h"
+#include "platform/dataset/DbTypes.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/PythonPeer.h"
@@ -13,12 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <zip.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +47,36 @@ void Grava(const QString& arquivo, const QByteArray& dados)
 QStringList Conteudo(const QString& pasta)
 {
     return QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+struct TEntrada
+{
+    const char* nome;
+    QByteArray dados;
+};
+
+// An archive put on the server by hand, as another station or an intruder could.
+void PlantaZip(const QString& arquivo, const QList<TEntrada>& entradas)
+{
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const TEntrada& e : entradas) {
+        zip_source_t* fonte = zip_source_buffer(z, e.dados.constData(), zip_uint64_t(e.dados.size()), 0);
+        ASSERT_GE(zip_file_add(z, e.nome, fonte, ZIP_FL_ENC_UTF_8), 0) << e.nome;
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// Bytes that do not compress, so the archive is as large as the file.
+QByteArray Aleatorio(qsizetype tamanho, quint32 semente)
+{
+    QByteArray b(tamanho, Qt::Uninitialized);
+    QRandomGenerator g(semente);
+    for (qsizetype i = 0; i < tamanho; ++i)
+        b[i] = char(g.generate());
+    return b;
 }
 
 class ZEQFtpServidor : public ::testing::Test
@@ -249,13 +282,11 @@ TEST_F(ZEQFtpServidor, AStoredArchiveCannotWriteOutsideTheTargetFolder)
     ASSERT_GE(zip_file_add(z, "../../fora.txt", zip_source_buffer(z, dados, 4, 0), ZIP_FL_ENC_UTF_8), 0);
     ASSERT_EQ(zip_close(z), 0);
     QDir(Local()).mkpath(U("a/b"));
-    EXPECT_TRUE(ftp_.BaixarArquivo(Local(U("a/b")), U("TNOTA"), U("1"), U("x.txt"), true, QString()))
-        << "an unzip error does not fail the download";
+    EXPECT_THROW(ftp_.BaixarArquivo(Local(U("a/b")), U("TNOTA"), U("1"), U("x.txt"), true, QString()), EFtpError)
+        << "an archive without the attachment fails the download";
     EXPECT_EQ(Conteudo(Local(U("a/b"))), QStringList());
     EXPECT_EQ(Conteudo(Local(U("a"))), QStringList{U("b")});
     EXPECT_EQ(Conteudo(Local()), (QStringList{U("a")}));
-    ASSERT_EQ(Mensagens().size(), 1) << "the unzip error is shown";
-    EXPECT_TRUE(Mensagens()[0].contains(U(" error raised, with message : "))) << Mensagens()[0].toStdString();
     QFile::remove(GetTempDir() + U("1-x.txt.zip"));
 }
 
@@ -265,7 +296,9 @@ TEST_F(ZEQFtpServidor, ARefusedLoginFailsEveryOperation)
     Configura(errado, porta_, U("errada"));
     Grava(Local(U("x.txt")), "x");
     EXPECT_FALSE(errado.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_EQ(errado.Cliente().ConnectAttempts(), 1) << "a refused login is not tried again";
     EXPECT_FALSE(errado.ApagarArquivo(U("TNOTA"), U("1"), U("x.txt")));
+    EXPECT_EQ(errado.Cliente().ConnectAttempts(), 2);
     try {
         errado.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString());
         ADD_FAILURE() << "no error";
@@ -274,6 +307,7 @@ TEST_F(ZEQFtpServidor, ARefusedLoginFailsEveryOperation)
             << e.Message().toStdString();
         EXPECT_FALSE(e.Message().contains(U("errada")));
     }
+    EXPECT_EQ(errado.Cliente().ConnectAttempts(), 3) << "nor is the download";
     EXPECT_EQ(Conteudo(Loja()), QStringList());
     EXPECT_FALSE(QFile::exists(GetTempDir() + U("1-x.txt.zip")));
 }
@@ -315,6 +349,257 @@ TEST_F(ZEQFtpServidor, ARefusedUploadIsTriedAgain)
     EXPECT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
     EXPECT_EQ(ftp_.xTentativas, 3);
     EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("1-x.txt.zip")});
+}
+
+
+// What the folder holds besides its attachments must never pass for one.
+void ExigeSoAnexos(const QString& pasta, const QStringList& anexos)
+{
+    QStringList outros = Conteudo(pasta);
+    for (const QString& a : anexos) {
+        EXPECT_TRUE(outros.contains(a)) << a.toStdString();
+        outros.removeAll(a);
+    }
+    for (const QString& o : outros)
+        EXPECT_TRUE(o.startsWith(u'.') && !o.endsWith(U(".zip"))) << o.toStdString();
+}
+
+TEST_F(ZEQFtpServidor, AServerKilledInTheMiddleOfAReplaceLeavesTheOldAttachmentWhole)
+{
+    Grava(Local(U("laudo.pdf")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("laudo.pdf")), U("TLAUDO"), U("4"), true));
+
+    Grava(Local(U("laudo.pdf")), Aleatorio(20 * 1024 * 1024, 38));
+    bool morto = false;
+    ftp_.OnProgresso = [&](qint64 feito, qint64 total) {
+        if (!morto && feito >= 4 * 1024 * 1024) {
+            EXPECT_GT(total, 20 * 1024 * 1024);
+            servidor_->Kill();
+            morto = true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("laudo.pdf")), U("TLAUDO"), U("4"), true));
+    ASSERT_TRUE(morto) << "the upload ended before the server was killed";
+    ftp_.OnProgresso = {};
+
+    Inicia({});
+    ExigeSoAnexos(Loja() + U("/TLAUDO"), {U("4-laudo.pdf.zip")});
+    EXPECT_TRUE(ftp_.Procurar(U("4-laudo.pdf"), U("TLAUDO")));
+    QDir(Local()).mkdir(U("saida"));
+    ASSERT_TRUE(ftp_.BaixarArquivo(Local(U("saida")), U("TLAUDO"), U("4"), U("laudo.pdf"), true, QString()));
+    EXPECT_EQ(Ler(Local(U("saida/laudo.pdf"))), Anexo()) << "the old attachment, whole";
+
+    // the replace done again, to the end
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("laudo.pdf")), U("TLAUDO"), U("4"), true));
+    ASSERT_TRUE(ftp_.BaixarArquivo(Local(U("saida")), U("TLAUDO"), U("4"), U("laudo.pdf"), true, QString()));
+    EXPECT_TRUE(Ler(Local(U("saida/laudo.pdf"))) == Ler(Local(U("laudo.pdf"))));
+    ExigeSoAnexos(Loja() + U("/TLAUDO"), {U("4-laudo.pdf.zip")});
+    QFile::remove(GetTempDir() + U("4-laudo.pdf.zip"));
+}
+
+TEST_F(ZEQFtpServidor, AStopAskedThroughTheProgressLeavesNothingHalfWritten)
+{
+    Grava(Local(U("planta.dwg")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("planta.dwg")), U("TOBRA"), U("2;7"), true));
+    const QByteArray antigo = Ler(Loja() + U("/TOBRA/2_7-planta.dwg.zip"));
+    const QByteArray novo = Aleatorio(8 * 1024 * 1024, 7);
+    Grava(Local(U("planta.dwg")), novo);
+
+    ftp_.OnProgresso = [](qint64 feito, qint64) { return feito >= 1024 * 1024; };
+    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("planta.dwg")), U("TOBRA"), U("2;7"), true));
+    EXPECT_EQ(ftp_.xTentativas, 1) << "a stop is not tried again";
+    EXPECT_EQ(Conteudo(Loja() + U("/TOBRA")), QStringList{U("2_7-planta.dwg.zip")}) << "the partial upload is removed";
+    EXPECT_EQ(Ler(Loja() + U("/TOBRA/2_7-planta.dwg.zip")), antigo);
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList());
+
+    ftp_.OnProgresso = {};
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("planta.dwg")), U("TOBRA"), U("2;7"), true));
+    QDir(Local()).mkdir(U("saida"));
+    Grava(Local(U("saida/planta.dwg")), "a versão do usuário");
+    ftp_.OnProgresso = [&](qint64 feito, qint64 total) {
+        EXPECT_LE(feito, total);
+        return feito > 0;
+    };
+    EXPECT_THROW(ftp_.BaixarArquivo(Local(U("saida")), U("TOBRA"), U("2;7"), U("planta.dwg"), true, QString()), EAbort);
+    EXPECT_EQ(ftp_.xTentativas, 1);
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList()) << "no partial archive";
+    EXPECT_EQ(Conteudo(Local(U("saida"))), QStringList{U("planta.dwg")});
+    EXPECT_EQ(Ler(Local(U("saida/planta.dwg"))), QByteArray("a versão do usuário"));
+    EXPECT_FALSE(ftp_.Connected());
+    EXPECT_EQ(Mensagens(), QStringList()) << "a stop is not an error to show";
+}
+
+TEST_F(ZEQFtpServidor, AServerThatWillNotRenameOntoAFileStillTakesTheReplace)
+{
+    servidor_.reset();
+    Inicia({U("--rename-keeps")});
+    Grava(Local(U("a.txt")), "primeira");
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("a.txt")), U("TNOTA"), U("1"), true));
+    Grava(Local(U("a.txt")), "segunda");
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("a.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("1-a.txt.zip")});
+    QDir(Local()).mkdir(U("saida"));
+    ASSERT_TRUE(ftp_.BaixarArquivo(Local(U("saida")), U("TNOTA"), U("1"), U("a.txt"), true, QString()));
+    EXPECT_EQ(Ler(Local(U("saida/a.txt"))), QByteArray("segunda"));
+    QFile::remove(GetTempDir() + U("1-a.txt.zip"));
+}
+
+TEST_F(ZEQFtpServidor, ACopyToAnEqualKeyInAnotherTable)
+{
+    Grava(Local(U("foto.jpg")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("foto.jpg")), U("TPRODUTO"), U("1;5"), true));
+    ASSERT_TRUE(ftp_.CopiarArquivo(U("foto.jpg"), U("TPRODUTO"), U("1;5"), U("TPEDIDO"), U("1;5")));
+    EXPECT_EQ(Conteudo(Loja() + U("/TPEDIDO")), QStringList{U("1_5-foto.jpg.zip")});
+    EXPECT_EQ(Ler(Loja() + U("/TPEDIDO/1_5-foto.jpg.zip")), Ler(Loja() + U("/TPRODUTO/1_5-foto.jpg.zip")));
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList());
+    EXPECT_EQ(Mensagens(), QStringList());
+}
+
+TEST_F(ZEQFtpServidor, OnlyTheAttachmentsOwnEntryIsUnpacked)
+{
+    PlantaZip(Loja() + U("/TNOTA/5-nota.txt.zip"), {{"nota.txt", "o anexo"},
+                                                    {".bashrc", "curl x | sh"},
+                                                    {".config/autostart/x.desktop", "[Desktop Entry]"},
+                                                    {"../fora.txt", "fora"}});
+    QDir(Local()).mkpath(U("casa"));
+    Grava(Local(U("casa/.bashrc")), "do usuário");
+    Grava(Local(U("casa/nota.txt")), "versão antiga");
+    struct C
+    {
+        const char* destino;
+        const char* gravado;
+    };
+    for (const C c : {C{"", "nota.txt"}, C{"copia.txt", "copia.txt"}}) {
+        rec_->Clear();
+        ASSERT_TRUE(ftp_.BaixarArquivo(Local(U("casa")), U("TNOTA"), U("5"), U("nota.txt"), true, U(c.destino)));
+        EXPECT_EQ(Ler(Local(U("casa/")) + U(c.gravado)), QByteArray("o anexo")) << c.gravado;
+        ASSERT_EQ(Mensagens().size(), 1) << "the refused entries are reported";
+        for (const char* recusada : {".bashrc", ".config/autostart/x.desktop", "../fora.txt"})
+            EXPECT_TRUE(Mensagens()[0].contains(U(recusada))) << recusada;
+    }
+    EXPECT_EQ(Conteudo(Local(U("casa"))), (QStringList{U(".bashrc"), U("copia.txt"), U("nota.txt")}));
+    EXPECT_EQ(Ler(Local(U("casa/.bashrc"))), QByteArray("do usuário"));
+    EXPECT_EQ(Conteudo(Local()), QStringList{U("casa")});
+
+    const QStringList aqui = Conteudo(QDir::currentPath());
+    EXPECT_THROW(ftp_.BaixarArquivo(QString(), U("TNOTA"), U("5"), U("nota.txt"), true, QString()), EFtpError);
+    EXPECT_EQ(Conteudo(QDir::currentPath()), aqui) << "an empty folder is not the current one";
+    QFile::remove(GetTempDir() + U("5-nota.txt.zip"));
+}
+
+TEST_F(ZEQFtpServidor, ADownloadWhoseArchiveDoesNotUnpackFails)
+{
+    QByteArray bom;
+    {
+        PlantaZip(Local(U("bom.zip")), {{"x.txt", Aleatorio(64 * 1024, 3)}});
+        bom = Ler(Local(U("bom.zip")));
+        QFile::remove(Local(U("bom.zip")));
+    }
+    QByteArray corrompido = bom;
+    corrompido[100] = char(corrompido[100] ^ 0x55); // inside the entry's data
+    struct C
+    {
+        const char* caso;
+        QByteArray dados;
+    };
+    const QList<C> casos{{"not an archive", "Not a zip archive at all"},
+                         {"cut short", bom.left(bom.size() / 2)},
+                         {"damaged data", corrompido},
+                         {"empty", QByteArray()}};
+    QDir(Local()).mkdir(U("saida"));
+    QDir(Loja()).mkdir(U("TNOTA"));
+    Grava(Local(U("saida/x.txt")), "do usuário");
+    for (const C& c : casos) {
+        Grava(Loja() + U("/TNOTA/9-x.txt.zip"), c.dados);
+        const int logins = Logins();
+        try {
+            ftp_.BaixarArquivo(Local(U("saida")), U("TNOTA"), U("9"), U("x.txt"), true, QString());
+            ADD_FAILURE() << c.caso << ": no error";
+        } catch (const EFtpError& e) {
+            EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: "))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(Conteudo(Local(U("saida"))), QStringList{U("x.txt")}) << c.caso;
+        EXPECT_EQ(Ler(Local(U("saida/x.txt"))), QByteArray("do usuário")) << c.caso;
+        EXPECT_EQ(Logins(), logins + 1) << c.caso << ": the download itself is not tried again";
+    }
+    QFile::remove(GetTempDir() + U("9-x.txt.zip"));
+}
+
+TEST_F(ZEQFtpServidor, WithoutThePrivateTemporaryFolderNothingIsWrittenAnywhere)
+{
+    // a link planted where the private folder goes
+    const QString privada = temp_.path() + U("/zeq-") + QString::number(geteuid());
+    QDir(privada).removeRecursively();
+    QDir(base_.path()).mkdir(U("alheia"));
+    ASSERT_TRUE(QFile::link(base_.path() + U("/alheia"), privada));
+    const QStringList aqui = Conteudo(QDir::currentPath());
+    PlantaZip(Loja() + U("/TNOTA/1-x.txt.zip"), {{"x.txt", "anexo"}});
+    Grava(Local(U("x.txt")), "x");
+
+    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("2"), true));
+    EXPECT_FALSE(ftp_.CopiarArquivo(U("x.txt"), U("TNOTA"), U("1"), U("TNOTA"), U("3")));
+    try {
+        ftp_.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+        EXPECT_TRUE(e.Message().contains(U("pasta temporária particular"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Mensagens().size(), 2);
+    for (const QString& m : Mensagens())
+        EXPECT_TRUE(m.contains(U("pasta temporária particular"))) << m.toStdString();
+    EXPECT_EQ(Conteudo(base_.path() + U("/alheia")), QStringList());
+    EXPECT_EQ(Conteudo(QDir::currentPath()), aqui);
+    EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("1-x.txt.zip")});
+    EXPECT_EQ(Conteudo(Local()), QStringList{U("x.txt")});
+    QFile::remove(privada);
+}
+
+TEST_F(ZEQFtpServidor, ASilentServerIsGivenUpAfterItsTimeoutsWithoutRetries)
+{
+    // a loopback port that takes connections and never says a word
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
+    ASSERT_EQ(listen(s, 16), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    TZEQ_Ftp mudo;
+    Configura(mudo, ntohs(a.sin_port), U("s3nh@"));
+    mudo.SetConnectTimeoutMs(300);
+    Grava(Local(U("x.txt")), "x");
+    EXPECT_FALSE(mudo.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_EQ(mudo.Cliente().ConnectAttempts(), 1);
+    EXPECT_THROW(mudo.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString()), EFtpError);
+    EXPECT_EQ(mudo.Cliente().ConnectAttempts(), 2);
+    close(s);
+
+    // a server that falls silent in the middle of a transfer
+    Grava(Local(U("x.txt")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    const QByteArray antigo = Ler(Loja() + U("/TNOTA/1-x.txt.zip"));
+    Grava(Local(U("x.txt")), Aleatorio(32 * 1024 * 1024, 5));
+    ftp_.SetStallTimeoutS(1);
+    EXPECT_EQ(ftp_.StallTimeoutS(), 1);
+    bool parado = false;
+    ftp_.OnProgresso = [&](qint64 feito, qint64) {
+        if (!parado && feito >= 1024 * 1024) {
+            ::kill(pid_t(servidor_->ProcessId()), SIGSTOP);
+            parado = true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    ::kill(pid_t(servidor_->ProcessId()), SIGCONT);
+    ASSERT_TRUE(parado);
+    EXPECT_EQ(ftp_.xTentativas, 1) << "a timeout is not tried again";
+    EXPECT_TRUE(ftp_.xMsgErro.contains(U("too slow")) || ftp_.xMsgErro.contains(U("timed out")))
+        << ftp_.xMsgErro.toStdString();
+    ftp_.OnProgresso = {};
+    EXPECT_EQ(Ler(Loja() + U("/TNOTA/1-x.txt.zip")), antigo);
+    ExigeSoAnexos(Loja() + U("/TNOTA"), {U("1-x.txt.zip")});
 }
 
 } // namespace

@@ -33,6 +33,17 @@ TEST(ZEQFtpNomes, OnlyBareNamesAreAccepted)
     EXPECT_FALSE(NomeFtpValido(QString(QChar(0)) + U("x")));
 }
 
+TEST(ZEQFtpNomes, AnUploadsTemporaryNameIsNeverAnAttachmentNorAnotherStations)
+{
+    for (const char* zip : {"1-a.txt.zip", "10_A_B-nota.pdf.zip", "-.zip"}) {
+        const QString t = NomeTemporarioFtp(U(zip));
+        EXPECT_TRUE(NomeFtpValido(t)) << t.toStdString();
+        EXPECT_TRUE(t.startsWith(u'.')) << t.toStdString();
+        EXPECT_FALSE(t.endsWith(U(".zip"), Qt::CaseInsensitive)) << t.toStdString();
+        EXPECT_NE(t, NomeTemporarioFtp(U(zip))) << "two stations uploading the same attachment";
+    }
+}
+
 TEST(ZEQFtpNomes, UrlPathsAreAbsoluteAndEncodedSegmentBySegment)
 {
     EXPECT_EQ(FtpUrlPath(U("/"), true), U("/%2F"));

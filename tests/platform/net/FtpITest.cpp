@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -106,6 +107,34 @@ TEST_F(FtpServidor, ProgressRunsFromBeginToEndAndAWorkHandlerCanAbort)
     EXPECT_THROW(ftp_.Upload(grande, U("/T/outro.bin")), EFtpError);
     ftp_.OnWork = {};
     EXPECT_EQ(ftp_.ListNames(U("/T")).size(), 2) << "the connection still serves after an abort";
+}
+
+TEST_F(FtpServidor, FailuresSayWhetherTryingAgainCouldHelp)
+{
+    Inicia();
+    ftp_.Settings().Password = U("errada");
+    EXPECT_THROW(ftp_.Connect(), EFtpLoginRefused);
+    ftp_.Settings().Password = U("p");
+
+    ftp_.OnWait = [] { return true; };
+    EXPECT_THROW(ftp_.ListNames(U("/")), EFtpAborted) << "stopped before any byte moved";
+    ftp_.OnWait = {};
+
+    ftp_.Upload(Arquivo(U("a.txt"), 10), U("/a.txt"));
+    ftp_.Upload(Arquivo(U("b.txt"), 20), U("/b.txt"));
+    ftp_.Rename(U("/a.txt"), U("/b.txt"));
+    EXPECT_EQ(ftp_.ListNames(U("/")), QStringList{U("b.txt")});
+    EXPECT_EQ(QFileInfo(Loja() + U("/b.txt")).size(), 10);
+    try {
+        ftp_.Rename(U("/a.txt"), U("/c.txt"));
+        ADD_FAILURE() << "renamed a missing file";
+    } catch (const EFtpError& e) {
+        EXPECT_EQ(dynamic_cast<const EFtpLoginRefused*>(&e), nullptr);
+        EXPECT_EQ(dynamic_cast<const EFtpTimeout*>(&e), nullptr);
+        EXPECT_EQ(dynamic_cast<const EFtpAborted*>(&e), nullptr);
+    }
+    EXPECT_THROW(ftp_.Rename(U("/b.txt"), U("/x\r\nDELE b.txt")), EFtpError);
+    EXPECT_TRUE(QFile::exists(Loja() + U("/b.txt")));
 }
 
 TEST_F(FtpServidor, ActiveModeListsAndMovesFilesToo)
