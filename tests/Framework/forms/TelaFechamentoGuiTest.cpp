@@ -1,8 +1,10 @@
 // The base form closes only when meant to: Escape in a classic control undoes the typing
 // and never reaches a close; every kind of unsaved work — on a table the screen owns or only
-// shows — is asked about; the close handler and a screen's own Escape still have their say.
+// shows — is asked about; the close handler and a screen's own Escape still have their say;
+// a stop request in the middle of a script.
 #include "Framework/controls/classic/TBEdit.h"
 #include "Framework/controls/fields/TBCustom.h"
+#include "Framework/forms/Aplicacao.h"
 #include "Framework/forms/Tela.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
@@ -14,8 +16,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -279,6 +283,43 @@ TEST_F(TelaFechamento, AModalScreenLeavesItsLoopOnlyWhenTheCloseIsGranted)
     EXPECT_EQ(resultado, QDialog::Rejected);
     EXPECT_EQ(Perguntas(), 2u);
     EXPECT_EQ(tela->Clientes->State(), dsBrowse);
+}
+
+// The stop request arrives while a screen script runs (one that lets events through): the
+// script is stopped first, then the edit is dropped unasked, the screen closed and the event
+// loop left with 0.
+TEST_F(TelaFechamento, ASignalDuringAScriptStopsItThenEndsTheProgram)
+{
+    InstalaFimLimpo(*static_cast<QApplication*>(QCoreApplication::instance()));
+    zeq::script::TScriptEngine& motor = tela->Scripter();
+    motor.SetSource(QStringLiteral("procedure Espera;\n"
+                                   "begin\n"
+                                   "  while True do Application.ProcessMessages;\n"
+                                   "end;\n"
+                                   "begin\n"
+                                   "end.\n"));
+    ASSERT_TRUE(motor.Compile().ok);
+    tela->Clientes->Edit();
+    bool rodou = true;
+    bool rodando = false;
+    QTimer::singleShot(0, tela.get(), [&] { rodou = tela->ExecutaRotina(QStringLiteral("Espera")); });
+    QTimer::singleShot(0, tela.get(), [&] {
+        rodando = motor.IsRunning();
+        ::raise(SIGTERM);
+    });
+    // A deadline so a fault fails the test instead of hanging it.
+    QTimer prazo;
+    prazo.setSingleShot(true);
+    QObject::connect(&prazo, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    prazo.start(100000);
+    const int fim = QApplication::exec();
+    EXPECT_EQ(fim, 0);
+    EXPECT_TRUE(rodando);
+    EXPECT_FALSE(rodou);
+    EXPECT_FALSE(motor.IsRunning());
+    EXPECT_FALSE(tela->isVisible());
+    EXPECT_EQ(tela->Clientes->State(), dsBrowse);
+    EXPECT_EQ(Perguntas(), 0u);
 }
 
 } // namespace
