@@ -129,14 +129,6 @@ void FimLimpo()
 {
     CancelaScripts();
     const QList<QPointer<TTTela>> telas = Telas();
-    std::vector<TQORConnection*> conexoes;
-    for (const QPointer<TTTela>& t : telas)
-        if (t)
-            JuntaConexoes(t.data(), conexoes);
-    if (auto* modulo = dynamic_cast<TComponent*>(TTTela::ModuloEmpresa()))
-        JuntaConexoes(modulo, conexoes);
-    JuntaConexao(conexoes, XConexao);
-
     for (const QPointer<TTTela>& t : telas)
         if (t)
             t->FechaDescartando();
@@ -149,6 +141,14 @@ void FimLimpo()
         if (w->isVisible() && !qobject_cast<TTTela*>(w))
             w->close();
 
+    // No window is left on them: the connections go last.
+    std::vector<TQORConnection*> conexoes;
+    for (const QPointer<TTTela>& t : telas)
+        if (t)
+            JuntaConexoes(t.data(), conexoes);
+    if (auto* modulo = dynamic_cast<TComponent*>(TTTela::ModuloEmpresa()))
+        JuntaConexoes(modulo, conexoes);
+    JuntaConexao(conexoes, XConexao);
     for (TQORConnection* c : conexoes)
         if (c->Connected())
             c->Close();
@@ -157,7 +157,7 @@ void FimLimpo()
 void InstalaFimLimpo(QApplication& app)
 {
     auto* fim = new TFimLimpo(app);
-    // The session's end: the work is dropped and the program leaves, after the signal.
+    // The session's end takes the same road, once the session manager's call is over.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, fim,
                      [fim](QSessionManager&) { QMetaObject::invokeMethod(fim, [fim] { fim->Pede(); }, Qt::QueuedConnection); });
 
