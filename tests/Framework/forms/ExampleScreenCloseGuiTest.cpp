@@ -197,7 +197,7 @@ TEST_F(TelaExemploFechamento, ClosingWithAnUnsavedRecordAndYesDropsTheEdit)
 
 TEST_F(TelaExemploFechamento, ClosingWithNothingUnsavedAsksNothing)
 {
-    // A record edited and posted leaves nothing to ask about.
+    // A record put into edit and cancelled again leaves nothing to ask about.
     tela->TBClientes->Edit();
     tela->TBClientes->Cancel();
     tela->close();
