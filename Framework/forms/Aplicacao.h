@@ -11,3 +11,7 @@ void IniciaAplicacao(QApplication& app, const QString& titulo);
 // The two concerns of the set-up, each in a file of its own.
 void InstalaTraducoes(QApplication& app, const QString& titulo);
 void InstalaFimLimpo(QApplication& app);
+
+// The clean end's work, without leaving the event loop: running screen scripts stopped,
+// unsaved work dropped unasked, every window closed, the connections closed.
+void FimLimpo();

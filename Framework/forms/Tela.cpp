@@ -22,7 +22,6 @@
 #include "platform/script/Handle.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QShowEvent>
@@ -175,30 +174,12 @@ void TTTela::showEvent(QShowEvent* event)
         MostraErros([&] { FormShow(this); });
 }
 
-void TTTela::closeEvent(QCloseEvent* event)
-{
-    int action = 1; // caHide
-    MostraErros([&] { FormClose(this, action); });
-    if (action == 0) // caNone
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
 bool TTTela::event(QEvent* event)
 {
     const bool r = QDialog::event(event);
     if (event->type() == QEvent::WindowActivate)
         MostraErros([&] { FormActivate(this); });
     return r;
-}
-
-void TTTela::keyPressEvent(QKeyEvent* event)
-{
-    int key = event->key();
-    MostraErros([&] { FormKeyDown(this, key, int(event->modifiers())); });
-    if (key)
-        QDialog::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- user-defined fields

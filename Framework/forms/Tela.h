@@ -12,6 +12,7 @@
 #include <vector>
 
 class TAdm;
+class TDataSet;
 class TTB;
 class QTimer;
 
@@ -110,6 +111,14 @@ public:
     // Calls a routine of the screen's script; an error is shown, never thrown.
     bool ExecutaRotina(const QString& routine);
 
+    // The tables holding work not saved (an unposted record, changes not applied): those
+    // the screen owns and those its controls show. Closing the screen asks about them.
+    std::vector<TDataSet*> TabelasPendentes() const;
+    // Drops that work without asking and closes the screen: the program is ending.
+    void FechaDescartando();
+    // Every road that would dismiss the dialog goes through close(), which asks first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -125,4 +134,6 @@ private:
     QStringList ausentes_;
     QSet<QString> camposFeitos_; // rows of user-defined fields already placed
     bool iniciada_ = false;
+    bool fechando_ = false;   // the close was granted: the dialog may reject itself
+    bool semPergunta_ = false; // the program is ending: unsaved work is dropped unasked
 };

@@ -1,7 +1,8 @@
 // Opens the example screen on a fresh embedded Firebird database made from the test
 // fixture, in a temporary folder removed at the end. Without a display the screen runs
 // offscreen: its script saves a customer once and the screen is written to a PNG (the path
-// given as the first argument, else tela-exemplo.png in the current folder).
+// given as the first argument, else tela-exemplo.png in the current folder); with --aberta
+// the screen then stays open until the program is stopped (SIGTERM, Ctrl-C).
 #include "examples/screen/TelaExemplo.h"
 
 #include "Framework/data/QORConnection.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
     XConexao = &conexao;
     Escreve(QStringLiteral("Banco de exemplo: ") + banco.Database().Path());
 
+    QStringList args = app.arguments().mid(1);
+    const bool manterAberta = args.removeAll(QStringLiteral("--aberta")) > 0;
     int resultado = 0;
     {
         std::unique_ptr<zeq::example::TTelaExemplo> tela(TTTela::Criar<zeq::example::TTelaExemplo>(conexao));
@@ -90,18 +93,24 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             for (const TDialogEvent& ev : gravador->Events())
                 Escreve(QStringLiteral("Mensagem da tela: ") + (ev.text.isEmpty() ? ev.request.text : ev.text));
-            const QStringList args = app.arguments();
             const QString destino = QDir::current().absoluteFilePath(
-                args.size() > 1 ? args.at(1) : QStringLiteral("tela-exemplo.png"));
+                !args.isEmpty() ? args.at(0) : QStringLiteral("tela-exemplo.png"));
             if (tela->grab().save(destino))
                 Escreve(QStringLiteral("Imagem da tela: ") + destino);
             else {
                 Escreve(QStringLiteral("Não foi possível gravar ") + destino);
                 resultado = 1;
             }
+            if (manterAberta) {
+                Escreve(QStringLiteral("Tela aberta até o programa ser encerrado"));
+                const int fim = app.exec();
+                if (resultado == 0)
+                    resultado = fim;
+            }
         }
     }
     XConexao = nullptr;
     conexao.Close();
+    Escreve(QStringLiteral("Banco de exemplo fechado"));
     return resultado;
 }

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +31,16 @@ public:
             break;
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(event);
+            if (watched == owner_->self_ && k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier &&
+                owner_->link_.Modified()) {
+                // Escape drops what was typed: the field's value shows again, the record
+                // stays as it is. Nothing typed: the key goes on to the grid or the screen.
+                Guarded([&] { owner_->Reload(); });
+                if (auto* edit = qobject_cast<QLineEdit*>(owner_->self_))
+                    edit->selectAll();
+                k->accept();
+                return true;
+            }
             if (!owner_->IsEditKey(watched, k->key(), int(k->modifiers()), k->text()))
                 break;
             bool editing = false;

@@ -30,7 +30,7 @@ class TField;
 // text while focused. The first change of a value asks the link to edit; a refused
 // change is undone. The value is written back on a move of focus to another control
 // (with ImmediatePost, on every change); a value the field refuses is reported and the
-// focus goes back to the editor.
+// focus goes back to the editor. Escape drops a pending value and shows the field again.
 class TDBControl
 {
 public:
