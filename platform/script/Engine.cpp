@@ -178,10 +178,17 @@ class TRunGuard
 public:
     explicit TRunGuard(TScriptEngine& e) : e_(e)
     {
-        if (e_.depth_++ == 0)
+        if (e_.depth_++ == 0) {
             e_.d->startRun();
+            if (e_.d->runHooks.started)
+                e_.d->runHooks.started();
+        }
     }
-    ~TRunGuard() { --e_.depth_; }
+    ~TRunGuard()
+    {
+        if (--e_.depth_ == 0 && e_.d->runHooks.ended)
+            e_.d->runHooks.ended();
+    }
 
 private:
     TScriptEngine& e_;
@@ -541,7 +548,22 @@ void TScriptEngine::Halt()
 
 void TScriptEngine::Cancel()
 {
+    Stop(QStringLiteral("EScriptError"), QStringLiteral("Script cancelled"));
+}
+
+void TScriptEngine::Stop(const QString& errorClass, const QString& message)
+{
+    {
+        std::lock_guard lock(d->stopMutex);
+        d->stopClass = errorClass;
+        d->stopMessage = message;
+    }
     d->cancelRequested.store(true, std::memory_order_relaxed);
+}
+
+void TScriptEngine::SetRunHooks(TRunHooks hooks)
+{
+    d->runHooks = std::move(hooks);
 }
 
 void TScriptEngine::SetStepLimit(qint64 steps)
