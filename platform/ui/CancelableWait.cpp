@@ -75,7 +75,7 @@ void TCancelableWait::Show()
 {
     auto* w = new TWaitWindow;
     w->setObjectName(QStringLiteral("EsperaCancelavel"));
-    w->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    w->setWindowFlags(Qt::Dialog); // not on top: a dialog the work opens must come over it
     w->setWindowModality(Qt::ApplicationModal);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setWindowTitle(QGuiApplication::applicationDisplayName());

@@ -202,10 +202,14 @@ TEST_F(TelaExemploTempoScript, CancelarOnTheWaitWindowStopsTheScript)
     TTelaExemplo& t = Abre("LacoBotao", -1);
     EXPECT_EQ(t.TempoLimiteScript(), 10000);
     bool modal = false, tituloDoPrograma = false;
-    QString mensagem;
+    QString mensagem, depoisDeOutroClique;
     QPixmap foto;
     auto timer = QuandoEsperaAparecer([&](QWidget& w) {
         modal = QApplication::activeModalWidget() == &w;
+        // the screen takes no click meanwhile (a click as the window system gives it): no
+        // second run of the handler inside the first
+        QTest::mouseClick(t.windowHandle(), Qt::LeftButton, {}, t.BtnGravar->mapTo(&t, t.BtnGravar->rect().center()));
+        depoisDeOutroClique = t.LblSituacao->text();
         tituloDoPrograma = w.windowTitle() == QGuiApplication::applicationDisplayName();
         mensagem = w.findChild<QLabel*>(QStringLiteral("msg"))->text();
         auto* cancelar = w.findChild<QPushButton*>(QStringLiteral("BtnCancelar"));
@@ -217,6 +221,7 @@ TEST_F(TelaExemploTempoScript, CancelarOnTheWaitWindowStopsTheScript)
     QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
     EXPECT_FALSE(timer->isActive()); // the window showed
     EXPECT_TRUE(modal);
+    EXPECT_EQ(depoisDeOutroClique, "clique 1");
     EXPECT_TRUE(tituloDoPrograma);
     EXPECT_TRUE(mensagem.contains(u"Cancelar")) << mensagem.toStdString();
     // the window was painted: more than one colour in it
