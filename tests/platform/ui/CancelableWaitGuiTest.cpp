@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,7 +42,7 @@ TEST(CancelableWait, CancelarAndTheCloseBoxCancelOnceEscapeDoesNothing)
         void (*act)(QWidget& window);
     };
     const Case cases[] = {
-        {"Cancelar", [](QWidget& w) { QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("BtnCancelar")), Qt::LeftButton); }},
+        {"Cancelar", [](QWidget& w) { w.findChild<QPushButton*>(QStringLiteral("BtnCancelar"))->click(); }},
         {"close box", [](QWidget& w) { w.close(); }},
     };
     for (const Case& c : cases) {
@@ -55,7 +55,8 @@ TEST(CancelableWait, CancelarAndTheCloseBoxCancelOnceEscapeDoesNothing)
             wait.Tick(0);
             window = wait.Window();
             ASSERT_TRUE(window);
-            QTest::keyClick(window.data(), Qt::Key_Escape);
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(window.data(), &escape);
             EXPECT_FALSE(wait.Tick(0));
             EXPECT_TRUE(window->isVisible());
 
