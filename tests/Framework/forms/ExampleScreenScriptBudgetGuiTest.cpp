@@ -3,7 +3,9 @@
 // its user does not count, a silent abort shows nothing, and the screen answers afterwards.
 #include "examples/screen/TelaExemplo.h"
 
+#include "Framework/data/TB.h"
 #include "Framework/forms/Tela.h"
+#include "platform/dataset/DbTypes.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/forms/ExampleScreenFixture.h"
 
@@ -87,6 +89,15 @@ begin
 end;
 begin
   BtnGravar.OnClick := 'Clique';
+end.
+)"},
+    {"AbortaAntesDeGravar", R"(
+procedure Antes(DataSet: TDataSet);
+begin
+  Abort;
+end;
+begin
+  TBClientes.BeforePost := 'Antes';
 end.
 )"},
 };
@@ -294,6 +305,21 @@ TEST_F(TelaExemploTempoScript, ASilentAbortShowsNothing)
     EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
     for (const TDialogEvent& e : dialogos->Events())
         EXPECT_NE(e.kind, TDialogEvent::SystemMessage) << e.text.toStdString();
+}
+
+// A script's abort in an event the framework raised reaches the framework as its own silent
+// abort: the save that raised it fails with EAbort, and nothing is shown.
+TEST_F(TelaExemploTempoScript, AScriptsAbortInAnEventIsTheSilentAbort)
+{
+    TTelaExemplo& t = Abre("AbortaAntesDeGravar", -1);
+    TTB& tb = *t.TBClientes;
+    ASSERT_TRUE(tb.Locate(QStringLiteral("CODIGO"), Variant(1)));
+    tb.Edit();
+    tb.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("NOVO NOME"));
+    EXPECT_THROW(tb.Post(), EAbort);
+    EXPECT_EQ(tb.State(), dsEdit);
+    tb.Cancel();
+    EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
 }
 
 } // namespace
