@@ -73,13 +73,6 @@ bool AlgumScriptRodando()
     return false;
 }
 
-void CancelaScripts()
-{
-    for (const QPointer<TTTela>& t : Telas())
-        if (t)
-            t->Scripter().Cancel();
-}
-
 // Runs the end once no screen script is on the stack, then leaves every event loop.
 class TFimLimpo : public QObject
 {
@@ -110,7 +103,7 @@ private:
     {
         // A script still running (one that lets events through) is stopped first; the
         // screens go once it has unwound.
-        CancelaScripts();
+        TTTela::CancelaScripts();
         if (AlgumScriptRodando()) {
             QTimer::singleShot(50, this, [this] { Tenta(); });
             return;
@@ -127,7 +120,7 @@ private:
 
 void FimLimpo()
 {
-    CancelaScripts();
+    TTTela::CancelaScripts();
     const QList<QPointer<TTTela>> telas = Telas();
     for (const QPointer<TTTela>& t : telas)
         if (t)

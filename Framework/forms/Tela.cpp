@@ -1,6 +1,7 @@
 // The base form: creation and show steps, user-defined fields, focus and tab helpers, and
 // each screen's own script engine with its stored script.
 #include "Framework/forms/Tela.h"
+#include "Framework/forms/VigiaScript.h"
 
 #include "Framework/controls/fields/QORControle.h"
 #include "Framework/controls/grid/QORcxGrid.h"
@@ -305,6 +306,7 @@ const std::vector<TTTela::TBibliotecaTela>& TTTela::BibliotecasTela()
 
 void TTTela::RegistraLibaryScript(TScriptEngine& xscripter)
 {
+    VigiaScript(xscripter);
     zeq::scripting::RegisterScriptLibraries();
     ausentes_.clear();
     for (const TBibliotecaTela& b : BibliotecasTela())
@@ -407,8 +409,9 @@ bool TTTela::ExecutaScriptArmazenado()
     }
     const zeq::script::TRunResult r = scripter_->Execute();
     if (!r.ok) {
-        MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
-                kErroTitulo);
+        if (r.errorClass != u"EAbort") // a silent abort just ends the script
+            MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
+                    kErroTitulo);
         return false;
     }
     return true;
@@ -419,7 +422,7 @@ bool TTTela::ExecutaRotina(const QString& routine)
     if (!scripter_->HasRoutine(routine))
         return false;
     const zeq::script::TRunResult r = scripter_->ExecuteSubroutine(routine, {});
-    if (!r.ok)
+    if (!r.ok && r.errorClass != u"EAbort")
         MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
                 kErroTitulo);
     return r.ok;

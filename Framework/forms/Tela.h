@@ -14,6 +14,7 @@
 class TAdm;
 class TDataSet;
 class TTB;
+class TVigiaScript;
 class QTimer;
 
 namespace zeq::script {
@@ -118,6 +119,14 @@ public:
     void FechaDescartando();
     // Every road that would dismiss the dialog goes through close(), which asks first.
     void reject() override;
+    // How long each script the screen runs may work (its waits for the user left out)
+    // before it is stopped as an error; 0: no limit. Set it before Inicia to bound the
+    // stored script too.
+    int TempoLimiteScript() const { return tempoLimiteScript_; }
+    void SetTempoLimiteScript(int milliseconds);
+    // Stops, without a message, the scripts running on every screen: the program is
+    // ending. Main thread; each stops at its next statement.
+    static void CancelaScripts();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -129,6 +138,10 @@ private:
     void CamposPersonalizados();
     QString ScriptArmazenado() const;
 
+    void VigiaScript(zeq::script::TScriptEngine& engine);
+
+    std::vector<std::unique_ptr<TVigiaScript>> vigias_; // one per engine the screen set up
+    int tempoLimiteScript_ = 10000;
     QPointer<zeq::script::TScriptEngine> scripter_;
     TAdm* adm_ = nullptr;
     QStringList ausentes_;

@@ -11,6 +11,8 @@
 #include "Framework/scripting/ZEQFtpLibrary.h"
 #include "Framework/scripting/ZeqRttiScript.h"
 
+#include "platform/dataset/DbTypes.h"
+#include "platform/script/HostErrors.h"
 #include "platform/script/Value.h"
 
 #include <cmath>
@@ -23,6 +25,9 @@ void RegisterScriptLibraries()
     if (done)
         return;
     done = true;
+    // A script's Abort in a handler is the framework's silent abort: whoever raised the
+    // event treats it as such (nothing shown, the operation just ends).
+    zeq::script::RegisterHostException(QStringLiteral("EAbort"), [](const QString& message) { throw EAbort(message); });
     RegisterFrameworkComponentClasses();
     zeq::script::RegisterLibrary([] { return std::make_unique<TatzeqRTTIScriptLibrary>(); }, true);
     zeq::script::RegisterLibrary([] { return std::make_unique<TatClassesLibrary>(); }, true);

@@ -1,5 +1,6 @@
 // The engine: the process-wide library list, descriptors, loading, running, and calls between scripts and the host.
 #include "platform/script/Engine.h"
+#include "platform/script/HostErrors.h"
 #include "platform/script/Events.h"
 #include "platform/script/Runtime.h"
 
@@ -34,7 +35,28 @@ std::unordered_map<QString, TAdapterFactory>& adapterList()
     return list;
 }
 
+std::unordered_map<QString, std::function<void(const QString&)>>& hostExceptions()
+{
+    static std::unordered_map<QString, std::function<void(const QString&)>> list;
+    return list;
+}
+
+// Throws the host's exception for a script exception of a registered class; else returns.
+void raiseAsHost(const EScriptException& e)
+{
+    const auto& list = hostExceptions();
+    if (list.empty())
+        return;
+    if (auto it = list.find(e.ClassName().toLower()); it != list.end())
+        it->second(e.Message());
+}
+
 } // namespace
+
+void RegisterHostException(const QString& className, std::function<void(const QString&)> raise)
+{
+    hostExceptions()[className.toLower()] = std::move(raise);
+}
 
 void RegisterLibrary(TLibraryFactory factory, bool explicitLoad)
 {
@@ -178,10 +200,17 @@ class TRunGuard
 public:
     explicit TRunGuard(TScriptEngine& e) : e_(e)
     {
-        if (e_.depth_++ == 0)
+        if (e_.depth_++ == 0) {
             e_.d->startRun();
+            if (e_.d->runHooks.started)
+                e_.d->runHooks.started();
+        }
     }
-    ~TRunGuard() { --e_.depth_; }
+    ~TRunGuard()
+    {
+        if (--e_.depth_ == 0 && e_.d->runHooks.ended)
+            e_.d->runHooks.ended();
+    }
 
 private:
     TScriptEngine& e_;
@@ -481,9 +510,14 @@ TScriptValue TScriptEngine::CallSubroutine(QStringView routine, std::span<TScrip
         return runRoutine(*this, *d->program, *r, args, nullptr);
     } catch (EHaltSignal& h) {
         // a stop with an error goes on as one; the run that called in stops at its next statement
-        if (h.error)
+        if (h.error) {
+            raiseAsHost(*h.error);
             throw EScriptException(*h.error);
+        }
         return TScriptValue();
+    } catch (const EScriptException& e) {
+        raiseAsHost(e);
+        throw;
     }
 }
 
@@ -541,7 +575,22 @@ void TScriptEngine::Halt()
 
 void TScriptEngine::Cancel()
 {
+    Stop(QStringLiteral("EScriptError"), QStringLiteral("Script cancelled"));
+}
+
+void TScriptEngine::Stop(const QString& errorClass, const QString& message)
+{
+    {
+        std::lock_guard lock(d->stopMutex);
+        d->stopClass = errorClass;
+        d->stopMessage = message;
+    }
     d->cancelRequested.store(true, std::memory_order_relaxed);
+}
+
+void TScriptEngine::SetRunHooks(TRunHooks hooks)
+{
+    d->runHooks = std::move(hooks);
 }
 
 void TScriptEngine::SetStepLimit(qint64 steps)

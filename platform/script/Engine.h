@@ -93,6 +93,20 @@ public:
     void SetStepLimit(qint64 steps);
     void SetTimeLimit(int milliseconds);
     void Cancel();
+    // As Cancel, with the error the run ends with (class "EAbort": a stop the host keeps quiet).
+    void Stop(const QString& errorClass, const QString& message);
+
+    // The host's watch over each run it starts (nested runs, an event the script raised,
+    // belong to the outer one): started as it begins, tick every thousand statements or so
+    // while it runs (it may let events run, or Stop the run; never re-entered), ended once
+    // it is over, however it ended. None of them may throw.
+    struct TRunHooks
+    {
+        std::function<void()> started;
+        std::function<void()> tick;
+        std::function<void()> ended;
+    };
+    void SetRunHooks(TRunHooks hooks);
     bool IsRunning() const { return depth_ > 0; }
 
     // Script units named in `uses` that are no library.

@@ -30,9 +30,10 @@ const char* stackFloor()
     return floor;
 }
 
-[[noreturn]] void stopRun(TScriptFrame& f, const QString& message)
+[[noreturn]] void stopRun(TScriptFrame& f, const QString& message,
+                          const QString& errorClass = QStringLiteral("EScriptError"))
 {
-    auto e = std::make_shared<EScriptException>(makeScriptException(QStringLiteral("EScriptError"), message));
+    auto e = std::make_shared<EScriptException>(makeScriptException(errorClass, message));
     traceInto(*e, f);
     throw EHaltSignal{std::move(e)};
 }
@@ -142,8 +143,24 @@ void checkStops(TScriptFrame& f)
     ei.steps += ei.slice;
     if (ei.haltRequested)
         throw EHaltSignal{};
-    if (ei.cancelRequested.load(std::memory_order_relaxed))
-        stopRun(f, QStringLiteral("Script cancelled"));
+    if (ei.runHooks.tick && !ei.inTick) {
+        struct TInTick
+        {
+            bool& flag;
+            explicit TInTick(bool& f) : flag(f) { flag = true; }
+            ~TInTick() { flag = false; }
+        } inTick(ei.inTick);
+        ei.runHooks.tick();
+    }
+    if (ei.cancelRequested.load(std::memory_order_relaxed)) {
+        QString errorClass, message;
+        {
+            std::lock_guard lock(ei.stopMutex);
+            errorClass = ei.stopClass;
+            message = ei.stopMessage;
+        }
+        stopRun(f, message, errorClass);
+    }
     if (ei.stepLimit > 0 && ei.steps > ei.stepLimit)
         stopRun(f, QStringLiteral("Script step limit exceeded"));
     if (ei.deadline.hasExpired())

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -222,6 +223,11 @@ struct TScriptEngine::Impl
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
     bool haltRequested = false;
     std::atomic<bool> cancelRequested{false};
+    std::mutex stopMutex; // the stop's error, set from any thread
+    QString stopClass;
+    QString stopMessage;
+    TScriptEngine::TRunHooks runHooks;
+    bool inTick = false;
     const char* stackFloor = nullptr; // of the thread running, for script calls
     void startRun();
 

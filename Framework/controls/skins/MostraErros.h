@@ -17,7 +17,9 @@ bool MostraErros(F&& f)
         return true;
     } catch (const EAbort&) {
     } catch (const Exception& e) {
-        MsgErro(e.Message(), QStringLiteral("Erro"));
+        // a script's abort comes out of the script as the script's exception
+        if (e.ClassName() != u"EAbort")
+            MsgErro(e.Message(), QStringLiteral("Erro"));
     } catch (const std::exception& e) {
         MsgErro(QString::fromUtf8(e.what()), QStringLiteral("Erro"));
     }

@@ -1,6 +1,8 @@
 // try/except/finally, raise, and where errors are reported.
 #include "ScriptRunner.h"
 
+#include "platform/script/HostErrors.h"
+
 using namespace zeq::script;
 using namespace zeq::script::testing;
 
@@ -110,6 +112,56 @@ TEST(RunTimeErrors, ASubroutineCallReportsItsError)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message.toStdString(), "Division by zero");
     EXPECT_EQ(r.line, 3);
+}
+
+// The host's own exception for the script's EComponentError (no other test here raises one).
+class EDoHospedeiro : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EComponentError"); }
+};
+
+// An exception class the host registered leaves a routine the host calls as the host's own
+// (its handlers for it apply); any other stays the script's; a stop with that class too.
+TEST(HostExceptions, ARegisteredClassLeavesAsTheHostsOwn)
+{
+    RegisterHostException(QStringLiteral("ecomponenterror"),
+                          [](const QString& message) { throw EDoHospedeiro(message); });
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("procedure Para; begin raise EComponentError.Create('parou'); end;\n"
+                                    "procedure Falha; begin raise EConvertError.Create('comum'); end;\n"
+                                    "procedure Gira; begin while True do ; end;\n"
+                                    "begin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    struct Case
+    {
+        const char* routine;
+        bool hosts;
+        const char* message;
+    };
+    for (const Case c : {Case{"Para", true, "parou"}, Case{"Falha", false, "comum"}, Case{"Gira", true, "parado"}}) {
+        SCOPED_TRACE(c.routine);
+        const bool stop = c.routine == std::string_view("Gira");
+        engine.SetRunHooks({{}, [&] {
+                                if (stop)
+                                    engine.Stop(QStringLiteral("EComponentError"), QStringLiteral("parado"));
+                            },
+                            {}});
+        try {
+            engine.CallSubroutine(QString::fromLatin1(c.routine), {});
+            ADD_FAILURE() << "no exception";
+        } catch (const EDoHospedeiro& e) {
+            EXPECT_TRUE(c.hosts);
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
+        } catch (const Exception& e) {
+            EXPECT_FALSE(c.hosts);
+            EXPECT_EQ(e.ClassName(), "EConvertError");
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
+        }
+        const TRunResult r = engine.ExecuteSubroutine(QString::fromLatin1(c.routine), {});
+        EXPECT_EQ(r.errorClass, c.hosts ? "EComponentError" : "EConvertError");
+    }
 }
 
 } // namespace

@@ -329,4 +329,104 @@ TEST(ScriptStops, CancelFromAnotherThreadEndsTheRun)
     EXPECT_EQ(r.line, 3);
 }
 
+// ---------------------------------------------------------------- the host's watch over a run
+
+TEST(RunHooks, WatchEachRunTheHostStartsOnceWithNestedRunsInsideIt)
+{
+    TScriptEngine engine;
+    QStringList seen;
+    int ticks = 0;
+    engine.SetRunHooks({[&] { seen << QStringLiteral("started"); }, [&] { ++ticks; },
+                        [&] { seen << QStringLiteral("ended"); }});
+    engine.SetSource(QStringLiteral("var i, n;\nprocedure Inner; begin n := n + 1; end;\n"
+                                    "begin\n  WriteLn('a');\n  for i := 1 to 5000 do ;\nend."));
+    ASSERT_TRUE(engine.Compile().ok);
+    // a routine the host calls mid-run, as an event handler runs, is part of that run
+    engine.SetOutput([&](const QString&) {
+        seen << QStringLiteral("write");
+        engine.ExecuteSubroutine(u"Inner", {});
+    });
+    ASSERT_TRUE(engine.Execute().ok);
+    EXPECT_EQ(seen, (QStringList{"started", "write", "ended"}));
+    EXPECT_GE(ticks, 1); // 5000 turns
+    EXPECT_EQ(engine.Variable(u"n").toInt(), 1);
+
+    // a routine the host calls while nothing runs is a run of its own, an error ends it too
+    seen.clear();
+    engine.SetSource(QStringLiteral("procedure Fails; var x; begin x := 0; x := 1 div x; end;\nbegin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    EXPECT_FALSE(engine.ExecuteSubroutine(u"Fails", {}).ok);
+    EXPECT_EQ(seen, (QStringList{"started", "ended"}));
+}
+
+// The tick may stop the run with the host's own error: scripts cannot catch it, the run
+// ends where it was, and a routine the host called gets it as its exception.
+TEST(RunHooks, AStopFromTheTickEndsTheRunWithTheHostsError)
+{
+    struct Case
+    {
+        const char* errorClass;
+        const char* message;
+    };
+    for (const Case c : {Case{"EScriptError", "O script excedeu o tempo limite"}, Case{"EAbort", "parado"}}) {
+        SCOPED_TRACE(c.errorClass);
+        TScriptEngine engine;
+        int ticks = 0;
+        engine.SetRunHooks({{}, [&] {
+                                if (++ticks == 3)
+                                    engine.Stop(QString::fromLatin1(c.errorClass), QString::fromUtf8(c.message));
+                            },
+                            {}});
+        engine.SetSource(QStringLiteral("var x;\nprocedure Spin;\nbegin\n  try while True do x := x + 1; "
+                                        "except WriteLn('caught'); end;\nend;\n"
+                                        "begin\n  Spin;\n  WriteLn('after');\nend."));
+        ASSERT_TRUE(engine.Compile().ok);
+        QString out;
+        engine.SetOutput([&](const QString& s) { out += s; });
+        const TRunResult r = engine.Execute();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorClass.toStdString(), c.errorClass);
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(r.line, 4);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(ticks, 3);
+
+        ticks = 0;
+        try {
+            engine.CallSubroutine(u"Spin", {});
+            ADD_FAILURE() << "not stopped";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ClassName().toStdString(), c.errorClass);
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
+        }
+        // the stop was for that run only
+        engine.SetRunHooks({});
+        EXPECT_EQ(runScript(engine, QStringLiteral("begin WriteLn('again'); end.")), "again");
+    }
+}
+
+// A host that lets events run from the tick may have a script routine run in there: its
+// statements do not call the tick again, and a stop asked there ends both runs.
+TEST(RunHooks, TheTickIsNotReEntered)
+{
+    TScriptEngine engine;
+    int depth = 0, deepest = 0, ticks = 0;
+    engine.SetSource(QStringLiteral("var i, n;\nprocedure Inner; var j; begin for j := 1 to 5000 do n := n + 1; end;\n"
+                                    "begin\n  while True do ;\nend."));
+    ASSERT_TRUE(engine.Compile().ok);
+    engine.SetRunHooks({{}, [&] {
+                            deepest = std::max(deepest, ++depth);
+                            ++ticks;
+                            engine.ExecuteSubroutine(u"Inner", {});
+                            if (ticks == 2)
+                                engine.Cancel();
+                            --depth;
+                        },
+                        {}});
+    const TRunResult r = engine.Execute();
+    EXPECT_EQ(r.message.toStdString(), "Script cancelled");
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(engine.Variable(u"n").toInt(), 10000);
+}
+
 } // namespace

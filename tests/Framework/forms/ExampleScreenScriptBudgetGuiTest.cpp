@@ -1,0 +1,325 @@
+// The example screen with scripts that never end: the screen's time limit stops them as a
+// script error, the wait window's "Cancelar" stops them sooner, the time a script waits for
+// its user does not count, a silent abort shows nothing, and the screen answers afterwards.
+#include "examples/screen/TelaExemplo.h"
+
+#include "Framework/data/TB.h"
+#include "Framework/forms/Tela.h"
+#include "platform/dataset/DbTypes.h"
+#include "platform/ui/DialogService.h"
+#include "tests/Framework/forms/ExampleScreenFixture.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using zeq::example::TTelaExemplo;
+
+namespace {
+
+struct TScriptTela
+{
+    const char* form;
+    const char* script;
+};
+
+// The first click runs away; the ones after it end at once.
+const char* const kCliqueQueNaoAcaba = R"(
+var Cliques: Integer;
+procedure Clique(Sender: TObject);
+begin
+  Cliques := Cliques + 1;
+  LblSituacao.Caption := 'clique ' + IntToStr(Cliques);
+  if Cliques = 1 then
+    while True do ;
+end;
+begin
+  BtnGravar.OnClick := 'Clique';
+end.
+)";
+
+const TScriptTela kScripts[] = {
+    {"LacoAbertura", R"(
+procedure Clique(Sender: TObject);
+begin
+  LblSituacao.Caption := 'clicado';
+end;
+begin
+  BtnGravar.OnClick := 'Clique';
+  LblSituacao.Caption := 'abrindo';
+  while True do ;
+end.
+)"},
+    {"LacoBotao", kCliqueQueNaoAcaba},
+    {"EsperaUsuario", R"(
+procedure Clique(Sender: TObject);
+var i: Integer;
+begin
+  if MsgConfirmacao('Gravar o cliente?') then begin
+    for i := 1 to 20000 do ; // the limit is looked at on the way
+    LblSituacao.Caption := 'confirmado';
+  end;
+end;
+begin
+  BtnGravar.OnClick := 'Clique';
+end.
+)"},
+    {"AbortaAbertura", R"(
+begin
+  LblSituacao.Caption := 'antes';
+  Abort;
+  LblSituacao.Caption := 'depois';
+end.
+)"},
+    {"AbortaBotao", R"(
+procedure Grava;
+begin
+  LblSituacao.Caption := 'antes';
+  Abort;
+  LblSituacao.Caption := 'depois';
+end;
+procedure Clique(Sender: TObject);
+begin
+  Grava;
+end;
+begin
+  BtnGravar.OnClick := 'Clique';
+end.
+)"},
+    {"AbortaAntesDeGravar", R"(
+procedure Antes(DataSet: TDataSet);
+begin
+  Abort;
+end;
+begin
+  TBClientes.BeforePost := 'Antes';
+end.
+)"},
+};
+
+class TelaExemploTempoScript : public TTelaExemploSuite<TelaExemploTempoScript>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        PreparaBanco([](TSqlConnection& c) {
+            zeq::example::PreparaBancoExemplo(c);
+            for (const TScriptTela& s : kScripts)
+                c.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
+                          {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(s.form))},
+                           TSqlParam{QStringLiteral("s"), Variant(QString::fromUtf8(s.script))}});
+        });
+    }
+    void SetUp() override
+    {
+        TTelaExemploSuite::SetUp();
+        dialogos->Clear();
+    }
+    void TearDown() override
+    {
+        outra.reset();
+        TTelaExemploSuite::TearDown();
+    }
+
+    // The example screen under another name, so that it runs that name's stored script;
+    // limiteMs < 0 keeps the default limit.
+    TTelaExemplo& Abre(const char* form, int limiteMs)
+    {
+        outra = std::make_unique<TTelaExemplo>(this->con);
+        outra->SetName(QString::fromLatin1(form));
+        if (limiteMs >= 0)
+            outra->SetTempoLimiteScript(limiteMs);
+        outra->Inicia();
+        outra->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(outra.get()));
+        return *outra;
+    }
+
+    std::vector<QString> Erros() const
+    {
+        std::vector<QString> r;
+        for (const TMessageRequest& m : dialogos->Messages())
+            if (m.title == u"Erro")
+                r.push_back(m.text);
+        return r;
+    }
+
+    static QWidget* JanelaDeEspera()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"EsperaCancelavel" && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    // Runs acao on the wait window once it shows, from the events the running script lets run.
+    template <class F>
+    static std::unique_ptr<QTimer> QuandoEsperaAparecer(F acao)
+    {
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(20);
+        QTimer* t = timer.get();
+        QObject::connect(t, &QTimer::timeout, t, [t, acao] {
+            if (QWidget* w = JanelaDeEspera()) {
+                t->stop();
+                acao(*w);
+            }
+        });
+        timer->start();
+        return timer;
+    }
+
+    std::unique_ptr<TTelaExemplo> outra;
+};
+
+TEST_F(TelaExemploTempoScript, AStoredScriptThatNeverEndsIsStoppedAndTheScreenOpens)
+{
+    TTelaExemplo& t = Abre("LacoAbertura", 300);
+    const auto erros = Erros();
+    ASSERT_EQ(erros.size(), 1u);
+    EXPECT_TRUE(erros[0].startsWith(u"Erro no script da tela LacoAbertura, em ")) << erros[0].toStdString();
+    EXPECT_TRUE(erros[0].contains(u"(9:")) << erros[0].toStdString(); // the loop's line
+    EXPECT_TRUE(erros[0].endsWith(u": O script excedeu o tempo limite de 0,3 segundo")) << erros[0].toStdString();
+    EXPECT_EQ(t.LblSituacao->text(), "abrindo");
+    EXPECT_EQ(JanelaDeEspera(), nullptr);
+    // what the script did before the loop stays: its handler answers the button
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_EQ(t.LblSituacao->text(), "clicado");
+    EXPECT_EQ(Erros().size(), 1u);
+}
+
+TEST_F(TelaExemploTempoScript, AHandlerThatNeverEndsIsStoppedAndTheNextClickRuns)
+{
+    TTelaExemplo& t = Abre("LacoBotao", 300);
+    ASSERT_TRUE(Erros().empty());
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_EQ(Erros(), std::vector<QString>{QStringLiteral("O script excedeu o tempo limite de 0,3 segundo")});
+    EXPECT_EQ(t.LblSituacao->text(), "clique 1");
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_EQ(t.LblSituacao->text(), "clique 2");
+    EXPECT_EQ(Erros().size(), 1u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Under the default limit of ten seconds the wait window shows after a second: modal to
+// the application, it takes the input, and "Cancelar" ends the script there.
+TEST_F(TelaExemploTempoScript, CancelarOnTheWaitWindowStopsTheScript)
+{
+    TTelaExemplo& t = Abre("LacoBotao", -1);
+    EXPECT_EQ(t.TempoLimiteScript(), 10000);
+    bool modal = false, tituloDoPrograma = false;
+    QString mensagem, depoisDeOutroClique;
+    QPixmap foto;
+    auto timer = QuandoEsperaAparecer([&](QWidget& w) {
+        modal = QApplication::activeModalWidget() == &w;
+        // the screen takes no click meanwhile (a click as the window system gives it): no
+        // second run of the handler inside the first
+        QTest::mouseClick(t.windowHandle(), Qt::LeftButton, {}, t.BtnGravar->mapTo(&t, t.BtnGravar->rect().center()));
+        depoisDeOutroClique = t.LblSituacao->text();
+        tituloDoPrograma = w.windowTitle() == QGuiApplication::applicationDisplayName();
+        mensagem = w.findChild<QLabel*>(QStringLiteral("msg"))->text();
+        auto* cancelar = w.findChild<QPushButton*>(QStringLiteral("BtnCancelar"));
+        ASSERT_NE(cancelar, nullptr);
+        EXPECT_EQ(cancelar->text(), "Cancelar");
+        foto = w.grab();
+        QTest::mouseClick(cancelar, Qt::LeftButton);
+    });
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_FALSE(timer->isActive()); // the window showed
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(depoisDeOutroClique, "clique 1");
+    EXPECT_TRUE(tituloDoPrograma);
+    EXPECT_TRUE(mensagem.contains(u"Cancelar")) << mensagem.toStdString();
+    // the window was painted: more than one colour in it
+    const QImage img = foto.toImage();
+    ASSERT_FALSE(img.isNull());
+    bool variado = false;
+    for (int y = 0; y < img.height() && !variado; y += 2)
+        for (int x = 0; x < img.width() && !variado; x += 2)
+            variado = img.pixel(x, y) != img.pixel(0, 0);
+    EXPECT_TRUE(variado);
+
+    EXPECT_EQ(Erros(), std::vector<QString>{QStringLiteral("Script interrompido pelo usuário")});
+    EXPECT_EQ(JanelaDeEspera(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_EQ(t.LblSituacao->text(), "clique 2");
+}
+
+// The program's stop request ends a running script without a message.
+TEST_F(TelaExemploTempoScript, CancelaScriptsStopsTheRunningScriptQuietly)
+{
+    TTelaExemplo& t = Abre("LacoBotao", -1);
+    auto timer = QuandoEsperaAparecer([](QWidget&) { TTTela::CancelaScripts(); });
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(Erros().empty()) << Erros().front().toStdString();
+    EXPECT_EQ(JanelaDeEspera(), nullptr);
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_EQ(t.LblSituacao->text(), "clique 2");
+}
+
+TEST_F(TelaExemploTempoScript, TimeWaitingForTheUserIsNotRunningTime)
+{
+    TTelaExemplo& t = Abre("EsperaUsuario", 300);
+    // the user reads the question for four times the limit before answering it
+    dialogos->SetAnswerer([](const TMessageRequest&) {
+        QEventLoop leitura;
+        QTimer::singleShot(1200, &leitura, &QEventLoop::quit);
+        leitura.exec();
+        TMessageResult r;
+        r.button = 1;
+        return r;
+    });
+    QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+    EXPECT_TRUE(Erros().empty()) << Erros().front().toStdString();
+    EXPECT_EQ(t.LblSituacao->text(), "confirmado");
+}
+
+// A silent abort ends the script where it is and shows nothing, wherever the script runs.
+TEST_F(TelaExemploTempoScript, ASilentAbortShowsNothing)
+{
+    {
+        SCOPED_TRACE("stored script");
+        TTelaExemplo& t = Abre("AbortaAbertura", -1);
+        EXPECT_EQ(t.LblSituacao->text(), "antes");
+    }
+    {
+        SCOPED_TRACE("button handler");
+        TTelaExemplo& t = Abre("AbortaBotao", -1);
+        QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
+        EXPECT_EQ(t.LblSituacao->text(), "antes");
+    }
+    {
+        SCOPED_TRACE("routine");
+        TTelaExemplo& t = Abre("AbortaBotao", -1);
+        t.LblSituacao->clear();
+        EXPECT_FALSE(t.ExecutaRotina(QStringLiteral("Grava")));
+        EXPECT_EQ(t.LblSituacao->text(), "antes");
+    }
+    EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
+    for (const TDialogEvent& e : dialogos->Events())
+        EXPECT_NE(e.kind, TDialogEvent::SystemMessage) << e.text.toStdString();
+}
+
+// A script's abort in an event the framework raised reaches the framework as its own silent
+// abort: the save that raised it fails with EAbort, and nothing is shown.
+TEST_F(TelaExemploTempoScript, AScriptsAbortInAnEventIsTheSilentAbort)
+{
+    TTelaExemplo& t = Abre("AbortaAntesDeGravar", -1);
+    TTB& tb = *t.TBClientes;
+    ASSERT_TRUE(tb.Locate(QStringLiteral("CODIGO"), Variant(1)));
+    tb.Edit();
+    tb.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("NOVO NOME"));
+    EXPECT_THROW(tb.Post(), EAbort);
+    EXPECT_EQ(tb.State(), dsEdit);
+    tb.Cancel();
+    EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
+}
+
+} // namespace
