@@ -324,7 +324,7 @@ TEST_F(Dicionario, AFailedLoadLeavesNoPartialDictionary)
     Sql("ALTER TABLE SLOOKUP_FORA RENAME TO SLOOKUP");
     con_.CarregarTabelasSistema();
     EXPECT_EQ(XTabelasSistema.size(), 8u);
-    EXPECT_EQ(Campo("TCLIENTE", "COD_CIDADE").CamposLookup.size(), 1u);
+    EXPECT_EQ(Campo("TCLIENTE", "NOME_CIDADE").CamposLookup.size(), 1u);
 }
 
 TEST_F(Dicionario, ADictionaryWithoutTheReferenceColumnsLoadsThemEmpty)
