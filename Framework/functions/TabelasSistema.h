@@ -14,8 +14,8 @@ struct TSListaLookup
 
 struct TSLookupSAtrib
 {
-    QString CampoPai;   // field of the lookup table
-    QString CampoFilho; // matching field of this table
+    QString CampoPai;   // field of this table
+    QString CampoFilho; // the lookup table's field it must equal
 };
 
 struct TSRelacionaTabelaPai

@@ -3,12 +3,15 @@
 #include "Framework/controls/fields/QORControle.h"
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/QORConnection.h"
+#include "Framework/data/PesquisaTabela.h"
 #include "Framework/data/TB.h"
+#include "Framework/search/FMPesquisa.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Handle.h"
 #include "platform/sql/SqlConnection.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -87,6 +90,11 @@ void PreparaBancoExemplo(TSqlConnection& banco)
     banco.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
                   {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(NomeTelaExemplo))},
                    TSqlParam{QStringLiteral("s"), Variant(QString::fromUtf8(ScriptTelaExemplo()))}});
+    // The saved searches of the city field's search screen.
+    banco.Execute(QStringLiteral("CREATE TABLE SPESQ (ARQUIVO VARCHAR(60), SEQ INTEGER, NOMEPESQUISA VARCHAR(60), "
+                                 "INDICE VARCHAR(200), TITULO VARCHAR(100))"));
+    banco.Execute(QStringLiteral("INSERT INTO SPESQ VALUES ('TCIDADE', 1, 'TCIDADE_P_NOME', 'NOME', 'Nome')"));
+    banco.Execute(QString::fromUtf8("INSERT INTO SPESQ VALUES ('TCIDADE', 2, 'TCIDADE_P_CODIGO', 'CODIGO', 'Código')"));
 }
 
 TTelaExemplo::TTelaExemplo(TQORConnection& conexao) : Conexao(conexao)
@@ -94,6 +102,9 @@ TTelaExemplo::TTelaExemplo(TQORConnection& conexao) : Conexao(conexao)
     SetName(QString::fromLatin1(NomeTelaExemplo));
     setWindowTitle(QStringLiteral("Clientes"));
     resize(820, 520);
+    // The field searches open the framework's search screen unless the program chose another.
+    if (!TelasPesquisa().Geral)
+        RegistraTelasPesquisa();
 
     TBClientes = new TTB(this);
     TBClientes->SetName(QStringLiteral("TBClientes"));
@@ -106,7 +117,6 @@ TTelaExemplo::TTelaExemplo(TQORConnection& conexao) : Conexao(conexao)
 
     GradeClientes = new TQORcxGrid(this, this);
     GradeClientes->SetName(QStringLiteral("GradeClientes"));
-    GradeClientes->setGeometry(10, 10, 800, 280);
     GradeClientes->CriaVisao();
     GradeClientes->Views(0)->SetDataSource(DSClientes);
     for (const char* campo : {"CODIGO", "NOME", "COD_CIDADE", "NOME_CIDADE", "LIMITE"})
@@ -114,28 +124,56 @@ TTelaExemplo::TTelaExemplo(TQORConnection& conexao) : Conexao(conexao)
     GradeClientesLinhas = GradeClientes->Views(0)->TreeView();
     GradeClientesLinhas->setObjectName(QStringLiteral("GradeClientesLinhas"));
 
-    auto campo = [this](const char* nome, const char* dataField, QRect onde) {
+    // Made in code, as a form definition would make them: loading builds each one's
+    // caption and editor and drops its frame.
+    auto campo = [this](const char* nome, const char* dataField) {
         auto* c = new TQORControle(this, this);
         c->SetName(QString::fromLatin1(nome));
-        c->setGeometry(onde);
         c->SetDataSource(DSClientes);
         c->SetDataField(QString::fromLatin1(dataField));
+        c->Loaded();
         return c;
     };
-    CampoCodigo = campo("CampoCodigo", "CODIGO", {10, 300, 100, 40});
-    CampoNome = campo("CampoNome", "NOME", {120, 300, 300, 40});
-    CampoCidade = campo("CampoCidade", "COD_CIDADE", {430, 300, 100, 40});
-    CampoNomeCidade = campo("CampoNomeCidade", "NOME_CIDADE", {540, 300, 270, 40});
+    CampoCodigo = campo("CampoCodigo", "CODIGO");
+    CampoNome = campo("CampoNome", "NOME");
+    CampoCidade = campo("CampoCidade", "COD_CIDADE");
+    CampoNomeCidade = campo("CampoNomeCidade", "NOME_CIDADE");
 
     BtnGravar = new QPushButton(QStringLiteral("Gravar"), this);
     BtnGravar->setObjectName(QStringLiteral("BtnGravar"));
-    BtnGravar->setGeometry(10, 360, 100, 28);
     LblSituacao = new QLabel(this);
     LblSituacao->setObjectName(QStringLiteral("LblSituacao"));
-    LblSituacao->setGeometry(120, 364, 690, 20);
+    // A long message is cut rather than widening the window.
+    LblSituacao->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
+    // The grid takes what the window gains; the fields share the width below it.
+    auto* tela = new QVBoxLayout(this);
+    tela->addWidget(GradeClientes, 1);
+    auto* campos = new QHBoxLayout;
+    campos->addWidget(CampoCodigo, 1);
+    campos->addWidget(CampoNome, 3);
+    campos->addWidget(CampoCidade, 1);
+    campos->addWidget(CampoNomeCidade, 3);
+    tela->addLayout(campos);
+    auto* rodape = new QHBoxLayout;
+    rodape->addWidget(BtnGravar);
+    rodape->addWidget(LblSituacao, 1);
+    tela->addLayout(rodape);
+
+    DSClientes->OnStateChange = [this](TDataSource*) { AtualizaChave(); };
     TBClientes->Open();
     GradeClientes->Loaded();
+    AtualizaChave();
+}
+
+void TTelaExemplo::AtualizaChave()
+{
+    // The code is typed only on a new record, and only when the table does not number it.
+    const bool numerado = TBClientes->AutoIncremento().compare(QLatin1String("CODIGO"), Qt::CaseInsensitive) == 0;
+    const bool livre = TBClientes->State() == dsInsert && !numerado;
+    const int tipo = livre ? troDefinidoFrameWork : troForcarReadOnlyTrue;
+    if (CampoCodigo->prop_TipoReadOnly() != tipo)
+        CampoCodigo->SetProp_TipoReadOnly(tipo);
 }
 
 TTelaExemplo::~TTelaExemplo() = default;

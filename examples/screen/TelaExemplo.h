@@ -47,6 +47,9 @@ public:
     TQORControle* CampoNomeCidade = nullptr;
     QPushButton* BtnGravar = nullptr;
     QLabel* LblSituacao = nullptr;
+
+private:
+    void AtualizaChave();
 };
 
 } // namespace zeq::example

@@ -3,6 +3,7 @@
 
 #include "Framework/controls/skins/MostraErros.h"
 #include "Framework/functions/FuncoesMensagens.h"
+#include "platform/ui/StockIcons.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -24,8 +25,16 @@ private:
 
 namespace {
 
-const char* const Legendas[NavigateBtnCount] = {"|<", "<", ">", ">|", "+", "-", "^", "✓", "x", "↻",
-                                                "<<", ">>", "[", "]", "?"};
+// In TNavigateBtn order.
+const TStockIcon Icones[NavigateBtnCount] = {
+    TStockIcon::First,  TStockIcon::Prior,     TStockIcon::Next,         TStockIcon::Last,
+    TStockIcon::Insert, TStockIcon::Delete,    TStockIcon::Edit,         TStockIcon::Post,
+    TStockIcon::Cancel, TStockIcon::Refresh,   TStockIcon::PriorPage,    TStockIcon::NextPage,
+    TStockIcon::SaveBookmark, TStockIcon::RestoreBookmark, TStockIcon::Locate};
+const char* const Dicas[NavigateBtnCount] = {
+    "Primeiro registro", "Registro anterior", "Próximo registro", "Último registro", "Inserir registro",
+    "Apagar registro", "Editar registro", "Gravar alterações", "Cancelar alterações", "Atualizar dados",
+    "Página anterior", "Próxima página", "Marcar registro", "Voltar ao registro marcado", "Localizar"};
 const char* const Nomes[NavigateBtnCount] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post",
                                              "Cancel", "Refresh", "PriorPage", "NextPage", "SaveBookmark",
                                              "RestoreBookmark", "Locate"};
@@ -40,8 +49,8 @@ TTBNavigator::TTBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_u
     for (int i = 0; i < NavigateBtnCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(Nomes[i]));
-        b->setText(QString::fromUtf8(Legendas[i]));
-        b->setToolTip(QString::fromLatin1(Nomes[i]));
+        b->setIcon(StockIcon(Icones[i]));
+        b->setToolTip(QString::fromUtf8(Dicas[i]));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         linha->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] {

@@ -357,6 +357,7 @@ void TQORControle::LiberaControles()
     delete linha_.data();
     delete label_.data();
     campoDB_ = nullptr;
+    pareceReadOnly_ = false;
 }
 
 void TQORControle::Reinicia()

@@ -117,6 +117,7 @@ private:
     void ConfiguraLookup(TDBLookupComboBox* combo, const TSatrib& a);
     void ConfiguraEditor(QWidget* editor, TDBControl* db, const QString& tipo, const TSatrib& a);
     void AplicaReadOnly();
+    void MostraReadOnly();
     void Pesquisa();
     void PesquisaAdicional();
     void Registra(const char* passo, qint64 inicioMs);
@@ -129,6 +130,8 @@ private:
     QPointer<QWidget> campo_;
     QPointer<QWidget> linha_; // the editor with its buttons, when it has any
     TDBControl* campoDB_ = nullptr;
+    Qt::FocusPolicy politicaFoco_ = Qt::StrongFocus; // the editor's own
+    bool pareceReadOnly_ = false;
     std::unique_ptr<TZEQQuery> queryLookup_;
     bool janelaCriada_ = false;
     bool criado_ = false;

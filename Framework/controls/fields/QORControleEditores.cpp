@@ -18,6 +18,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/StockIcons.h"
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
 #include "platform/ui/binding/DBImage.h"
@@ -197,9 +198,9 @@ QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
     }
     if (tipo == QLatin1String("PESQUISA")) {
         auto* e = new TQORcxDBButtonEdit(this, this);
-        // Without the library's image the edit's own search picture shows.
-        QIcon imagem;
-        if (XIndiceImagemPesquisa > 0 && XListaImagens)
+        // Without the library's image the stock search picture shows.
+        QIcon imagem = StockIcon(TStockIcon::Search);
+        if (XIndiceImagemPesquisa > 0 && XListaImagens && XListaImagens->HasImage(XIndiceImagemPesquisa))
             imagem = XListaImagens->Icon(XIndiceImagemPesquisa);
         e->AddButton(imagem, QStringLiteral("Pesquisa"), [this] {
             try {
@@ -340,13 +341,16 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
         editor->installEventFilter(new TEnterComoTab(editor));
     campo_ = editor;
     campoDB_ = db;
+    politicaFoco_ = editor->focusPolicy();
+    pareceReadOnly_ = false;
     if (db) {
         (void)a;
         AplicaReadOnly();
         db->SetDataSource(link_.DataSource());
         db->SetDataField(link_.FieldName());
         db->OnEnter = [this] {
-            if (campo_)
+            // A read-only editor keeps its colour.
+            if (campo_ && !(campoDB_ && campoDB_->EffectiveReadOnly()))
                 ApplyEnterColours(campo_, link_.DataSet(), EsquemaCoresEdicao());
         };
         db->OnExit = [this] {
@@ -359,6 +363,7 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
         };
     }
     AplicaSkinEdit(editor);
+    MostraReadOnly();
 }
 
 void TQORControle::AplicaReadOnly()
@@ -372,4 +377,22 @@ void TQORControle::AplicaReadOnly()
     else if (tipoReadOnly_ == troForcarReadOnlyFalse)
         ro = false;
     campoDB_->SetReadOnly(ro);
+    MostraReadOnly();
+}
+
+void TQORControle::MostraReadOnly()
+{
+    if (!campo_ || !campoDB_)
+        return;
+    // A read-only editor shows the framework's read-only colour and Tab passes it; a click
+    // still reaches it, to select and copy its text.
+    const bool ro = campoDB_->ReadOnly();
+    if (ro) {
+        campo_->setFocusPolicy(politicaFoco_ == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
+        SetEditorColours(campo_, clCorFundo, clWindowText);
+    } else if (pareceReadOnly_) {
+        campo_->setFocusPolicy(politicaFoco_);
+        SetEditorColours(campo_, clCorDigitacao, clWindowText);
+    }
+    pareceReadOnly_ = ro;
 }

@@ -5,6 +5,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/StockIcons.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
@@ -101,22 +102,28 @@ void TQORcxGrid::CriaBotoesExtras(TGridView* View)
     // A list the screen gave its navigator stays; the library's is the default.
     if (!nav->Images())
         nav->SetImages(XListaImagens);
-    auto adiciona = [&](bool ligado, bool& criado, const QString& hint, int imagem) {
+    // The stock icon shows where the list has no image at the button's index.
+    auto adiciona = [&](bool ligado, bool& criado, const QString& hint, int imagem, TStockIcon padrao) {
         if (ligado && !criado) {
-            nav->AddCustomButton(hint, QIcon(), imagem);
+            nav->AddCustomButton(hint, StockIcon(padrao), imagem);
             criado = true;
         }
     };
-    adiciona(botaoGrupo_, xCriadoBotaoVisualizarGrupo_, HintPainelAgrupar(), XIndiceImagemPainelAgrupar);
-    adiciona(botaoPainelPesquisa_, xCriadoBotaoVisualizarPainelPesquisa_, HintPainelFiltro(), XIndiceImagemPainelFiltro);
-    adiciona(botaoTelaCheia_, xCriadoBotaoExpandir_, HintTelaCheia(), XIndiceImagemTelaCheia);
-    adiciona(botaoExportar_, xCriadoBotaoExportar_, HintExportar(), XIndiceImagemExportar);
-    adiciona(botaoImprimir_, xCriadoBotaoImprimir_, HintImprimir(), XIndiceImagemImprimir);
+    adiciona(botaoGrupo_, xCriadoBotaoVisualizarGrupo_, HintPainelAgrupar(), XIndiceImagemPainelAgrupar,
+             TStockIcon::GroupPanel);
+    adiciona(botaoPainelPesquisa_, xCriadoBotaoVisualizarPainelPesquisa_, HintPainelFiltro(), XIndiceImagemPainelFiltro,
+             TStockIcon::FilterPanel);
+    adiciona(botaoTelaCheia_, xCriadoBotaoExpandir_, HintTelaCheia(), XIndiceImagemTelaCheia, TStockIcon::FullScreen);
+    adiciona(botaoExportar_, xCriadoBotaoExportar_, HintExportar(), XIndiceImagemExportar, TStockIcon::Export);
+    adiciona(botaoImprimir_, xCriadoBotaoImprimir_, HintImprimir(), XIndiceImagemImprimir, TStockIcon::Print);
     if (botaoSelecionarTodos_ && !xCriadoBotaoSelecionarTodos_)
         View->SetMultiSelect(true);
-    adiciona(botaoSelecionarTodos_, xCriadoBotaoSelecionarTodos_, HintSelecionarTodos(), XIndiceImagemSelecionarTodos);
-    adiciona(funcaoDuplicar_, xCriadoBotaoDuplicarRegistro_, HintDuplicar(), XIndiceImagemDuplicar);
-    adiciona(botaoRecursosUteis_, xCriadoRecursosUteis_, HintRecursosUteis(), XIndiceImagemRecursosUteis);
+    adiciona(botaoSelecionarTodos_, xCriadoBotaoSelecionarTodos_, HintSelecionarTodos(), XIndiceImagemSelecionarTodos,
+             TStockIcon::SelectAll);
+    adiciona(funcaoDuplicar_, xCriadoBotaoDuplicarRegistro_, HintDuplicar(), XIndiceImagemDuplicar,
+             TStockIcon::Duplicate);
+    adiciona(botaoRecursosUteis_, xCriadoRecursosUteis_, HintRecursosUteis(), XIndiceImagemRecursosUteis,
+             TStockIcon::Help);
 }
 
 void TQORcxGrid::CliqueNavegador(int Visao, int Index, bool& Done)

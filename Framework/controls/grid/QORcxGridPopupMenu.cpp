@@ -1,6 +1,7 @@
 #include "Framework/controls/grid/QORcxGridPopupMenu.h"
 
 #include "Framework/controls/skins/MostraErros.h"
+#include "platform/ui/StockIcons.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QMenu>
@@ -13,6 +14,11 @@
 QString TcxGridFindPanelMenuOperation::Caption() const
 {
     return QStringLiteral("Painel de filtro");
+}
+
+QIcon TcxGridFindPanelMenuOperation::Icon() const
+{
+    return StockIcon(TStockIcon::FilterPanel);
 }
 
 bool TcxGridFindPanelMenuOperation::Checked(const TGridView* View) const
@@ -37,6 +43,7 @@ void TcxGridFindPanelPopupMenuOperations::AddTo(QMenu& Menu, TGridView* View) co
         if (op->BeginGroup)
             Menu.addSeparator();
         QAction* a = Menu.addAction(op->Caption());
+        a->setIcon(op->Icon());
         a->setCheckable(op->Checkable());
         a->setChecked(op->Checked(View));
         a->setEnabled(op->Enabled(View));

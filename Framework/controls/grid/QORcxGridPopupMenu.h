@@ -1,6 +1,7 @@
 // TQORcxGridPopupMenu: the grid's popup-menu component, and the header-menu switch of the
 // find panel.
 #pragma once
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +21,7 @@ class TcxGridPopupMenuOperation
 public:
     virtual ~TcxGridPopupMenuOperation() = default;
     virtual QString Caption() const = 0;
+    virtual QIcon Icon() const { return QIcon(); }
     virtual bool Checkable() const { return false; }
     virtual bool Checked(const TGridView* View) const { (void)View; return false; }
     virtual bool Enabled(const TGridView* View) const { (void)View; return true; }
@@ -33,6 +35,7 @@ class TcxGridFindPanelMenuOperation : public TcxGridPopupMenuOperation
 public:
     TcxGridFindPanelMenuOperation() { BeginGroup = true; }
     QString Caption() const override;
+    QIcon Icon() const override;
     bool Checkable() const override { return true; }
     bool Checked(const TGridView* View) const override;
     void Execute(TGridView* View) override;

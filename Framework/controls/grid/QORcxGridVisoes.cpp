@@ -12,6 +12,7 @@
 #include "platform/sql/SqlTransaction.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/StockIcons.h"
 #include "platform/ui/grid/GridFormatRulesDialog.h"
 #include "platform/ui/grid/GridLayout.h"
 
@@ -360,24 +361,27 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
 
     auto* visoes = new QMenu(QString::fromUtf8("Visões"), menu);
     visoes->setObjectName(QStringLiteral("VISOES_"));
-    item(visoes, QString::fromUtf8("Padrão do Sistema"), QStringLiteral("padrao"));
+    item(visoes, QString::fromUtf8("Padrão do Sistema"), QStringLiteral("padrao"))->setIcon(StockIcon(TStockIcon::DefaultView));
     nomes.sort();
     for (const QString& nome : nomes) {
         QString caption = nome;
         item(visoes, caption.replace(u'&', QLatin1String("&&")), QStringLiteral("carregar"), nome);
     }
     visoes->addSeparator();
-    item(visoes, QString::fromUtf8("Salvar visão"), QStringLiteral("salvar"));
-    item(visoes, QString::fromUtf8("Gerenciar visões"), QStringLiteral("gerenciar"));
+    item(visoes, QString::fromUtf8("Salvar visão"), QStringLiteral("salvar"))->setIcon(StockIcon(TStockIcon::SaveView));
+    item(visoes, QString::fromUtf8("Gerenciar visões"), QStringLiteral("gerenciar"))
+        ->setIcon(StockIcon(TStockIcon::ManageViews));
     visoes->addSeparator();
-    item(visoes, QString::fromUtf8("Exportar visão"), QStringLiteral("exportar"));
-    item(visoes, QString::fromUtf8("Importar visão"), QStringLiteral("importar"));
+    item(visoes, QString::fromUtf8("Exportar visão"), QStringLiteral("exportar"))->setIcon(StockIcon(TStockIcon::ExportView));
+    item(visoes, QString::fromUtf8("Importar visão"), QStringLiteral("importar"))->setIcon(StockIcon(TStockIcon::ImportView));
+    visoes->setIcon(StockIcon(TStockIcon::Views));
     QAction* submenu = menu->addMenu(visoes);
     submenu->setObjectName(QStringLiteral("VISOES_"));
     submenu->setProperty(kPropView, tag);
     submenu->setProperty(kPropGerado, true);
-    item(menu, QString::fromUtf8("Formatação Condicional"), QStringLiteral("formatacao"))
-        ->setObjectName(QStringLiteral("FORMATACAO_CONDICIONAL"));
+    QAction* formatacao = item(menu, QString::fromUtf8("Formatação Condicional"), QStringLiteral("formatacao"));
+    formatacao->setObjectName(QStringLiteral("FORMATACAO_CONDICIONAL"));
+    formatacao->setIcon(StockIcon(TStockIcon::ConditionalFormat));
 
     // The buttons with a hint of their own (the standard ones only show a default), in
     // button order, at the top; a hidden button offers nothing.
@@ -391,8 +395,9 @@ void TQORcxGrid::VisaoCriaMenuPopup(TGridView* pView, bool pCarregarLayoutPadrao
         QString caption = hint;
         auto* a = new QAction(caption.replace(u'&', QLatin1String("&&")), menu);
         a->setObjectName(pView->objectName() + QStringLiteral("Button") + QString::number(b));
-        // The library's menu list, when there is one, gives the picture of the button's index.
-        if (XListaImagensMenu)
+        // The library's menu list gives the picture of the button's index when it has one;
+        // otherwise the item shows what its button shows.
+        if (XListaImagensMenu && XListaImagensMenu->HasImage(nav->ButtonImageIndex(b)))
             a->setIcon(XListaImagensMenu->Icon(nav->ButtonImageIndex(b)));
         else if (QToolButton* botao = nav->Button(b))
             a->setIcon(botao->icon());

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/StockIcons.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QHBoxLayout>
@@ -12,15 +13,17 @@ namespace {
 
 struct TStandardButton
 {
-    const char* glyph;
+    TStockIcon icon;
     const char* hint;
 };
 
 // In TGridNavigatorButton order.
 const TStandardButton kStandard[nbStandardCount] = {
-    {"|◀", "Primeiro registro"}, {"◀", "Registro anterior"}, {"▶", "Próximo registro"}, {"▶|", "Último registro"},
-    {"+", "Inserir registro"},   {"−", "Apagar registro"},   {"✎", "Editar registro"},  {"✔", "Gravar alterações"},
-    {"✖", "Cancelar alterações"}, {"⟳", "Atualizar dados"},
+    {TStockIcon::First, "Primeiro registro"},    {TStockIcon::Prior, "Registro anterior"},
+    {TStockIcon::Next, "Próximo registro"},      {TStockIcon::Last, "Último registro"},
+    {TStockIcon::Insert, "Inserir registro"},    {TStockIcon::Delete, "Apagar registro"},
+    {TStockIcon::Edit, "Editar registro"},       {TStockIcon::Post, "Gravar alterações"},
+    {TStockIcon::Cancel, "Cancelar alterações"}, {TStockIcon::Refresh, "Atualizar dados"},
 };
 
 } // namespace
@@ -32,13 +35,14 @@ TGridNavigator::TGridNavigator(TGridView* view, QWidget* parent) : QWidget(paren
     layout->setSpacing(1);
     for (int i = 0; i < nbStandardCount; ++i) {
         auto* b = new QToolButton(this);
-        b->setText(QString::fromUtf8(kStandard[i].glyph));
+        const QIcon icon = StockIcon(kStandard[i].icon);
+        b->setIcon(icon);
         b->setToolTip(QString::fromUtf8(kStandard[i].hint));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] { ClickGuarded(i); });
-        buttons_.push_back({b, true, true, false, -1, QString(), QIcon()});
+        buttons_.push_back({b, true, true, false, -1, QString(), icon});
     }
     info_ = new QLabel(this);
     layout->addSpacing(8);

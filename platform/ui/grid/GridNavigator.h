@@ -21,8 +21,9 @@ enum TGridNavigatorButton {
 using TGridNavigatorClickEvent = std::function<void(int index, bool& done)>;
 
 // Buttons are enabled by the dataset's state and the view's options; Visible hides
-// one, Enabled (custom buttons) switches one off. A custom button whose image index
-// names an image of Images shows that image instead of its text or own icon.
+// one, Enabled (custom buttons) switches one off. The standard buttons show the stock
+// icons. A custom button whose image index names an image of Images shows that image
+// instead of its own icon, or of the first letter of its hint when it has no icon.
 class TGridNavigator : public QWidget
 {
     Q_OBJECT

@@ -150,13 +150,17 @@ TEST_F(Dicionario, LoadsEveryTableWithItsFieldsInSequenceOrder)
     EXPECT_EQ(Campo("TCLIENTE", "SITUACAO").TipoControle, "LISTA");
     EXPECT_TRUE(Campo("TCLIENTE", "SITUACAO").ValoresLista.empty());
 
-    const TSatrib& cidade = Campo("TCLIENTE", "COD_CIDADE");
+    // The pair in SLOOKUP's column order: this table's field, then the lookup table's.
+    const TSatrib& cidade = Campo("TCLIENTE", "NOME_CIDADE");
     EXPECT_EQ(cidade.TabelaLookup, "TCIDADE");
     EXPECT_EQ(cidade.RetornoCampoLookup, "NOME");
     EXPECT_TRUE(cidade.LookupRecebeAtualizacao);
     ASSERT_EQ(cidade.CamposLookup.size(), 1u);
-    EXPECT_EQ(cidade.CamposLookup[0].CampoPai, "CODIGO");
-    EXPECT_EQ(cidade.CamposLookup[0].CampoFilho, "COD_CIDADE");
+    EXPECT_EQ(cidade.CamposLookup[0].CampoPai, "COD_CIDADE");
+    EXPECT_EQ(cidade.CamposLookup[0].CampoFilho, "CODIGO");
+    EXPECT_TRUE(Campo("TCLIENTE", "COD_CIDADE").TabelaLookup.isEmpty());
+    EXPECT_EQ(Campo("TCLIENTE", "COD_CIDADE").PropriedadeControle, "TCIDADE|COD_CIDADE=CODIGO;NOME_CIDADE=NOME|NOME||");
+    EXPECT_EQ(Campo("TCLIENTE", "COD_EMPRESA").ValorPadrao, "1");
     EXPECT_EQ(Campo("TPEDIDO", "COD_CLIENTE").CamposLookup.size(), 2u);
 
     const TSTabela& item = Tabela("TPEDIDO_ITEM");
@@ -320,7 +324,7 @@ TEST_F(Dicionario, AFailedLoadLeavesNoPartialDictionary)
     Sql("ALTER TABLE SLOOKUP_FORA RENAME TO SLOOKUP");
     con_.CarregarTabelasSistema();
     EXPECT_EQ(XTabelasSistema.size(), 8u);
-    EXPECT_EQ(Campo("TCLIENTE", "COD_CIDADE").CamposLookup.size(), 1u);
+    EXPECT_EQ(Campo("TCLIENTE", "NOME_CIDADE").CamposLookup.size(), 1u);
 }
 
 TEST_F(Dicionario, ADictionaryWithoutTheReferenceColumnsLoadsThemEmpty)

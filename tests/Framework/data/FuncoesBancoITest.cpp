@@ -63,6 +63,12 @@ TEST_F(RotinasBanco, ACopiedRecordLeavesTheDictionaryKeysAndTheCompanyBehind)
     auto origem = NovaTabela("TBOrigem", "TCLIENTE");
     origem->Posiciona("1;1");
     ASSERT_EQ(origem->FieldByName("NOME")->AsString(), U("JOÃO D'ÁVILA"));
+    // Another default company than the copied record's tells the two apart.
+    for (TSTabela& t : XTabelasSistema)
+        if (t.NomeTabela.compare("TCLIENTE", Qt::CaseInsensitive) == 0)
+            for (TSatrib& a : t.Campos)
+                if (a.Campo.compare("COD_EMPRESA", Qt::CaseInsensitive) == 0)
+                    a.ValorPadrao = "2";
     auto destino = NovaTabela("TBDestino", "TCLIENTE");
     destino->Open();
     EXPECT_EQ(copiaTabela(origem.get(), destino.get(), false, false, true, false), 0);
@@ -70,7 +76,7 @@ TEST_F(RotinasBanco, ACopiedRecordLeavesTheDictionaryKeysAndTheCompanyBehind)
     EXPECT_EQ(destino->FieldByName("NOME")->AsString(), U("JOÃO D'ÁVILA"));
     EXPECT_EQ(destino->FieldByName("LIMITE")->AsFloat(), 1500);
     EXPECT_TRUE(destino->FieldByName("CODIGO")->IsNull()) << "a dictionary key";
-    EXPECT_TRUE(destino->FieldByName("COD_EMPRESA")->IsNull()) << "a dictionary key even with CopiarEmpresa";
+    EXPECT_EQ(destino->FieldByName("COD_EMPRESA")->AsInteger(), 2) << "a dictionary key even with CopiarEmpresa";
     destino->Cancel();
 
     // without a dictionary entry the company goes only when asked

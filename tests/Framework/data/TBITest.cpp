@@ -235,8 +235,9 @@ TEST_F(TBFirebird, FieldsComeFromTheDictionary)
     }
     EXPECT_EQ(t->FieldByName("LIMITE")->DisplayFormat(), "#,##0.00");
     EXPECT_EQ(t->AutoIncremento(), "CODIGO");
-    EXPECT_TRUE(t->Campos().contains("COD_CIDADE"));
-    EXPECT_FALSE(t->prop_CamposLog().contains("COD_CIDADE")); // a lookup
+    EXPECT_TRUE(t->Campos().contains("NOME_CIDADE"));
+    EXPECT_FALSE(t->prop_CamposLog().contains("NOME_CIDADE")); // a lookup
+    EXPECT_TRUE(t->prop_CamposLog().contains("COD_CIDADE"));
     EXPECT_TRUE(t->prop_CamposLog().contains("NOME"));
     EXPECT_FALSE(t->prop_CamposVisiveis().contains("COD_EMPRESA"));
     EXPECT_TRUE(t->prop_CamposVisiveis().contains("NOME"));

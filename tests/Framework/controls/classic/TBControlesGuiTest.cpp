@@ -323,6 +323,25 @@ TEST_F(ControlesClassicos, NavigatorInsertAppendsOnlyWhileBrowsing)
         EXPECT_TRUE(nav.ButtonVisible(b));
 }
 
+// Each button shows its own picture and says in Portuguese what it does.
+TEST_F(ControlesClassicos, NavigatorButtonsShowPicturesNoTwoAlike)
+{
+    TTBNavigator nav;
+    std::vector<QImage> vistas;
+    for (int i = 0; i < NavigateBtnCount; ++i) {
+        QToolButton* b = nav.Button(static_cast<TNavigateBtn>(i));
+        SCOPED_TRACE(b->objectName().toStdString());
+        ASSERT_FALSE(b->icon().isNull());
+        EXPECT_TRUE(b->text().isEmpty());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+        EXPECT_NE(b->toolTip(), b->objectName()); // not the button's English name
+        const QImage imagem = b->icon().pixmap(16, 16).toImage();
+        for (const QImage& outra : vistas)
+            EXPECT_NE(imagem, outra);
+        vistas.push_back(imagem);
+    }
+}
+
 // What the user does on a control whose dataset refuses it (a post, an edit, a move) is
 // shown as an error; the control, its screen and the record stay as they were.
 TEST_F(ControlesClassicos, ARefusalOfTheDatasetIsShownAndTheScreenStays)

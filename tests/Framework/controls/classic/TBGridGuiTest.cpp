@@ -19,8 +19,23 @@ using namespace classictest;
 
 namespace {
 
+// The city's name is both a lookup and read-only in the dictionary: as loaded, the name
+// stays a lookup only and the city code becomes read-only, so each cause shows alone.
+void SeparaCausasDeSomenteLeitura()
+{
+    for (TSTabela& t : XTabelasSistema)
+        if (t.NomeTabela.compare(QLatin1String("TCLIENTE"), Qt::CaseInsensitive) == 0)
+            for (TSatrib& a : t.Campos) {
+                if (a.Campo == QLatin1String("NOME_CIDADE"))
+                    a.SomenteLeitura = false;
+                if (a.Campo == QLatin1String("COD_CIDADE"))
+                    a.SomenteLeitura = true;
+            }
+}
+
 TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
 {
+    SeparaCausasDeSomenteLeitura();
     auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO > 0"));
     TDataSource fonte;
     fonte.SetDataSet(t.get());
@@ -46,8 +61,8 @@ TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
 
     // The read-only columns follow the columns made; nobody calls SetReadOnly.
     EXPECT_FALSE(g.ColumnByFieldName(QStringLiteral("NOME"))->ReadOnly());
-    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("COD_CIDADE"))->ReadOnly());  // a lookup
-    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("NOME_CIDADE"))->ReadOnly()); // read-only entry
+    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("NOME_CIDADE"))->ReadOnly()); // a lookup
+    EXPECT_TRUE(g.ColumnByFieldName(QStringLiteral("COD_CIDADE"))->ReadOnly());  // read-only entry
 
     const int linhas = g.TotalLinhas();
     ASSERT_GE(linhas, 2);
@@ -86,6 +101,7 @@ TEST_F(ControlesClassicos, GridLooksHintCellFocusAndReadOnlyColumns)
 // the dictionary's lookup and read-only columns are read-only then, on every grid.
 TEST_F(ControlesClassicos, GridReadOnlyColumnsFollowTheTableOpeningAndNewColumns)
 {
+    SeparaCausasDeSomenteLeitura();
     TTB t;
     t.SetConnection(&con);
     t.SetTableName(QStringLiteral("TCLIENTE"));

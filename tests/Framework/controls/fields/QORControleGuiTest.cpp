@@ -6,6 +6,7 @@
 #include "Framework/controls/skins/QORcxPageControl.h"
 #include "Framework/data/ZEQQuery.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Skins.h"
 #include "platform/ui/binding/DBChoice.h"
@@ -96,6 +97,41 @@ TEST_F(QORControleFB, AScreenOfTheTableShowsTheDictionaryLabelsListsAndFormats)
     EXPECT_TRUE(static_cast<TDBEdit*>(por["NOME_CIDADE"]->prop_Controle())->isReadOnly());
     // Names made from the table and field, unique among the owner's components.
     EXPECT_EQ(por["NOME"]->Name(), QStringLiteral("QorCtrl_TCLIENTE_NOME"));
+}
+
+// The read-only policy gives the look and the Tab behaviour with the flag, and taking it
+// back gives the editor its own again.
+TEST_F(QORControleFB, AReadOnlyEditorShowsTheReadOnlyColourAndTabPassesIt)
+{
+    clientes.Open();
+    struct Caso
+    {
+        const char* campo;
+        int politica;
+        bool somenteLeitura;
+    };
+    const Caso casos[] = {
+        {"NOME_CIDADE", troDefinidoFrameWork, true}, // read-only in the dictionary
+        {"NOME_CIDADE", troForcarReadOnlyFalse, false},
+        {"NOME", troDefinidoFrameWork, false},
+        {"NOME", troForcarReadOnlyTrue, true},
+        {"NOME", troForcarReadOnlyFalse, false},
+        {"LIMITE", troForcarReadOnlyTrue, true},
+    };
+    std::map<QString, TQORControle*> controles;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.campo) + " " + std::to_string(c.politica));
+        TQORControle*& q = controles[QString::fromLatin1(c.campo)];
+        if (!q)
+            q = Controle(QString::fromLatin1(c.campo));
+        q->SetProp_TipoReadOnly(c.politica);
+        QWidget* e = q->prop_Controle();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(static_cast<TDBEdit*>(e)->isReadOnly(), c.somenteLeitura);
+        EXPECT_EQ((e->focusPolicy() & Qt::TabFocus) != 0, !c.somenteLeitura);
+        EXPECT_EQ(e->focusPolicy() & Qt::ClickFocus, Qt::ClickFocus);
+        EXPECT_EQ(e->palette().color(QPalette::Base) == ColorToQColor(clCorFundo), c.somenteLeitura);
+    }
 }
 
 TEST_F(QORControleFB, TypingAndLeavingWritesNullDatesCommaNumbersAndUpperCase)

@@ -180,7 +180,7 @@ TEST_F(GradeFirebird, LookupComboFillsAndCopiesItsReturnFields)
     combo->setEditText("OUTRA");
     View()->PostEditingData();
     EXPECT_TRUE(tb.FieldByName("COD_CIDADE")->IsNull());
-    EXPECT_TRUE(tb.FieldByName("NOME_CIDADE")->IsNull());
+    EXPECT_TRUE(tb.FieldByName("NOME_CIDADE")->AsString().isEmpty()); // the city's lookup: no city, no name
     EXPECT_TRUE(dialogos->Messages().empty());
 }
 

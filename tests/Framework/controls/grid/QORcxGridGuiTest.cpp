@@ -18,6 +18,16 @@ using namespace frameworkgridtest;
 
 namespace {
 
+// The customers' company has a default in the dictionary; these rows must start without one.
+void SemEmpresaPadrao()
+{
+    for (TSTabela& t : XTabelasSistema)
+        if (t.NomeTabela.compare(QLatin1String("TCLIENTE"), Qt::CaseInsensitive) == 0)
+            for (TSatrib& a : t.Campos)
+                if (a.Campo == QLatin1String("COD_EMPRESA"))
+                    a.ValorPadrao.clear();
+}
+
 TEST_F(GradeFirebird, SetUpWaitsForTheDataAndConfiguresTheColumnsOnce)
 {
     grade = std::make_unique<TGradeTeste>(nullptr, &janela);
@@ -250,6 +260,7 @@ TEST_F(GradeFirebird, EnterBeforeTheLastColumnGoesToTheNextCell)
 
 TEST_F(GradeFirebird, AFailedPostStartsNoSecondRow)
 {
+    SemEmpresaPadrao();
     tb.prop_VerificaSeCamposObrigatorios = false; // the designer's check refuses the row, not the table's
     tb.BeforePost = [](TDataSet* d) {
         if (d->FieldByName("COD_EMPRESA")->IsNull()) // CODIGO is numbered by the table
@@ -345,6 +356,7 @@ TEST_F(GradeFirebird, DeleteGuard)
 
 TEST_F(GradeFirebird, DuplicateLeavesOutKeysAndIgnoredFields)
 {
+    SemEmpresaPadrao();
     TGradeTeste& g = Grade({"COD_EMPRESA", "CODIGO", "NOME", "TIPO", "LIMITE"}, true, [](TGradeTeste& g) {
         g.SetProp_FuncaoDuplicarRegistro(true);
         g.SetProp_CamposIgnoradosAoDuplicar(" LIMITE, nome ");

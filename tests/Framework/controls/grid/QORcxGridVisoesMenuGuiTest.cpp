@@ -422,13 +422,11 @@ TEST_F(VisoesImagens, ExtraButtonsShowTheImageOfTheirOwnSetting)
         ASSERT_EQ(nav->ButtonHint(b), e.hint);
         EXPECT_EQ(nav->ButtonImageIndex(b), e.valor);
         QToolButton* botao = nav->Button(b);
-        if (botoes.HasImage(e.valor)) {
+        EXPECT_TRUE(botao->text().isEmpty());
+        if (botoes.HasImage(e.valor))
             EXPECT_EQ(botao->icon().cacheKey(), botoes.Icon(e.valor).cacheKey());
-            EXPECT_TRUE(botao->text().isEmpty());
-        } else {
-            EXPECT_TRUE(botao->icon().isNull());
-            EXPECT_EQ(botao->text(), e.hint.left(1));
-        }
+        else // the framework's own picture
+            EXPECT_FALSE(botao->icon().isNull());
     }
 
     // A list the screen gave its navigator is kept.
@@ -442,16 +440,21 @@ TEST_F(VisoesImagens, ExtraButtonsShowTheImageOfTheirOwnSetting)
     EXPECT_EQ(nav->Images(), &daTela);
     EXPECT_EQ(nav->Button(nbStandardCount)->icon().cacheKey(), daTela.Icon(extras[0].valor).cacheKey());
 
-    // Without the library's list the buttons keep their letters.
+    // Without the library's list the buttons show the framework's own pictures, no two alike.
     Fecha();
     XListaImagens = nullptr;
     AbreComTodos();
     nav = View()->Navigator();
     EXPECT_EQ(nav->Images(), nullptr);
+    std::vector<QImage> vistas;
     for (size_t k = 0; k < extras.size(); ++k) {
         QToolButton* botao = nav->Button(nbStandardCount + static_cast<int>(k));
-        EXPECT_TRUE(botao->icon().isNull()) << k;
-        EXPECT_EQ(botao->text(), extras[k].hint.left(1)) << k;
+        ASSERT_FALSE(botao->icon().isNull()) << k;
+        EXPECT_TRUE(botao->text().isEmpty()) << k;
+        const QImage imagem = botao->icon().pixmap(16, 16).toImage();
+        for (size_t j = 0; j < vistas.size(); ++j)
+            EXPECT_NE(imagem, vistas[j]) << k << " " << j;
+        vistas.push_back(imagem);
     }
 }
 
@@ -473,7 +476,9 @@ TEST_F(VisoesImagens, MenuItemsShowTheMenuListsImageOfTheirButtonsIndex)
             }
             ASSERT_NE(a, nullptr);
             const int indice = nav->ButtonImageIndex(b);
-            const QIcon esperado = daListaDoMenu ? menu.Icon(indice) : nav->Button(b)->icon();
+            // An index the menu list lacks gives what the button shows.
+            const QIcon esperado =
+                daListaDoMenu && menu.HasImage(indice) ? menu.Icon(indice) : nav->Button(b)->icon();
             EXPECT_EQ(a->icon().isNull(), esperado.isNull());
             if (!esperado.isNull()) {
                 EXPECT_EQ(a->icon().cacheKey(), esperado.cacheKey());
@@ -482,14 +487,14 @@ TEST_F(VisoesImagens, MenuItemsShowTheMenuListsImageOfTheirButtonsIndex)
         }
     };
     confere(true);
-    EXPECT_EQ(comImagem, 7); // every extra button but Imprimir; no standard one
+    EXPECT_EQ(comImagem, 8); // every extra button, Imprimir with its button's picture; no standard one
 
     // Without the library's menu list an item shows what its button shows.
     XListaImagensMenu = nullptr;
     grade->VisaoCriaMenuPopup(View(), false);
     comImagem = 0;
     confere(false);
-    EXPECT_EQ(comImagem, 7);
+    EXPECT_EQ(comImagem, 8);
 }
 
 } // namespace

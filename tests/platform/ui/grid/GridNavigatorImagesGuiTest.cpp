@@ -110,11 +110,12 @@ TEST_F(GridNavigatorImages, ACustomButtonShowsTheImageOfItsIndexElseWhatItHad)
         else
             ExpectText(b, hint.left(1));
     }
-    // The standard buttons have no index and keep their glyphs.
+    // The standard buttons have no index and keep their stock icons.
+    const QImage next = Nav()->Button(nbNext)->icon().pixmap(16, 16).toImage();
     Nav()->SetButtonImageIndex(nbNext, 0);
     EXPECT_EQ(Nav()->ButtonImageIndex(nbNext), -1);
-    EXPECT_TRUE(Nav()->Button(nbNext)->icon().isNull());
-    EXPECT_EQ(Nav()->Button(nbNext)->text(), QString::fromUtf8("▶"));
+    EXPECT_EQ(Nav()->Button(nbNext)->icon().pixmap(16, 16).toImage(), next);
+    EXPECT_NE(Drawn(Nav()->Button(nbNext)), kColors[0]);
 }
 
 TEST_F(GridNavigatorImages, ButtonsFollowTheListAndTheirIndexWhenEitherChanges)
