@@ -306,6 +306,12 @@ void TGridView::SetPopupMenu(QMenu* menu)
 
 bool TGridView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tree_->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        // A cell holding a number that is none keeps the record until it is corrected.
+        if (QWidget* editor = ActiveEditor(); editor && delegate_->Refuses(editor))
+            return true;
+    }
     if (watched == tree_->viewport() && event->type() == QEvent::ContextMenu && popupMenu_) {
         popupMenu_->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
