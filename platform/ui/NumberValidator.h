@@ -4,6 +4,7 @@
 #include "platform/rtl/NumberEntry.h"
 
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QValidator>
 
 // A line editor's validator over a number entry: letters (and a decimal separator in whole
@@ -21,25 +22,47 @@ private:
     TNumberEntry entry_;
 };
 
-// A spin box that shows its value with the format settings' separators and reads what the
-// number entry reads; Decimals 0 makes it a whole-number editor.
+// A spin box that shows its value with the format settings' separators (thousands too with
+// the group separator shown) and reads what the number entry reads. A currency symbol typed
+// after the prefix that already shows it is taken once. Leaving a text that is no number
+// keeps it for the user to correct.
 class TNumberSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 public:
     explicit TNumberSpinBox(QWidget* parent = nullptr);
+    // Decimals 0 makes it whole numbers, whatever the entry says.
+    TNumberEntry Entry() const;
+    void SetEntry(const TNumberEntry& entry) { entry_ = entry; }
+    // Whether the text typed is a number (blank is none).
+    bool HasNumber() const;
+
     QValidator::State validate(QString& input, int& pos) const override;
     double valueFromText(const QString& text) const override;
     QString textFromValue(double value) const override;
     void fixup(QString& input) const override;
-    // Whether the text typed (the prefix and suffix aside) is a number.
-    bool HasNumber() const;
-    TNumberEntry Entry() const;
 
 protected:
-    // A text that is no number stays on leaving, for the user to correct.
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QString Typed(const QString& text) const;
+    TNumberEntry entry_;
+};
+
+// The whole-number spin box of the same reading.
+class TWholeSpinBox : public QSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TWholeSpinBox(QWidget* parent = nullptr);
+    TNumberEntry Entry() const;
+    bool HasNumber() const;
+
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
+    void fixup(QString& input) const override;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
 };

@@ -38,7 +38,7 @@ const char* const kRefusedProperty = "zeqRefused"; // the bad number was told th
 // Cells of numbers typed as text: they take what the cell shows.
 bool IsNumberColumn(const TGridColumn* c)
 {
-    if (c->Kind() == gkCurrency || c->Kind() == gkCalc)
+    if (c->Kind() == gkCalc)
         return true;
     const TField* f = c->Field();
     return c->Kind() == gkText && f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
@@ -378,18 +378,39 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         editor = e;
         break;
     }
-    case gkSpin: {
-        // Whole numbers with Decimals 0; the text read as the other number cells read it.
+    case gkSpin:
+        if (p.Decimals <= 0) {
+            auto* e = new TWholeSpinBox(parent);
+            const bool limits = p.MinValue != p.MaxValue;
+            e->setRange(limits ? static_cast<int>(p.MinValue) : std::numeric_limits<int>::min(),
+                        limits ? static_cast<int>(p.MaxValue) : std::numeric_limits<int>::max());
+            e->setSingleStep(static_cast<int>(p.Increment < 1 ? 1 : p.Increment));
+            connect(e, &QSpinBox::textChanged, e, [e] {
+                e->setProperty(kRefusedProperty, false);
+                e->setProperty(kModifiedProperty, true);
+            });
+            editor = e;
+            break;
+        }
+        [[fallthrough]];
+    case gkCurrency: {
+        // The text read as every number cell reads it; the currency shows its symbol.
         auto* e = new TNumberSpinBox(parent);
-        e->setDecimals(std::max(0, p.Decimals));
-        const bool limits = p.MinValue != p.MaxValue;
-        if (p.Decimals <= 0)
-            e->setRange(limits ? p.MinValue : std::numeric_limits<int>::min(),
-                        limits ? p.MaxValue : std::numeric_limits<int>::max());
-        else
-            e->setRange(limits ? p.MinValue : -1e15, limits ? p.MaxValue : 1e15);
-        e->setSingleStep(p.Decimals <= 0 && p.Increment < 1 ? 1 : p.Increment);
-        connect(e, &QDoubleSpinBox::textChanged, e, [e] { e->setProperty(kRefusedProperty, false); });
+        e->setDecimals(p.Decimals);
+        const bool limits = column->Kind() == gkSpin && p.MinValue != p.MaxValue;
+        e->setRange(limits ? p.MinValue : -1e15, limits ? p.MaxValue : 1e15);
+        e->setSingleStep(column->Kind() == gkSpin ? p.Increment : 1.0);
+        e->setGroupSeparatorShown(column->Kind() == gkCurrency);
+        if (column->Kind() == gkCurrency) {
+            TNumberEntry entry = ColumnEntry(column);
+            entry.Currency = true;
+            e->SetEntry(entry);
+            e->setPrefix((p.CurrencySymbol.isEmpty() ? FormatSettings().CurrencyString : p.CurrencySymbol) + QLatin1Char(' '));
+        }
+        connect(e, &QDoubleSpinBox::textChanged, e, [e] {
+            e->setProperty(kRefusedProperty, false);
+            e->setProperty(kModifiedProperty, true);
+        });
         editor = e;
         break;
     }
@@ -460,7 +481,6 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         return nullptr;
     case gkText:
     case gkCalc:
-    case gkCurrency:
     default: {
         auto* e = new QLineEdit(parent);
         if (const TField* f = column->Field(); f && column->Kind() == gkText && IsTextFieldType(f->DataType()) && f->Size() > 0)
@@ -497,8 +517,10 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
         e->setProperty(kModifiedProperty, false);
     } else if (auto* e = qobject_cast<QDoubleSpinBox*>(editor)) {
         e->setValue(v.toDouble());
+        e->setProperty(kModifiedProperty, false);
     } else if (auto* e = qobject_cast<QSpinBox*>(editor)) {
         e->setValue(v.toInt());
+        e->setProperty(kModifiedProperty, false);
     } else if (auto* e = qobject_cast<QLineEdit*>(editor); e && IsNumberColumn(column)) {
         // The number in full, with the cell's separators, ready to be typed over.
         const QVariant value = index.data(grValueRole);
@@ -558,11 +580,14 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
             return;
         value = column->Properties().DateMode == gdTime ? QVariant(e->time()) : QVariant(e->dateTime());
     } else if (auto* e = qobject_cast<QDoubleSpinBox*>(editor)) {
-        if (Refuses(editor))
+        // Untouched, it writes nothing: its decimals may round the value it shows.
+        if (!e->property(kModifiedProperty).toBool() || Refuses(editor))
             return; // the record keeps its value, the editor the text
         e->interpretText();
         value = e->value();
     } else if (auto* e = qobject_cast<QSpinBox*>(editor)) {
+        if (!e->property(kModifiedProperty).toBool() || Refuses(editor))
+            return;
         e->interpretText();
         value = e->value();
     } else if (auto* e = qobject_cast<QComboBox*>(editor)) {
@@ -759,6 +784,11 @@ bool HoldsBadNumber(QWidget* editor, QString& text, TNumberEntry& entry)
     if (!column)
         return false;
     if (auto* spin = qobject_cast<TNumberSpinBox*>(editor)) {
+        entry = spin->Entry();
+        text = spin->text();
+        return !spin->HasNumber();
+    }
+    if (auto* spin = qobject_cast<TWholeSpinBox*>(editor)) {
         entry = spin->Entry();
         text = spin->text();
         return !spin->HasNumber();

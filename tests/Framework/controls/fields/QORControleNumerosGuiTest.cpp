@@ -4,6 +4,7 @@
 #include "platform/ui/binding/DBChoice.h"
 #include "platform/ui/binding/DBEdit.h"
 #include "tests/Framework/controls/fields/QORControleFixture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>
@@ -45,7 +46,7 @@ protected:
     QWidget tela;
 };
 
-struct Entrada
+struct CasoNumero
 {
     const char* campo;
     const char* tipoCampo;     // the dictionary type; empty: as the fixture has it
@@ -58,7 +59,7 @@ struct Entrada
 
 TEST_F(NumerosControle, TakeWhatTheDisplayShowsAndRefuseTheRest)
 {
-    const Entrada casos[] = {
+    const CasoNumero casos[] = {
         {"LIMITE", "", "", "2.500,50", 2500.5},
         {"LIMITE", "", "", "-3,5", -3.5},
         {"LIMITE", "", "", "1500", 1500},
@@ -73,7 +74,7 @@ TEST_F(NumerosControle, TakeWhatTheDisplayShowsAndRefuseTheRest)
     };
     con.Open();
     tela.show();
-    for (const Entrada& c : casos) {
+    for (const CasoNumero& c : casos) {
         SCOPED_TRACE(std::string(c.campo) + " " + c.tipoControle + " \"" + c.digitado + "\"");
         TSatrib& a = Entrada(c.campo);
         const TSatrib antes = a;
@@ -82,6 +83,7 @@ TEST_F(NumerosControle, TakeWhatTheDisplayShowsAndRefuseTheRest)
             a.Mascara.clear();
         }
         a.TipoControle = c.tipoControle;
+        clientes.ResetTabela(); // the fields again from the entry as it is now
         clientes.Open();
         const double anterior = clientes.FieldByName(c.campo)->AsFloat();
         dialogos->Clear();

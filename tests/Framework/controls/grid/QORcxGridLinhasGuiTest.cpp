@@ -63,7 +63,7 @@ TEST_F(GradeLinhas, RowsAreOneLineAlikeWithLongNamesAndIcons)
 
 TEST_F(GradeLinhas, TheNumberCellTakesTheFormItShows)
 {
-    Grade({"CODIGO", "NOME", "LIMITE"});
+    Grade({"CODIGO", "LIMITE", "NOME"}); // Tab stays on the record
     const struct
     {
         const char* digitado;

@@ -62,7 +62,8 @@ struct Entry
     TGridColumnKind kind;
     int decimals;
     const char* typed;
-    double stored; // NaN: refused
+    double stored;               // NaN: refused
+    const char* shown = nullptr; // the editor's text when it is not what was typed
 };
 
 } // namespace
@@ -74,7 +75,7 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
         {"VALOR", gkText, 2, "R$ 1.234,00", 1234}, // a currency field shows its symbol
         {"VALOR", gkText, 2, "-3,5", -3.5},
         {"VALOR", gkCurrency, 2, "R$ 2.500,50", 2500.5},
-        {"VALOR", gkCurrency, 2, "2.500", 2500},
+        {"VALOR", gkCurrency, 2, "2.500", 2500, "R$ 2.500"}, // the editor shows the symbol itself
         {"VALOR", gkCalc, 2, "2.500,50", 2500.5},
         {"VALOR", gkCalc, 2, "R$ 1.234,00", 1234},
         {"VALOR", gkCalc, 2, "2.500+10*3", 2530},
@@ -83,7 +84,7 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
         {"ID", gkSpin, 0, "2.000", 2000},
         // Not numbers: reported, the record keeps its value, the editor its text.
         {"VALOR", gkText, 2, "1.5", qQNaN()},
-        {"VALOR", gkCurrency, 2, "2.50,0", qQNaN()},
+        {"VALOR", gkCurrency, 2, "2.50,0", qQNaN(), "R$ 2.50,0"},
         {"VALOR", gkCalc, 2, "2*(3", qQNaN()},
         {"ID", gkText, 0, "1.00", qQNaN()},
         {"ID", gkSpin, 0, "1.5", qQNaN()},
@@ -94,7 +95,8 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
         QWidget* editor = Open(c.field, c.kind, c.decimals);
         ASSERT_NE(editor, nullptr);
         TypeOver(editor, QString::fromUtf8(c.typed));
-        ASSERT_EQ(Text(editor), QString::fromUtf8(c.typed)) << "every character of a number goes in";
+        const QString shown = QString::fromUtf8(c.shown ? c.shown : c.typed);
+        ASSERT_EQ(Text(editor), shown) << "every character of a number goes in";
         Key(editor, Qt::Key_Tab);
         EXPECT_EQ(ds.State(), dsEdit);
         if (qIsNaN(c.stored)) {
@@ -103,7 +105,7 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
             EXPECT_TRUE(message.contains(QString::fromUtf8(c.typed)) && message.contains(QString::fromUtf8("não é um número")))
                 << message.toStdString();
             EXPECT_EQ(view->ActiveEditor(), editor) << "the editor stays open";
-            EXPECT_EQ(Text(editor), QString::fromUtf8(c.typed));
+            EXPECT_EQ(Text(editor), shown);
             EXPECT_EQ(ds.FieldByName(c.field)->AsFloat(), before);
             // Leaving for another row does not take the record away from the bad number.
             QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
@@ -145,18 +147,23 @@ TEST_F(GridNumberEntry, LettersAreRefusedAsTheyAreTyped)
     }
 }
 
-TEST_F(GridNumberEntry, TheEditorOpensOnTheWholeNumberWithTheCellsSeparators)
+TEST_F(GridNumberEntry, TheEditorOpensOnTheNumberWithTheCellsSeparators)
 {
     ds.Edit();
     ds.FieldByName("VALOR")->SetAsFloat(2500.125);
     ds.Post();
-    for (TGridColumnKind kind : {gkText, gkCalc, gkCurrency}) {
-        QWidget* editor = Open("VALOR", kind);
+    const struct
+    {
+        TGridColumnKind kind;
+        const char* shown;
+    } cases[] = {{gkText, "2500,125"}, {gkCalc, "2500,125"}, {gkCurrency, "R$ 2.500,13"}};
+    for (const auto& c : cases) {
+        QWidget* editor = Open("VALOR", c.kind);
         ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(Text(editor), QStringLiteral("2500,125")) << "kind " << kind;
+        EXPECT_EQ(Text(editor), QString::fromUtf8(c.shown)) << "kind " << c.kind;
         Key(editor, Qt::Key_Tab);
         EXPECT_TRUE(dialogs->Messages().empty());
-        EXPECT_EQ(ds.FieldByName("VALOR")->AsFloat(), 2500.125) << "an untouched editor changes nothing";
+        EXPECT_EQ(ds.FieldByName("VALOR")->AsFloat(), 2500.125) << "an untouched editor changes nothing, kind " << c.kind;
         CloseEditor();
     }
 }
