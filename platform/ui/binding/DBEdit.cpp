@@ -129,7 +129,7 @@ QString TDBEdit::ValueText() const
     const TNumberEntryResult r = CheckNumberEntry(v, entry);
     if (r.Empty)
         return QString();
-    if (r.State != TNumberEntryState::Acceptable)
+    if (r.State != TNumberEntryState::Acceptable || (entry.Integer && std::fabs(r.Value) > 9.0e15))
         return v.trimmed();
     return entry.Integer ? IntToStr(static_cast<qint64>(r.Value)) : FloatToStr(r.Value);
 }

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QTreeView>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -93,6 +94,8 @@ bool NumberCellValue(const TGridColumn* column, const QString& text, QVariant& v
         return true;
     }
     if (r.State == TNumberEntryState::Acceptable) {
+        if (entry.Integer && std::fabs(r.Value) > 9.0e15)
+            return false; // beyond the whole numbers a field holds
         value = entry.Integer ? QVariant(static_cast<qint64>(r.Value)) : QVariant(r.Value);
         return true;
     }
@@ -528,8 +531,10 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
         if (value.isValid() && !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
             bool ok = false;
             const double d = value.toDouble(&ok);
-            if (ok)
-                text = ColumnEntry(column).Integer ? IntToStr(static_cast<qint64>(d)) : FloatToStr(d);
+            if (ok && ColumnEntry(column).Integer && std::fabs(d) < 9.0e15)
+                text = IntToStr(static_cast<qint64>(d));
+            else if (ok)
+                text = FloatToStr(d);
             else
                 text = value.toString();
         }
@@ -783,15 +788,16 @@ bool HoldsBadNumber(QWidget* editor, QString& text, TNumberEntry& entry)
     TGridColumn* column = TGridDelegate::EditorColumn(editor);
     if (!column)
         return false;
+    // A spin box left blank keeps its value.
     if (auto* spin = qobject_cast<TNumberSpinBox*>(editor)) {
         entry = spin->Entry();
         text = spin->text();
-        return !spin->HasNumber();
+        return !spin->HasNumber() && !spin->cleanText().isEmpty();
     }
     if (auto* spin = qobject_cast<TWholeSpinBox*>(editor)) {
         entry = spin->Entry();
         text = spin->text();
-        return !spin->HasNumber();
+        return !spin->HasNumber() && !spin->cleanText().isEmpty();
     }
     auto* e = qobject_cast<QLineEdit*>(editor);
     if (!e || !IsNumberColumn(column))

@@ -15,6 +15,22 @@ namespace {
 
 using GradeLinhas = GradeFirebird;
 
+// Runs of rows of pixels holding ink (dark pixels) inside a box of a picture: the lines of
+// text drawn there.
+int LinhasDeTexto(const QImage& foto, const QRect& caixa)
+{
+    int linhas = 0;
+    bool naLinha = false;
+    for (int y = caixa.top(); y <= caixa.bottom() && y < foto.height(); ++y) {
+        bool tinta = false;
+        for (int x = caixa.left(); x <= caixa.right() && x < foto.width() && !tinta; ++x)
+            tinta = qGray(foto.pixel(x, y)) < 110;
+        linhas += tinta && !naLinha;
+        naLinha = tinta;
+    }
+    return linhas;
+}
+
 const QString kNomeLongo = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA DE ALBUQUERQUE E SILVA");
 
 TEST_F(GradeLinhas, RowsAreOneLineAlikeWithLongNamesAndIcons)
@@ -51,14 +67,19 @@ TEST_F(GradeLinhas, RowsAreOneLineAlikeWithLongNamesAndIcons)
     EXPECT_LT(altura, 2 * QFontMetrics(View()->TreeView()->font()).lineSpacing()) << "one line";
     EXPECT_EQ(View()->CellHint(Celula(1, "NOME")), kNomeLongo) << "the whole name in the hint";
 
-    // What the picture shows: ten rows of that one height, one under the other.
+    // What the picture shows: one line of text in each name cell, the long names included
+    // (the current row, white on the selection, aside), the rows one under the other.
     Grava(QStringLiteral("grade-linhas"));
     const QImage foto = janela.grab().toImage();
     QTreeView* arvore = View()->TreeView();
+    for (int linha = 1; linha < 10; ++linha) {
+        const QRect celula = arvore->visualRect(Celula(linha, "NOME"));
+        EXPECT_EQ(LinhasDeTexto(foto, QRect(arvore->viewport()->mapTo(&janela, celula.topLeft()), celula.size())), 1)
+            << linha;
+    }
     const int topo = arvore->viewport()->mapTo(&janela, arvore->visualRect(Celula(0, "NOME")).topLeft()).y();
     const int decima = arvore->viewport()->mapTo(&janela, arvore->visualRect(Celula(9, "NOME")).bottomLeft()).y();
     EXPECT_EQ(decima - topo + 1, 10 * altura);
-    EXPECT_LT(decima, foto.height());
 }
 
 TEST_F(GradeLinhas, TheNumberCellTakesTheFormItShows)

@@ -87,6 +87,7 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
         {"VALOR", gkCurrency, 2, "2.50,0", qQNaN(), "R$ 2.50,0"},
         {"VALOR", gkCalc, 2, "2*(3", qQNaN()},
         {"ID", gkText, 0, "1.00", qQNaN()},
+        {"ID", gkText, 0, "99.999.999.999.999.999.999", qQNaN()}, // beyond any whole number
         {"ID", gkSpin, 0, "1.5", qQNaN()},
     };
     for (const Entry& c : cases) {

@@ -15,6 +15,22 @@ namespace {
 
 const QString kLong = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA DE ALBUQUERQUE E SILVA\nFILIAL CENTRO");
 
+// Runs of rows of pixels holding ink (dark pixels) inside a box of a picture: the lines of
+// text drawn there.
+int TextLinesIn(const QImage& picture, const QRect& box)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = box.top(); y <= box.bottom() && y < picture.height(); ++y) {
+        bool ink = false;
+        for (int x = box.left(); x <= box.right() && x < picture.width() && !ink; ++x)
+            ink = qGray(picture.pixel(x, y)) < 110;
+        lines += ink && !inLine;
+        inLine = ink;
+    }
+    return lines;
+}
+
 struct GridRowLines : GridFixture
 {
     TGridColumn* nome = nullptr;
@@ -65,15 +81,16 @@ TEST_F(GridRowLines, EveryRowIsOneLineWhateverItsCellsHold)
     EXPECT_FALSE(Tree()->wordWrap());
     EXPECT_EQ(Tree()->textElideMode(), Qt::ElideRight);
 
-    // The picture shows the rows alike: the grid lines of the first rows are as far apart
-    // as the rows are high.
+    // The picture shows one line of text in each name cell, the long ones included (the
+    // current row, white on the selection, aside).
     Save(QStringLiteral("grid-row-lines"));
     const QImage shot = view->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    const QPoint first = Tree()->viewport()->mapTo(view.get(), Tree()->visualRect(At(0, nome)).topLeft());
-    const QPoint fourth = Tree()->viewport()->mapTo(view.get(), Tree()->visualRect(At(4, nome)).topLeft());
-    EXPECT_EQ(fourth.y() - first.y(), 4 * *heights.begin());
-    EXPECT_LE(fourth.y() + *heights.begin(), shot.height());
+    for (int r = 1; r < ds.RecordCount(); ++r) {
+        const QRect cell = Tree()->visualRect(At(r, nome));
+        const QRect inPicture(Tree()->viewport()->mapTo(view.get(), cell.topLeft()), cell.size());
+        EXPECT_EQ(TextLinesIn(shot, inPicture), 1) << "row " << r;
+    }
 }
 
 TEST_F(GridRowLines, ACutTextIsWholeInItsHint)
