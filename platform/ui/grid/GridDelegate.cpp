@@ -847,6 +847,14 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
         QWidget* editor = qobject_cast<QWidget*>(object);
         TGridColumn* column = EditorColumn(editor);
         if (column) {
+            // A number that is none stops the keys that leave the cell, before any handler.
+            const bool leaving = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                                 || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (leaving) {
+                editor->setProperty(kRefusedProperty, false); // a try of its own
+                if (Refuses(editor))
+                    return true;
+            }
             if (view_->OnEditKeyDown) {
                 int k = key->key();
                 if (!view_->Model()->Guard([&] { view_->OnEditKeyDown(view_, column, editor, k, key->modifiers()); }))
@@ -856,11 +864,6 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
             }
             const bool anyEnter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             const bool enter = anyEnter && view_->GoToNextCellOnEnter() && !qobject_cast<QPlainTextEdit*>(editor);
-            if (anyEnter || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-                editor->setProperty(kRefusedProperty, false); // a try of its own
-                if (Refuses(editor))
-                    return true;
-            }
             if (enter || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
                 // Cell by cell along the row (the tree view's own Tab goes down a row).
                 emit commitData(editor);

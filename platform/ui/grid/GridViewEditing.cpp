@@ -199,8 +199,14 @@ QWidget* TGridView::ActiveEditor() const
 
 void TGridView::PostEditingData()
 {
-    if (QWidget* e = ActiveEditor())
-        delegate_->Commit(e);
+    QWidget* e = ActiveEditor();
+    if (!e)
+        return;
+    if (delegate_->Refuses(e)) {
+        model_->RefuseUpdate();
+        return;
+    }
+    delegate_->Commit(e);
 }
 
 void TGridView::FocusNewItemRow(TGridColumn* column)

@@ -168,3 +168,25 @@ TEST_F(GridNumberEntry, TheEditorOpensOnTheNumberWithTheCellsSeparators)
         CloseEditor();
     }
 }
+
+TEST_F(GridNumberEntry, APostWaitsForTheBadNumberToBeCorrected)
+{
+    QWidget* editor = Open("VALOR", gkText);
+    ASSERT_NE(editor, nullptr);
+    TypeOver(editor, QStringLiteral("2.50,0"));
+    view->Navigator()->Click(nbPost);
+    EXPECT_EQ(ds.State(), dsEdit) << "not posted without the typed value";
+    ASSERT_EQ(dialogs->Messages().size(), 1u);
+    EXPECT_TRUE(dialogs->Messages()[0].text.contains(QStringLiteral("2.50,0")));
+    EXPECT_EQ(view->ActiveEditor(), editor);
+    EXPECT_EQ(Text(editor), QStringLiteral("2.50,0"));
+    // A post from code stops too, silently: the user was told.
+    EXPECT_THROW(ds.Post(), EAbort);
+    EXPECT_EQ(dialogs->Messages().size(), 1u);
+    // Corrected, it goes.
+    TypeOver(editor, QStringLiteral("2.500,0"));
+    view->Navigator()->Click(nbPost);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("VALOR")->AsFloat(), 2500);
+    EXPECT_EQ(dialogs->Messages().size(), 1u);
+}
