@@ -306,7 +306,9 @@ void TQORcxGrid::ConfiguraVisao(int i)
     view->SetCellHints(true);
     view->SetColumnsQuickCustomization(true);
     view->SetIndicatorVisible(true);
-    view->SetCellAutoHeight(true);
+    // One line per row, all rows alike: a long text is cut and shown whole in its hint.
+    // Rows grow only for a memo column's own line count or a layout's row height.
+    view->SetCellAutoHeight(false);
     view->SetCellTextMaxLineCount(cellTextMaxLineCount_);
     PreparaMenuPopupVisao(i);
     // 7. Find panel text.

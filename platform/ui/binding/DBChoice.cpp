@@ -8,11 +8,13 @@
 
 // ---- spin ----
 
-TDBSpinEdit::TDBSpinEdit(QWidget* parent) : QDoubleSpinBox(parent), TDBControl(this)
+TDBSpinEdit::TDBSpinEdit(QWidget* parent) : TNumberSpinBox(parent), TDBControl(this)
 {
     setRange(-1e12, 1e12);
     setDecimals(0);
     connect(this, &QDoubleSpinBox::valueChanged, this, [this] { Changed(); });
+    // A text that is no number yet is pending too, so leaving reports it.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Changed(); });
 }
 
 void TDBSpinEdit::LoadFromField(TField* field, bool)
@@ -29,6 +31,8 @@ void TDBSpinEdit::StoreToField(TField* field)
 {
     if (!field)
         return;
+    if (!HasNumber() && !lineEdit()->text().trimmed().isEmpty())
+        throw EConvertError(NumberEntryError(lineEdit()->text(), Entry()));
     if (IsIntegerFieldType(field->DataType()))
         field->SetAsLargeInt(qRound64(value()));
     else

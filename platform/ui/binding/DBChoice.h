@@ -1,5 +1,6 @@
 // Editors that choose a value: spin, check box, value-list combo and lookup combo.
 #pragma once
+#include "platform/ui/NumberValidator.h"
 #include "platform/ui/binding/DBControl.h"
 
 #include <QCheckBox>
@@ -8,8 +9,9 @@
 #include <functional>
 #include <vector>
 
-// A number with up and down buttons; whole numbers for integer fields.
-class TDBSpinEdit : public QDoubleSpinBox, public TDBControl
+// A number with up and down buttons; whole numbers for integer fields. It reads what it
+// shows as the other number editors do; a text that is no number is refused on exit.
+class TDBSpinEdit : public TNumberSpinBox, public TDBControl
 {
     Q_OBJECT
     ZEQ_DB_CONTROL_PROPERTIES

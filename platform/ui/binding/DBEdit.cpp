@@ -2,6 +2,7 @@
 
 #include "platform/dataset/Field.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/ui/NumberValidator.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), TDBControl(this)
 {
@@ -44,7 +46,46 @@ void TDBEdit::SetPictureMask(const QString& mask)
     if (!mask.isEmpty()) {
         picture_ = std::make_unique<TPictureMaskValidator>(mask);
         setValidator(picture_.get());
+    } else {
+        UpdateNumberValidator(Field());
     }
+}
+
+namespace {
+
+bool IsNumberField(const TField* f)
+{
+    return f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
+}
+
+} // namespace
+
+TNumberEntry TDBEdit::NumberEntry() const
+{
+    const TField* f = Field();
+    if (!IsNumberField(f))
+        return TNumberEntry();
+    const bool money = f->Currency() || f->DataType() == ftCurrency;
+    return TNumberEntry::ForDisplay(f->DisplayFormat(), money, IsIntegerFieldType(f->DataType()));
+}
+
+void TDBEdit::UpdateNumberValidator(const TField* field)
+{
+    // A picture mask or an edit mask says itself what may be typed.
+    const bool wanted = IsNumberField(field) && !picture_ && activeMask_.QtMask.isEmpty();
+    if (!wanted) {
+        if (number_ && validator() == number_.get())
+            setValidator(nullptr);
+        number_.reset();
+        return;
+    }
+    const TNumberEntry entry = NumberEntry();
+    if (!number_)
+        number_ = std::make_unique<TNumberValidator>(entry);
+    else
+        number_->SetEntry(entry);
+    if (validator() != number_.get())
+        setValidator(number_.get());
 }
 
 void TDBEdit::UseMask(const QString& editMask)
@@ -77,49 +118,20 @@ QAction* TDBEdit::Button(int index) const
     return index >= 0 && index < ButtonCount() ? buttons_[static_cast<size_t>(index)] : nullptr;
 }
 
-namespace {
-
-// Thousand separators in their places only: between groups of three digits of the whole
-// part ("1.500", "-1.500.000,25"). Anything else is left as typed, so the field refuses it
-// by its own conversion error instead of taking another number ("1.5" is not 15).
-QString SemSeparadoresDeMilhar(const QString& v, QChar milhar, QChar decimal)
-{
-    if (milhar.isNull() || !v.contains(milhar))
-        return v;
-    int inicio = 0;
-    if (inicio < v.size() && (v[inicio] == u'-' || v[inicio] == u'+'))
-        ++inicio;
-    int fim = decimal.isNull() ? -1 : v.indexOf(decimal, inicio);
-    if (fim < 0)
-        fim = static_cast<int>(v.size());
-    if (v.indexOf(milhar, fim) >= 0)
-        return v; // a separator among the decimals
-    const QStringList grupos = v.mid(inicio, fim - inicio).split(milhar);
-    for (qsizetype i = 0; i < grupos.size(); ++i) {
-        const QString& g = grupos[i];
-        const bool tamanho = i == 0 ? g.size() >= 1 && g.size() <= 3 : g.size() == 3;
-        if (!tamanho || std::any_of(g.begin(), g.end(), [](QChar c) { return !c.isDigit(); }))
-            return v;
-    }
-    QString r = v;
-    r.remove(inicio, fim - inicio);
-    r.insert(inicio, grupos.join(QString()));
-    return r;
-}
-
-} // namespace
-
 QString TDBEdit::ValueText() const
 {
-    QString v = activeMask_.QtMask.isEmpty() ? text() : activeMask_.Value(displayText());
+    const QString v = activeMask_.QtMask.isEmpty() ? text() : activeMask_.Value(displayText());
     const TField* f = Field();
-    if (f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()))) {
-        const TFormatSettings& fs = FormatSettings();
-        if (!fs.CurrencyString.isEmpty())
-            v.remove(fs.CurrencyString);
-        v = SemSeparadoresDeMilhar(v.trimmed(), fs.ThousandSeparator, fs.DecimalSeparator);
-    }
-    return v;
+    if (!IsNumberField(f))
+        return v;
+    // A number is handed on in its plain form; anything else as typed, for its error.
+    const TNumberEntry entry = NumberEntry();
+    const TNumberEntryResult r = CheckNumberEntry(v, entry);
+    if (r.Empty)
+        return QString();
+    if (r.State != TNumberEntryState::Acceptable || (entry.Integer && std::fabs(r.Value) > 9.0e15))
+        return v.trimmed();
+    return entry.Integer ? IntToStr(static_cast<qint64>(r.Value)) : FloatToStr(r.Value);
 }
 
 QString TDBEdit::FieldText(TField* field, bool focused) const
@@ -145,6 +157,7 @@ void TDBEdit::LoadFromField(TField* field, bool focused)
         if (a != alignment())
             setAlignment(a);
     }
+    UpdateNumberValidator(field);
     const QString t = FieldText(field, focused);
     if (t != text())
         setText(t);
@@ -159,15 +172,22 @@ void TDBEdit::StoreToField(TField* field)
 {
     if (!field)
         return;
-    const QString v = ValueText();
-    const QChar milhar = FormatSettings().ThousandSeparator;
-    if (!milhar.isNull() && v.contains(milhar) && !field->OnSetText) {
-        // A separator out of its place: refused, never read as another number.
-        if (IsFloatFieldType(field->DataType()))
-            throw EConvertError(u'\'' + v + QStringLiteral("' is not a valid floating point value"));
-        if (IsIntegerFieldType(field->DataType()))
-            throw EConvertError(u'\'' + v + QStringLiteral("' is not a valid integer value"));
+    if (IsNumberField(field) && !field->OnSetText) {
+        // What the display shows, read by the one number entry every editor shares.
+        const QString typed = activeMask_.QtMask.isEmpty() ? text() : activeMask_.Value(displayText());
+        const TNumberEntry entry = NumberEntry();
+        const TNumberEntryResult r = CheckNumberEntry(typed, entry);
+        if (r.Empty)
+            field->Clear();
+        else if (r.State != TNumberEntryState::Acceptable || (entry.Integer && std::fabs(r.Value) > 9.0e15))
+            throw EConvertError(NumberEntryError(typed, entry));
+        else if (entry.Integer)
+            field->SetAsLargeInt(static_cast<qint64>(r.Value));
+        else
+            field->SetAsFloat(r.Value);
+        return;
     }
+    const QString v = ValueText();
     if (v.isEmpty() && !IsTextFieldType(field->DataType()))
         field->Clear();
     else

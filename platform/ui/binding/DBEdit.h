@@ -2,18 +2,21 @@
 #pragma once
 #include "platform/ui/binding/DBControl.h"
 #include "platform/ui/binding/Masks.h"
+#include "platform/rtl/NumberEntry.h"
 
 #include <QLineEdit>
 #include <functional>
 #include <memory>
 
 class QAction;
+class TNumberValidator;
 
 // Text case the editor forces on what is typed.
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
-// A line editor on a field: text fields as typed, numbers with the locale's separators
-// (thousand separators ignored), the field's edit mask or a picture mask when set.
+// A line editor on a field: text fields as typed, numbers as their display shows them
+// (thousand separators in their places, the decimal separator, a currency field's symbol;
+// other characters refused as typed), the field's edit mask or a picture mask when set.
 // Buttons on its right run actions; Alt+Down and F4 press the first one.
 class TDBEdit : public QLineEdit, public TDBControl
 {
@@ -42,9 +45,11 @@ public:
     QAction* Button(int index) const;
     int ButtonCount() const { return static_cast<int>(buttons_.size()); }
 
-    // The value the text stands for: masks stripped, thousand separators dropped from
-    // numbers; empty when nothing was typed.
+    // The value the text stands for: masks stripped, a number in its plain form ("2500,5"
+    // for "R$ 2.500,50"); empty when nothing was typed.
     QString ValueText() const;
+    // What a number field takes here; a non-numeric field's entry when unbound.
+    TNumberEntry NumberEntry() const;
 
 protected:
     void LoadFromField(TField* field, bool focused) override;
@@ -59,11 +64,13 @@ protected:
 
 private:
     void UpdateMask();
+    void UpdateNumberValidator(const TField* field);
     void TextEdited(const QString& text);
 
     QString editMask_;
     TEditMask activeMask_;
     std::unique_ptr<TPictureMaskValidator> picture_;
+    std::unique_ptr<TNumberValidator> number_;
     TEditCharCase charCase_ = ecNormal;
     std::vector<QAction*> buttons_;
 };

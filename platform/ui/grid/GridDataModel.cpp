@@ -5,6 +5,7 @@
 #include "platform/dataset/DataSource.h"
 
 #include <algorithm>
+#include <utility>
 
 // Hears the dataset through its data source.
 class TGridDataModel::Link : public TDataLink
@@ -52,7 +53,14 @@ protected:
             model_->EmitRowsChanged();
         emit model_->StateChanged();
     }
-    void UpdateData() override { emit model_->UpdateDataRequested(); }
+    void UpdateData() override
+    {
+        model_->updateRefused_ = false;
+        emit model_->UpdateDataRequested();
+        // The record is not posted without the value its editor keeps.
+        if (std::exchange(model_->updateRefused_, false))
+            Abort();
+    }
 
 private:
     TGridDataModel* model_;

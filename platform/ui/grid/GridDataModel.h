@@ -166,6 +166,9 @@ public:
     bool Guard(const std::function<void()>& action);
     // Moves the dataset to a row; false when the move failed (and was reported).
     bool MoveToDataRow(int row);
+    // Called by a view while the dataset asks for pending values: its cell editor holds one
+    // it refuses (the user was told), so the post under way stops silently.
+    void RefuseUpdate() { updateRefused_ = true; }
     // A field's value on a dataset row; the pending value on the record being edited.
     Variant RecordValue(int dataRow, const TField* field) const;
     // What a column's OnValidateDrawValue finds of a dataset row's value (gveNone without
@@ -256,6 +259,7 @@ private:
     bool detailRows_ = false;
     mutable std::map<int, std::unique_ptr<Group>> detailNodes_; // per record asked for, until a rebuild
     bool insertFromNewItem_ = false;
+    bool updateRefused_ = false;
     bool insertRowShown_ = false;
     int busy_ = 0;             // inside a call of ours that changes the dataset
     bool pendingRebuild_ = false;

@@ -4,6 +4,9 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberEntry.h"
+#include "platform/ui/NumberValidator.h"
+#include "platform/ui/binding/EditColours.h"
 #include "platform/ui/binding/Masks.h"
 #include "platform/ui/grid/GridView.h"
 
@@ -24,12 +27,85 @@
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QTreeView>
+#include <cmath>
 #include <limits>
 
 namespace {
 
 const char* const kColumnProperty = "zeqGridColumn";
 const char* const kModifiedProperty = "zeqModified";
+const char* const kRefusedProperty = "zeqRefused"; // the bad number was told the user
+
+// Cells of numbers typed as text: they take what the cell shows.
+bool IsNumberColumn(const TGridColumn* c)
+{
+    if (c->Kind() == gkCalc)
+        return true;
+    const TField* f = c->Field();
+    return c->Kind() == gkText && f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
+}
+
+TNumberEntry ColumnEntry(const TGridColumn* c)
+{
+    const TField* f = c->Field();
+    const TGridEditorProperties& p = c->Properties();
+    const QString format = !p.DisplayFormat.isEmpty() ? p.DisplayFormat : f ? f->DisplayFormat() : QString();
+    const bool money = c->Kind() == gkCurrency || (f && (f->Currency() || f->DataType() == ftCurrency));
+    TNumberEntry e = TNumberEntry::ForDisplay(format, money,
+                                              f && IsIntegerFieldType(f->DataType()));
+    if (c->Kind() == gkCurrency)
+        e.CurrencySymbol = p.CurrencySymbol;
+    return e;
+}
+
+bool IsCalcCharacter(QChar c)
+{
+    return c.isDigit() || c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'(' || c == u')' || c == u' '
+           || c == u',' || c == u'.';
+}
+
+// A calculator cell also takes an expression of numbers; letters are refused as typed.
+class TCalcValidator : public QValidator
+{
+public:
+    TCalcValidator(const TNumberEntry& entry, QObject* parent) : QValidator(parent), entry_(entry) {}
+    State validate(QString& input, int&) const override
+    {
+        const TNumberEntryState number = CheckNumberEntry(input, entry_).State;
+        if (number != TNumberEntryState::Invalid)
+            return number == TNumberEntryState::Acceptable ? Acceptable : Intermediate;
+        if (!std::all_of(input.begin(), input.end(), IsCalcCharacter))
+            return Invalid;
+        double v = 0;
+        return EvaluateCalcText(input, v) ? Acceptable : Intermediate;
+    }
+
+private:
+    TNumberEntry entry_;
+};
+
+// The value a number cell's text stands for: false when it is none (blank is null).
+bool NumberCellValue(const TGridColumn* column, const QString& text, QVariant& value)
+{
+    const TNumberEntry entry = ColumnEntry(column);
+    const TNumberEntryResult r = CheckNumberEntry(text, entry);
+    if (r.Empty) {
+        value = QString();
+        return true;
+    }
+    if (r.State == TNumberEntryState::Acceptable) {
+        if (entry.Integer && std::fabs(r.Value) > 9.0e15)
+            return false; // beyond the whole numbers a field holds
+        value = entry.Integer ? QVariant(static_cast<qint64>(r.Value)) : QVariant(r.Value);
+        return true;
+    }
+    double d = 0;
+    if (column->Kind() == gkCalc && EvaluateCalcText(text, d)) {
+        value = d;
+        return true;
+    }
+    return false;
+}
 
 // A line edit with buttons inside its right end; the column's OnButtonClick hears the clicks.
 class TGridButtonEdit : public QLineEdit
@@ -180,11 +256,6 @@ void ApplyScrollBars(QPlainTextEdit* e, TGridScrollBars bars)
     e->setLineWrapMode(h ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
 }
 
-QLocale EditorLocale()
-{
-    return FormatSettings().DecimalSeparator == u',' ? QLocale(QLocale::Portuguese, QLocale::Brazil) : QLocale::c();
-}
-
 QString QtDateFormat(const QString& format, bool time)
 {
     QString out;
@@ -266,8 +337,12 @@ private:
             ++pos_;
         if (pos_ == start)
             return false;
-        QString number = s_.mid(start, pos_ - start);
-        number.replace(u',', u'.');
+        const QString number = s_.mid(start, pos_ - start);
+        // As the cells show numbers ("2.500,5"); a lone point is a calculator's decimal point.
+        if (TryNumberEntryToFloat(number, v))
+            return true;
+        if (number.contains(u',') || number.count(u'.') != 1)
+            return false;
         bool ok = false;
         v = number.toDouble(&ok);
         return ok;
@@ -306,28 +381,42 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         editor = e;
         break;
     }
-    case gkCurrency:
     case gkSpin:
-        if (column->Kind() == gkSpin && p.Decimals == 0) {
-            auto* e = new QSpinBox(parent);
+        if (p.Decimals <= 0) {
+            auto* e = new TWholeSpinBox(parent);
             const bool limits = p.MinValue != p.MaxValue;
             e->setRange(limits ? static_cast<int>(p.MinValue) : std::numeric_limits<int>::min(),
                         limits ? static_cast<int>(p.MaxValue) : std::numeric_limits<int>::max());
             e->setSingleStep(static_cast<int>(p.Increment < 1 ? 1 : p.Increment));
+            connect(e, &QSpinBox::textChanged, e, [e] {
+                e->setProperty(kRefusedProperty, false);
+                e->setProperty(kModifiedProperty, true);
+            });
             editor = e;
-        } else {
-            auto* e = new QDoubleSpinBox(parent);
-            e->setLocale(EditorLocale());
-            e->setDecimals(p.Decimals);
-            const bool limits = column->Kind() == gkSpin && p.MinValue != p.MaxValue;
-            e->setRange(limits ? p.MinValue : -1e15, limits ? p.MaxValue : 1e15);
-            e->setSingleStep(column->Kind() == gkSpin ? p.Increment : 1.0);
-            e->setGroupSeparatorShown(column->Kind() == gkCurrency);
-            if (column->Kind() == gkCurrency)
-                e->setPrefix((p.CurrencySymbol.isEmpty() ? FormatSettings().CurrencyString : p.CurrencySymbol) + QLatin1Char(' '));
-            editor = e;
+            break;
         }
+        [[fallthrough]];
+    case gkCurrency: {
+        // The text read as every number cell reads it; the currency shows its symbol.
+        auto* e = new TNumberSpinBox(parent);
+        e->setDecimals(p.Decimals);
+        const bool limits = column->Kind() == gkSpin && p.MinValue != p.MaxValue;
+        e->setRange(limits ? p.MinValue : -1e15, limits ? p.MaxValue : 1e15);
+        e->setSingleStep(column->Kind() == gkSpin ? p.Increment : 1.0);
+        e->setGroupSeparatorShown(column->Kind() == gkCurrency);
+        if (column->Kind() == gkCurrency) {
+            TNumberEntry entry = ColumnEntry(column);
+            entry.Currency = true;
+            e->SetEntry(entry);
+            e->setPrefix((p.CurrencySymbol.isEmpty() ? FormatSettings().CurrencyString : p.CurrencySymbol) + QLatin1Char(' '));
+        }
+        connect(e, &QDoubleSpinBox::textChanged, e, [e] {
+            e->setProperty(kRefusedProperty, false);
+            e->setProperty(kModifiedProperty, true);
+        });
+        editor = e;
         break;
+    }
     case gkDate: {
         QDateTimeEdit* e = nullptr;
         switch (p.DateMode) {
@@ -399,6 +488,15 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         auto* e = new QLineEdit(parent);
         if (const TField* f = column->Field(); f && column->Kind() == gkText && IsTextFieldType(f->DataType()) && f->Size() > 0)
             e->setMaxLength(f->Size());
+        if (IsNumberColumn(column)) {
+            if (column->Kind() == gkCalc)
+                e->setValidator(new TCalcValidator(ColumnEntry(column), e));
+            else
+                e->setValidator(new TNumberValidator(ColumnEntry(column), e));
+            e->setAlignment(column->Alignment() == taLeftJustify ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                 : Qt::AlignRight | Qt::AlignVCenter);
+            connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kRefusedProperty, false); });
+        }
         editor = e;
         break;
     }
@@ -422,8 +520,26 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
         e->setProperty(kModifiedProperty, false);
     } else if (auto* e = qobject_cast<QDoubleSpinBox*>(editor)) {
         e->setValue(v.toDouble());
+        e->setProperty(kModifiedProperty, false);
     } else if (auto* e = qobject_cast<QSpinBox*>(editor)) {
         e->setValue(v.toInt());
+        e->setProperty(kModifiedProperty, false);
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor); e && IsNumberColumn(column)) {
+        // The number in full, with the cell's separators, ready to be typed over.
+        const QVariant value = index.data(grValueRole);
+        QString text;
+        if (value.isValid() && !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+            bool ok = false;
+            const double d = value.toDouble(&ok);
+            if (ok && ColumnEntry(column).Integer && std::fabs(d) < 9.0e15)
+                text = IntToStr(static_cast<qint64>(d));
+            else if (ok)
+                text = FloatToStr(d);
+            else
+                text = value.toString();
+        }
+        e->setText(text);
+        e->selectAll();
     } else if (auto* e = qobject_cast<QComboBox*>(editor)) {
         int at = -1;
         const Variant value = Variant::FromQVariant(v);
@@ -469,9 +585,14 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
             return;
         value = column->Properties().DateMode == gdTime ? QVariant(e->time()) : QVariant(e->dateTime());
     } else if (auto* e = qobject_cast<QDoubleSpinBox*>(editor)) {
+        // Untouched, it writes nothing: its decimals may round the value it shows.
+        if (!e->property(kModifiedProperty).toBool() || Refuses(editor))
+            return; // the record keeps its value, the editor the text
         e->interpretText();
         value = e->value();
     } else if (auto* e = qobject_cast<QSpinBox*>(editor)) {
+        if (!e->property(kModifiedProperty).toBool() || Refuses(editor))
+            return;
         e->interpretText();
         value = e->value();
     } else if (auto* e = qobject_cast<QComboBox*>(editor)) {
@@ -485,14 +606,11 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
     } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
         if (column->Kind() == gkMask) {
             value = TEditMask::Parse(column->Properties().EditMask).Value(e->displayText());
-        } else if (column->Kind() == gkCalc) {
-            double d = 0;
-            if (e->text().trimmed().isEmpty())
-                value = QString();
-            else if (EvaluateCalcText(e->text(), d))
-                value = d;
-            else
-                value = e->text(); // the field refuses it with its own message
+        } else if (IsNumberColumn(column)) {
+            if (!NumberCellValue(column, e->text(), value)) {
+                Refuses(editor);
+                return; // the record keeps its value, the editor the text
+            }
         } else {
             value = e->text();
         }
@@ -506,12 +624,46 @@ void TGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionView
     if (view_->Model()->RowKind(index) == grkDetail) {
         // The details take the row's whole width, whatever the master's columns are.
         r.setRight(std::max(r.left() + 40, view_->TreeView()->viewport()->width() - 1));
-        editor->setGeometry(r);
+    }
+    // Every editor, the memo's too, stays inside its cell: the rows around stay in sight.
+    editor->setGeometry(r);
+}
+
+int TGridDelegate::LineRowHeight(const QStyleOptionViewItem& option) const
+{
+    // A one-line text cell: what a row is high whatever its cells hold (an icon, a long text).
+    QStyleOptionViewItem o(option);
+    o.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator;
+    o.text = QStringLiteral("Xg");
+    o.icon = QIcon();
+    o.decorationSize = QSize();
+    const QWidget* w = view_->TreeView();
+    return w->style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w).height();
+}
+
+void TGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // An icon (a validation mark) fits the text's line instead of making its row higher.
+    const int line = option->fontMetrics.height();
+    if (option->features & QStyleOptionViewItem::HasDecoration)
+        option->decorationSize = option->decorationSize.boundedTo(QSize(line, line));
+    if (view_->CellAutoHeight() || !(option->features & QStyleOptionViewItem::HasDisplay))
+        return;
+    const TGridDataModel* model = view_->Model();
+    const bool tall = index.column() < model->ColumnCount() && view_->RowTextLines() > 1
+                      && model->Columns(index.column())->Kind() == gkMemo && model->RowKind(index) == grkData;
+    if (tall) {
+        option->features |= QStyleOptionViewItem::WrapText;
+        option->displayAlignment = (option->displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
         return;
     }
-    if (qobject_cast<QPlainTextEdit*>(editor))
-        r.setHeight(std::max(r.height() * 4, 80));
-    editor->setGeometry(r);
+    // One line: the line breaks of a text are not drawn as lines of their own.
+    option->features &= ~QStyleOptionViewItem::WrapText;
+    if (option->text.contains(u'\n')) {
+        option->text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        option->text.replace(u'\n', u' ');
+    }
 }
 
 QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -521,22 +673,32 @@ QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
         return QSize(0, host ? host->sizeHint().height() : 0);
     }
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    const int fixed = view_->Model()->RowKind(index) == grkGroup ? 0 : view_->DefaultRowHeight();
+    if (view_->Model()->RowKind(index) == grkGroup)
+        return s;
+    const int fixed = view_->DefaultRowHeight();
     if (fixed > 0 && !view_->CellAutoHeight()) {
         s.setHeight(fixed);
         return s;
     }
-    if (!view_->CellAutoHeight())
+    const int base = LineRowHeight(option);
+    const int line = std::max(1, option.fontMetrics.lineSpacing());
+    if (!view_->CellAutoHeight()) {
+        // Rows all alike: one line, or the lines a shown memo column asks for.
+        s.setHeight(base + (view_->RowTextLines() - 1) * line);
         return s;
+    }
+    s.setHeight(base);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) {
         s.setHeight(std::max(s.height(), fixed));
         return s;
     }
-    const int line = std::max(1, option.fontMetrics.lineSpacing());
     const int room = std::max(1, view_->TreeView()->header()->sectionSize(index.column()) - 8);
     const QRect need = option.fontMetrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text);
-    const int lines = std::min(std::max(1, view_->CellTextMaxLineCount()), (need.height() + line - 1) / line);
+    int most = view_->CellTextMaxLineCount();
+    if (const TGridColumn* c = view_->Model()->Columns(index.column()); c->Kind() == gkMemo && c->Properties().MaxLineCount > 0)
+        most = c->Properties().MaxLineCount;
+    const int lines = std::min(std::max(1, most), (need.height() + line - 1) / line);
     if (lines > 1)
         s.setHeight(s.height() + (lines - 1) * line);
     s.setHeight(std::max(s.height(), fixed));
@@ -618,13 +780,81 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyledItemDelegate::paint(painter, option, index);
 }
 
+namespace {
+
+// Whether a number editor's text is no number; its text and entry for the message.
+bool HoldsBadNumber(QWidget* editor, QString& text, TNumberEntry& entry)
+{
+    TGridColumn* column = TGridDelegate::EditorColumn(editor);
+    if (!column)
+        return false;
+    // A spin box left blank keeps its value.
+    if (auto* spin = qobject_cast<TNumberSpinBox*>(editor)) {
+        entry = spin->Entry();
+        text = spin->text();
+        return !spin->HasNumber() && !spin->cleanText().isEmpty();
+    }
+    if (auto* spin = qobject_cast<TWholeSpinBox*>(editor)) {
+        entry = spin->Entry();
+        text = spin->text();
+        return !spin->HasNumber() && !spin->cleanText().isEmpty();
+    }
+    auto* e = qobject_cast<QLineEdit*>(editor);
+    if (!e || !IsNumberColumn(column))
+        return false;
+    QVariant value;
+    entry = ColumnEntry(column);
+    text = e->text();
+    return !NumberCellValue(column, text, value);
+}
+
+} // namespace
+
+bool TGridDelegate::Refuses(QWidget* editor) const
+{
+    QString text;
+    TNumberEntry entry;
+    if (!editor || !HoldsBadNumber(editor, text, entry))
+        return false;
+    // Told once for each try: a focus change and the click that caused it are one try.
+    if (!editor->property(kRefusedProperty).toBool()) {
+        editor->setProperty(kRefusedProperty, true);
+        const QString message = NumberEntryError(text, entry);
+        view_->Model()->Guard([&] { throw EConvertError(message); });
+    }
+    return true;
+}
+
 bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
+    if (event->type() == QEvent::FocusOut) {
+        // A number that is none keeps its editor open, and the focus, for correcting.
+        auto* editor = qobject_cast<QWidget*>(object);
+        QString text;
+        TNumberEntry entry;
+        if (editor && HoldsBadNumber(editor, text, entry)) {
+            if (IsControlFocusChange(static_cast<QFocusEvent*>(event)->reason())) {
+                Refuses(editor);
+                QPointer<QWidget> back(editor);
+                QMetaObject::invokeMethod(
+                    editor, [back] { if (back) back->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* editor = qobject_cast<QWidget*>(object);
         TGridColumn* column = EditorColumn(editor);
         if (column) {
+            // A number that is none stops the keys that leave the cell, before any handler.
+            const bool leaving = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                                 || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (leaving) {
+                editor->setProperty(kRefusedProperty, false); // a try of its own
+                if (Refuses(editor))
+                    return true;
+            }
             if (view_->OnEditKeyDown) {
                 int k = key->key();
                 if (!view_->Model()->Guard([&] { view_->OnEditKeyDown(view_, column, editor, k, key->modifiers()); }))
@@ -632,8 +862,8 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
                 if (k == 0)
                     return true;
             }
-            const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && view_->GoToNextCellOnEnter()
-                               && !qobject_cast<QPlainTextEdit*>(editor);
+            const bool anyEnter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const bool enter = anyEnter && view_->GoToNextCellOnEnter() && !qobject_cast<QPlainTextEdit*>(editor);
             if (enter || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
                 // Cell by cell along the row (the tree view's own Tab goes down a row).
                 emit commitData(editor);

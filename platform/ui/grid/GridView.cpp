@@ -338,6 +338,10 @@ TGridView::TGridView(QWidget* parent)
     connect(model_, &TGridDataModel::ColumnsChanged, this, [this] {
         ApplyColumns();
         UpdateGroupBox();
+        if (const int lines = RowTextLines(); lines != rowLines_) {
+            rowLines_ = lines; // every row takes the new height
+            tree_->doItemsLayout();
+        }
     });
     connect(model_, &TGridDataModel::UpdateDataRequested, this, &TGridView::PostEditingData);
     connect(tree_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -435,6 +439,17 @@ void TGridView::SetCellAutoHeight(bool value)
     tree_->setUniformRowHeights(!value && defaultRowHeight_ == 0 && details_.empty());
     tree_->setWordWrap(value);
     tree_->doItemsLayout();
+}
+
+int TGridView::RowTextLines() const
+{
+    int lines = 1;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TGridColumn* c = Columns(i);
+        if (c->Kind() == gkMemo && c->Visible() && c->GroupIndex() < 0)
+            lines = std::max(lines, c->Properties().MaxLineCount);
+    }
+    return lines;
 }
 
 void TGridView::SetDefaultRowHeight(int height)

@@ -84,6 +84,9 @@ public:
     QString CellHint(const QModelIndex& index) const;
     bool CellAutoHeight() const { return autoHeight_; }
     void SetCellAutoHeight(bool value);
+    // Text lines of every data row without cell auto height: one, or the most a shown memo
+    // column asks for (its MaxLineCount above one). Long texts are cut with an ellipsis.
+    int RowTextLines() const;
     bool ColumnsQuickCustomization() const { return quickCustomization_; }
     void SetColumnsQuickCustomization(bool value) { quickCustomization_ = value; }
     // One checkable entry per column the user may show or hide.
@@ -190,6 +193,7 @@ private:
     bool multiSelect_ = false;
     bool nextCellOnEnter_ = false;
     int maxLines_ = 3;
+    int rowLines_ = 1; // RowTextLines() the rows were laid out with
     int defaultRowHeight_ = 0; // layouts
     int syncing_ = 0;
     int movingHeader_ = 0;

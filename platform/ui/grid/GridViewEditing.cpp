@@ -199,8 +199,14 @@ QWidget* TGridView::ActiveEditor() const
 
 void TGridView::PostEditingData()
 {
-    if (QWidget* e = ActiveEditor())
-        delegate_->Commit(e);
+    QWidget* e = ActiveEditor();
+    if (!e)
+        return;
+    if (delegate_->Refuses(e)) {
+        model_->RefuseUpdate();
+        return;
+    }
+    delegate_->Commit(e);
 }
 
 void TGridView::FocusNewItemRow(TGridColumn* column)
@@ -306,6 +312,12 @@ void TGridView::SetPopupMenu(QMenu* menu)
 
 bool TGridView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tree_->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        // A cell holding a number that is none keeps the record until it is corrected.
+        if (QWidget* editor = ActiveEditor(); editor && delegate_->Refuses(editor))
+            return true;
+    }
     if (watched == tree_->viewport() && event->type() == QEvent::ContextMenu && popupMenu_) {
         popupMenu_->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;

@@ -50,7 +50,7 @@ TEST_F(GradeFirebird, SetUpWaitsForTheDataAndConfiguresTheColumnsOnce)
     TGridView* v = grade->Views(0);
     EXPECT_TRUE(v->IndicatorVisible());
     EXPECT_TRUE(v->CellHints());
-    EXPECT_TRUE(v->CellAutoHeight());
+    EXPECT_FALSE(v->CellAutoHeight()) << "one line per row; rows grow only when a column or the layout asks";
     EXPECT_TRUE(v->ColumnsQuickCustomization());
     EXPECT_EQ(v->CellTextMaxLineCount(), 3);
     // A column taken out of customisation leaves the chooser.
