@@ -66,22 +66,42 @@ int CasasDoTipo(const QString& tipo)
     return 0;
 }
 
-// The reconcile dialog: the refused change and what to do with it. Closing it, like
-// "Cancelar", calls the save off.
-TReconcileAction DialogoReconcile(const EReconcileError& e, TUpdateKind kind)
+QString TextoCelula(const Variant& v)
+{
+    return v.IsNullOrEmpty() ? QString() : v.AsString().toHtmlEscaped();
+}
+
+// The reconcile dialog: the refused change, field by field, and what to do with it.
+// Closing it, like "Cancelar", calls the save off.
+TReconcileAction DialogoReconcile(const EReconcileError& e, TUpdateKind kind, const TDataSet* registro)
 {
     static const char* const tipos[] = {"Alteração", "Inclusão", "Exclusão"};
     TMessageRequest r;
     r.kind = TMessageKind::Error;
     r.title = QStringLiteral("Erro de atualização - ") + QString::fromUtf8(tipos[kind]);
     r.text = e.Message();
-    r.document = QStringLiteral("O banco de dados recusou a gravação do registro:\n\n") + e.Message() +
-                 QStringLiteral("\n\nIgnorar: a alteração fica pendente, para ser corrigida e gravada de novo."
-                                "\nCancelar: interrompe a gravação; a alteração fica pendente."
-                                "\nRecarregar: o registro volta aos valores gravados no banco de dados.");
-    r.documentIsHtml = false;
-    r.height = 300;
-    r.width = 640;
+    QString html = QStringLiteral("<p>O banco de dados recusou a gravação do registro:</p><p><b>") +
+                   e.Message().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</b></p>");
+    QString linhas;
+    for (int i = 0; registro && kind != ukDelete && i < registro->FieldCount(); ++i) {
+        const TField* f = registro->Fields(i);
+        if (f->FieldKind() != fkData || f->NewValue().IsEmpty())
+            continue; // only what this change wrote
+        linhas += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                      .arg(f->DisplayName().toHtmlEscaped(), TextoCelula(f->NewValue()), TextoCelula(f->CurValue()),
+                           TextoCelula(f->OldValue()));
+    }
+    if (!linhas.isEmpty())
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>Campo</th>"
+                               "<th>Valor alterado</th><th>Valor no banco</th><th>Valor original</th></tr>") +
+                linhas + QStringLiteral("</table>");
+    html += QStringLiteral("<p>Ignorar: a alteração fica pendente, para ser corrigida e gravada de novo.<br>"
+                           "Cancelar: interrompe a gravação; a alteração fica pendente.<br>"
+                           "Recarregar: o registro volta aos valores gravados no banco de dados.</p>");
+    r.document = html;
+    r.documentIsHtml = true;
+    r.height = 360;
+    r.width = 720;
     r.buttons[0] = TMessageButton{true, QStringLiteral("Ignorar")};
     r.buttons[1] = TMessageButton{true, QStringLiteral("Cancelar")};
     r.buttons[2] = TMessageButton{true, QStringLiteral("Recarregar")};
@@ -562,7 +582,7 @@ void TTB::TrataErroReconcile(TCustomClientDataSet* DataSet, EReconcileError& E, 
         if (FReconcileErrorDFM)
             FReconcileErrorDFM(DataSet, E, UpdateKind, Action);
         else
-            Action = DialogoReconcile(E, UpdateKind);
+            Action = DialogoReconcile(E, UpdateKind, DataSet);
         if (Action == raAbort)
             reconcileAbortado_ = true;
         return;

@@ -83,19 +83,25 @@ TEST_F(TelaExemploGravacaoRecusada, ARefusedChangeIsNeverReportedAsSavedWhatever
 {
     struct Caso
     {
-        const char* nome;
-        int resposta; // the dialog's button; -1 closed
+        const char* resposta;
+        int botao; // the dialog's button; -1 closed
         bool pendente;
+        const char* nome; // typed in lower case, saved upper-cased by the screen's script
     };
-    const Caso casos[] = {{"Cancelar", 2, true}, {"fechado", -1, true}, {"Ignorar", 1, true}, {"Recarregar", 3, false}};
+    const Caso casos[] = {{"Cancelar", 2, true, "ana paula"},
+                          {"fechado", -1, true, "bia souza"},
+                          {"Ignorar", 1, true, "carla dias"},
+                          {"Recarregar", 3, false, "dora lima"}};
     TTB& t = *tela->TBClientes;
     for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
+        SCOPED_TRACE(caso.resposta);
+        const QString nome = QString::fromUtf8(caso.nome).toUpper();
+        const QString noBanco = NomeNoBanco(2);
         dialogos->Clear();
-        dialogos->QueueAnswer(caso.resposta);
+        dialogos->QueueAnswer(caso.botao);
         ASSERT_TRUE(t.Locate(QStringLiteral("CODIGO"), Variant(2)));
         t.Edit();
-        t.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("maria silva"));
+        t.FieldByName(QStringLiteral("NOME"))->SetAsString(QString::fromUtf8(caso.nome));
         t.FieldByName(QStringLiteral("LIMITE"))->SetAsFloat(13);
         const QString situacao = Situacao();
         Gravar();
@@ -104,14 +110,22 @@ TEST_F(TelaExemploGravacaoRecusada, ARefusedChangeIsNeverReportedAsSavedWhatever
         ASSERT_EQ(mensagens.size(), 1u);
         EXPECT_EQ(mensagens[0].title, QString::fromUtf8("Erro de atualização - Alteração"));
         EXPECT_TRUE(mensagens[0].text.contains(QStringLiteral("CK_TCLIENTE_LIMITE"))) << mensagens[0].text.toStdString();
+        // What was refused, field by field: the new name beside the one in the database.
+        const QString doc = mensagens[0].document;
+        for (const QString& parte : {QStringLiteral("<th>Campo</th>"), QStringLiteral("<th>Valor alterado</th>"),
+                                     QStringLiteral("<th>Valor no banco</th>"), QStringLiteral("<th>Valor original</th>"),
+                                     QStringLiteral("<td>%1</td>").arg(nome), QStringLiteral("<td>%1</td>").arg(noBanco.toHtmlEscaped()),
+                                     QStringLiteral("<td>13</td>")})
+            EXPECT_TRUE(doc.contains(parte)) << parte.toStdString() << "\n" << doc.toStdString();
+        EXPECT_FALSE(doc.contains(QStringLiteral("CAMPINAS"))) << doc.toStdString(); // unchanged fields stay out
         EXPECT_FALSE(AlgumGravado());
         EXPECT_TRUE(OutrosAvisos().empty()) << OutrosAvisos().front().toStdString();
         EXPECT_EQ(Situacao(), situacao); // the script stopped at the post
-        EXPECT_EQ(NomeNoBanco(2), nomeOriginal);
+        EXPECT_EQ(NomeNoBanco(2), noBanco);
         EXPECT_EQ(t.State(), dsBrowse);
         EXPECT_TRUE(tela->isVisible());
         ASSERT_EQ(t.ChangeCount(), caso.pendente ? 1 : 0);
-        EXPECT_EQ(t.FieldByName(QStringLiteral("NOME"))->AsString(), caso.pendente ? QStringLiteral("MARIA SILVA") : nomeOriginal);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOME"))->AsString(), caso.pendente ? nome : noBanco);
         if (!caso.pendente)
             continue;
 
@@ -121,11 +135,9 @@ TEST_F(TelaExemploGravacaoRecusada, ARefusedChangeIsNeverReportedAsSavedWhatever
         t.FieldByName(QStringLiteral("LIMITE"))->SetAsFloat(14);
         Gravar();
         ASSERT_EQ(Avisos().size(), 1u);
-        EXPECT_EQ(Texto(Avisos()[0]), QStringLiteral("Cliente MARIA SILVA gravado"));
+        EXPECT_EQ(Texto(Avisos()[0]), QStringLiteral("Cliente %1 gravado").arg(nome));
         EXPECT_EQ(t.ChangeCount(), 0);
-        EXPECT_EQ(NomeNoBanco(2), QStringLiteral("MARIA SILVA"));
-        Volta();
-        t.Refresh();
+        EXPECT_EQ(NomeNoBanco(2), nome);
     }
 }
 
