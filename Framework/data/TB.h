@@ -442,7 +442,7 @@ private:
     bool NumeroOcupado();
     void LevaChaveAosFilhos(const QStringList& ChaveAntiga);
     std::vector<TTB*> FilhosLigados() const;
-    void AplicaFilhos();
+    int AplicaFilhos(); // the refused changes the details left out of the database
     bool FilhosPendentes(int Nivel = 0) const; // a registered detail (or one of its own) has changes to apply
     TQORConnection* ConexaoContador() const;
     bool TemCampoEmpresa() const;
@@ -463,6 +463,10 @@ private:
     QString justificativa_;
     bool editandoFilhos_ = false;
     int renumeracoes_ = 0;
+    // The last apply: refused changes it left out of the database (its details' included),
+    // and whether a reconcile handler or the dialog called it off.
+    int naoAplicadas_ = 0;
+    bool reconcileAbortado_ = false;
     // --- lookups and search state ---
     // A table of the same source for one statement of an aggregate, update or delete.
     std::unique_ptr<TTB> TabelaTrabalho(const QString& WhereAdicional);

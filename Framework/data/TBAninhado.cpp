@@ -171,7 +171,7 @@ void TTB::MontaConsultasFilhas()
                     for (const TSRelacionaTabelaPai& r : t.RelacionamentoTabelaPai)
                         c.Consulta->ParamByName(r.CampoPai).SetDataType(TipoParametro(t, r.CampoFilho));
                 } catch (const Exception&) {
-                    DialogService().ShowSystemMessage(QCoreApplication::applicationName(),
+                    DialogService().ShowSystemMessage(ApplicationTitle(),
                                                       QStringLiteral("Erro criando tabela relacionada ") + t.NomeTabela +
                                                           QStringLiteral(" em ") + Name());
                 }
@@ -229,7 +229,7 @@ void TTB::AbreComFilhos()
 void TTB::AbreAninhado(TDataSetField* Campo)
 {
     if (!DataSetFieldZEQ->Active())
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(QStringLiteral("A tabela está fechada: a operação não pode ser feita"));
     std::shared_ptr<TNestedData> d = Campo->NestedData();
     if (!d)
         throw EDatabaseError(QStringLiteral("Field '%1' holds no records: its master reads no child tables")

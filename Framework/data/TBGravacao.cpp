@@ -66,22 +66,47 @@ int CasasDoTipo(const QString& tipo)
     return 0;
 }
 
-// The platform's reconcile dialog: the refused change and what to do with it.
-TReconcileAction DialogoReconcile(const EReconcileError& e, TUpdateKind kind)
+QString TextoCelula(const Variant& v)
 {
-    static const char* const tipos[] = {"Modified", "Inserted", "Deleted"};
+    return v.IsNullOrEmpty() ? QString() : v.AsString().toHtmlEscaped();
+}
+
+// The reconcile dialog: the refused change, field by field, and what to do with it.
+// Closing it, like "Cancelar", calls the save off.
+TReconcileAction DialogoReconcile(const EReconcileError& e, TUpdateKind kind, const TDataSet* registro)
+{
+    static const char* const tipos[] = {"Alteração", "Inclusão", "Exclusão"};
     TMessageRequest r;
     r.kind = TMessageKind::Error;
-    r.title = QStringLiteral("Update Error - ") + QString::fromLatin1(tipos[kind]);
+    r.title = QStringLiteral("Erro de atualização - ") + QString::fromUtf8(tipos[kind]);
     r.text = e.Message();
-    r.document = e.Message();
-    r.documentIsHtml = false;
-    r.buttons[0] = TMessageButton{true, QStringLiteral("Skip")};
-    r.buttons[1] = TMessageButton{true, QStringLiteral("Cancel")};
-    r.buttons[2] = TMessageButton{true, QStringLiteral("Refresh")};
+    QString html = QStringLiteral("<p>O banco de dados recusou a gravação do registro:</p><p><b>") +
+                   e.Message().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</b></p>");
+    QString linhas;
+    for (int i = 0; registro && kind != ukDelete && i < registro->FieldCount(); ++i) {
+        const TField* f = registro->Fields(i);
+        if (f->FieldKind() != fkData || f->NewValue().IsEmpty())
+            continue; // only what this change wrote
+        linhas += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                      .arg(f->DisplayName().toHtmlEscaped(), TextoCelula(f->NewValue()), TextoCelula(f->CurValue()),
+                           TextoCelula(f->OldValue()));
+    }
+    if (!linhas.isEmpty())
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>Campo</th>"
+                               "<th>Valor alterado</th><th>Valor no banco</th><th>Valor original</th></tr>") +
+                linhas + QStringLiteral("</table>");
+    html += QStringLiteral("<p>Ignorar: a alteração fica pendente, para ser corrigida e gravada de novo.<br>"
+                           "Cancelar: interrompe a gravação; a alteração fica pendente.<br>"
+                           "Recarregar: o registro volta aos valores gravados no banco de dados.</p>");
+    r.document = html;
+    r.documentIsHtml = true;
+    r.height = 360;
+    r.width = 720;
+    r.buttons[0] = TMessageButton{true, QStringLiteral("Ignorar")};
+    r.buttons[1] = TMessageButton{true, QStringLiteral("Cancelar")};
+    r.buttons[2] = TMessageButton{true, QStringLiteral("Recarregar")};
     switch (DialogService().ShowMessage(r).button) {
     case 1: return raSkip;
-    case 2: return raCancel;
     case 3: return raRefresh;
     default: return raAbort;
     }
@@ -153,7 +178,7 @@ bool TTB::Apaga(const QString& pMsg, TTipoMensagem pTipoMensagem, bool pIgnoraMe
             r.showTextField = true;
             r.textFieldText = texto;
             r.buttons[0] = TMessageButton{true, QStringLiteral("OK")};
-            r.buttons[1] = TMessageButton{true, QStringLiteral("Cancel")};
+            r.buttons[1] = TMessageButton{true, QStringLiteral("Cancelar")};
             const TMessageResult a = DialogService().ShowMessage(r);
             if (a.button != 1)
                 return false;
@@ -167,12 +192,20 @@ bool TTB::Apaga(const QString& pMsg, TTipoMensagem pTipoMensagem, bool pIgnoraMe
 
 int TTB::ApplyUpdates(int maxErrors)
 {
-    if (TTB* m = MestreAninhado(); m && m->aninhado_->Aplicando == 0)
-        return m->ApplyUpdates(maxErrors); // nested records are applied with their master's
+    if (TTB* m = MestreAninhado(); m && m->aninhado_->Aplicando == 0) {
+        naoAplicadas_ = 0;
+        const int erros = m->ApplyUpdates(maxErrors); // nested records are applied with their master's
+        naoAplicadas_ = m->naoAplicadas_;
+        return erros;
+    }
     ++aninhado_->Aplicando;
     TRestore aplicado([this] { --aninhado_->Aplicando; });
     (void)maxErrors; // every refused change goes to the reconcile handler
     InstalaReconcile();
+    // A nested apply (a renumbered record's post) reports its own; this one's count is set last.
+    naoAplicadas_ = 0;
+    reconcileAbortado_ = false;
+    int naoAplicadas = 0;
     TRestore limpa([this] {
         XAtualizaLookupFisico = false;
         devolucoes_.clear(); // a delete not applied keeps its number taken
@@ -180,12 +213,23 @@ int TTB::ApplyUpdates(int maxErrors)
     const bool tinhaAlteracoes = ChangeCount() > 0;
     // Where the database ties details to their master: new and changed records go before
     // their details' rows, deleted ones after the details' deletes.
-    int erros = tinhaAlteracoes ? ApplyUpdatesOf(-1, {ukInsert, ukModify}) : 0;
+    int deixadas = 0;
+    int erros = tinhaAlteracoes ? ApplyUpdatesOf(-1, {ukInsert, ukModify}, &deixadas) : 0;
+    naoAplicadas += deixadas;
+    bool abortado = reconcileAbortado_;
     // A record being renumbered moves its details afterwards; the outer apply takes them then.
-    if (!desabilitaRelacionamento_ && renumeracoes_ == 0)
-        AplicaFilhos();
-    if (tinhaAlteracoes)
-        erros += ApplyUpdatesOf(-1, {ukDelete});
+    if (!abortado && !desabilitaRelacionamento_ && renumeracoes_ == 0)
+        naoAplicadas += AplicaFilhos();
+    if (tinhaAlteracoes && !abortado) {
+        erros += ApplyUpdatesOf(-1, {ukDelete}, &deixadas);
+        naoAplicadas += deixadas;
+        abortado = reconcileAbortado_;
+    }
+    naoAplicadas_ = naoAplicadas;
+    reconcileAbortado_ = false;
+    // The user (or the designer's handler) called the save off: whoever asked for it stops.
+    if (abortado)
+        Abort();
     if (!tinhaAlteracoes) {
         DevolveIncrementosAplicados(); // a record inserted and deleted before any apply
         return 0;
@@ -200,8 +244,9 @@ int TTB::ApplyUpdates(int maxErrors)
     return erros;
 }
 
-void TTB::AplicaFilhos()
+int TTB::AplicaFilhos()
 {
+    int naoAplicadas = 0;
     for (TTB* f : FilhosLigados()) {
         if (!f->Active())
             continue;
@@ -217,7 +262,9 @@ void TTB::AplicaFilhos()
                 f->EnableControls();
         });
         f->ApplyUpdates(-1);
+        naoAplicadas += f->naoAplicadas_;
     }
+    return naoAplicadas;
 }
 
 bool TTB::FilhosPendentes(int Nivel) const
@@ -383,8 +430,15 @@ void TTB::DoAfterPost()
 {
     TClientDataSet::DoAfterPost();
     // the details saved with the record wait for it (GravaFilhos)
-    if (aplicaUpdates_ && (ChangeCount() > 0 || FilhosPendentes()))
+    if (aplicaUpdates_ && (ChangeCount() > 0 || FilhosPendentes())) {
         ApplyUpdates(-1);
+        // The reconcile dialog (or the designer's handler) has told the user; the caller
+        // must not take the post for a save.
+        if (naoAplicadas_ > 0) {
+            DoAfterScroll();
+            Abort();
+        }
+    }
     DoAfterScroll();
 }
 
@@ -415,8 +469,11 @@ void TTB::DoBeforeDelete()
 
 void TTB::DoAfterDelete()
 {
-    if (aplicaUpdates_)
+    if (aplicaUpdates_) {
         ApplyUpdates(-1);
+        if (naoAplicadas_ > 0)
+            Abort();
+    }
     TClientDataSet::DoAfterDelete();
 }
 
@@ -525,7 +582,9 @@ void TTB::TrataErroReconcile(TCustomClientDataSet* DataSet, EReconcileError& E, 
         if (FReconcileErrorDFM)
             FReconcileErrorDFM(DataSet, E, UpdateKind, Action);
         else
-            Action = DialogoReconcile(E, UpdateKind);
+            Action = DialogoReconcile(E, UpdateKind, DataSet);
+        if (Action == raAbort)
+            reconcileAbortado_ = true;
         return;
     }
     ++renumeracoes_;

@@ -408,7 +408,7 @@ QString DescricaoMedidasME(int CodEmpresa, int CodTipo, int CodFormato, double M
         q.Close();
         return r;
     } catch (const Exception& e) {
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
+        DialogService().ShowSystemMessage(ApplicationTitle(), e.Message());
         return QString();
     }
 }

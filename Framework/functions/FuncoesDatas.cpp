@@ -65,7 +65,7 @@ QString DATA_EXTENSO(const QString& Texto)
 {
     int mes = 0;
     if (!TryStrToInt(Texto.mid(3, 2), mes) || mes < 1 || mes > 12)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Texto.mid(3, 2)));
+        throw EConvertError(QStringLiteral("'%1' não é um número inteiro válido").arg(Texto.mid(3, 2)));
     return Texto.left(2) + QStringLiteral(" de ") + QString::fromUtf8(kMeses[mes - 1]) + QStringLiteral(" de ")
            + Texto.mid(6, 4);
 }

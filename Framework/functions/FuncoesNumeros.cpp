@@ -116,7 +116,7 @@ QString ConverteBase36(const QString& Numero)
     if (!TryStrToInt64(Numero.trimmed(), v)) {
         double f = 0;
         if (!TryStrToFloat(Numero, f) || std::fabs(f) >= 9.2e18)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Numero));
+            throw EConvertError(QStringLiteral("'%1' não é um número inteiro válido").arg(Numero));
         v = static_cast<qint64>(f);
     }
     static const char digitos[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

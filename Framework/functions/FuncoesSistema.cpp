@@ -116,7 +116,7 @@ void ExtraiEntrada(zip_t* z, zip_uint64_t index, const QString& destino)
 
 void AvisaErro(const Exception& e)
 {
-    DialogService().ShowSystemMessage(QCoreApplication::applicationName(), ErrorRaisedText(e));
+    DialogService().ShowSystemMessage(ApplicationTitle(), ErrorRaisedText(e));
 }
 
 // An archive with no entries (libzip does not write one).

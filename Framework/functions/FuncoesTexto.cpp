@@ -617,7 +617,7 @@ namespace {
 int Digito(QChar c)
 {
     if (c < u'0' || c > u'9')
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(c));
+        throw EConvertError(QStringLiteral("'%1' não é um número inteiro válido").arg(c));
     return c.unicode() - u'0';
 }
 
@@ -642,7 +642,7 @@ qint64 InteiroDoValor()
     const QString texto = cPosicao1 + cPosicao2 + cPosicao3;
     qint64 v = 0;
     if (!TryStrToInt64(texto, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+        throw EConvertError(QStringLiteral("'%1' não é um número inteiro válido").arg(texto));
     return v;
 }
 

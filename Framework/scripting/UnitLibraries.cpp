@@ -123,7 +123,7 @@ QString dialogTitle(qint64 type)
     case mtError: return QStringLiteral("Erro");
     case mtInformation: return QStringLiteral("Informação");
     case mtConfirmation: return QStringLiteral("Confirmação");
-    case mtCustom: return QCoreApplication::applicationName();
+    case mtCustom: return ApplicationTitle();
     default: throw EConvertError(QStringLiteral("%1 is not a valid TMsgDlgType value").arg(type));
     }
 }
@@ -208,7 +208,7 @@ void TatDialogsLibrary::Init(TScriptEngine& engine)
 {
     TClassDesc& g = engine.Globals(*this);
     g.DefineMethod(s("ShowMessage"), 1, TResultKind::None, nullptr, [](TCallContext& c) {
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), text(c, 0));
+        DialogService().ShowSystemMessage(ApplicationTitle(), text(c, 0));
     });
     g.DefineMethod(s("MessageDlg"), 4, TResultKind::Integer, nullptr, messageDlg, false, 1,
                    s("Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; HelpCtx: Longint = 0"));

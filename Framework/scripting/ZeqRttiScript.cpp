@@ -279,7 +279,7 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
     if (SameName(typeName, QStringLiteral("TDateTime"))) {
         TDateTime d = 0;
         if (!TryStrToDateTime(item, d))
-            throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(item));
+            throw EConvertError(QStringLiteral("'%1' não é uma data e hora válida").arg(item));
         QVariant v(d);
         v.convert(t);
         return v;
@@ -305,13 +305,13 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
     if (t.id() == QMetaType::Double || t.id() == QMetaType::Float) {
         double d = 0;
         if (!TryStrToFloat(item, d))
-            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(item));
+            throw EConvertError(QStringLiteral("'%1' não é um número válido").arg(item));
         v = QVariant(d);
     } else if (t.id() == QMetaType::Int || t.id() == QMetaType::LongLong || t.id() == QMetaType::UInt) {
         bool ok = false;
         const qlonglong n = item.trimmed().toLongLong(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(item));
+            throw EConvertError(QStringLiteral("'%1' não é um número inteiro válido").arg(item));
         v = QVariant(n);
     } else if (t.id() == QMetaType::Bool) {
         v = QVariant(TScriptValue(item).toBool());

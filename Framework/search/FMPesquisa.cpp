@@ -644,7 +644,8 @@ void TFMPesquisa::ExecutaComAviso(const std::function<void()>& passo)
     try {
         passo();
     } catch (const Exception& e) {
-        MsgInfo(e.Message());
+        if (!IsSilentAbort(e))
+            MsgInfo(e.Message());
     } catch (const std::exception& e) {
         MsgInfo(QString::fromUtf8(e.what()));
     }

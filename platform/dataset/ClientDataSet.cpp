@@ -138,8 +138,10 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors)
     return ApplyUpdatesOf(maxErrors, {ukModify, ukInsert, ukDelete});
 }
 
-int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds)
+int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds, int* unapplied)
 {
+    if (unapplied)
+        *unapplied = 0;
     CheckActive();
     CheckBrowseMode();
     if (ChangeCount() == 0)
@@ -180,6 +182,7 @@ int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TU
     const std::vector<TResolveResult> results = resolver->ApplyChanges(columns, changes, maxErrors);
 
     int errors = 0;
+    int left = 0;
     std::vector<Refused> refused;
     std::vector<TRow*> applied;
     for (size_t i = 0; i < results.size(); ++i) {
@@ -188,23 +191,37 @@ int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TU
         } else if (results[i].Error) {
             ++errors;
             refused.push_back({ids[i], versions[i], *results[i].Error});
+        } else {
+            ++left; // rolled back with the refused ones
         }
     }
     MergeRows(applied);
-    for (const Refused& x : refused) {
+    for (size_t k = 0; k < refused.size(); ++k) {
+        const Refused& x = refused[k];
         TRow* row = FindRow(x.Id);
-        if (!row || row->Status == usUnmodified || row->Version != x.Version)
-            continue; // dealt with by a nested apply
-        if (!Reconcile(row, x.Error, 0))
+        if (!row || row->Status == usUnmodified)
+            continue; // applied by a nested apply
+        if (row->Version != x.Version) {
+            ++left; // changed again by a nested apply, still pending
+            continue;
+        }
+        const TReconciled r = Reconcile(row, x.Error, 0);
+        if (r != TReconciled::Applied)
+            ++left;
+        if (r == TReconciled::Aborted) {
+            left += static_cast<int>(refused.size() - k - 1);
             break;
+        }
     }
+    if (unapplied)
+        *unapplied = left;
     if (Active() && State() == dsBrowse)
         Resync();
     return errors;
 }
 
-// Reports one refused change; false when the handler asked to abort.
-bool TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int attempt)
+// Reports one refused change and carries out the handler's action.
+TCustomClientDataSet::TReconciled TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int attempt)
 {
     TUpdateResolver* resolver = Resolver();
     const std::vector<TResolveColumn> columns = ResolveColumns();
@@ -246,41 +263,47 @@ bool TCustomClientDataSet::Reconcile(TRow* row, const TResolveError& error, int 
     row = FindRow(id);
     const bool pending = row && row->Status != usUnmodified;
     const bool untouched = pending && row->Version == version;
+    // A change the handler took away from the log itself (applied it again) reached the
+    // database; one it left there, or that goes back to the old or the stored values, did not.
+    const TReconciled handled = pending ? TReconciled::Left : TReconciled::Applied;
     switch (action) {
     case raAbort:
-        return false;
+        return TReconciled::Aborted;
     case raSkip:
-        break;
+        return handled;
     case raCancel:
-        if (untouched)
-            RevertRow(row);
-        break;
+        if (!untouched)
+            return handled;
+        RevertRow(row);
+        return TReconciled::Left;
     case raRefresh:
         if (!untouched)
-            break;
+            return handled;
         if (fetched == TUpdateResolver::TFetch::Found)
             ReplaceRow(row, current);
         else if (fetched == TUpdateResolver::TFetch::NotFound)
             DropRow(row);
         else
             RevertRow(row);
-        break;
+        return TReconciled::Left;
     case raMerge:
     case raCorrect: {
         if (!pending || !resolver || (action == raMerge && kind == ukInsert))
-            break;
+            return handled;
         TRecord oldValues;
         TRecord newValues;
         const std::vector<TResolveResult> again =
             resolver->ApplyChanges(columns, {ChangeOf(row, oldValues, newValues)}, 0, action == raMerge);
-        if (again.front().Applied)
+        if (again.front().Applied) {
             MergeRow(row);
-        else if (again.front().Error && action == raCorrect && attempt + 1 < kMaxCorrectAttempts)
+            return TReconciled::Applied;
+        }
+        if (again.front().Error && action == raCorrect && attempt + 1 < kMaxCorrectAttempts)
             return Reconcile(row, *again.front().Error, attempt + 1);
-        break;
+        return TReconciled::Left;
     }
     }
-    return true;
+    return handled;
 }
 
 // ---- TClientDataSet ----
@@ -326,7 +349,7 @@ void TClientDataSet::InternalOpen()
 void TClientDataSet::InternalRefresh()
 {
     if (ChangeCount() > 0)
-        throw EDatabaseError(QStringLiteral("Must apply updates before refreshing data"));
+        throw EDatabaseError(QStringLiteral("Grave ou cancele as alterações pendentes antes de atualizar os dados"));
     TDataSetProvider* p = FindProvider();
     if (!p)
         return;

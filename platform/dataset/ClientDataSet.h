@@ -63,6 +63,8 @@ using TReconcileErrorEvent = std::function<void(TCustomClientDataSet* dataSet, E
 //   raRefresh  the record takes the database's values (and leaves if it is gone there).
 // The handler may edit the record and apply again itself; a change it dealt with that
 // way is not touched afterwards. Returns the number of refused changes.
+// An aborting handler does not raise: whoever must not go on after it checks what the
+// apply left out (ApplyUpdatesOf's unapplied count).
 class TCustomClientDataSet : public TDataSet
 {
 public:
@@ -104,10 +106,14 @@ protected:
     bool HasPendingPacket() const { return packet_ != nullptr; }
     std::vector<TResolveColumn> ResolveColumns() const;
     // As ApplyUpdates, for the pending changes of these kinds only; the others stay pending.
-    int ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds);
+    // unapplied, when given, counts the changes of these kinds that did not reach the
+    // database: refused and left so (skipped, cancelled, refreshed, after an abort) or
+    // rolled back with a refused one.
+    int ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds, int* unapplied = nullptr);
 
 private:
-    bool Reconcile(TRow* row, const TResolveError& error, int attempt);
+    enum class TReconciled { Applied, Left, Aborted };
+    TReconciled Reconcile(TRow* row, const TResolveError& error, int attempt);
     static TUpdateKind KindOf(const TRow* row);
     TResolveChange ChangeOf(const TRow* row, TRecord& oldValues, TRecord& newValues) const;
     void PackRow(TDataPacket& packet, const TRow* row) const;

@@ -299,7 +299,7 @@ void TDataSet::Close()
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(QStringLiteral("A tabela está fechada: a operação não pode ser feita"));
 }
 
 void TDataSet::CheckInactive() const
@@ -311,7 +311,7 @@ void TDataSet::CheckInactive() const
 void TDataSet::CheckCanModify() const
 {
     if (!CanModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+        throw EDatabaseError(QStringLiteral("A tabela é somente leitura: não pode ser alterada"));
 }
 
 void TDataSet::SetState(TDataSetState state)

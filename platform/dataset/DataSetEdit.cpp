@@ -9,12 +9,12 @@ namespace {
 
 [[noreturn]] void NotEditing()
 {
-    throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    throw EDatabaseError(QStringLiteral("A tabela não está em edição nem em inclusão"));
 }
 
 [[noreturn]] void CannotModify(const TField* f)
 {
-    throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(f->DisplayName()));
+    throw EDatabaseError(QStringLiteral("O campo \"%1\" não pode ser alterado").arg(f->DisplayName()));
 }
 
 } // namespace
@@ -258,7 +258,7 @@ void TDataSet::CheckOperation(const std::function<void()>& operation, const TDat
         } catch (EAbort&) {
             throw;
         } catch (Exception& e) {
-            if (!handler)
+            if (!handler || IsSilentAbort(e))
                 throw;
             TDataAction action = daFail;
             handler(this, e, action);
@@ -334,9 +334,9 @@ void TDataSet::Edit()
     CheckCanModify();
     TRow* row = CurrentRow();
     if (!row || (reconcileRow_ && (cursor_ < 0 || view_[static_cast<size_t>(cursor_)] != reconcileRow_)))
-        throw EDatabaseError(QStringLiteral("Cannot edit this record"));
+        throw EDatabaseError(QStringLiteral("Este registro não pode ser alterado"));
     if (row->Status == usDeleted)
-        throw EDatabaseError(QStringLiteral("Cannot edit a deleted record"));
+        throw EDatabaseError(QStringLiteral("Um registro excluído não pode ser alterado"));
     DoBeforeEdit();
     CheckOperation([&] {
         // The values are read from the record as they are asked for; calculated fields
@@ -392,7 +392,7 @@ void TDataSet::CheckRequiredFields()
     for (const auto& f : fields_)
         if (f->required_ && !f->readOnly_ && f->kind_ == fkData && f->slot_ >= 0
             && EditValue(f->slot_).IsNullOrEmpty())
-            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
+            throw EDatabaseError(QStringLiteral("O campo \"%1\" deve ter um valor").arg(f->DisplayName()));
 }
 
 void TDataSet::Post()
@@ -502,13 +502,13 @@ void TDataSet::Delete()
         return;
     }
     if (view_.empty())
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw EDatabaseError(QStringLiteral("A tabela está vazia: a operação não pode ser feita"));
     CheckCanModify();
     const TRow* row = CurrentRow();
     if (reconcileRow_ && (cursor_ < 0 || view_[static_cast<size_t>(cursor_)] != reconcileRow_))
-        throw EDatabaseError(QStringLiteral("Cannot delete this record"));
+        throw EDatabaseError(QStringLiteral("Este registro não pode ser excluído"));
     if (row->Status == usDeleted)
-        throw EDatabaseError(QStringLiteral("Record already deleted"));
+        throw EDatabaseError(QStringLiteral("O registro já foi excluído"));
     DataEvent(deCheckBrowseMode);
     DoBeforeDelete();
     DoBeforeScroll();

@@ -573,7 +573,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
                 pos = static_cast<int>(i);
     DoBeforeScroll();
     if (pos < 0)
-        throw EDatabaseError(QStringLiteral("Record not found"));
+        throw EDatabaseError(QStringLiteral("Registro não encontrado"));
     MoveCursorTo(pos);
     DataEvent(deDataSetChange);
     DoAfterScroll();

@@ -369,7 +369,15 @@ void TField::SetTextValue(const QString& text)
             return;
         }
     }
-    SetValue(Variant(text));
+    // What the user typed, and where: the bare conversion error names neither.
+    try {
+        SetValue(Variant(text));
+    } catch (const EVariantOverflowError&) {
+        throw EVariantOverflowError(
+            QStringLiteral("O valor \"%1\" está fora do intervalo do campo \"%2\"").arg(text, DisplayName()));
+    } catch (const EVariantError&) {
+        throw EVariantError(QStringLiteral("\"%1\" não é um valor válido para o campo \"%2\"").arg(text, DisplayName()));
+    }
 }
 
 std::unique_ptr<TField> CreateFieldForType(TFieldType type)

@@ -162,7 +162,7 @@ void TSQLQuery::SetCachedUpdates(bool value)
     if (!value && Active()) {
         CheckBrowseMode();
         if (ChangeCount() > 0)
-            throw EDatabaseError(QStringLiteral("Apply or cancel the pending changes first"));
+            throw EDatabaseError(QStringLiteral("Grave ou cancele as alterações pendentes antes"));
     }
     cachedUpdates_ = value;
 }
@@ -268,7 +268,7 @@ void TSQLQuery::InternalOpen()
 void TSQLQuery::InternalRefresh()
 {
     if (ChangeCount() > 0)
-        throw EDatabaseError(QStringLiteral("Must apply updates before refreshing data"));
+        throw EDatabaseError(QStringLiteral("Grave ou cancele as alterações pendentes antes de atualizar os dados"));
     CheckConnection();
     ApplyMasterParams();
     DoBeforeExecute();
@@ -310,7 +310,7 @@ void TSQLQuery::WriteThrough(TUpdateKind kind)
     if (!r.front().Applied) {
         if (r.front().Error)
             throw EReconcileError(*r.front().Error);
-        throw EDatabaseError(QStringLiteral("The change was not applied"));
+        throw EDatabaseError(QStringLiteral("A alteração não foi gravada"));
     }
 }
 

@@ -372,12 +372,12 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
             if (affected == 1 || affected == -1) {
                 results[i].Applied = true;
             } else if (affected == 0) {
-                results[i].Error = TResolveError{QStringLiteral("Record not found or changed by another user"),
+                results[i].Error = TResolveError{QStringLiteral("Registro não encontrado ou alterado por outro usuário"),
                                                  TSqlErrorKind::Other, {}, {}, st->Sql};
                 ++errors;
             } else {
                 // The WHERE did not single the record out: nothing of this apply may stand.
-                results[i].Error = TResolveError{QStringLiteral("The change touched %1 records instead of one").arg(affected),
+                results[i].Error = TResolveError{QStringLiteral("A alteração atingiria %1 registros em vez de um").arg(affected),
                                                  TSqlErrorKind::Other, {}, {}, st->Sql};
                 ++errors;
                 fatal = true;

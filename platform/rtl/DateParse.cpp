@@ -247,7 +247,7 @@ TDateTime StrToDateTime(const QString& text, const TFormatSettings& fs)
 {
     TDateTime v = 0;
     if (!TryStrToDateTime(text, v, fs))
-        throw EConvertError(u'\'' + text + QStringLiteral("' is not a valid date and time"));
+        throw EConvertError(u'\'' + text + QStringLiteral("' não é uma data e hora válida"));
     return v;
 }
 
@@ -255,7 +255,7 @@ TDateTime StrToDate(const QString& text, const TFormatSettings& fs)
 {
     TDateTime v = 0;
     if (!TryStrToDate(text, v, fs))
-        throw EConvertError(u'\'' + text + QStringLiteral("' is not a valid date"));
+        throw EConvertError(u'\'' + text + QStringLiteral("' não é uma data válida"));
     return v;
 }
 
@@ -263,6 +263,6 @@ TDateTime StrToTime(const QString& text, const TFormatSettings& fs)
 {
     TDateTime v = 0;
     if (!TryStrToTime(text, v, fs))
-        throw EConvertError(u'\'' + text + QStringLiteral("' is not a valid time"));
+        throw EConvertError(u'\'' + text + QStringLiteral("' não é uma hora válida"));
     return v;
 }

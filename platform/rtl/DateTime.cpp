@@ -89,7 +89,7 @@ TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime r = 0;
     if (!TryEncodeDate(year, month, day, r))
-        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+        throw EConvertError(QStringLiteral("Data inválida"));
     return r;
 }
 
@@ -97,7 +97,7 @@ TDateTime EncodeTime(int hour, int minute, int sec, int msec)
 {
     TDateTime r = 0;
     if (!TryEncodeTime(hour, minute, sec, msec, r))
-        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+        throw EConvertError(QStringLiteral("Hora inválida"));
     return r;
 }
 

@@ -19,6 +19,14 @@ private:
     QByteArray utf8_;
 };
 
+// The silent abort (EAbort), raised natively or by a script (whose exceptions keep the
+// class name): it abandons an operation and is never shown to the user.
+inline bool IsSilentAbort(const std::exception& e)
+{
+    const auto* x = dynamic_cast<const Exception*>(&e);
+    return x && x->ClassName() == QLatin1String("EAbort");
+}
+
 #define ZEQ_DECLARE_EXCEPTION(Name, Base)                                        \
     class Name : public Base                                                     \
     {                                                                            \

@@ -500,7 +500,7 @@ double StrToFloat(const QString& text, const TFormatSettings& fs)
 {
     double v = 0;
     if (!TryStrToFloat(text, v, fs))
-        throw EConvertError(u'\'' + text + QStringLiteral("' is not a valid floating point value"));
+        throw EConvertError(u'\'' + text + QStringLiteral("' não é um número válido"));
     return v;
 }
 
@@ -527,7 +527,7 @@ int StrToInt(const QString& text)
 {
     int v = 0;
     if (!TryStrToInt(text, v))
-        throw EConvertError(u'\'' + text + QStringLiteral("' is not a valid integer value"));
+        throw EConvertError(u'\'' + text + QStringLiteral("' não é um número inteiro válido"));
     return v;
 }
 

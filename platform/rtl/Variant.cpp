@@ -76,10 +76,62 @@ QString Variant::KindName(VariantKind kind)
     return QString();
 }
 
+namespace {
+
+// The kinds as a conversion's target, in the words users read.
+QString NomeDestino(VariantKind kind)
+{
+    switch (kind) {
+    case VariantKind::Integer:
+    case VariantKind::Int64: return QStringLiteral("número inteiro");
+    case VariantKind::Double: return QStringLiteral("número");
+    case VariantKind::DateTime: return QStringLiteral("data");
+    case VariantKind::Boolean: return QStringLiteral("valor lógico");
+    case VariantKind::String: return QStringLiteral("texto");
+    case VariantKind::Bytes: return QStringLiteral("dados binários");
+    case VariantKind::Empty:
+    case VariantKind::Null: break;
+    }
+    return QStringLiteral("valor");
+}
+
+// A long text is cut: the message names the value, it does not repeat a memo.
+QString Trecho(const QString& text)
+{
+    constexpr int kMaximo = 60;
+    return text.size() <= kMaximo ? text : text.left(kMaximo) + QChar(0x2026);
+}
+
+// The value a failed conversion started from, as the message names it.
+QString ValorDoErro(const Variant& v)
+{
+    switch (v.Kind()) {
+    case VariantKind::Empty: return QStringLiteral("um valor vazio");
+    case VariantKind::Null: return QStringLiteral("um valor nulo");
+    case VariantKind::Boolean:
+        return v.AsBoolean() ? QStringLiteral("o valor lógico Verdadeiro") : QStringLiteral("o valor lógico Falso");
+    case VariantKind::Integer:
+    case VariantKind::Int64:
+    case VariantKind::Double: return QStringLiteral("o número ") + v.AsString();
+    case VariantKind::DateTime: return QStringLiteral("a data ") + v.AsString();
+    case VariantKind::String: return QStringLiteral("o texto \"") + Trecho(v.AsString()) + u'"';
+    case VariantKind::Bytes: return QStringLiteral("dados binários");
+    }
+    return QString();
+}
+
+[[noreturn]] void ErroDeIntervalo(const Variant& v, VariantKind target)
+{
+    QString valor = ValorDoErro(v);
+    valor[0] = valor[0].toUpper();
+    throw EVariantOverflowError(QStringLiteral("%1 está fora do intervalo de um %2").arg(valor, NomeDestino(target)));
+}
+
+} // namespace
+
 void Variant::CastError(VariantKind target) const
 {
-    throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                            .arg(KindName(kind_), KindName(target)));
+    throw EVariantError(QStringLiteral("Não foi possível converter %1 em %2").arg(ValorDoErro(*this), NomeDestino(target)));
 }
 
 // The value as a real number on the way to `target`; text is read with the process settings.
@@ -131,8 +183,7 @@ qint64 Variant::AsInt64() const
     }
     const double r = RoundHalfEven(NumberOrThrow(VariantKind::Int64));
     if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-        throw EVariantOverflowError(QStringLiteral("Range check error while converting variant of type (%1) into type (Int64)")
-                                        .arg(KindName(kind_)));
+        ErroDeIntervalo(*this, VariantKind::Int64);
     return static_cast<qint64>(r);
 }
 
@@ -149,8 +200,7 @@ int Variant::AsInteger() const
         v = ranged ? static_cast<qint64>(r) : 0;
     }
     if (!ranged || v < INT32_MIN || v > INT32_MAX)
-        throw EVariantOverflowError(QStringLiteral("Range check error while converting variant of type (%1) into type (Integer)")
-                                        .arg(KindName(kind_)));
+        ErroDeIntervalo(*this, VariantKind::Integer);
     return static_cast<int>(v);
 }
 

@@ -115,7 +115,7 @@ TScriptValue fStrToInt(A& a)
     qint64 v = 0;
     const QString s = str(a, 0);
     if (!TryStrToInt64(s.trimmed(), v))
-        convertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+        convertError(QStringLiteral("'%1' não é um número inteiro válido").arg(s));
     return TScriptValue(v);
 }
 TScriptValue fStrToIntDef(A& a)
@@ -194,7 +194,7 @@ TScriptValue fIncMonth(A& a)
     const qint64 total = qint64(y) * 12 + (m - 1) + (a.n > 1 ? num(a, 1) : 1);
     const int ny = int(total / 12), nm = int(total % 12) + 1;
     if (ny < 1 || ny > 9999)
-        convertError(QStringLiteral("Invalid argument to date encode"));
+        convertError(QStringLiteral("Data inválida"));
     const int nd = std::min(day, DaysInAMonth(ny, nm));
     return TScriptValue::dateTime(EncodeDate(ny, nm, nd) + (d - std::floor(d)));
 }

@@ -12,10 +12,48 @@ namespace zeq::script {
 
 namespace {
 
+// A target type in the words users read.
+QString targetName(const char* target)
+{
+    static const struct
+    {
+        const char* type;
+        const char* name;
+    } names[] = {{"Integer", "número inteiro"}, {"Double", "número"},       {"Date", "data"},
+                 {"Boolean", "valor lógico"},   {"String", "texto"},         {"Variant", "valor simples"}};
+    for (const auto& n : names)
+        if (qstrcmp(target, n.type) == 0)
+            return QString::fromUtf8(n.name);
+    return QString::fromLatin1(target);
+}
+
+// The value a failed conversion started from, as the message names it (a long text cut).
+QString valueName(const TScriptValue& v)
+{
+    switch (v.Kind()) {
+    case TScriptValueKind::Empty: return QStringLiteral("um valor vazio");
+    case TScriptValueKind::Null: return QStringLiteral("um valor nulo");
+    case TScriptValueKind::Boolean:
+        return v.toBool() ? QStringLiteral("o valor lógico Verdadeiro") : QStringLiteral("o valor lógico Falso");
+    case TScriptValueKind::Integer:
+    case TScriptValueKind::Double:
+    case TScriptValueKind::Currency: return QStringLiteral("o número ") + v.toString();
+    case TScriptValueKind::DateTime: return QStringLiteral("a data ") + v.toString();
+    case TScriptValueKind::String: {
+        constexpr int kMax = 60;
+        const QString s = v.toString();
+        return QStringLiteral("o texto \"") + (s.size() <= kMax ? s : s.left(kMax) + QChar(0x2026)) + u'"';
+    }
+    case TScriptValueKind::Object: return QStringLiteral("um objeto");
+    case TScriptValueKind::ClassRef: return QStringLiteral("uma classe");
+    case TScriptValueKind::Array: return QStringLiteral("um vetor");
+    }
+    return QString();
+}
+
 [[noreturn]] void castError(const TScriptValue& v, const char* target)
 {
-    throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                            .arg(v.kindName(), QLatin1String(target)));
+    throw EVariantError(QStringLiteral("Não foi possível converter %1 em %2").arg(valueName(v), targetName(target)));
 }
 
 // Numeric text as an integer when it has that form, otherwise as a real.
@@ -310,7 +348,7 @@ qint64 TScriptValue::toInt() const
     case TScriptValueKind::DateTime: {
         const double r = roundHalfEven(u_.d);
         if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-            throw EVariantOverflowError(QStringLiteral("Arithmetic overflow"));
+            throw EVariantOverflowError(QStringLiteral("O número %1 está fora do intervalo de um número inteiro").arg(toString()));
         return qint64(r);
     }
     case TScriptValueKind::String: {

@@ -21,6 +21,13 @@ bool HasRealScreen()
 
 } // namespace
 
+QString ApplicationTitle()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QGuiApplication::applicationDisplayName();
+    return QCoreApplication::applicationName();
+}
+
 TDialogService& DialogService()
 {
     std::shared_ptr<TDialogService> chosen;

@@ -63,6 +63,10 @@ public:
     virtual void CloseWait() = 0;
 };
 
+// The title message boxes carry: the application's display name (its title, set at start-up),
+// else its name.
+QString ApplicationTitle();
+
 // The process-wide service. Until one is installed: Qt dialogs when a QApplication runs
 // on a real screen, else the non-blocking default (so no headless run ever waits).
 TDialogService& DialogService();

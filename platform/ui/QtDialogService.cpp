@@ -41,7 +41,10 @@ TMessageResult TQtDialogService::ShowMessage(const TMessageRequest& request)
             active->raise();
             active->activateWindow();
         }
-        TMessageForm form(request, active);
+        TMessageRequest r = request;
+        if (r.title.isEmpty())
+            r.title = ApplicationTitle();
+        TMessageForm form(r, active);
         form.exec();
         result = form.Result();
     });
@@ -51,7 +54,8 @@ TMessageResult TQtDialogService::ShowMessage(const TMessageRequest& request)
 void TQtDialogService::ShowSystemMessage(const QString& caption, const QString& text)
 {
     OnGuiThread([&] {
-        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(QMessageBox::Information, caption.isEmpty() ? ApplicationTitle() : caption, text,
+                        QMessageBox::Ok, QApplication::activeWindow());
         box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();

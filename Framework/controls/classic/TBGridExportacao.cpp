@@ -84,7 +84,8 @@ void TTBGrid::ExportGridData()
         snapshot.Title = QStringLiteral("Data/Hora : ") + DateToStr(Date()) + u' ' + TimeToStr(Time());
         formato.Grava(snapshot, arquivo);
     } catch (const Exception& e) {
-        Erro(QStringLiteral("Erro ao Exportar Dados\r\r") + e.Message());
+        if (!IsSilentAbort(e))
+            Erro(QStringLiteral("Erro ao Exportar Dados\r\r") + e.Message());
         return;
     } catch (const std::exception& e) {
         Erro(QStringLiteral("Erro ao Exportar Dados\r\r") + QString::fromUtf8(e.what()));
@@ -101,6 +102,7 @@ bool TTBGrid::EscolheArquivoExportacao(const QString& Filtro, QString& Arquivo, 
     for (int i = 0; i + 1 < partes.size(); i += 2)
         filtros << partes[i].trimmed();
     QFileDialog dialogo(this);
+    dialogo.setWindowTitle(QStringLiteral("Exportar"));
     dialogo.setAcceptMode(QFileDialog::AcceptSave);
     dialogo.setNameFilters(filtros);
     if (IndiceFiltro >= 1 && IndiceFiltro <= filtros.size())

@@ -278,7 +278,8 @@ bool TQORControle::event(QEvent* e)
                 Pesquisa();
             } catch (const EAbort&) {
             } catch (const Exception& ex) {
-                MsgInfo(ex.Message());
+                if (!IsSilentAbort(ex))
+                    MsgInfo(ex.Message());
             }
             return true;
         default:

@@ -207,7 +207,8 @@ QWidget* TQORControle::CriaEditor(const TSatrib& a, const QString& tipo)
                 Pesquisa();
             } catch (const EAbort&) {
             } catch (const Exception& ex) {
-                MsgInfo(ex.Message());
+                if (!IsSilentAbort(ex))
+                    MsgInfo(ex.Message());
             }
         });
         return e;
@@ -316,7 +317,8 @@ void TQORControle::ConfiguraEditor(QWidget* editor, TDBControl* db, const QStrin
                         PesquisaAdicional();
                     } catch (const EAbort&) {
                     } catch (const Exception& e) {
-                        MsgInfo(e.Message());
+                        if (!IsSilentAbort(e))
+                            MsgInfo(e.Message());
                     }
                 }, XIndiceImagemPesquisa);
             if (pecasLookup_.value(7) == QLatin1String("Sim")) {

@@ -79,7 +79,8 @@ TTBCustom::TTBCustom(QWidget* parent, TComponent* owner)
             DropDown();
         } catch (const EAbort&) {
         } catch (const Exception& e) {
-            MsgInfo(e.Message());
+            if (!IsSilentAbort(e))
+                MsgInfo(e.Message());
         }
     });
 }

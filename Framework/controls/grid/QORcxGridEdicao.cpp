@@ -49,7 +49,8 @@ void TQORcxGrid::PostaSalvandoErro(TDataSet* Ds, bool& Falhou)
         Falhou = true;
     } catch (const Exception& e) {
         Falhou = true;
-        MsgErro(e.Message(), QStringLiteral("Erro"));
+        if (!IsSilentAbort(e))
+            MsgErro(e.Message(), QStringLiteral("Erro"));
     }
 }
 

@@ -208,6 +208,11 @@ void TQORcxGrid::ExportGridData()
             OnDepoisExportar(this, arquivo, false);
         return;
     } catch (const Exception& e) {
+        if (IsSilentAbort(e)) {
+            if (OnDepoisExportar)
+                OnDepoisExportar(this, arquivo, false);
+            return;
+        }
         erro = e.Message();
     } catch (const std::exception& e) {
         erro = QString::fromUtf8(e.what());
@@ -275,6 +280,7 @@ bool TQORcxGrid::ExecutaDialogoExportacao(TDialogoExportacao& Dialogo)
         mascaras << partes[i + 1];
     }
     QFileDialog d(this);
+    d.setWindowTitle(QStringLiteral("Exportar"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setOption(QFileDialog::DontConfirmOverwrite); // the grid asks itself
@@ -308,6 +314,7 @@ void TQORcxGrid::ExecutaVisualizacaoImpressao(const TGridSnapshot& Snapshot)
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setDocName(prop_TituloImpressao.isEmpty() ? prop_NomeArquivoExportacao : prop_TituloImpressao);
     QPrintPreviewDialog previa(&impressora, this);
+    previa.setWindowTitle(QString::fromUtf8("Visualizar impressão"));
     QString erro;
     connect(&previa, &QPrintPreviewDialog::paintRequested, &previa, [&](QPrinter* p) {
         try {

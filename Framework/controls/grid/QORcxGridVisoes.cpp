@@ -237,7 +237,7 @@ void TQORcxGrid::VisaoViewSalvar(TGridView* View, const QString& pNomeVisao)
 void TQORcxGrid::VisaoViewDefinirPadrao(TGridView* View, const QString& pNomeVisao)
 {
     if (!TRepositorioVisoes(NomeSessaoLayout(View)).DefinirPadrao(pNomeVisao))
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), QStringLiteral("erro ao definir padrao"));
+        DialogService().ShowSystemMessage(ApplicationTitle(), QStringLiteral("erro ao definir padrao"));
 }
 
 bool TQORcxGrid::VisaoViewExcluir(TGridView* View, const QString& pNomeVisao)
@@ -520,6 +520,7 @@ void TQORcxGrid::GerenciarVisoesDoMenu(TGridView* View)
 QString TQORcxGrid::EscolheArquivoVisao(bool Exportar)
 {
     QFileDialog d(window());
+    d.setWindowTitle(Exportar ? QString::fromUtf8("Exportar visão") : QString::fromUtf8("Importar visão"));
     d.setDefaultSuffix(QStringLiteral("ini"));
     d.setNameFilter(QString::fromUtf8("Configuraçao (*.ini)"));
     d.setAcceptMode(Exportar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -571,6 +572,8 @@ void TQORcxGrid::ImportarVisao(TGridView* View)
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
+        if (IsSilentAbort(e))
+            throw;
         MsgInfo(QStringLiteral("Erro:") + e.Message(), 396, 860);
     }
 }

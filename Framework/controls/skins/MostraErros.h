@@ -15,13 +15,13 @@ bool MostraErros(F&& f)
     try {
         std::forward<F>(f)();
         return true;
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        // a script's abort comes out of the script as the script's exception
-        if (e.ClassName() != u"EAbort")
-            MsgErro(e.Message(), QStringLiteral("Erro"));
     } catch (const std::exception& e) {
-        MsgErro(QString::fromUtf8(e.what()), QStringLiteral("Erro"));
+        if (IsSilentAbort(e)) // a script's EAbort too
+            return false;
+        if (const auto* x = dynamic_cast<const Exception*>(&e))
+            MsgErro(x->Message(), QStringLiteral("Erro"));
+        else
+            MsgErro(QString::fromUtf8(e.what()), QStringLiteral("Erro"));
     }
     return false;
 }

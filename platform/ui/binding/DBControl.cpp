@@ -236,9 +236,10 @@ bool TDBControl::Guarded(const std::function<void()>& step)
         return true;
     } catch (const EAbort&) {
     } catch (const Exception& e) {
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), e.Message());
+        if (!IsSilentAbort(e)) // a script's EAbort
+            DialogService().ShowSystemMessage(ApplicationTitle(), e.Message());
     } catch (const std::exception& e) {
-        DialogService().ShowSystemMessage(QCoreApplication::applicationName(), QString::fromUtf8(e.what()));
+        DialogService().ShowSystemMessage(ApplicationTitle(), QString::fromUtf8(e.what()));
     }
     return false;
 }

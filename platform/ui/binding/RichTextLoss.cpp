@@ -14,7 +14,7 @@ void TellRichTextLoss(const QStringList& dropped)
     if (what.isEmpty())
         what << QStringLiteral("conteúdo");
     DialogService().ShowSystemMessage(
-        QCoreApplication::applicationName(),
+        ApplicationTitle(),
         QStringLiteral("Este documento contém %1 que não podem ser mostrados aqui. "
                        "Se ele for alterado e gravado, isso será perdido.")
             .arg(what.join(QStringLiteral(" e "))));

@@ -33,6 +33,8 @@ bool TGridDataModel::Guard(const std::function<void()>& action)
     } catch (const EAbort&) {
         return false;
     } catch (const Exception& e) {
+        if (IsSilentAbort(e)) // a script's EAbort
+            return false;
         Report(e);
     } catch (const std::exception& e) {
         Report(Exception(QString::fromUtf8(e.what())));

@@ -381,7 +381,7 @@ TEST_P(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
             t->FieldByName("COD_EMPRESA")->SetAsInteger(1);
             t->FieldByName("CODIGO")->SetAsInteger(950); // the key is not the numbered field
         }
-        t->Grava();
+        EXPECT_THROW(t->Grava(), EAbort); // cancelled: no save
         EXPECT_GE(chamadas, 1);
         EXPECT_LE(chamadas, 1);
         EXPECT_TRUE(mensagem.toUpper().contains("PRIMARY")) << mensagem.toStdString();
@@ -433,7 +433,9 @@ TEST_P(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
         int resposta; // the dialog's button, -1 when closed
         bool pendente;
     };
-    for (const Caso& k : {Caso{"Cancel", 2, false}, Caso{"Skip", 1, true}, Caso{"closed", -1, true}}) {
+    // Whatever the answer, the save did not happen and the post says so.
+    for (const Caso& k : {Caso{"Ignorar", 1, true}, Caso{"Cancelar", 2, true}, Caso{"Recarregar", 3, false},
+                          Caso{"closed", -1, true}}) {
         SCOPED_TRACE(k.nome);
         TDialogosGravados dialogos;
         dialogos->QueueAnswer(k.resposta);
@@ -447,10 +449,11 @@ TEST_P(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
         fab.Log->clear();
         ped->Editar();
         ped->FieldByName("TOTAL")->SetAsFloat(100);
-        ped->Grava();
+        EXPECT_THROW(ped->Grava(), EAbort);
+        EXPECT_EQ(ped->State(), dsBrowse);
 
         ASSERT_EQ(dialogos->Messages().size(), 1u);
-        EXPECT_EQ(dialogos->Messages()[0].title, "Update Error - Modified");
+        EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Alteração"));
         EXPECT_FALSE(fab.Log->join(u'\n').contains("select max(", Qt::CaseInsensitive));
         EXPECT_EQ(ped->FieldByName("CODIGO")->AsInteger(), c + 2);
         EXPECT_EQ(ped->ChangeCount(), k.pendente ? 1 : 0);
@@ -469,7 +472,7 @@ TEST_P(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
 
     // A new order refused by the same column keeps the number it was given.
     TDialogosGravados dialogos;
-    dialogos->QueueAnswer(1); // Skip
+    dialogos->QueueAnswer(1); // Ignorar
     auto ped = Tabela("TBPed", "TPEDIDO");
     TDS fonte;
     fonte.SetDataSet(ped.get());
@@ -479,15 +482,139 @@ TEST_P(TBGravacaoFirebird, RefusalOfAUniqueColumnIsNeverRenumbered)
     ped->Novo();
     ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
     ped->FieldByName("TOTAL")->SetAsFloat(200);
-    ped->Grava();
+    EXPECT_THROW(ped->Grava(), EAbort);
     ASSERT_EQ(dialogos->Messages().size(), 1u);
-    EXPECT_EQ(dialogos->Messages()[0].title, "Update Error - Inserted");
+    EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Inclusão"));
     EXPECT_FALSE(fab.Log->join(u'\n').contains("select max(", Qt::CaseInsensitive));
     EXPECT_EQ(ped->FieldByName("CODIGO")->AsInteger(), c + 3);
     EXPECT_EQ(ped->ChangeCount(), 1);
     EXPECT_EQ(Contador(1, "TPEDIDO"), c + 3);
     EXPECT_EQ(emBanco(QStringLiteral("TPEDIDO where CODIGO > %1").arg(c + 2)), 0);
     ped->Cancela();
+}
+
+// A save the database refused is no save, whoever answers for the refusal: the post raises
+// the silent abort (the dialog or the handler has told the user), and a batch apply gives
+// its error count unless the refusal was called off, which is an abort as well.
+TEST_P(TBGravacaoFirebird, ARefusedSaveNeverLooksDone)
+{
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, VoltaPedidos(c) << "alter table TPEDIDO drop constraint CK_TPEDIDO_TOTAL"};
+    Executa("alter table TPEDIDO add constraint CK_TPEDIDO_TOTAL check (TOTAL is null or TOTAL <> 13)");
+    auto novoPedido = [&](TTB& ped, double total) {
+        ped.Novo();
+        ped.FieldByName("COD_EMPRESA")->SetAsInteger(1);
+        ped.FieldByName("TOTAL")->SetAsFloat(total);
+    };
+    auto abre = [&](TTB& ped) {
+        ped.SetFilter(QStringLiteral("CODIGO > %1").arg(c));
+        ped.SetFiltered(true);
+        ped.Open();
+    };
+
+    // The stock dialog, on a post: every answer stops the caller; the record stays to correct
+    // unless "Recarregar" dropped it.
+    struct Resposta
+    {
+        const char* nome;
+        int botao;
+        int pendentes;
+    };
+    for (const Resposta& k : {Resposta{"Ignorar", 1, 1}, Resposta{"Cancelar", 2, 1}, Resposta{"fechado", -1, 1},
+                              Resposta{"Recarregar", 3, 0}}) {
+        SCOPED_TRACE(k.nome);
+        TDialogosGravados dialogos;
+        dialogos->QueueAnswer(k.botao);
+        auto ped = Tabela("TBPed", "TPEDIDO");
+        abre(*ped);
+        novoPedido(*ped, 13);
+        EXPECT_THROW(ped->Grava(), EAbort);
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Inclusão"));
+        EXPECT_TRUE(dialogos->Messages()[0].text.contains("CK_TPEDIDO_TOTAL")) << dialogos->Messages()[0].text.toStdString();
+        EXPECT_EQ(ped->State(), dsBrowse);
+        EXPECT_EQ(ped->ChangeCount(), k.pendentes);
+        EXPECT_EQ(ped->RecordCount(), k.pendentes);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1").arg(c)), 0);
+        if (k.pendentes) {
+            ped->Editar();
+            ped->FieldByName("TOTAL")->SetAsFloat(14);
+            EXPECT_TRUE(ped->Grava());
+            EXPECT_EQ(ped->ChangeCount(), 0);
+            EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1 and TOTAL = 14").arg(c)), 1);
+            Executa(QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c));
+        }
+    }
+
+    // A batch: the change the database takes goes in; "Ignorar" leaves the other counted,
+    // "Cancelar" calls the apply off.
+    struct Lote
+    {
+        const char* nome;
+        int botao;
+        bool aborta;
+    };
+    for (const Lote& k : {Lote{"Ignorar", 1, false}, Lote{"Cancelar", 2, true}}) {
+        SCOPED_TRACE(k.nome);
+        TDialogosGravados dialogos;
+        dialogos->QueueAnswer(k.botao);
+        auto ped = Tabela("TBPed", "TPEDIDO");
+        ped->SetProp_AplicaUpdates(false);
+        abre(*ped);
+        novoPedido(*ped, 5);
+        ped->Grava();
+        novoPedido(*ped, 13);
+        ped->Grava();
+        ASSERT_EQ(ped->ChangeCount(), 2);
+        if (k.aborta)
+            EXPECT_THROW(ped->ApplyUpdates(-1), EAbort);
+        else
+            EXPECT_EQ(ped->ApplyUpdates(-1), 1);
+        EXPECT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(ped->ChangeCount(), 1);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1 and TOTAL = 5").arg(c)), 1);
+        ped->Cancela();
+        Executa(QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c));
+    }
+
+    // The designer's handler answers instead of the dialog: only a correction that the
+    // database takes makes the post a save.
+    struct Manipulador
+    {
+        const char* nome;
+        TReconcileAction acao;
+        bool corrige;
+        bool grava;
+    };
+    for (const Manipulador& k : {Manipulador{"raAbort", raAbort, false, false}, Manipulador{"raSkip", raSkip, false, false},
+                                 Manipulador{"raCancel", raCancel, false, false},
+                                 Manipulador{"raCorrect", raCorrect, true, true},
+                                 Manipulador{"raCorrect still refused", raCorrect, false, false}}) {
+        SCOPED_TRACE(k.nome);
+        TDialogosGravados dialogos;
+        auto ped = Tabela("TBPed", "TPEDIDO");
+        int chamadas = 0;
+        ped->OnReconcileError = [&](TCustomClientDataSet* d, EReconcileError&, TUpdateKind, TReconcileAction& acao) {
+            ++chamadas;
+            if (k.corrige) {
+                d->Edit();
+                d->FieldByName("TOTAL")->SetAsFloat(14);
+                d->Post();
+            }
+            acao = k.acao;
+        };
+        abre(*ped);
+        novoPedido(*ped, 13);
+        if (k.grava)
+            EXPECT_TRUE(ped->Grava());
+        else
+            EXPECT_THROW(ped->Grava(), EAbort);
+        EXPECT_GE(chamadas, 1);
+        EXPECT_TRUE(dialogos->Messages().empty());
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1").arg(c)), k.grava ? 1 : 0);
+        ped->Cancela();
+        Executa(QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c));
+    }
 }
 
 // A detail first opened while its master's record is new or edited joined after the hold:
@@ -678,11 +805,13 @@ TEST_P(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
 
     {
         TDialogosGravados dialogos;
-        dialogos->QueueAnswer(2); // Cancel: the record comes back
+        dialogos->QueueAnswer(3); // Recarregar: the record comes back, and the delete did not happen
         ASSERT_EQ(novo(13), c + 1);
-        EXPECT_TRUE(ped->Apaga(QString(), TTB::tmsgConfirmacao, true));
+        EXPECT_THROW(ped->Apaga(QString(), TTB::tmsgConfirmacao, true), EAbort);
         ASSERT_EQ(dialogos->Messages().size(), 1u);
-        EXPECT_EQ(dialogos->Messages()[0].title, "Update Error - Deleted");
+        EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Exclusão"));
+        EXPECT_EQ(ped->RecordCount(), 1);
+        EXPECT_EQ(ped->ChangeCount(), 0);
         EXPECT_EQ(Contador(1, "TPEDIDO"), c + 1);
         EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO = %1").arg(c + 1)), 1);
         Executa(QStringLiteral("update TPEDIDO set TOTAL = 0 where CODIGO = %1").arg(c + 1));

@@ -149,7 +149,7 @@ TEST_F(DataSets, DatasetAndFieldEventsRunScriptRoutines)
     EXPECT_EQ(cds.State(), dsBrowse);
     EXPECT_EQ(cds.FieldByName(QStringLiteral("NOME"))->AsString().toStdString(), "SEM NOME");
     EXPECT_EQ(engine.Variable(u"Log").toString().toStdString(),
-              "scroll:ANA scroll:BRUNO scroll: error:Field 'NOME' must have a value change:NOME ");
+              "scroll:ANA scroll:BRUNO scroll: error:O campo \"NOME\" deve ter um valor change:NOME ");
     // The script's exception reaches the code that raised the event.
     cds.Edit();
     cds.FieldByName(QStringLiteral("CODIGO"))->SetAsInteger(0);

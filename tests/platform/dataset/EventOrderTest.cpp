@@ -260,7 +260,7 @@ TEST(EventOrderErrors, PostErrorHandlerCanRetryOrAbort)
     int calls = 0;
     tr.t.OnPostError = [&](TDataSet* d, Exception& e, TDataAction& action) {
         ++calls;
-        EXPECT_EQ(e.Message(), "Field 'ID' must have a value");
+        EXPECT_EQ(e.Message(), QStringLiteral("O campo \"ID\" deve ter um valor"));
         if (calls == 1) {
             d->FieldByName("ID")->SetAsInteger(4);
             action = daRetry;

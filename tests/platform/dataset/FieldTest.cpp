@@ -104,7 +104,7 @@ TEST_F(Table, ReadOnlyRequiredAndWritesOutsideEditing)
         nome->SetAsString("x");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Field 'NOME' cannot be modified");
+        EXPECT_EQ(e.Message(), QStringLiteral("O campo \"NOME\" não pode ser alterado"));
     }
     EXPECT_FALSE(nome->CanModify());
     t.Cancel();
@@ -119,7 +119,7 @@ TEST_F(Table, ReadOnlyRequiredAndWritesOutsideEditing)
         t.Post();
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Field 'Valor unitário' must have a value"));
+        EXPECT_EQ(e.Message(), QStringLiteral("O campo \"Valor unitário\" deve ter um valor"));
     }
     EXPECT_EQ(t.State(), dsInsert);
     t.Cancel();

@@ -102,7 +102,7 @@ TEST_F(Apply, RefusedChangeReachesTheHandlerOnItsRecord)
     int calls = 0;
     cds.OnReconcileError = [&](TCustomClientDataSet* d, EReconcileError& e, TUpdateKind kind, TReconcileAction& action) {
         ++calls;
-        EXPECT_EQ(e.Message(), "Record not found or changed by another user");
+        EXPECT_EQ(e.Message(), QString::fromUtf8("Registro não encontrado ou alterado por outro usuário"));
         EXPECT_EQ(e.Context(), "UPDATE T SET NOME = :NOME WHERE ID = :OLD_ID");
         EXPECT_EQ(kind, ukModify);
         EXPECT_EQ(d->FieldByName("ID")->AsInteger(), 2);

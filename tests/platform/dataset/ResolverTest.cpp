@@ -165,7 +165,7 @@ TEST(Resolver, OneRowCheck)
         EXPECT_EQ(res[0].Applied, row.applied) << row.affected;
         EXPECT_EQ(conn.Kinds(), row.log) << row.affected;
         if (row.affected == 0) {
-            EXPECT_EQ(res[0].Error->Message, "Record not found or changed by another user");
+            EXPECT_EQ(res[0].Error->Message, QString::fromUtf8("Registro não encontrado ou alterado por outro usuário"));
         }
     }
 }
@@ -241,7 +241,7 @@ TEST(Resolver, TransactionOwnership)
         EXPECT_EQ(conn.Kinds(), "savepoint execute execute savepoint");
         EXPECT_EQ(conn.Log.back().Sql, "ROLLBACK TO SAVEPOINT ZEQ_APPLY_1");
         EXPECT_FALSE(res[0].Applied);
-        EXPECT_EQ(res[1].Error->Message, "The change touched 2 records instead of one");
+        EXPECT_EQ(res[1].Error->Message, QString::fromUtf8("A alteração atingiria 2 registros em vez de um"));
         // each apply has a savepoint of its own name
         r.ApplyChanges(kColumns, {changes[0]}, -1);
         EXPECT_EQ(conn.Log.back().Sql, "RELEASE SAVEPOINT ZEQ_APPLY_2");

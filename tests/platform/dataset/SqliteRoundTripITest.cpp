@@ -94,7 +94,7 @@ TEST_F(Sqlite, ChangedByAnotherUserAndKeyViolation)
     };
     EXPECT_EQ(cds.ApplyUpdates(-1), 2);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "Record not found or changed by another user");
+    EXPECT_EQ(messages[0], QString::fromUtf8("Registro não encontrado ou alterado por outro usuário"));
     EXPECT_EQ(kinds[1], TSqlErrorKind::KeyViolation);
     EXPECT_EQ(cds.ChangeCount(), 0);
     EXPECT_EQ(Names(1), "Ana Maria,O'Neil");

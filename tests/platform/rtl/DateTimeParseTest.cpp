@@ -171,9 +171,9 @@ TEST_F(DateTimeParseTest, ThrowingFormsCarryTheText)
         }
         return QStringLiteral("no exception");
     };
-    EXPECT_EQ(message([&] { StrToDateTime("31/02/2024", fs); }), "'31/02/2024' is not a valid date and time");
-    EXPECT_EQ(message([&] { StrToDate("x", fs); }), "'x' is not a valid date");
-    EXPECT_EQ(message([&] { StrToTime("25:00", fs); }), "'25:00' is not a valid time");
+    EXPECT_EQ(message([&] { StrToDateTime("31/02/2024", fs); }), QString::fromUtf8("'31/02/2024' não é uma data e hora válida"));
+    EXPECT_EQ(message([&] { StrToDate("x", fs); }), QString::fromUtf8("'x' não é uma data válida"));
+    EXPECT_EQ(message([&] { StrToTime("25:00", fs); }), QString::fromUtf8("'25:00' não é uma hora válida"));
     EXPECT_EQ(StrToDate("05/03/2024", fs), DT(2024, 3, 5));
 }
 

@@ -203,7 +203,7 @@ TEST_F(FormatFloatTest, StrToFloatReadsTheSettingsDecimalSeparator)
         StrToFloat("1.5", fs);
         FAIL() << "no exception";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'1.5' is not a valid floating point value");
+        EXPECT_EQ(e.Message(), QString::fromUtf8("'1.5' não é um número válido"));
     }
     // What FloatToStr writes reads back.
     for (const double value : {1.0 / 3, -1234.5678, 1e-10, 6.02214076e23, 0.0})
@@ -274,7 +274,7 @@ TEST_F(FormatFloatTest, IntegerTextDelphiStyle)
         StrToInt("abc");
         FAIL() << "no exception";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'abc' is not a valid integer value");
+        EXPECT_EQ(e.Message(), QString::fromUtf8("'abc' não é um número inteiro válido"));
     }
 }
 

@@ -85,43 +85,53 @@ TEST(VariantTest, NumbersFromEveryKind)
     EXPECT_DOUBLE_EQ(Variant::FromDateTime(1.5).AsDouble(), 1.5);
 }
 
-TEST(VariantTest, ConversionErrorsNameBothTypes)
+// The message names the value it started from (a long text cut) and what it was to become,
+// in the user's words: it reaches screens as it is.
+TEST(VariantTest, ConversionErrorsNameTheValueAndTheTarget)
 {
-    EXPECT_EQ(ErrorOf([] { Variant::Null().AsInteger(); }),
-              "EVariantError: Could not convert variant of type (Null) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { Variant::Null().AsInt64(); }),
-              "EVariantError: Could not convert variant of type (Null) into type (Int64)");
-    EXPECT_EQ(ErrorOf([] { Variant::Null().AsDouble(); }),
-              "EVariantError: Could not convert variant of type (Null) into type (Double)");
-    EXPECT_EQ(ErrorOf([] { Variant::Null().AsBoolean(); }),
-              "EVariantError: Could not convert variant of type (Null) into type (Boolean)");
-    EXPECT_EQ(ErrorOf([] { Variant::Null().AsDateTime(); }),
-              "EVariantError: Could not convert variant of type (Null) into type (Date)");
-    EXPECT_EQ(ErrorOf([] { Variant::Null().AsBytes(); }),
-              "EVariantError: Could not convert variant of type (Null) into type (Array Byte)");
-    EXPECT_EQ(ErrorOf([] { Variant("abc").AsInteger(); }),
-              "EVariantError: Could not convert variant of type (String) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { Variant("").AsDouble(); }),
-              "EVariantError: Could not convert variant of type (String) into type (Double)");
-    EXPECT_EQ(ErrorOf([] { Variant("1.5").AsDouble(); }), // not the settings' separator
-              "EVariantError: Could not convert variant of type (String) into type (Double)");
-    EXPECT_EQ(ErrorOf([] { Variant("talvez").AsBoolean(); }),
-              "EVariantError: Could not convert variant of type (String) into type (Boolean)");
-    EXPECT_EQ(ErrorOf([] { Variant("31/02/2024").AsDateTime(); }),
-              "EVariantError: Could not convert variant of type (String) into type (Date)");
-    EXPECT_EQ(ErrorOf([] { Variant(QByteArray("1")).AsInteger(); }),
-              "EVariantError: Could not convert variant of type (Array Byte) into type (Integer)");
-    // Out of range is an overflow, which is also a variant error.
-    EXPECT_EQ(ErrorOf([] { Variant(1e10).AsInteger(); }),
-              "EVariantOverflowError: Range check error while converting variant of type (Double) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { Variant(qint64(1) << 40).AsInteger(); }),
-              "EVariantOverflowError: Range check error while converting variant of type (Int64) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { Variant("3000000000").AsInteger(); }),
-              "EVariantOverflowError: Range check error while converting variant of type (String) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { Variant(1e300).AsInt64(); }),
-              "EVariantOverflowError: Range check error while converting variant of type (Double) into type (Int64)");
-    EXPECT_EQ(ErrorOf([] { Variant(std::nan("")).AsInteger(); }),
-              "EVariantOverflowError: Range check error while converting variant of type (Double) into type (Integer)");
+    struct Caso
+    {
+        const char* nome;
+        std::function<void()> conversao;
+        const char* erro;
+    };
+    const QString longo = QString(70, u'x');
+    const Caso casos[] = {
+        {"null_integer", [] { Variant::Null().AsInteger(); }, "EVariantError: Não foi possível converter um valor nulo em número inteiro"},
+        {"null_int64", [] { Variant::Null().AsInt64(); }, "EVariantError: Não foi possível converter um valor nulo em número inteiro"},
+        {"null_double", [] { Variant::Null().AsDouble(); }, "EVariantError: Não foi possível converter um valor nulo em número"},
+        {"null_boolean", [] { Variant::Null().AsBoolean(); }, "EVariantError: Não foi possível converter um valor nulo em valor lógico"},
+        {"null_date", [] { Variant::Null().AsDateTime(); }, "EVariantError: Não foi possível converter um valor nulo em data"},
+        {"null_bytes", [] { Variant::Null().AsBytes(); }, "EVariantError: Não foi possível converter um valor nulo em dados binários"},
+        {"text_integer", [] { Variant("abc").AsInteger(); }, "EVariantError: Não foi possível converter o texto \"abc\" em número inteiro"},
+        {"empty_text_double", [] { Variant("").AsDouble(); }, "EVariantError: Não foi possível converter o texto \"\" em número"},
+        // the settings' separator is the comma
+        {"dot_double", [] { Variant("1.5").AsDouble(); }, "EVariantError: Não foi possível converter o texto \"1.5\" em número"},
+        {"text_boolean", [] { Variant("talvez").AsBoolean(); }, "EVariantError: Não foi possível converter o texto \"talvez\" em valor lógico"},
+        {"bad_date", [] { Variant("31/02/2024").AsDateTime(); }, "EVariantError: Não foi possível converter o texto \"31/02/2024\" em data"},
+        {"bytes_integer", [] { Variant(QByteArray("1")).AsInteger(); }, "EVariantError: Não foi possível converter dados binários em número inteiro"},
+        // out of range is an overflow, which is also a variant error
+        {"double_integer", [] { Variant(1e10).AsInteger(); }, "EVariantOverflowError: O número 10000000000 está fora do intervalo de um número inteiro"},
+        {"int64_integer", [] { Variant(qint64(1) << 40).AsInteger(); }, "EVariantOverflowError: O número 1099511627776 está fora do intervalo de um número inteiro"},
+        {"text_integer_range", [] { Variant("3000000000").AsInteger(); }, "EVariantOverflowError: O texto \"3000000000\" está fora do intervalo de um número inteiro"},
+        // no number at all: still an overflow, never the English text
+        {"nan_integer", [] { Variant(std::nan("")).AsInteger(); }, nullptr},
+        {"huge_int64", [] { Variant(1e300).AsInt64(); }, nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString erro = ErrorOf(c.conversao);
+        if (c.erro) {
+            EXPECT_EQ(erro, QString::fromUtf8(c.erro));
+            continue;
+        }
+        EXPECT_TRUE(erro.startsWith(QStringLiteral("EVariantOverflowError: O número "))) << erro.toStdString();
+        EXPECT_TRUE(erro.endsWith(QStringLiteral(" está fora do intervalo de um número inteiro"))) << erro.toStdString();
+    }
+    // A long text is named by its beginning, cut where the message says so.
+    const QString erro = ErrorOf([&] { Variant(longo).AsDouble(); });
+    EXPECT_TRUE(erro.contains(QString(60, u'x') + QChar(0x2026) + u'"')) << erro.toStdString();
+    EXPECT_FALSE(erro.contains(QString(61, u'x'))) << erro.toStdString();
 }
 
 TEST(VariantTest, BooleansAndDates)

@@ -16,7 +16,7 @@ const ScriptCase cases[] = {
     {"inc_day", "begin WriteLn(DateToStr(IncDay(EncodeDate(2024, 12, 31), 1))); end.", "01/01/2025"},
     {"days_between", "begin WriteLn(DaysBetween(EncodeDate(2024, 1, 1), EncodeDate(2024, 3, 1))); end.", "60"},
     {"day_of_week_sunday_first", "begin WriteLn(DayOfWeek(EncodeDate(2024, 12, 29))); end.", "1"},
-    {"invalid_date_raises", "begin EncodeDate(2024, 2, 30); end.", "error: Invalid argument to date encode"},
+    {"invalid_date_raises", "begin EncodeDate(2024, 2, 30); end.", "error: Data inválida"},
     {"format_float", "begin WriteLn(FormatFloat('#,##0.00', 1234.5)); end.", "1.234,50"},
     {"format_specifiers", "begin WriteLn(Format('%5d|%-4s|%.2f|%x|%3.3d', [42, 'ab', 3.14159, 255, 7])); end.", "   42|ab  |3,14|FF|007"},
     {"format_thousands", "begin WriteLn(Format('%n', [1234567.891])); end.", "1.234.567,89"},

@@ -12,7 +12,7 @@ const ScriptCase expressionCases[] = {
     {"numeric_text_joins_arithmetic", "var v: Variant; begin v := '1'; WriteLn(v + 2); end.", "3"},
     {"text_plus_text_concatenates", "begin WriteLn('1' + '2'); end.", "12"},
     {"non_numeric_text_plus_number_raises", "begin WriteLn('a' + 1); end.",
-     "error: Could not convert variant of type (String) into type (Double)"},
+     "error: Não foi possível converter o texto \"a\" em número"},
     {"null_propagates_through_arithmetic", "var v: Variant; begin v := Null + 1; WriteLn(VarIsNull(v)); end.", "True"},
     {"null_equals_nothing_but_null", "begin WriteLn(Null = 1, ' ', Null <> 1, ' ', Null = Null); end.",
      "False True True"},

@@ -182,7 +182,7 @@ const ScriptCase formatGlobals[] = {
     {"separator_is_one_character", "begin DecimalSeparator := ''; end.", "error: DecimalSeparator must be one character"},
     {"separator_of_two", "begin DateSeparator := '--'; end.", "error: DateSeparator must be one character"},
     {"null_format", "begin ShortDateFormat := Null; end.",
-     "error: Could not convert variant of type (Null) into type (String)"},
+     "error: Não foi possível converter um valor nulo em texto"},
     {"a_script_variable_of_the_same_name_is_its_own",
      "var DecimalSeparator: string; begin DecimalSeparator := '.'; WriteLn(FloatToStr(1.5)); end.", "1,5"},
 };
@@ -196,7 +196,7 @@ const ScriptCase textToDate[] = {
     {"date_text", "begin WriteLn(DateToStr('31/12/2024')); end.", "31/12/2024"},
     {"time_text", "begin WriteLn(TimeToStr('10:30')); end.", "10:30:00"},
     {"year_of_numeric_text", "begin WriteLn(YearOf('45000')); end.", "2023"},
-    {"neither", "begin WriteLn(DateToStr('abc')); end.", "error: Could not convert variant of type (String) into type (Date)"},
+    {"neither", "begin WriteLn(DateToStr('abc')); end.", "error: Não foi possível converter o texto \"abc\" em data"},
 };
 ZEQ_SCRIPT_TABLE(TextToDate, textToDate);
 

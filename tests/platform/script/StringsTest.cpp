@@ -28,7 +28,7 @@ const ScriptCase cases[] = {
     {"file_name_parts", "begin WriteLn(ExtractFileName('c:\\dir\\f.txt'), ' ', ExtractFilePath('/a/b.c'), ' ', ChangeFileExt('x/y.txt', '.csv')); end.",
      "f.txt /a/ x/y.csv"},
     {"int_to_hex_pads", "begin WriteLn(IntToHex(255, 4)); end.", "00FF"},
-    {"str_to_int_rejects_text", "begin WriteLn(StrToInt('12a')); end.", "error: '12a' is not a valid integer value"},
+    {"str_to_int_rejects_text", "begin WriteLn(StrToInt('12a')); end.", "error: '12a' não é um número inteiro válido"},
     {"str_to_int_def", "begin WriteLn(StrToIntDef('x', 7)); end.", "7"},
     {"bool_to_str", "begin WriteLn(BoolToStr(True), ' ', BoolToStr(True, True)); end.", "-1 True"},
 };
