@@ -17,6 +17,7 @@ QString RichTextLossMessage(const QStringList& dropped)
         {"annotation", "comentários"},
         {"bookmark", "indicadores"},
         {"index", "entradas de índice"},
+        {"nestedtable", "tabelas dentro de tabelas"},
     };
     QStringList what;
     for (const auto& [kind, name] : names)

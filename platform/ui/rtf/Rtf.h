@@ -18,7 +18,8 @@ struct ReadReport
     bool Ok = true;           // false: not RTF, or the groups do not close
     // What the document holds that the reader left out, each kind once: "object" and "shp"
     // with no picture of them, "field" (other than a link; its result is kept as text),
-    // "header" (and footers), "footnote", "annotation", "bookmark", "index".
+    // "header" (and footers), "footnote", "annotation", "bookmark", "index", "nestedtable"
+    // (a table inside a cell, kept as text).
     QStringList Dropped;
 };
 

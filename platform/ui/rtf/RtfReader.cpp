@@ -444,7 +444,9 @@ private:
             return;
         }
         if (SkippedDestination(w)) {
-            Lost(LostKind(w));
+            // Word marks places of its own with bookmarks named "_…"; those are no loss.
+            if (w != "bkmkstart" || pos_ >= in_.size() || in_.at(pos_) != '_')
+                Lost(LostKind(w));
             g.Destination = Dest::Skip;
             return;
         }
@@ -503,6 +505,14 @@ private:
         }
         else if (w == "cell") Cell();
         else if (w == "row") Row();
+        else if (w == "nestcell" || w == "nestrow") {
+            // A table inside a cell: its cells are kept as text of the outer one.
+            Lost(QStringLiteral("nestedtable"));
+            if (w == "nestcell")
+                Text(QChar(u'\t'));
+            else
+                Paragraph();
+        }
         else if (starred)
             g.Destination = Dest::Skip; // an optional destination this reader does not know
     }
@@ -783,6 +793,10 @@ private:
         if (!t)
             return;
         const int rows = t->rows(), cols = t->columns();
+        std::vector<const TableRow*> byRow(size_t(rows), nullptr);
+        for (const TableRow& r : tableRows_)
+            if (r.Row >= 0 && r.Row < rows)
+                byRow[size_t(r.Row)] = &r;
         for (const TableRow& r : tableRows_) {
             if (static_cast<int>(r.Cells.size()) != cols)
                 continue;
@@ -798,10 +812,8 @@ private:
             break;
         }
         auto def = [&](int row, int col) -> const CellDef* {
-            for (const TableRow& r : tableRows_)
-                if (r.Row == row)
-                    return col < static_cast<int>(r.Cells.size()) ? &r.Cells[size_t(col)] : nullptr;
-            return nullptr;
+            const TableRow* r = byRow[size_t(row)];
+            return r && col < static_cast<int>(r->Cells.size()) ? &r->Cells[size_t(col)] : nullptr;
         };
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {

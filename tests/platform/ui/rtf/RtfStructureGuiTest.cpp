@@ -321,6 +321,12 @@ TEST(RtfEstrutura, OQueAindaNaoSeGuardaEDito)
          "{\\rtf1 a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} nota}b{\\*\\atnid x}{\\*\\annotation c}}",
          {"footnote", "annotation"}, QStringLiteral("ab")},
         {"indicador", "{\\rtf1{\\*\\bkmkstart fim}x{\\*\\bkmkend fim}}", {"bookmark"}, QStringLiteral("x")},
+        {"indicador que o próprio editor põe não conta", "{\\rtf1{\\*\\bkmkstart _GoBack}x{\\*\\bkmkend _GoBack}}", {},
+         QStringLiteral("x")},
+        {"tabela dentro de tabela: as células dela ficam como texto",
+         "{\\rtf1\\trowd\\cellx2000\\pard\\intbl\\itap2 a\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\cellx900"
+         "\\cellx1800\\nestrow}{\\nonesttables\\par}\\itap1 fora\\cell\\row\\pard fim\\par}",
+         {"nestedtable"}, QStringLiteral("\na\tb\t\nfora\nfim")},
         {"link e objeto juntos: só o objeto", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt y}}{\\object{\\*\\objdata 0}}}",
          {"object"}, QStringLiteral("y")},
     };
@@ -330,5 +336,46 @@ TEST(RtfEstrutura, OQueAindaNaoSeGuardaEDito)
         const Rtf::ReadReport r = Rtf::Read(c.Rtf, d);
         EXPECT_EQ(r.Dropped, c.Dropped);
         EXPECT_EQ(d.toPlainText(), c.Text);
+    }
+}
+
+TEST(RtfEstrutura, MarcacaoTortaNaoDerrubaNemPerdeTexto)
+{
+    const struct
+    {
+        const char* Name;
+        QByteArray Rtf;
+        QString Text;
+    } casos[] = {
+        {"continuação de mescla sem começo",
+         "{\\rtf1\\trowd\\clmrg\\cellx100\\clvmrg\\cellx200\\pard\\intbl a\\cell b\\cell\\row}", QStringLiteral("\na\nb\n")},
+        {"mescla vertical que cruza uma horizontal",
+         "{\\rtf1\\trowd\\cellx100\\clvmgf\\cellx200\\pard\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clmgf\\cellx100\\clmrg\\clvmrg\\cellx200\\pard\\intbl c\\cell d\\cell\\row}",
+         QStringLiteral("\na\nb\nd\nc\n")},
+        {"linhas com mais células que a primeira, larguras ao contrário",
+         "{\\rtf1\\trowd\\cellx900\\cellx100\\pard\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\cellx100\\cellx200\\cellx300\\pard\\intbl c\\cell d\\cell e\\cell\\row}",
+         QStringLiteral("\na\nb\n\nc\nd\ne\n")},
+        {"\\row e \\fldrslt soltos, campo sem alvo",
+         "{\\rtf1 a\\row{\\fldrslt b}{\\field{\\*\\fldinst HYPERLINK}{\\fldrslt c}}{\\field{\\*\\fldinst HYPERLINK \"}{\\fldrslt d}}}",
+         QStringLiteral("abcd")},
+        {"numeração que não fecha", "{\\rtf1\\pard{\\*\\pn\\pnlvlbody\\pnstart-5\\pndec{\\pntxta x", QString()},
+        {"numeração com partes estranhas",
+         "{\\rtf1\\pard{\\*\\pn\\pnlvl99\\pnucltr\\pnstart40000{\\pntxtb\\u9733?}{\\pntxta{\\b )}}}um\\par"
+         "{\\*\\pn\\pnlvlcont}dois\\par}",
+         QStringLiteral("um\ndois")},
+    };
+    // A table opens the document with an empty paragraph and closes it with another: the
+    // document's own frame.
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Name);
+        QTextDocument d;
+        Rtf::Read(c.Rtf, d);
+        EXPECT_EQ(d.toPlainText(), c.Text);
+        // What was read writes and reads back as the same text.
+        QTextDocument relido;
+        Rtf::Read(Rtf::Write(d), relido);
+        EXPECT_EQ(relido.toPlainText(), d.toPlainText());
     }
 }
