@@ -167,7 +167,7 @@ QString HyperlinkTarget(const QString& instruction)
             target = arg;
         pendingSwitch.clear();
     }
-    // Word doubles a backslash of a path inside the quotes.
+    // A field doubles a backslash of a path inside the quotes.
     target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
     if (!local.isEmpty())
         target += u'#' + local;
@@ -444,7 +444,7 @@ private:
             return;
         }
         if (SkippedDestination(w)) {
-            // Word marks places of its own with bookmarks named "_…"; those are no loss.
+            // Word processors mark places of their own with bookmarks named "_…"; those are no loss.
             if (w != "bkmkstart" || pos_ >= in_.size() || in_.at(pos_) != '_')
                 Lost(LostKind(w));
             g.Destination = Dest::Skip;

@@ -321,7 +321,7 @@ TEST(RtfEstrutura, OQueAindaNaoSeGuardaEDito)
          "{\\rtf1 a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} nota}b{\\*\\atnid x}{\\*\\annotation c}}",
          {"footnote", "annotation"}, QStringLiteral("ab")},
         {"indicador", "{\\rtf1{\\*\\bkmkstart fim}x{\\*\\bkmkend fim}}", {"bookmark"}, QStringLiteral("x")},
-        {"indicador que o próprio editor põe não conta", "{\\rtf1{\\*\\bkmkstart _GoBack}x{\\*\\bkmkend _GoBack}}", {},
+        {"indicador que o próprio editor põe não conta", "{\\rtf1{\\*\\bkmkstart _Retorno}x{\\*\\bkmkend _Retorno}}", {},
          QStringLiteral("x")},
         {"tabela dentro de tabela: as células dela ficam como texto",
          "{\\rtf1\\trowd\\cellx2000\\pard\\intbl\\itap2 a\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\cellx900"
