@@ -29,7 +29,7 @@ constexpr int MaxDepth = 256;  // deeper groups are read as if flat
 constexpr int TwipsPerPixel = 15;
 constexpr int ListTwips = 720; // a list level's indent; its marker hangs half of it
 
-enum class Dest { Text, FontTable, ColorTable, Skip, Picture, Container, FieldInst, Pn, PnText };
+enum class Dest { Text, FontTable, ColorTable, Skip, Picture, Container, FieldInst, Pn, PnText, ListText };
 
 struct CharState
 {
@@ -406,6 +406,12 @@ private:
             PnWord(g, w, starred, hasNumber, n);
             return;
         }
+        if (g.Destination == Dest::ListText) {
+            if (w == "tab") listText_ += u'\t';
+            else if (w == "bullet") listText_ += QChar(0x2022);
+            else if (starred || SkippedDestination(w)) g.Destination = Dest::Skip;
+            return;
+        }
         if (w == "fonttbl") { g.Destination = Dest::FontTable; fontEntry_ = -1; return; }
         if (w == "colortbl") { g.Destination = Dest::ColorTable; colours_.clear(); colour_ = QColor(0, 0, 0); colourSet_ = false; return; }
         if (w == "pict" && pictDepth_ == 0 && flat_ == 0) {
@@ -436,6 +442,13 @@ private:
                 if (!href.isEmpty())
                     g.Char.Href = href;
             }
+            return;
+        }
+        if (w == "listtext") {
+            // A list's marker as text, for readers without lists: shown as it is, unless the
+            // paragraph numbers itself the old way too.
+            g.Destination = Dest::ListText;
+            listText_.clear();
             return;
         }
         if (w == "pn") {
@@ -554,6 +567,10 @@ private:
             return;
         case Dest::PnText:
             (g.PnAfter ? g.Para.Pn.After : g.Para.Pn.Before) += c;
+            return;
+        case Dest::ListText:
+            if (listText_.size() < 256)
+                listText_ += c;
             return;
         case Dest::Skip:
         case Dest::Container:
@@ -732,6 +749,11 @@ private:
             SetBlockFormat(p);
             blockStarted_ = true;
             JoinList(p);
+            if (!listText_.isEmpty()) {
+                if (!InList(p))
+                    cursor_.insertText(listText_, CharFormat(Top().Char));
+                listText_.clear();
+            }
         }
     }
 
@@ -926,6 +948,7 @@ private:
     };
     std::vector<TableRow> tableRows_;
     std::vector<Field> fields_;
+    QString listText_; // the marker of a list paragraph about to start
     std::vector<std::pair<QString, QPointer<QTextList>>> lists_;
     QTextTable* table_ = nullptr;
     int row_ = 0, col_ = 0;

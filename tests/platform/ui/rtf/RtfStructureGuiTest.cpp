@@ -277,6 +277,20 @@ TEST(RtfEstrutura, ListasNumeradasEComMarcadoresDepoisDeEditadas)
     EXPECT_EQ(html.count(QStringLiteral("&bull;")), 2) << html.toStdString();
 }
 
+TEST(RtfEstrutura, MarcadorEmTextoSoQuandoOParagrafoNaoSeNumera)
+{
+    // A list-table list's marker comes as text; one that also numbers itself the old way
+    // gets its marker once, from the numbering.
+    QTextDocument d;
+    Rtf::Read("{\\rtf1{\\listtext\\pard\\plain 1)\\tab}\\ls1 um\\par"
+              "{\\listtext\\pard\\plain 2)\\tab}{\\*\\pn\\pnlvlbody\\pnstart2\\pndec{\\pntxta )}}\\ls1 dois\\par}",
+              d);
+    EXPECT_EQ(d.toPlainText(), QStringLiteral("1)\tum\ndois"));
+    EXPECT_EQ(d.begin().textList(), nullptr);
+    ASSERT_NE(d.lastBlock().textList(), nullptr);
+    EXPECT_EQ(d.lastBlock().textList()->format().intProperty(Rtf::ListStart), 2);
+}
+
 TEST(RtfEstrutura, ListaDoEditorSaiNumerada)
 {
     QTextDocument d;
