@@ -1,7 +1,8 @@
 // Rich Text Format as the family's programs store it: read into a QTextDocument and written
 // back from one. The reader covers paragraphs, fonts, bold/italic/underline/strike, colours,
-// sizes, simple tables, Windows-1252 \'hh and \u escapes, PNG and JPEG pictures; what it does
-// not know it skips.
+// sizes, tables with their widths and merged cells, links, bulleted and numbered paragraphs,
+// Windows-1252 \'hh and \u escapes, PNG and JPEG pictures; what it does not know it skips,
+// naming in the report what a reader would miss.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -15,12 +16,19 @@ namespace Rtf {
 struct ReadReport
 {
     bool Ok = true;           // false: not RTF, or the groups do not close
-    QStringList Dropped;      // objects and shapes with no picture of them ("object", "shp")
+    // What the document holds that the reader left out, each kind once: "object" and "shp"
+    // with no picture of them, "field" (other than a link; its result is kept as text),
+    // "header" (and footers), "footnote", "annotation", "bookmark", "index", "nestedtable"
+    // (a table inside a cell, kept as text).
+    QStringList Dropped;
 };
 
 // On an image of a read document: the picture group it came from, when the reader could not
 // show it ({\pict\wmetafile…}); Write puts these bytes back as they were.
 inline constexpr int OriginalPicture = QTextFormat::UserProperty + 0x5254;
+// On a list read from a document: the number its first item has (Qt's lists of this version
+// always count from 1); Write numbers the items from it.
+inline constexpr int ListStart = QTextFormat::UserProperty + 0x5255;
 
 // Whether the bytes are an RTF document (they begin with "{\rtf").
 bool IsRtf(const QByteArray& bytes);

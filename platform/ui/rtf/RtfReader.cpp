@@ -8,12 +8,14 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <cctype>
@@ -25,8 +27,9 @@ namespace {
 
 constexpr int MaxDepth = 256;  // deeper groups are read as if flat
 constexpr int TwipsPerPixel = 15;
+constexpr int ListTwips = 720; // a list level's indent; its marker hangs half of it
 
-enum class Dest { Text, FontTable, ColorTable, Skip, Picture, Container };
+enum class Dest { Text, FontTable, ColorTable, Skip, Picture, Container, FieldInst, Pn, PnText, ListText };
 
 struct CharState
 {
@@ -35,6 +38,17 @@ struct CharState
     int HalfPoints = 0;  // 0: the document's size
     int Fore = 0, Back = 0; // colour table entries; 0: automatic
     int VAlign = 0;      // 1 super, -1 sub
+    QString Href;        // inside a hyperlink's result
+};
+
+// The old paragraph numbering ({\*\pn …}): a bullet or a number kept by the paragraph.
+struct PnState
+{
+    QTextListFormat::Style Style = QTextListFormat::ListStyleUndefined; // undefined: no list
+    int Level = 0;      // \pnlvlN; 0 the body level
+    int Start = 1;
+    bool Cont = false;  // \pnlvlcont: a paragraph of the item above, with no marker
+    QString Before, After; // \pntxtb, \pntxta
 };
 
 struct ParaState
@@ -42,6 +56,7 @@ struct ParaState
     Qt::Alignment Align = Qt::AlignLeft;
     int Left = 0, Right = 0, First = 0, Before = 0, After = 0; // twips
     bool InTable = false;
+    PnState Pn;
 };
 
 struct GroupState
@@ -51,6 +66,22 @@ struct GroupState
     ParaState Para;
     int Uc = 1;
     qsizetype Start = 0; // where the group's "{" is
+    bool PnAfter = false; // in \pntxta rather than \pntxtb
+};
+
+// A table cell as its row defines it: where it ends and how it joins its neighbours.
+struct CellDef
+{
+    int Right = 0;        // \cellx, twips
+    int HMerge = 0, VMerge = 0; // 1 first of a merge, 2 merged into the one before
+};
+
+// A field being read: its instruction and, once known, the link it makes.
+struct Field
+{
+    int Depth = 0;
+    QString Instruction;
+    bool Result = false;
 };
 
 // A picture group as it is read: its kind, sizes and data.
@@ -78,9 +109,80 @@ bool SkippedDestination(const QByteArray& word)
         "stylesheet", "info", "pict", "object", "header", "footer", "headerl", "headerr", "headerf",
         "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator",
         "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl", "revtbl",
-        "pgdsctbl", "fldinst", "footnote", "annotation", "xe", "tc", "txe", "shp", "shpinst", "nonshppict",
+        "pgdsctbl", "footnote", "annotation", "xe", "tc", "txe", "shp", "shpinst", "nonshppict",
         "bkmkstart", "bkmkend", "template", "private", "mmathPr", "pntext", "pntxta", "pntxtb"};
     return skipped.contains(word);
+}
+
+// What a skipped destination takes away from the document's content, as the loss notice
+// names it; empty when nothing a reader would miss goes.
+QString LostKind(const QByteArray& word)
+{
+    if (word.startsWith("header") || word.startsWith("footer"))
+        return QStringLiteral("header");
+    if (word == "footnote")
+        return QStringLiteral("footnote");
+    if (word == "annotation")
+        return QStringLiteral("annotation");
+    if (word == "bkmkstart")
+        return QStringLiteral("bookmark");
+    if (word == "xe" || word == "tc")
+        return QStringLiteral("index");
+    return QString();
+}
+
+// A field's instruction, when it is a link: its target; empty otherwise.
+QString HyperlinkTarget(const QString& instruction)
+{
+    const QString in = instruction.trimmed();
+    if (!in.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive))
+        return QString();
+    QString target, local;
+    // Arguments are quoted or bare; \l names a place in a document, \o a tip, \t a frame.
+    const QString rest = in.mid(9);
+    QString pendingSwitch;
+    for (qsizetype i = 0; i < rest.size();) {
+        if (rest.at(i).isSpace()) { ++i; continue; }
+        QString arg;
+        bool isSwitch = false;
+        if (rest.at(i) == u'"') {
+            const qsizetype end = rest.indexOf(u'"', i + 1);
+            arg = rest.mid(i + 1, (end < 0 ? rest.size() : end) - i - 1);
+            i = end < 0 ? rest.size() : end + 1;
+        } else {
+            qsizetype end = i;
+            while (end < rest.size() && !rest.at(end).isSpace())
+                ++end;
+            arg = rest.mid(i, end - i);
+            isSwitch = arg.startsWith(u'\\');
+            i = end;
+        }
+        if (isSwitch) {
+            pendingSwitch = arg.mid(1).toLower();
+            continue;
+        }
+        if (pendingSwitch == QLatin1String("l"))
+            local = arg;
+        else if (pendingSwitch.isEmpty() && target.isEmpty())
+            target = arg;
+        pendingSwitch.clear();
+    }
+    // A field doubles a backslash of a path inside the quotes.
+    target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    if (!local.isEmpty())
+        target += u'#' + local;
+    return target;
+}
+
+QTextListFormat::Style PnStyle(const QByteArray& word)
+{
+    if (word == "pndec" || word == "pncard" || word == "pnord" || word == "pnordt" || word == "pncardt")
+        return QTextListFormat::ListDecimal;
+    if (word == "pnucltr") return QTextListFormat::ListUpperAlpha;
+    if (word == "pnlcltr") return QTextListFormat::ListLowerAlpha;
+    if (word == "pnucrm") return QTextListFormat::ListUpperRoman;
+    if (word == "pnlcrm") return QTextListFormat::ListLowerRoman;
+    return QTextListFormat::ListStyleUndefined;
 }
 
 // Groups that hold a foreign object and, maybe, a picture of it.
@@ -157,6 +259,14 @@ private:
             pictDepth_ = 0;
             InsertPicture(ended.Start);
         }
+        if (ended.Destination == Dest::PnText || (ended.Destination == Dest::Pn && Top().Destination != Dest::PnText))
+            Top().Para.Pn = ended.Para.Pn; // what the numbering group said holds for its paragraph
+        if (!fields_.empty() && fields_.back().Depth == depth_ + 1) {
+            const Field f = fields_.back();
+            fields_.pop_back();
+            if (!f.Instruction.trimmed().isEmpty() && HyperlinkTarget(f.Instruction).isEmpty())
+                Lost(QStringLiteral("field"));
+        }
         if (!containers_.empty() && containers_.back().Depth == depth_ + 1) {
             if (!containers_.back().HasResult && !report_.Dropped.contains(containers_.back().Name))
                 report_.Dropped << containers_.back().Name;
@@ -189,7 +299,8 @@ private:
             case '*':
                 Flush();
                 if (Top().Destination == Dest::Text || Top().Destination == Dest::Picture ||
-                    Top().Destination == Dest::Container)
+                    Top().Destination == Dest::Container || Top().Destination == Dest::FieldInst ||
+                    Top().Destination == Dest::Pn)
                     starred_ = true;
                 return;
             case '~': Text(QChar(0x00A0)); return;
@@ -250,7 +361,7 @@ private:
         if (g.Destination == Dest::Skip)
             return;
         if (w == "u") {
-            if (g.Destination != Dest::Text)
+            if (g.Destination != Dest::Text && g.Destination != Dest::FieldInst && g.Destination != Dest::PnText)
                 return;
             Text(QChar(static_cast<char16_t>(n < 0 ? n + 65536 : n)));
             skip_ = g.Uc;
@@ -286,6 +397,21 @@ private:
             else if (w == "blue") { colour_.setBlue(std::clamp(n, 0, 255)); colourSet_ = true; }
             return;
         }
+        if (g.Destination == Dest::FieldInst || g.Destination == Dest::PnText) {
+            if (starred || SkippedDestination(w))
+                g.Destination = Dest::Skip;
+            return;
+        }
+        if (g.Destination == Dest::Pn) {
+            PnWord(g, w, starred, hasNumber, n);
+            return;
+        }
+        if (g.Destination == Dest::ListText) {
+            if (w == "tab") listText_ += u'\t';
+            else if (w == "bullet") listText_ += QChar(0x2022);
+            else if (starred || SkippedDestination(w)) g.Destination = Dest::Skip;
+            return;
+        }
         if (w == "fonttbl") { g.Destination = Dest::FontTable; fontEntry_ = -1; return; }
         if (w == "colortbl") { g.Destination = Dest::ColorTable; colours_.clear(); colour_ = QColor(0, 0, 0); colourSet_ = false; return; }
         if (w == "pict" && pictDepth_ == 0 && flat_ == 0) {
@@ -301,7 +427,39 @@ private:
         }
         if (w == "shppict")
             return; // the picture inside is read; its "nonshppict" twin is skipped
+        if (w == "field" && flat_ == 0) {
+            fields_.push_back(Field{depth_, QString(), false});
+            return;
+        }
+        if (w == "fldinst") {
+            g.Destination = fields_.empty() ? Dest::Skip : Dest::FieldInst;
+            return;
+        }
+        if (w == "fldrslt") {
+            if (!fields_.empty()) {
+                fields_.back().Result = true;
+                const QString href = HyperlinkTarget(fields_.back().Instruction);
+                if (!href.isEmpty())
+                    g.Char.Href = href;
+            }
+            return;
+        }
+        if (w == "listtext") {
+            // A list's marker as text, for readers without lists: shown as it is, unless the
+            // paragraph numbers itself the old way too.
+            g.Destination = Dest::ListText;
+            listText_.clear();
+            return;
+        }
+        if (w == "pn") {
+            g.Destination = Dest::Pn;
+            g.Para.Pn = PnState{};
+            return;
+        }
         if (SkippedDestination(w)) {
+            // Word processors mark places of their own with bookmarks named "_…"; those are no loss.
+            if (w != "bkmkstart" || pos_ >= in_.size() || in_.at(pos_) != '_')
+                Lost(LostKind(w));
             g.Destination = Dest::Skip;
             return;
         }
@@ -345,10 +503,29 @@ private:
         else if (w == "sb") pa.Before = n;
         else if (w == "sa") pa.After = n;
         else if (w == "intbl") pa.InTable = true;
-        else if (w == "trowd") cellx_ = 0;
-        else if (w == "cellx") ++cellx_;
+        else if (w == "trowd") { cellx_ = 0; rowDefs_.clear(); cellDef_ = CellDef{}; trLeft_ = 0; }
+        else if (w == "trleft") trLeft_ = n;
+        else if (w == "clmgf") cellDef_.HMerge = 1;
+        else if (w == "clmrg") cellDef_.HMerge = 2;
+        else if (w == "clvmgf") cellDef_.VMerge = 1;
+        else if (w == "clvmrg") cellDef_.VMerge = 2;
+        else if (w == "cellx") {
+            ++cellx_;
+            cellDef_.Right = n;
+            if (rowDefs_.size() < 1000)
+                rowDefs_.push_back(cellDef_);
+            cellDef_ = CellDef{};
+        }
         else if (w == "cell") Cell();
         else if (w == "row") Row();
+        else if (w == "nestcell" || w == "nestrow") {
+            // A table inside a cell: its cells are kept as text of the outer one.
+            Lost(QStringLiteral("nestedtable"));
+            if (w == "nestcell")
+                Text(QChar(u'\t'));
+            else
+                Paragraph();
+        }
         else if (starred)
             g.Destination = Dest::Skip; // an optional destination this reader does not know
     }
@@ -384,10 +561,45 @@ private:
             if (std::isxdigit(static_cast<unsigned char>(c.toLatin1())) && picture_.Binary.isEmpty())
                 picture_.Hex += c.toLatin1();
             return;
+        case Dest::FieldInst:
+            if (!fields_.empty() && fields_.back().Instruction.size() < 4096)
+                fields_.back().Instruction += c;
+            return;
+        case Dest::PnText:
+            (g.PnAfter ? g.Para.Pn.After : g.Para.Pn.Before) += c;
+            return;
+        case Dest::ListText:
+            if (listText_.size() < 256)
+                listText_ += c;
+            return;
         case Dest::Skip:
         case Dest::Container:
+        case Dest::Pn:
             return;
         }
+    }
+
+    void Lost(const QString& kind)
+    {
+        if (!kind.isEmpty() && !report_.Dropped.contains(kind))
+            report_.Dropped << kind;
+    }
+
+    void PnWord(GroupState& g, const QByteArray& w, bool starred, bool hasNumber, int n)
+    {
+        PnState& pn = g.Para.Pn;
+        if (w == "pnlvlblt") { pn.Style = QTextListFormat::ListDisc; pn.Level = 0; }
+        else if (w == "pnlvlbody") pn.Level = 0;
+        else if (w == "pnlvl" && hasNumber) pn.Level = std::clamp(n, 1, 9);
+        else if (w == "pnlvlcont") pn.Cont = true;
+        else if (PnStyle(w) != QTextListFormat::ListStyleUndefined) pn.Style = PnStyle(w);
+        else if (w == "pnstart") pn.Start = std::clamp(hasNumber ? n : 1, 0, 32767);
+        else if (w == "pntxta" || w == "pntxtb") {
+            g.Destination = Dest::PnText;
+            g.PnAfter = w == "pntxta";
+            (g.PnAfter ? pn.After : pn.Before).clear();
+        } else if (starred || SkippedDestination(w))
+            g.Destination = Dest::Skip;
     }
 
     void PictureWord(GroupState& g, const QByteArray& w, bool starred, bool hasNumber, int n)
@@ -459,16 +671,35 @@ private:
             f.setBackground(colours_[ch.Back]);
         if (ch.VAlign > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         else if (ch.VAlign < 0) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (!ch.Href.isEmpty()) {
+            f.setAnchor(true);
+            f.setAnchorHref(ch.Href);
+        }
         return f;
+    }
+
+    static bool InList(const ParaState& p)
+    {
+        return p.Pn.Style != QTextListFormat::ListStyleUndefined && !p.Pn.Cont;
+    }
+
+    // The level of a list paragraph whose margins are just the indent of that level, which
+    // the list shows by itself; 0 when its margins are its own.
+    static int MarginLevel(const ParaState& p)
+    {
+        if (!InList(p) || p.First != -ListTwips / 2 || p.Left <= 0 || p.Left % ListTwips != 0 || p.Left > 9 * ListTwips)
+            return 0;
+        return p.Left / ListTwips;
     }
 
     QTextBlockFormat BlockFormat(const ParaState& p) const
     {
         QTextBlockFormat f;
         f.setAlignment(p.Align);
-        if (p.Left) f.setLeftMargin(p.Left / double(TwipsPerPixel));
+        const bool ownMargins = MarginLevel(p) == 0;
+        if (p.Left && ownMargins) f.setLeftMargin(p.Left / double(TwipsPerPixel));
         if (p.Right) f.setRightMargin(p.Right / double(TwipsPerPixel));
-        if (p.First) f.setTextIndent(p.First / double(TwipsPerPixel));
+        if (p.First && ownMargins) f.setTextIndent(p.First / double(TwipsPerPixel));
         if (p.Before) f.setTopMargin(p.Before / double(TwipsPerPixel));
         if (p.After) f.setBottomMargin(p.After / double(TwipsPerPixel));
         return f;
@@ -493,6 +724,7 @@ private:
                 tf.setCellPadding(2);
                 tf.setCellSpacing(0);
                 table_ = cursor_.insertTable(1, std::max(cellx_, 1), tf);
+                tableRows_.clear();
                 row_ = 0;
                 col_ = 0;
                 cellOpen_ = false;
@@ -510,13 +742,116 @@ private:
                 cellOpen_ = true;
             }
         } else if (table_) {
+            EndTable();
             cursor_.movePosition(QTextCursor::End);
-            table_ = nullptr;
         }
         if (!blockStarted_) {
-            cursor_.setBlockFormat(BlockFormat(p));
+            SetBlockFormat(p);
             blockStarted_ = true;
+            JoinList(p);
+            if (!listText_.isEmpty()) {
+                if (!InList(p))
+                    cursor_.insertText(listText_, CharFormat(Top().Char));
+                listText_.clear();
+            }
         }
+    }
+
+    // The paragraph's settings on the current block, which stays in the list it is in.
+    void SetBlockFormat(const ParaState& p)
+    {
+        QTextBlockFormat f = BlockFormat(p);
+        if (const QTextList* list = cursor_.currentList())
+            f.setObjectIndex(list->objectIndex());
+        cursor_.setBlockFormat(f);
+    }
+
+    // A numbered or bulleted paragraph joins the list of the paragraphs just before it that
+    // are numbered the same way, or starts one; any other paragraph ends the lists.
+    void JoinList(const ParaState& p)
+    {
+        const PnState& pn = p.Pn;
+        if (!InList(p)) {
+            if (!pn.Cont)
+                lists_.clear();
+            return;
+        }
+        QTextListFormat lf;
+        QTextListFormat::Style style = pn.Style;
+        const bool bullet = style == QTextListFormat::ListDisc;
+        if (bullet) {
+            const QString mark = pn.Before.trimmed();
+            if (mark == QLatin1String("o"))
+                style = QTextListFormat::ListCircle;
+            else if (mark == QStringLiteral("§") || mark == QStringLiteral("\u25aa") || mark == QStringLiteral("\u25a0"))
+                style = QTextListFormat::ListSquare;
+        }
+        lf.setStyle(style);
+        lf.setIndent(MarginLevel(p) > 0 ? MarginLevel(p) : std::max(1, pn.Level));
+        if (!bullet) {
+            if (pn.Start != 1)
+                lf.setProperty(ListStart, pn.Start);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+            lf.setStart(pn.Start);
+#endif
+            lf.setNumberPrefix(pn.Before);
+            lf.setNumberSuffix(pn.After);
+        }
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(int(style)).arg(pn.Level).arg(p.Left)
+                                .arg(bullet ? QString() : pn.Before, bullet ? QString() : pn.After);
+        for (auto& [k, list] : lists_)
+            if (k == key && list) {
+                list->add(cursor_.block());
+                return;
+            }
+        lists_.emplace_back(key, cursor_.createList(lf));
+    }
+
+    // The rows just read give the table its column widths and merged cells.
+    void EndTable()
+    {
+        QTextTable* t = table_;
+        table_ = nullptr;
+        if (!t)
+            return;
+        const int rows = t->rows(), cols = t->columns();
+        std::vector<const TableRow*> byRow(size_t(rows), nullptr);
+        for (const TableRow& r : tableRows_)
+            if (r.Row >= 0 && r.Row < rows)
+                byRow[size_t(r.Row)] = &r;
+        for (const TableRow& r : tableRows_) {
+            if (static_cast<int>(r.Cells.size()) != cols)
+                continue;
+            QList<QTextLength> widths;
+            int left = r.Left;
+            for (const CellDef& c : r.Cells) {
+                widths << QTextLength(QTextLength::FixedLength, std::max(c.Right - left, 1) / double(TwipsPerPixel));
+                left = std::max(left, c.Right);
+            }
+            QTextTableFormat tf = t->format();
+            tf.setColumnWidthConstraints(widths);
+            t->setFormat(tf);
+            break;
+        }
+        auto def = [&](int row, int col) -> const CellDef* {
+            const TableRow* r = byRow[size_t(row)];
+            return r && col < static_cast<int>(r->Cells.size()) ? &r->Cells[size_t(col)] : nullptr;
+        };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const CellDef* d = def(r, c);
+                if (!d || d->HMerge == 2 || d->VMerge == 2)
+                    continue;
+                int colSpan = 1, rowSpan = 1;
+                if (d->HMerge == 1)
+                    while (c + colSpan < cols && def(r, c + colSpan) && def(r, c + colSpan)->HMerge == 2)
+                        ++colSpan;
+                if (d->VMerge == 1)
+                    while (r + rowSpan < rows && def(r + rowSpan, c) && def(r + rowSpan, c)->VMerge == 2)
+                        ++rowSpan;
+                if ((colSpan > 1 || rowSpan > 1) && t->cellAt(r, c).row() == r && t->cellAt(r, c).column() == c)
+                    t->mergeCells(r, c, rowSpan, colSpan);
+            }
     }
 
     void Flush()
@@ -534,7 +869,7 @@ private:
         if (Top().Destination != Dest::Text)
             return;
         Place();
-        cursor_.setBlockFormat(BlockFormat(Top().Para));
+        SetBlockFormat(Top().Para);
         cursor_.insertBlock(BlockFormat(Top().Para), CharFormat(Top().Char));
         blockStarted_ = false; // the next paragraph's own settings apply when it starts
         trailingPar_ = !Top().Para.InTable;
@@ -559,6 +894,9 @@ private:
     {
         if (!table_)
             return;
+        if (!tableRows_.empty() && tableRows_.back().Row == row_)
+            tableRows_.pop_back();
+        tableRows_.push_back(TableRow{row_, trLeft_, rowDefs_});
         rowDone_ = true;
         cellOpen_ = false;
         blockStarted_ = false;
@@ -566,8 +904,10 @@ private:
 
     void Finish()
     {
-        if (table_)
+        if (table_) {
+            EndTable();
             cursor_.movePosition(QTextCursor::End);
+        }
         // The last paragraph mark ends the last paragraph; it opens no empty one.
         if (trailingPar_ && cursor_.block().length() <= 1 && cursor_.block() == doc_.lastBlock() &&
             doc_.blockCount() > 1 && !cursor_.currentTable())
@@ -597,6 +937,19 @@ private:
     QColor colour_{0, 0, 0};
     bool colourSet_ = false;
     int cellx_ = 0;
+    std::vector<CellDef> rowDefs_; // the row being defined
+    CellDef cellDef_;              // the cell being defined, until its \cellx
+    int trLeft_ = 0;
+    struct TableRow
+    {
+        int Row;
+        int Left;
+        std::vector<CellDef> Cells;
+    };
+    std::vector<TableRow> tableRows_;
+    std::vector<Field> fields_;
+    QString listText_; // the marker of a list paragraph about to start
+    std::vector<std::pair<QString, QPointer<QTextList>>> lists_;
     QTextTable* table_ = nullptr;
     int row_ = 0, col_ = 0;
     bool rowDone_ = false, cellOpen_ = false;

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <cmath>
 #include <vector>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int TwipsPerPixel = 15;
 constexpr int CellTwips = 2000; // a cell's width when the table does not say
+constexpr int TextTwips = 9000; // the width a percentage of the page is taken of
+constexpr int ListTwips = 720;  // a list level's indent; its marker hangs half of it
 
 class TWriter
 {
@@ -39,7 +42,8 @@ public:
         WriteFrame(doc_.rootFrame(), body);
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
         for (size_t i = 0; i < fonts_.size(); ++i)
-            out += "{\\f" + QByteArray::number(qsizetype(i)) + "\\fnil\\fcharset0 " + Escaped(fonts_[i], false) + ";}";
+            out += "{\\f" + QByteArray::number(qsizetype(i)) + "\\fnil\\fcharset" +
+                   (fonts_[i] == QLatin1String("Symbol") ? "2 " : "0 ") + Escaped(fonts_[i], false) + ";}";
         out += "}";
         if (!colours_.empty()) {
             out += "{\\colortbl ;";
@@ -72,10 +76,30 @@ private:
 
     void WriteTable(const QTextTable* table, QByteArray& out)
     {
+        // Where each column ends, from the table's widths where it has them.
+        const QList<QTextLength> widths = table->format().columnWidthConstraints();
+        std::vector<qint64> rights;
+        qint64 right = 0;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
+            qint64 twips = CellTwips;
+            if (w.type() == QTextLength::FixedLength && w.rawValue() > 0)
+                twips = std::lround(w.rawValue() * TwipsPerPixel);
+            else if (w.type() == QTextLength::PercentageLength && w.rawValue() > 0)
+                twips = std::lround(w.rawValue() * TextTwips / 100);
+            right += std::max<qint64>(twips, 1);
+            rights.push_back(right);
+        }
         for (int r = 0; r < table->rows(); ++r) {
             out += "\\trowd\\trgaph108";
-            for (int c = 0; c < table->columns(); ++c)
-                out += "\\cellx" + QByteArray::number((c + 1) * CellTwips);
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.rowSpan() > 1)
+                    out += cell.row() == r ? "\\clvmgf" : "\\clvmrg";
+                if (cell.columnSpan() > 1)
+                    out += cell.column() == c ? "\\clmgf" : "\\clmrg";
+                out += "\\cellx" + QByteArray::number(rights[size_t(c)]);
+            }
             out += "\r\n";
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
@@ -93,6 +117,8 @@ private:
                     }
                     if (first)
                         out += "\\pard\\intbl";
+                } else {
+                    out += "\\pard\\intbl";
                 }
                 out += "\\cell\r\n";
             }
@@ -107,6 +133,10 @@ private:
         out += "\\pard";
         if (inTable)
             out += "\\intbl";
+        // The marker first: the control words after it end in the space before the text.
+        const QTextList* list = block.textList();
+        if (list)
+            WriteNumbering(list, block, out);
         const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
         if (a & Qt::AlignHCenter)
             out += "\\qc";
@@ -121,17 +151,90 @@ private:
             if (t != 0)
                 out += QByteArray("\\") + word + QByteArray::number(qint64(t));
         };
-        twips("li", bf.leftMargin());
+        if (list && bf.leftMargin() == 0 && bf.textIndent() == 0) {
+            // The list's own indent, which a reader of the old numbering shows as margins.
+            const int indent = std::clamp(list->format().indent(), 1, 9);
+            out += "\\li" + QByteArray::number(indent * ListTwips) + "\\fi-" + QByteArray::number(ListTwips / 2);
+        } else {
+            twips("li", bf.leftMargin());
+            twips("fi", bf.textIndent());
+        }
         twips("ri", bf.rightMargin());
-        twips("fi", bf.textIndent());
         twips("sb", bf.topMargin());
         twips("sa", bf.bottomMargin());
         out += ' ';
+        QString href;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            if (frag.isValid())
-                WriteRun(frag.charFormat(), frag.text(), out);
+            if (!frag.isValid())
+                continue;
+            const QTextCharFormat f = frag.charFormat();
+            const QString link = f.isAnchor() ? f.anchorHref() : QString();
+            if (link != href) {
+                if (!href.isEmpty())
+                    out += "}}}";
+                if (!link.isEmpty())
+                    out += "{\\field{\\*\\fldinst{HYPERLINK " + LinkArgument(link) + "}}{\\fldrslt{";
+                href = link;
+            }
+            WriteRun(f, frag.text(), out);
         }
+        if (!href.isEmpty())
+            out += "}}}";
+    }
+
+    // A link's target as the HYPERLINK field takes it: a place in the document after \l.
+    static QByteArray LinkArgument(const QString& href)
+    {
+        auto quoted = [](QString s) {
+            s.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(u'"', QLatin1String("%22"));
+            return '"' + Escaped(s, false) + '"';
+        };
+        if (href.startsWith(u'#'))
+            return "\\\\l " + quoted(href.mid(1));
+        return quoted(href);
+    }
+
+    // The paragraph's marker the old way: its text for readers that only show it, and the
+    // numbering that makes it.
+    void WriteNumbering(const QTextList* list, const QTextBlock& block, QByteArray& out)
+    {
+        const QTextListFormat lf = list->format();
+        const QTextListFormat::Style style = lf.style();
+        const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                            style == QTextListFormat::ListSquare || style == QTextListFormat::ListStyleUndefined;
+        if (bullet) {
+            QByteArray mark = "\\'b7";
+            int font = FontIndex(QStringLiteral("Symbol"));
+            if (style == QTextListFormat::ListCircle) {
+                mark = "o";
+                font = FontIndex(QStringLiteral("Courier New"));
+            } else if (style == QTextListFormat::ListSquare) {
+                mark = "\\'a7";
+                font = FontIndex(QStringLiteral("Wingdings"));
+            }
+            const QByteArray f = QByteArray::number(font);
+            out += "{\\pntext\\f" + f + " " + mark + "\\tab}{\\*\\pn\\pnlvlblt\\pnf" + f + "\\pnindent0{\\pntxtb " + mark + "}}";
+            return;
+        }
+        const char* kind = "\\pndec";
+        switch (style) {
+        case QTextListFormat::ListLowerAlpha: kind = "\\pnlcltr"; break;
+        case QTextListFormat::ListUpperAlpha: kind = "\\pnucltr"; break;
+        case QTextListFormat::ListLowerRoman: kind = "\\pnlcrm"; break;
+        case QTextListFormat::ListUpperRoman: kind = "\\pnucrm"; break;
+        default: break;
+        }
+        const int start = lf.hasProperty(ListStart) ? lf.intProperty(ListStart) : 1;
+        // Qt ends a number with a full stop unless the list says otherwise.
+        const QString suffix = lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
+        const QString number = Numeral(style, start + list->itemNumber(block));
+        const QByteArray f = QByteArray::number(FontIndex(defaultFamily_));
+        out += "{\\pntext\\f" + f + " " + Escaped(lf.numberPrefix() + number + suffix, false) +
+               "\\tab}{\\*\\pn\\pnlvlbody\\pnf" + f + "\\pnindent0\\pnstart" + QByteArray::number(start) + kind;
+        if (!lf.numberPrefix().isEmpty())
+            out += "{\\pntxtb " + Escaped(lf.numberPrefix(), false) + "}";
+        out += "{\\pntxta " + Escaped(suffix, false) + "}}";
     }
 
     void WriteRun(const QTextCharFormat& f, const QString& text, QByteArray& out)
@@ -195,6 +298,31 @@ private:
         for (qsizetype i = 0; i < hex.size(); i += 128)
             out += hex.mid(i, 128) + "\r\n";
         out += '}';
+    }
+
+    // An item's number in the list's style: 1, a, A, i, I.
+    static QString Numeral(QTextListFormat::Style style, int n)
+    {
+        if (n <= 0 || style == QTextListFormat::ListDecimal)
+            return QString::number(n);
+        if (style == QTextListFormat::ListLowerAlpha || style == QTextListFormat::ListUpperAlpha) {
+            QString s;
+            for (int k = n; k > 0; k = (k - 1) / 26)
+                s.prepend(QChar(u'a' + (k - 1) % 26));
+            return style == QTextListFormat::ListUpperAlpha ? s.toUpper() : s;
+        }
+        if (style == QTextListFormat::ListLowerRoman || style == QTextListFormat::ListUpperRoman) {
+            if (n >= 5000)
+                return QString::number(n);
+            static const std::pair<int, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+            QString s;
+            for (const auto& [value, text] : digits)
+                for (; n >= value; n -= value)
+                    s += QLatin1String(text);
+            return style == QTextListFormat::ListUpperRoman ? s.toUpper() : s;
+        }
+        return QString::number(n);
     }
 
     // ASCII as it is, the code page's characters as \'hh, the rest as \uN with "?" for

@@ -337,3 +337,42 @@ TEST_F(ZEQWordTest, DesenhoQueNaoAbreEAvisadoAntesDoEditor)
     EXPECT_EQ(dialogs->Events()[0].kind, TDialogEvent::SystemMessage);
     EXPECT_TRUE(dialogs->Events()[0].text.contains(QStringLiteral("desenhos"))) << dialogs->Events()[0].text.toStdString();
 }
+
+TEST_F(ZEQWordTest, EditorDoRichEditClassicoGuardaLinksTabelasEListas)
+{
+    // The classic edit's editor works on a copy of the document: links, widths, merged cells
+    // and a list's first number go there and come back.
+    t.Edit();
+    t.FieldByName("DOC")->SetAsBytes(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}"
+        "\\pard Veja {\\field{\\*\\fldinst HYPERLINK \"https://exemplo.com/p\"}{\\fldrslt a proposta}} hoje\\par"
+        "\\trowd\\clmgf\\cellx1500\\clmrg\\cellx4500\\pard\\intbl juntas\\cell\\cell\\row"
+        "\\pard{\\pntext 4.\\tab}{\\*\\pn\\pnlvlbody\\pnstart4\\pndec{\\pntxta .}}\\fi-360\\li720 quatro\\par"
+        "{\\pntext 5.\\tab}cinco\\par}");
+    t.Post();
+    TTBRichEdit r;
+    r.SetDataSource(&fonte);
+    r.SetDataField(QStringLiteral("DOC"));
+    t.Edit();
+    QTimer::singleShot(0, [] {
+        auto* e = qobject_cast<TFMZEQWordEditor*>(QApplication::activeModalWidget());
+        ASSERT_NE(e, nullptr);
+        QTextCursor c = e->RichEdit()->document()->find(QStringLiteral("hoje"));
+        ASSERT_FALSE(c.isNull());
+        e->RichEdit()->setTextCursor(c);
+        QTest::keyClicks(e->RichEdit(), "agora");
+        e->acSair()->trigger();
+    });
+    EXPECT_TRUE(r.Execute());
+    QFocusEvent sai(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&r, &sai);
+    t.Post();
+    const QByteArray gravado = Doc();
+    EXPECT_TRUE(gravado.contains("{\\field{\\*\\fldinst{HYPERLINK \"https://exemplo.com/p\"}}")) << gravado.toStdString();
+    EXPECT_TRUE(gravado.contains("\\clmgf\\cellx1500\\clmrg\\cellx4500")) << gravado.toStdString();
+    EXPECT_TRUE(gravado.contains("{\\pntext\\f0 5.\\tab}")) << gravado.toStdString();
+    const QString texto = Unrtf(gravado);
+    for (const char* parte : {"\"https://exemplo.com/p\" agora", "juntas", "4.", "quatro", "5.", "cinco"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(parte))) << parte << '\n' << texto.toStdString();
+    EXPECT_TRUE(dialogs->Events().empty());
+}

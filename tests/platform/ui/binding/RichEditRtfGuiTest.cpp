@@ -4,13 +4,19 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/binding/DBText.h"
+#include "platform/ui/binding/RichTextLoss.h"
+#include "platform/ui/rtf/Rtf.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Unrtf.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,4 +126,76 @@ TEST_F(RichEditRtf, DocumentoComObjetoQueSePerdeAvisaUmaVez)
     r.SetDataField("DOC");
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs->Events().size(), 1u);
+}
+
+TEST_F(RichEditRtf, LinksTabelasEListasVoltamDepoisDeUmaPalavraEditada)
+{
+    // Nothing here is lost, so nothing is told; an edit keeps it all.
+    const QByteArray doc =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\r\n"
+        "\\pard Ver {\\field{\\*\\fldinst HYPERLINK \"https://exemplo.com/a\"}{\\fldrslt site}} hoje\\par\r\n"
+        "\\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\pard\\intbl juntas\\cell\\cell\\row\r\n"
+        "\\pard{\\pntext 7.\\tab}{\\*\\pn\\pnlvlbody\\pnstart7\\pndec{\\pntxta .}}\\fi-360\\li720 sete\\par\r\n"
+        "{\\pntext 8.\\tab}oito\\par}";
+    t.Edit();
+    t.FieldByName("OBS")->SetAsBytes(doc);
+    t.Post();
+    TDBRichEdit r;
+    r.SetDataSource(&ds);
+    r.SetDataField("OBS");
+    QTextCursor c = r.document()->find(QStringLiteral("hoje"));
+    ASSERT_FALSE(c.isNull());
+    r.setTextCursor(c);
+    QTest::keyClicks(&r, "agora");
+    Leave(&r);
+    t.Post();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs->Events().empty());
+    const QByteArray gravado = t.FieldByName("OBS")->AsBytes();
+    QTextDocument relido;
+    EXPECT_TRUE(Rtf::Read(gravado, relido).Dropped.isEmpty());
+    EXPECT_EQ(relido.toPlainText(), QStringLiteral("Ver site agora\njuntas\nsete\noito"));
+    EXPECT_EQ(relido.find(QStringLiteral("site")).charFormat().anchorHref(), QStringLiteral("https://exemplo.com/a"));
+    const QTextCursor celula = relido.find(QStringLiteral("juntas"));
+    ASSERT_NE(celula.currentTable(), nullptr);
+    EXPECT_EQ(celula.currentTable()->cellAt(0, 0).columnSpan(), 2);
+    const QTextBlock oito = relido.find(QStringLiteral("oito")).block();
+    ASSERT_NE(oito.textList(), nullptr);
+    EXPECT_EQ(oito.textList()->format().intProperty(Rtf::ListStart) + oito.textList()->itemNumber(oito), 8);
+}
+
+TEST_F(RichEditRtf, OQueNaoSeGuardaENomeadoAntesDeGravar)
+{
+    t.Edit();
+    t.FieldByName("OBS")->SetAsBytes("{\\rtf1{\\header\\pard Empresa\\par}P\\'e1gina {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+                                     " {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}"
+                                     "{\\super\\chftn}{\\footnote\\pard nota}\\par}");
+    t.Post();
+    TDBRichEdit r;
+    r.SetDataSource(&ds);
+    r.SetDataField("OBS");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->Events().empty(); }));
+    ASSERT_EQ(dialogs->Events().size(), 1u);
+    EXPECT_EQ(dialogs->Events()[0].text,
+              QStringLiteral("Este documento tem conteúdo que este editor não mostra: campos, cabeçalhos ou rodapés e "
+                             "notas de rodapé. Se ele for alterado e gravado, isso será perdido."));
+}
+
+TEST(RichTextLoss, CadaTipoPerdidoENomeadoUmaVez)
+{
+    const struct
+    {
+        QStringList Dropped;
+        const char* Named;
+    } casos[] = {
+        {{"object"}, "objetos"},
+        {{"shp", "object"}, "objetos e desenhos"},
+        {{"bookmark", "annotation", "index"}, "comentários, indicadores e entradas de índice"},
+        {{"algo novo"}, "partes que não sabe ler"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(RichTextLossMessage(c.Dropped),
+                  QStringLiteral("Este documento tem conteúdo que este editor não mostra: %1. "
+                                 "Se ele for alterado e gravado, isso será perdido.")
+                      .arg(QString::fromUtf8(c.Named)));
 }
