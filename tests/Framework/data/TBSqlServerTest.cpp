@@ -115,4 +115,42 @@ TEST_F(TBSqlServer, SchemaStatements)
     EXPECT_EQ(Rec().Statements().at(0), "select count(*) from sysindexes where (id = object_id('TESQ')) and (NAME = 'PK_TESQ')");
 }
 
+// A schema operation run on another connection leaves nothing behind: the direct calls
+// after it ask the table's own connection, of its own kind.
+TEST_F(TBSqlServer, DirectSchemaCallsAfterAnOperationElsewhereUseTheTablesConnection)
+{
+    TTB t;
+    t.SetName("TBEsq");
+    t.SetConnection(&con);
+    Rec().AnswerWhen("from SINDSEC", TRecordingConnection::TAnswer::Rows(Linhas({"NOME"}, {{"IX_A"}})));
+    Rec().AnswerWhen("FROM SYS.DEFAULT_CONSTRAINTS",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"DEFAULT_CONSTRAINT_NAME"}, {{"DF_VELHA"}})));
+    Rec().AnswerWhen("from sysindexes", TRecordingConnection::TAnswer::Rows(Linhas({"TOTAL"}, {{1}}, [](const QString&) { return ftInteger; })));
+
+    TFabricaGravadora fabFb;
+    fabFb.Engine = TSqlEngine::Firebird;
+    TQORConnection outra;
+    outra.SetDriverName("FB");
+    outra.SetFabricaConexao(fabFb.Fabrica());
+    outra.SetProp_CarregarTabelasSistema(false);
+    outra.Open();
+    ASSERT_TRUE(outra.Connected());
+    TRecordingConnection& recFb = *fabFb.Ultima;
+    recFb.AnswerWhen("RDB$INDEX_SEGMENTS", TRecordingConnection::TAnswer::Rows(Linhas({"TOTAL"}, {{1}}, [](const QString&) { return ftInteger; })));
+
+    t.ApagaInidices(&outra, "tesq", false);
+    EXPECT_TRUE(recFb.Statements().contains("drop index IX_A")); // the operation ran where it was told
+
+    recFb.ClearCalls();
+    Rec().ClearCalls();
+    EXPECT_EQ(t.DropIndexInstrucao("TESQ", "IX_A"), "drop index TESQ.IX_A");
+    EXPECT_TRUE(t.verificaIndice("TESQ", "IX_A"));
+    EXPECT_EQ(t.SQLApagaConstraint("TESQ", "VELHA"), "ALTER TABLE TESQ DROP CONSTRAINT DF_VELHA;");
+    EXPECT_TRUE(recFb.Calls().empty());
+    QStringList perguntas = TextosConsultas();
+    ASSERT_EQ(perguntas.size(), 2);
+    EXPECT_TRUE(perguntas[0].contains("sysindexes")) << perguntas[0].toStdString();
+    EXPECT_TRUE(perguntas[1].contains("SYS.DEFAULT_CONSTRAINTS")) << perguntas[1].toStdString();
+}
+
 } // namespace
