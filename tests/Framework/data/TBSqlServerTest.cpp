@@ -1,6 +1,14 @@
 // A table on SQL Server, through the recording driver: the statements to the letter.
 #include "tests/Framework/data/TBSqlServerSupport.h"
 
+#include "platform/dataset/Restore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 using namespace testsupport;
 
 namespace {
@@ -151,6 +159,42 @@ TEST_F(TBSqlServer, DirectSchemaCallsAfterAnOperationElsewhereUseTheTablesConnec
     ASSERT_EQ(perguntas.size(), 2);
     EXPECT_TRUE(perguntas[0].contains("sysindexes")) << perguntas[0].toStdString();
     EXPECT_TRUE(perguntas[1].contains("SYS.DEFAULT_CONSTRAINTS")) << perguntas[1].toStdString();
+}
+
+// The last create statement is a help file in the user's settings folder; a link planted
+// under its name is replaced, its target left alone.
+TEST_F(TBSqlServer, TheCreateStatementReplacesALinkPlantedAtItsFile)
+{
+    EXPECT_EQ(TTB::ArquivoErroCria(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("zeq/erroCria.sql"));
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    TTB::SetPastaErroCria(pasta.path());
+    TRestore volta([] { TTB::SetPastaErroCria(QString()); });
+    const QString alheio = pasta.filePath("alheio.txt");
+    const QString erro = pasta.filePath("erroCria.sql");
+    {
+        QFile f(alheio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alheio");
+    }
+    ASSERT_TRUE(QFile::link(alheio, erro));
+    Rec().AnswerWhen("select distinct ARQUIVO, SEQUENCIA",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"NOME", "TIPO", "TAMANHO", "CHAVE_DE_PESQUISA", "SEQUENCIA"},
+                                                                {{"CODIGO", "ftInteger", "0", "1", "1"}})));
+    TTB t;
+    t.SetName("TBNova");
+    t.SetConnection(&con);
+    EXPECT_TRUE(t.CriaTabela(&con, "tnova", false));
+    EXPECT_TRUE(Executados().contains("Create Table TNOVA (\r\nCODIGO int  not null \r\n )\r\n"));
+    QFile a(alheio);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), QByteArray("alheio"));
+    EXPECT_FALSE(QFileInfo(erro).isSymLink());
+    QFile e(erro);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    EXPECT_EQ(e.readAll(), QByteArray("Create Table TNOVA (\r\nCODIGO int  not null \r\n )\r\n"));
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::System), QStringList({"alheio.txt", "erroCria.sql"}));
 }
 
 } // namespace
