@@ -85,4 +85,41 @@ TEST_F(TBCargaFirebird, BulkModeHoldsThePostsUntilApplied)
     EXPECT_EQ(t->ChangeCount(), 0);
 }
 
+// A detail its own post leaves editing (here a designer's handler that edits again) stops
+// the master's post with the detail named.
+TEST_F(TBCargaFirebird, ADetailStillEditingAfterItsPostStopsTheMastersPost)
+{
+    TDialogosGravados dialogos;
+    auto ped = NovaTabela("TBPed", "TPEDIDO");
+    TDS fonte;
+    fonte.SetDataSet(ped.get());
+    auto item = NovaTabela("TBItem", "TPEDIDO_ITEM");
+    item->SetMasterFields("COD_EMPRESA;CODIGO");
+    item->SetIndexFieldNames("COD_EMPRESA;COD_PEDIDO");
+    item->SetMasterSource(&fonte);
+    ped->SetIndexFieldNames("COD_EMPRESA;CODIGO");
+    ped->Open();
+    item->Open();
+    bool reedita = true;
+    item->AfterPost = [&reedita](TDataSet* d) {
+        if (reedita)
+            d->Edit();
+    };
+    ped->Novo();
+    ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+    item->Novo();
+    item->FieldByName("PRODUTO")->SetAsString("PINO");
+    try {
+        ped->Post();
+        ADD_FAILURE() << "posted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Erro ao gravar tabela filho \rTabela: TPEDIDO_ITEM\rTB: TBItem");
+    }
+    EXPECT_EQ(ped->State(), dsInsert);
+    reedita = false;
+    item->Cancel();
+    ped->Cancel();
+    ped->CancelUpdates();
+}
+
 } // namespace
