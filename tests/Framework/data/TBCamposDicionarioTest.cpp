@@ -104,4 +104,17 @@ TEST_F(TBCamposDicionario, ASelectListMakesOnlyItsFields)
     EXPECT_EQ(t.FieldByName("ENDERECO")->AsString(), "Rua A");
 }
 
+// Leaving a column out makes the select list the dictionary's: the nested dataset is no
+// column there either.
+TEST_F(TBCamposDicionario, AListOfIgnoredColumnsSelectsNoNestedDataset)
+{
+    Rec().AnswerWhen("from TTIPOS", TRecordingConnection::TAnswer::Rows(Linhas({"CODIGO", "FOTO", "ENDERECO"}, {})));
+    TTB t;
+    t.prop_CamposSQLIgnorados = "DONO";
+    Abre(t);
+    ASSERT_TRUE(t.Active());
+    EXPECT_EQ(Consultas().back().Sql, "Select CODIGO, FOTO, ENDERECO from TTIPOS");
+    EXPECT_EQ(t.Campos(), QStringList({"CODIGO", "FOTO", "ENDERECO", "ITENS"}));
+}
+
 } // namespace
