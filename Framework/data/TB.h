@@ -206,10 +206,9 @@ public:
     QString SQLApagaIndice(const QString& pTabela, const QString& pCampo);
     bool ExisteTabela(TQORConnection* Conexcao, const QString& Tabela);
     void AtualizaBanco(TCustomClientDataSet* TBanco);
-    // Where the last create statement is written: "erroCria.sql" beside the program,
-    // or in the user's cache folder when that folder cannot be written.
+    // Where the last create statement is written: "erroCria.sql" in the user's settings folder.
     static QString ArquivoErroCria();
-    static void SetPastaErroCria(const QString& Pasta); // tests; empty: the program's folder
+    static void SetPastaErroCria(const QString& Pasta); // tests; empty: the settings folder
     void CriaBackupTabela();
 
     int ApplyUpdates(int maxErrors) override;
@@ -374,10 +373,13 @@ private:
     std::unique_ptr<TAninhadoTB> aninhado_;
     void ExecutaDireto(TQORConnection* c, const QString& sql);
     TSqlResult Consulta(TQORConnection* c, const QString& sql, const TSqlParams& p = {});
-    QString TextoCriacao(const QString& Nome, const QString& Criado);
-    // The connection of the schema operation under way (the table's own otherwise).
-    TQORConnection* ConexaoEstrutura() const;
-    void UsaConexaoEstrutura(TQORConnection* c);
+    // The create statement for the kind of connection Alvo.
+    QString TextoCriacao(TQORConnection* Alvo, const QString& Nome, const QString& Criado);
+    // The index and constraint statements on the connection given (the table's when null).
+    bool IndiceExiste(TQORConnection* c, const QString& Tabela, const QString& Indice);
+    QString InstrucaoApagaIndice(TQORConnection* c, const QString& Tabela, const QString& Indice) const;
+    QString InstrucaoApagaConstraint(TQORConnection* c, const QString& Tabela, const QString& Campo);
+    QString InstrucaoApagaIndiceColuna(TQORConnection* c, const QString& Tabela, const QString& Campo);
 
     TZEQQueryInternal* internal_ = nullptr;
     TZEQQueryInternal* temp_ = nullptr;
@@ -423,8 +425,6 @@ private:
     std::weak_ptr<void> mestreVivo_;
     bool controlesDesligados_ = false;
     bool optimiza_ = false;
-    TQORConnection* conexaoEstrutura_ = nullptr;
-    std::weak_ptr<void> conexaoEstruturaViva_;
 
     // new records, numbering and saving
     void AplicaValoresPadrao();

@@ -9,6 +9,9 @@
 #include "platform/dataset/Restore.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <map>
 
@@ -41,7 +44,8 @@ const std::map<QString, TFieldType>& Vocabulario()
         {"ftCurrency", ftFloat}, {"ftBCD", ftBCD}, {"ftDate", ftDate}, {"ftTime", ftTime},
         {"ftDateTime", ftTimeStamp}, {"ftBytes", ftBytes}, {"ftVarBytes", ftVarBytes},
         {"ftAutoInc", ftInteger}, {"ftMemo", ftMemo}, {"ftGraphic", ftGraphic}, {"ftFmtMemo", ftBlob},
-        {"ftTypedBinary", ftBlob}, {"ftLargeInt", ftLargeint},
+        {"ftTypedBinary", ftTypedBinary}, {"ftLargeInt", ftLargeint}, {"ftADT", ftADT},
+        {"ftReference", ftReference}, {"ftDataSet", ftDataSet},
     };
     return v;
 }
@@ -59,6 +63,13 @@ QString TipoDoVocabulario(const QString& Tipo)
     if (Tipo.compare(QLatin1String("ftAggregate"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("ftAggregate");
     return Tipo;
+}
+
+// A plain column name, not an expression such as "COUNT(*)" or "NOME AS N".
+bool NomeDeColuna(const QString& Item)
+{
+    static const QRegularExpression nome(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return nome.match(Item).hasMatch();
 }
 
 QString MascaraSistema(const QString& Tipo)
@@ -120,6 +131,18 @@ void TTB::CriaCamposDicionario()
     origensLookup_.clear();
     const bool todos = nomesSelect_.isEmpty();
     const TTipoBanco banco = internal_->XTpBanco();
+    // A selected column the dictionary lacks would be fetched and silently get no field.
+    for (const QString& nome : nomesSelect_) {
+        if (!NomeDeColuna(nome))
+            continue;
+        const bool conhecido = std::any_of(t->Campos.begin(), t->Campos.end(), [&nome](const TSatrib& a) {
+            return a.Campo.compare(nome, Qt::CaseInsensitive) == 0;
+        });
+        if (!conhecido)
+            throw Exception(QStringLiteral("Erro no cria campo Self.Name=") + Name() + QStringLiteral(" TabelaName = ") +
+                            TabelaSemDB() + QStringLiteral(" campo = ") + nome + QStringLiteral(" Tipo =  Tamanho 0: ") +
+                            QStringLiteral("Campo não contrado ") + TabelaSemDB() + u' ' + nome);
+    }
     for (size_t pos = 0; pos < t->Campos.size(); ++pos) {
         const TSatrib& a = t->Campos[pos];
         if (!todos && !nomesSelect_.contains(a.Campo.toUpper()))

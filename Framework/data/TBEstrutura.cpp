@@ -4,9 +4,9 @@
 #include "Framework/data/NomesDicionario.h"
 
 #include "Framework/functions/FuncoesMensagens.h"
+#include "platform/os/AsideFile.h"
 #include "platform/sql/SqlDialect.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,20 +135,15 @@ QString TTB::Campo(TTipoBanco Banco, const QString& Tipo, int Obrigatorio, const
 
 QString TTB::ArquivoErroCria()
 {
-    QStringList pastas;
-    if (!PastaErroCria().isEmpty())
-        pastas << PastaErroCria();
-    else
-        pastas << QCoreApplication::applicationDirPath();
-    const QString usuario = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!usuario.isEmpty())
-        pastas << QDir(usuario).filePath(QStringLiteral("zeq"));
-    for (const QString& p : pastas) {
-        const QFileInfo i(p);
-        if ((i.isDir() && i.isWritable()) || (!i.exists() && QDir().mkpath(p)))
-            return QDir(p).filePath(QStringLiteral("erroCria.sql"));
+    QString pasta = PastaErroCria();
+    if (pasta.isEmpty()) {
+        // The user's own settings folder: the program's folder is shared and not the user's.
+        pasta = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (pasta.isEmpty())
+            pasta = QDir::homePath() + QStringLiteral("/.config");
+        pasta = QDir(pasta).filePath(QStringLiteral("zeq"));
     }
-    return QDir(pastas.first()).filePath(QStringLiteral("erroCria.sql"));
+    return QDir(pasta).filePath(QStringLiteral("erroCria.sql"));
 }
 
 void TTB::SetPastaErroCria(const QString& Pasta)
@@ -158,26 +153,36 @@ void TTB::SetPastaErroCria(const QString& Pasta)
 
 namespace {
 
+// Written aside and renamed over the old one: a link planted under the name is replaced,
+// never followed. Only a help for whoever reads it, so a failure is left at a log line.
 void GravaErroCria(const QString& texto)
 {
-    QFile f(TTB::ArquivoErroCria());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(texto.toUtf8());
+    const QString arquivo = TTB::ArquivoErroCria();
+    try {
+        QDir().mkpath(QFileInfo(arquivo).absolutePath());
+        TAsideFile f(arquivo);
+        const QByteArray dados = texto.toUtf8();
+        if (f.File().write(dados) != dados.size())
+            throw Exception(f.File().errorString());
+        f.Commit();
+    } catch (const Exception& e) {
+        qCWarning(lcEstrutura) << "create statement not saved to" << arquivo << ":" << e.Message();
+    }
 }
 
 } // namespace
 
-QString TTB::TextoCriacao(const QString& Nome, const QString& Criado)
+QString TTB::TextoCriacao(TQORConnection* Alvo, const QString& Nome, const QString& Criado)
 {
     // The dictionary is the table's own; the columns are written for the target's kind.
-    const TSqlResult r = Consulta(Connection() ? Connection() : ConexaoEstrutura(), LinhasSatrib.arg(Q(Nome)));
+    const TSqlResult r = Consulta(Connection() ? Connection() : Alvo, LinhasSatrib.arg(Q(Nome)));
     if (r.Rows.empty())
         throw Exception(QStringLiteral("SAtrib da tabela ") + Nome + QStringLiteral(" não existe!"));
     QStringList linhas{Criado};
     for (size_t i = 0; i < r.Rows.size(); ++i) {
         const QString linha = LinhaSatrib(Nome, r, i, "SEQUENCIA");
         QString l = NomeDaLinha(Valor(r, i, "NOME"), linha) +
-                    Campo(ConexaoEstrutura()->TipoBanco(), Valor(r, i, "TIPO"), Valor(r, i, "CHAVE_DE_PESQUISA").toInt(),
+                    Campo(Alvo->TipoBanco(), Valor(r, i, "TIPO"), Valor(r, i, "CHAVE_DE_PESQUISA").toInt(),
                           TamanhoDaLinha(Valor(r, i, "TAMANHO"), linha), Valor(r, i, "VALOR_PADRAO").toUpper(),
                           Valor(r, i, "CALCULO").toUpper());
         if (i + 1 < r.Rows.size())
@@ -192,7 +197,6 @@ bool TTB::CriaTabela(TQORConnection* Conexcao, const QString& Nome_tabela, bool 
 {
     if (!Conexcao)
         return false;
-    UsaConexaoEstrutura(Conexcao);
     const QString nome = Nome_tabela.toUpper();
     QStringList tabelas;
     Conexcao->GetTableNames(tabelas, true);
@@ -202,7 +206,7 @@ bool TTB::CriaTabela(TQORConnection* Conexcao, const QString& Nome_tabela, bool 
     if (existe && !Backup)
         return false;
     // The dictionary is read before anything is dropped.
-    const QString texto = TextoCriacao(nome, Backup ? QStringLiteral("Create Table B") + nome + u'('
+    const QString texto = TextoCriacao(Conexcao, nome, Backup ? QStringLiteral("Create Table B") + nome + u'('
                                                     : QStringLiteral("Create Table ") + nome + QStringLiteral(" ("));
     if (Backup && ExisteTabela(Conexcao, QStringLiteral("B") + nome))
         Conexcao->ExecuteDirect(QStringLiteral("drop table B") + nome);
@@ -223,11 +227,10 @@ void TTB::ReCriaTabela(TQORConnection* Conexcao, const QString& Nome_tabela)
 {
     if (!Conexcao)
         return;
-    UsaConexaoEstrutura(Conexcao);
     const QString nome = Nome_tabela.toUpper();
     // The new definition must be creatable (tried on a scratch name) before the table goes.
     const QString rascunho = QStringLiteral("ZRC_") + nome.left(Conexcao->SqlConnection().Dialect().MaxIdentifierLength() - 4);
-    const QString teste = TextoCriacao(nome, QStringLiteral("Create Table ") + rascunho + QStringLiteral(" ("));
+    const QString teste = TextoCriacao(Conexcao, nome, QStringLiteral("Create Table ") + rascunho + QStringLiteral(" ("));
     TSqlConnection& sql = Conexcao->SqlConnection();
     QStringList tabelas;
     const auto existe = [&](const QString& tabela) {
@@ -264,7 +267,6 @@ bool TTB::AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela)
 {
     if (!Conexcao)
         return false;
-    UsaConexaoEstrutura(Conexcao);
     const QString t = Tabela.toUpper();
     QStringList atuais;
     Conexcao->GetFieldNames(QString(), QString(), t, QString(), atuais);
@@ -285,9 +287,9 @@ bool TTB::AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela)
         if (nomesDic.contains(coluna.toUpper()) || coluna.toUpper().startsWith(QLatin1String("U_")))
             continue;
         NomeDaLinha(coluna, QStringLiteral("colunas de ") + t);
-        if (const QString s = SQLApagaConstraint(t, coluna); !s.isEmpty())
+        if (const QString s = InstrucaoApagaConstraint(Conexcao, t, coluna); !s.isEmpty())
             Conexcao->ExecuteDirect(s);
-        if (const QString s = SQLApagaIndice(t, coluna); !s.isEmpty())
+        if (const QString s = InstrucaoApagaIndiceColuna(Conexcao, t, coluna); !s.isEmpty())
             Conexcao->ExecuteDirect(s);
         qCWarning(lcEstrutura) << "dropping column" << coluna << "of" << t << "(not in the dictionary)";
         ok = Conexcao->ExecuteDirect(dialeto.DropColumn(t, coluna)) && ok;
@@ -311,7 +313,13 @@ bool TTB::AtualizaTabela(TQORConnection* Conexcao, const QString& Tabela)
 
 QString TTB::SQLApagaConstraint(const QString& pTabela, const QString& pCampo)
 {
-    TQORConnection* c = ConexaoEstrutura();
+    return InstrucaoApagaConstraint(nullptr, pTabela, pCampo);
+}
+
+QString TTB::InstrucaoApagaConstraint(TQORConnection* c, const QString& pTabela, const QString& pCampo)
+{
+    if (!c)
+        c = Connection();
     const QString sql = c ? c->SqlConnection().Dialect().DefaultConstraintQuery() : QString();
     if (sql.isEmpty())
         return {};
@@ -326,7 +334,13 @@ QString TTB::SQLApagaConstraint(const QString& pTabela, const QString& pCampo)
 
 QString TTB::SQLApagaIndice(const QString& pTabela, const QString& pCampo)
 {
-    TQORConnection* c = ConexaoEstrutura();
+    return InstrucaoApagaIndiceColuna(nullptr, pTabela, pCampo);
+}
+
+QString TTB::InstrucaoApagaIndiceColuna(TQORConnection* c, const QString& pTabela, const QString& pCampo)
+{
+    if (!c)
+        c = Connection();
     const QString sql = c ? c->SqlConnection().Dialect().ColumnIndexQuery() : QString();
     if (sql.isEmpty())
         return {};
@@ -398,15 +412,27 @@ bool TTB::CriaIndicePrimario(TQORConnection* Conexcao, const QString& Tabela, QS
 
 bool TTB::verificaIndice(const QString& Tabela, const QString& nomeIndice)
 {
-    TQORConnection* c = ConexaoEstrutura();
+    return IndiceExiste(nullptr, Tabela, nomeIndice);
+}
+
+bool TTB::IndiceExiste(TQORConnection* c, const QString& Tabela, const QString& Indice)
+{
+    if (!c)
+        c = Connection();
     if (!c)
         return false;
-    return PrimeiroTotal(Consulta(c, c->SqlConnection().Dialect().IndexExistsQuery(Tabela, nomeIndice))) != 0;
+    return PrimeiroTotal(Consulta(c, c->SqlConnection().Dialect().IndexExistsQuery(Tabela, Indice))) != 0;
 }
 
 QString TTB::DropIndexInstrucao(const QString& Tabela, const QString& Indice) const
 {
-    TQORConnection* c = ConexaoEstrutura();
+    return InstrucaoApagaIndice(nullptr, Tabela, Indice);
+}
+
+QString TTB::InstrucaoApagaIndice(TQORConnection* c, const QString& Tabela, const QString& Indice) const
+{
+    if (!c)
+        c = Connection();
     switch (c ? c->TipoBanco() : internal_->XTpBanco()) {
     case tbInterbase:
     case tbMySQL:
@@ -421,7 +447,6 @@ QString TTB::CriaIndiceSecundarios(TQORConnection* Conexcao, const QString& Tabe
     QString resultado;
     if (!Conexcao)
         return resultado;
-    UsaConexaoEstrutura(Conexcao);
     const QString t = Tabela.toUpper();
     TQORConnection* dic = Connection() ? Connection() : Conexcao;
     const TSqlResult indices = Consulta(dic, QStringLiteral("select distinct NOME, TIPO from SINDSEC where ARQUIVO = ") + Q(t));
@@ -433,8 +458,8 @@ QString TTB::CriaIndiceSecundarios(TQORConnection* Conexcao, const QString& Tabe
         for (size_t k = 0; k < cols.Rows.size(); ++k)
             campos << NomeDaLinha(Valor(cols, k, "CAMPO"), QStringLiteral("SINDSECA ") + t + u'.' + nome);
         const QString colunas = campos.join(u',');
-        if (verificaIndice(t, nome))
-            Conexcao->ExecuteDirect(DropIndexInstrucao(t, nome));
+        if (IndiceExiste(Conexcao, t, nome))
+            Conexcao->ExecuteDirect(InstrucaoApagaIndice(Conexcao, t, nome));
         if (t.isEmpty() || colunas.isEmpty())
             continue;
         const bool unico = Valor(indices, i, "TIPO") == QLatin1String("1");
@@ -466,7 +491,6 @@ void TTB::ApagaInidices(TQORConnection* Conexcao, const QString& Tabela, bool Ap
 {
     if (!Conexcao)
         return;
-    UsaConexaoEstrutura(Conexcao);
     const QString t = Tabela.toUpper();
     if (ApagarIndicePrimario)
         Conexcao->ExecuteDirect(QStringLiteral("ALTER TABLE ") + t + QStringLiteral(" DROP CONSTRAINT PK_") + t);
@@ -474,8 +498,8 @@ void TTB::ApagaInidices(TQORConnection* Conexcao, const QString& Tabela, bool Ap
                                         QStringLiteral("select distinct NOME from SINDSEC where ARQUIVO = ") + Q(t));
     for (size_t i = 0; i < indices.Rows.size(); ++i) {
         const QString nome = NomeDaLinha(Valor(indices, i, "NOME"), QStringLiteral("SINDSEC ") + t);
-        if (verificaIndice(t, nome))
-            Conexcao->ExecuteDirect(DropIndexInstrucao(t, nome));
+        if (IndiceExiste(Conexcao, t, nome))
+            Conexcao->ExecuteDirect(InstrucaoApagaIndice(Conexcao, t, nome));
     }
 }
 
@@ -534,15 +558,4 @@ void TTB::CriaBackupTabela()
 {
     // Only file-based tables have files to copy; every table here lives in a server.
     qCInfo(lcEstrutura) << "no file copy for" << TabelaSemDB();
-}
-
-TQORConnection* TTB::ConexaoEstrutura() const
-{
-    return conexaoEstruturaViva_.expired() ? Connection() : conexaoEstrutura_;
-}
-
-void TTB::UsaConexaoEstrutura(TQORConnection* c)
-{
-    conexaoEstrutura_ = c;
-    conexaoEstruturaViva_ = c ? c->AliveToken() : std::weak_ptr<void>();
 }

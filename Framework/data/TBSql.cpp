@@ -95,8 +95,9 @@ QString ListaCamposSelect(const TEntradaSqlTabela& e, const TSTabela* Tabela, QS
             const QString n = c.Campo.toUpper();
             const bool pedido = s.contains(n + u',') || s.contains(u'*');
             if (n.startsWith(QLatin1String("U_")) || (pedido && !ign.contains(n + u','))) {
-                // An aggregate is computed on the rows, not selected: a field, not a column.
-                if (c.Tipo != QLatin1String("ftAggregate"))
+                // An aggregate is computed on the rows and a nested dataset holds rows of its
+                // own: fields, not columns.
+                if (c.Tipo != QLatin1String("ftAggregate") && c.Tipo != QLatin1String("ftDataSet"))
                     tomados.append(n);
                 anota(n);
             }

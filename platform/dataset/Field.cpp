@@ -1,6 +1,7 @@
 // Field values through the owning dataset, type coercion, display and edit texts.
 #include "platform/dataset/Field.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSetField.h"
 #include "platform/dataset/Expressions.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -405,6 +406,10 @@ std::unique_ptr<TField> CreateFieldForType(TFieldType type)
     case ftMemo: return std::make_unique<TMemoField>();
     case ftWideMemo: return std::make_unique<TWideMemoField>();
     case ftGraphic: return std::make_unique<TGraphicField>();
+    case ftTypedBinary: return std::make_unique<TTypedBinaryField>();
+    case ftADT: return std::make_unique<TADTField>();
+    case ftReference: return std::make_unique<TReferenceField>();
+    case ftDataSet: return std::make_unique<TDataSetField>();
     default: return std::make_unique<TField>(type);
     }
 }

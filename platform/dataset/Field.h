@@ -271,6 +271,10 @@ ZEQ_DECLARE_FIELD_CLASS(TBlobField, TField, ftBlob)
 ZEQ_DECLARE_FIELD_CLASS(TMemoField, TBlobField, ftMemo)
 ZEQ_DECLARE_FIELD_CLASS(TWideMemoField, TMemoField, ftWideMemo)
 ZEQ_DECLARE_FIELD_CLASS(TGraphicField, TBlobField, ftGraphic)
+ZEQ_DECLARE_FIELD_CLASS(TTypedBinaryField, TBlobField, ftTypedBinary)
+// Structured values and references hold what the column gives, unconverted.
+ZEQ_DECLARE_FIELD_CLASS(TADTField, TField, ftADT)
+ZEQ_DECLARE_FIELD_CLASS(TReferenceField, TADTField, ftReference)
 
 class TAggregateField : public TField
 {

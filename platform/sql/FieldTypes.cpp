@@ -12,7 +12,7 @@ const TypeName kNames[] = {
     {ftWideString, "WideString"}, {ftLargeint, "LargeInt"}, {ftTimeStamp, "TimeStamp"},
     {ftFMTBcd, "FMTBcd"}, {ftWideMemo, "WideMemo"}, {ftLongWord, "LongWord"},
     {ftShortint, "Shortint"}, {ftByte, "Byte"}, {ftExtended, "Extended"}, {ftSingle, "Single"},
-    {ftDataSet, "DataSet"},
+    {ftDataSet, "DataSet"}, {ftTypedBinary, "TypedBinary"}, {ftADT, "ADT"}, {ftReference, "Reference"},
 };
 } // namespace
 
@@ -58,5 +58,5 @@ bool IsDateTimeFieldType(TFieldType t)
 
 bool IsBinaryFieldType(TFieldType t)
 {
-    return t == ftBytes || t == ftVarBytes || t == ftBlob || t == ftGraphic;
+    return t == ftBytes || t == ftVarBytes || t == ftBlob || t == ftGraphic || t == ftTypedBinary;
 }

@@ -7,7 +7,9 @@ enum TFieldType : int {
     ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
     ftFixedChar, ftWideString, ftLargeint, ftTimeStamp, ftFMTBcd, ftWideMemo, ftLongWord,
     ftShortint, ftByte, ftExtended, ftSingle,
-    ftDataSet // a nested dataset: a field of its own, no column
+    ftDataSet, // a nested dataset: a field of its own, no column
+    ftTypedBinary, // bytes whose meaning the application knows
+    ftADT, ftReference // a structured value, a reference: kept as the column gives them
 };
 
 // Type name without the "ft" prefix ("Integer", "String", ...); "Unknown" for ftUnknown.

@@ -38,7 +38,8 @@ TReadAs ReadAsFor(TFieldType type)
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
-    case ftGraphic: return TReadAs::Bytes;
+    case ftGraphic:
+    case ftTypedBinary: return TReadAs::Bytes;
     default: return TReadAs::Any;
     }
 }

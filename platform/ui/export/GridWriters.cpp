@@ -2,13 +2,15 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
-#include "platform/ui/export/AsideFile.h"
+#include "platform/os/AsideFile.h"
+#include "platform/os/TempFolder.h"
 #include "platform/ui/export/GridSnapshot.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QXmlStreamWriter>
 
@@ -549,8 +551,14 @@ struct TColumnFormats
 void WriteGridXlsx(const TGridSnapshot& s, const QString& path)
 {
     TAsideFile aside(path);
+    // The library writes by name: into the user's private folder, where nobody else can
+    // plant a link, and the result goes to the target through the reserved descriptor.
+    QTemporaryFile scratch(PrivateTempFolder() + QStringLiteral("planilha-XXXXXX.xlsx"));
+    if (!scratch.open())
+        WriteFailed(path, scratch.errorString());
+    scratch.close();
     {
-        TXlsx x(aside.Path(), path);
+        TXlsx x(scratch.fileName(), path);
         x.Properties(s.Title, s.Author);
         const bool formatted = !s.Options.DataOnly;
         lxw_format* bold = x.Format(QString(), true);
@@ -661,6 +669,13 @@ void WriteGridXlsx(const TGridSnapshot& s, const QString& path)
             return true;
         });
         x.Close();
+    }
+    if (!scratch.open())
+        WriteFailed(path, scratch.errorString());
+    while (!scratch.atEnd()) {
+        const QByteArray bloco = scratch.read(1 << 16);
+        if (bloco.isEmpty() || aside.File().write(bloco) != bloco.size())
+            WriteFailed(path, aside.File().errorString());
     }
     aside.Commit();
 }

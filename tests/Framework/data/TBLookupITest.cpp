@@ -2,6 +2,8 @@
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "platform/dataset/Restore.h"
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -213,6 +215,66 @@ TEST_F(TBLookupFirebird, ReferencesWithoutUsableLinksStopTheCheck)
     } catch (const EArgumentException& e) {
         EXPECT_TRUE(e.Message().contains("SLOOKUP SATRIB TLOJA.UF_SOLTA")) << e.Message().toStdString();
     }
+}
+
+// A posted change of a copied value reaches the stored copies with the post itself.
+TEST_F(TBLookupFirebird, APostedChangeUpdatesTheStoredCopies)
+{
+    con.SqlConnection().Execute("insert into TLOJA (COD_EMPRESA, CODIGO, UF, NOME_UF) values (3, 9, 'MG', 'velho')");
+    TRestore limpa([&] {
+        con.SqlConnection().Execute("delete from TLOJA where COD_EMPRESA = 3");
+        con.SqlConnection().Execute("update TUF set NOME = 'MINAS' where SIGLA = 'MG'");
+    });
+    const QString outroEstado = Escalar("select NOME_UF from TLOJA where COD_EMPRESA = 1").AsString();
+    auto uf = Tabela("TBUf", "TUF");
+    uf->SetIndexFieldNames("SIGLA");
+    uf->Open();
+    ASSERT_TRUE(uf->Locate("SIGLA", Variant("MG")));
+    TDialogosGravados dialogos;
+    uf->Edit();
+    uf->FieldByName("NOME")->SetAsString("MINAS GERAIS");
+    uf->Post();
+    const std::vector<QString> trilha = dialogos->Trace();
+    EXPECT_TRUE(std::any_of(trilha.begin(), trilha.end(), [](const QString& l) {
+        return l.startsWith("WaitShown Atualizando campos relacionados (lookup). Aguarde");
+    }));
+    EXPECT_FALSE(con.InTransaction());
+    EXPECT_EQ(Escalar("select NOME from TUF where SIGLA = 'MG'").AsString(), "MINAS GERAIS");
+    EXPECT_EQ(Escalar("select NOME_UF from TLOJA where COD_EMPRESA = 3").AsString(), "MINAS GERAIS");
+    EXPECT_EQ(Escalar("select NOME_UF from TLOJA where COD_EMPRESA = 1").AsString(), outroEstado) << "another state's store";
+}
+
+// A copy that cannot be written does not stop the post nor the other copies; a
+// development machine shows why.
+TEST_F(TBLookupFirebird, ACopyThatCannotBeWrittenIsShownOnADevelopmentMachine)
+{
+    con.SqlConnection().Execute("insert into TLOJA (COD_EMPRESA, CODIGO, UF, NOME_UF) values (3, 9, 'MG', 'velho')");
+    con.SqlConnection().Execute("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, LOOKUP_ARQUIVO, LOOKUP_CP_RETORNO, "
+                                "ATUALIZA_LOOKUP) values ('TLOJA', 98, 'NOME_SUMIDO', 'ftString', 'TUF', 'NOME', 1)");
+    con.SqlConnection().Execute("insert into SLOOKUP (ARQUIVO, CAMPO, CAMPOPAI, CAMPOFILHO) values ('TLOJA', 'NOME_SUMIDO', 'UF', 'SIGLA')");
+    const QByteArray antes = qgetenv("ZEQ_DESENVOLVIMENTO");
+    qputenv("ZEQ_DESENVOLVIMENTO", "1");
+    TRestore limpa([&] {
+        qputenv("ZEQ_DESENVOLVIMENTO", antes);
+        con.SqlConnection().Execute("delete from SATRIB where ARQUIVO = 'TLOJA' and NOME = 'NOME_SUMIDO'");
+        con.SqlConnection().Execute("delete from SLOOKUP where ARQUIVO = 'TLOJA' and CAMPO = 'NOME_SUMIDO'");
+        con.SqlConnection().Execute("delete from TLOJA where COD_EMPRESA = 3");
+        con.SqlConnection().Execute("update TUF set NOME = 'MINAS' where SIGLA = 'MG'");
+    });
+    auto uf = Tabela("TBUf", "TUF");
+    uf->SetIndexFieldNames("SIGLA");
+    uf->Open();
+    ASSERT_TRUE(uf->Locate("SIGLA", Variant("MG")));
+    TDialogosGravados dialogos;
+    uf->Edit();
+    uf->FieldByName("NOME")->SetAsString("GERAIS");
+    uf->Post();
+    EXPECT_EQ(Escalar("select NOME from TUF where SIGLA = 'MG'").AsString(), "GERAIS");
+    EXPECT_EQ(Escalar("select NOME_UF from TLOJA where COD_EMPRESA = 3").AsString(), "GERAIS");
+    ASSERT_EQ(dialogos->Messages().size(), 1u);
+    EXPECT_TRUE(dialogos->Messages()[0].text.startsWith("Erro ao atualizar o lookup \"NOME_SUMIDO\" da tabela \"TLOJA\"\n\n"))
+        << dialogos->Messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogos->Messages()[0].text.contains("NOME_SUMIDO", Qt::CaseInsensitive));
 }
 
 } // namespace

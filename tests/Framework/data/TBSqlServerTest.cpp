@@ -1,6 +1,14 @@
 // A table on SQL Server, through the recording driver: the statements to the letter.
 #include "tests/Framework/data/TBSqlServerSupport.h"
 
+#include "platform/dataset/Restore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 using namespace testsupport;
 
 namespace {
@@ -113,6 +121,80 @@ TEST_F(TBSqlServer, SchemaStatements)
     EXPECT_TRUE(t.CriaIndicePrimario(&con, "tesq", msg));
     EXPECT_EQ(Executados(), QStringList({"alter table TESQ  add constraint PK_TESQ primary key(CODIGO)"}));
     EXPECT_EQ(Rec().Statements().at(0), "select count(*) from sysindexes where (id = object_id('TESQ')) and (NAME = 'PK_TESQ')");
+}
+
+// A schema operation run on another connection leaves nothing behind: the direct calls
+// after it ask the table's own connection, of its own kind.
+TEST_F(TBSqlServer, DirectSchemaCallsAfterAnOperationElsewhereUseTheTablesConnection)
+{
+    TTB t;
+    t.SetName("TBEsq");
+    t.SetConnection(&con);
+    Rec().AnswerWhen("from SINDSEC", TRecordingConnection::TAnswer::Rows(Linhas({"NOME"}, {{"IX_A"}})));
+    Rec().AnswerWhen("FROM SYS.DEFAULT_CONSTRAINTS",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"DEFAULT_CONSTRAINT_NAME"}, {{"DF_VELHA"}})));
+    Rec().AnswerWhen("from sysindexes", TRecordingConnection::TAnswer::Rows(Linhas({"TOTAL"}, {{1}}, [](const QString&) { return ftInteger; })));
+
+    TFabricaGravadora fabFb;
+    fabFb.Engine = TSqlEngine::Firebird;
+    TQORConnection outra;
+    outra.SetDriverName("FB");
+    outra.SetFabricaConexao(fabFb.Fabrica());
+    outra.SetProp_CarregarTabelasSistema(false);
+    outra.Open();
+    ASSERT_TRUE(outra.Connected());
+    TRecordingConnection& recFb = *fabFb.Ultima;
+    recFb.AnswerWhen("RDB$INDEX_SEGMENTS", TRecordingConnection::TAnswer::Rows(Linhas({"TOTAL"}, {{1}}, [](const QString&) { return ftInteger; })));
+
+    t.ApagaInidices(&outra, "tesq", false);
+    EXPECT_TRUE(recFb.Statements().contains("drop index IX_A")); // the operation ran where it was told
+
+    recFb.ClearCalls();
+    Rec().ClearCalls();
+    EXPECT_EQ(t.DropIndexInstrucao("TESQ", "IX_A"), "drop index TESQ.IX_A");
+    EXPECT_TRUE(t.verificaIndice("TESQ", "IX_A"));
+    EXPECT_EQ(t.SQLApagaConstraint("TESQ", "VELHA"), "ALTER TABLE TESQ DROP CONSTRAINT DF_VELHA;");
+    EXPECT_TRUE(recFb.Calls().empty());
+    QStringList perguntas = TextosConsultas();
+    ASSERT_EQ(perguntas.size(), 2);
+    EXPECT_TRUE(perguntas[0].contains("sysindexes")) << perguntas[0].toStdString();
+    EXPECT_TRUE(perguntas[1].contains("SYS.DEFAULT_CONSTRAINTS")) << perguntas[1].toStdString();
+}
+
+// The last create statement is a help file in the user's settings folder; a link planted
+// under its name is replaced, its target left alone.
+TEST_F(TBSqlServer, TheCreateStatementReplacesALinkPlantedAtItsFile)
+{
+    EXPECT_EQ(TTB::ArquivoErroCria(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("zeq/erroCria.sql"));
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    TTB::SetPastaErroCria(pasta.path());
+    TRestore volta([] { TTB::SetPastaErroCria(QString()); });
+    const QString alheio = pasta.filePath("alheio.txt");
+    const QString erro = pasta.filePath("erroCria.sql");
+    {
+        QFile f(alheio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alheio");
+    }
+    ASSERT_TRUE(QFile::link(alheio, erro));
+    Rec().AnswerWhen("select distinct ARQUIVO, SEQUENCIA",
+                     TRecordingConnection::TAnswer::Rows(Linhas({"NOME", "TIPO", "TAMANHO", "CHAVE_DE_PESQUISA", "SEQUENCIA"},
+                                                                {{"CODIGO", "ftInteger", "0", "1", "1"}})));
+    TTB t;
+    t.SetName("TBNova");
+    t.SetConnection(&con);
+    EXPECT_TRUE(t.CriaTabela(&con, "tnova", false));
+    EXPECT_TRUE(Executados().contains("Create Table TNOVA (\r\nCODIGO int  not null \r\n )\r\n"));
+    QFile a(alheio);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), QByteArray("alheio"));
+    EXPECT_FALSE(QFileInfo(erro).isSymLink());
+    QFile e(erro);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    EXPECT_EQ(e.readAll(), QByteArray("Create Table TNOVA (\r\nCODIGO int  not null \r\n )\r\n"));
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::System), QStringList({"alheio.txt", "erroCria.sql"}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The table statement builder as a table of property sets and the exact statements they give.
+#include "Framework/data/TB.h"
 #include "Framework/data/TBSql.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rtl/DateTime.h"
@@ -167,6 +168,10 @@ TEST(TBSql, ClientIndexFromTheIndexFields)
     EXPECT_TRUE(n.startsWith('I'));
     EXPECT_EQ(n, NomeIndiceCliente("NOME DESCCODIGO")); // named after the list without ";"
     EXPECT_NE(n, NomeIndiceCliente("nome DESC;codigo"));
+    // The digests, worked out apart from the code, of the list without ";" in the ANSI
+    // code page: printf 'NOME DESCCODIGO' | md5sum, printf 'DESCRI\xc7\xc3OCOD' | md5sum.
+    EXPECT_EQ(n, "Id7f7acb0e96efe526c2");
+    EXPECT_EQ(NomeIndiceCliente(QString::fromUtf8("DESCRIÇÃO;COD")), "I204753172b06ba3814e");
     QString campos, desc;
     CamposIndiceCliente("nome DESC; codigo ASC,uf", campos, desc);
     EXPECT_EQ(campos, "NOME;CODIGO;UF");
@@ -230,6 +235,40 @@ TEST(TBSql, MasterConditionQuotesItsLiterals)
     EXPECT_EQ(CondicaoMestreLiteral("COD;DATA;AUSENTE", "D_COD;D_DATA;D_X", &nulos.t),
               "D_COD = '0' and D_DATA = '1/1/1890' ");
     EXPECT_EQ(CondicaoMestreLiteral("", "D_COD", &nulos.t), "");
+}
+
+// Key lists split into the table's slots: empty items are no slot, and there are 100 slots.
+TEST(TBSql, KeyValueListsFillTheValueSlots)
+{
+    QStringList cem;
+    for (int i = 1; i <= 101; ++i)
+        cem << QString::number(i);
+    struct Caso
+    {
+        const char* nome;
+        QString lista;
+        int total;
+        QStringList primeiros;
+    };
+    const Caso casos[] = {
+        {"empty", "", 0, {}},
+        {"one", "42", 1, {"42"}},
+        {"texts and numbers", "1;ABC; d ", 3, {"1", "ABC", " d "}},
+        {"empty items skipped", ";;7;;8;", 2, {"7", "8"}},
+        {"past the slots", cem.join(u';'), 100, {"1", "2"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TTB t;
+        EXPECT_EQ(t.SeparaValores(c.lista), c.total);
+        EXPECT_EQ(t.TotalValores, c.total);
+        for (int k = 0; k < c.primeiros.size(); ++k)
+            EXPECT_EQ(t.Valores[k], c.primeiros[k]);
+        EXPECT_EQ(t.TotalIndices, 0) << "the index slots are apart";
+    }
+    TTB t;
+    t.SeparaValores(cem.join(u';'));
+    EXPECT_EQ(t.Valores[99], "100");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/ui/export/SylkWriter.h"
 #include "tests/platform/ui/export/SylkRead.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QXmlStreamReader>
@@ -513,6 +515,25 @@ TEST_F(Writers, ANewFileGetsTheUsualPermissions)
     const QString path = File("perm.xlsx");
     WriteGridXlsx(FixtureSnapshot(), path);
     EXPECT_TRUE(QFileInfo(path).permission(QFileDevice::ReadOther)) << "left private as the temporary file was";
+}
+
+// The spreadsheet library writes by name; a link planted under the chosen name is replaced,
+// its target left as it was.
+TEST_F(Writers, ASpreadsheetReplacesALinkAtItsName)
+{
+    const QString victim = File("alheio.txt");
+    const QString path = File("link.xlsx");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alheio");
+    }
+    ASSERT_TRUE(QFile::link(victim, path));
+    WriteGridXlsx(FixtureSnapshot(), path);
+    EXPECT_EQ(ReadFile(victim), QByteArray("alheio"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(ReadFile(path).startsWith("PK\x03\x04")) << "not a zip package";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System), QStringList({"alheio.txt", "link.xlsx"}));
 }
 
 } // namespace

@@ -1,7 +1,15 @@
 #pragma once
 // A file written under a temporary name next to its target and renamed over it only when
-// the writer finished, so a failed export leaves nothing under the chosen name.
+// the writer finished, so a failed write leaves nothing under the final name. The
+// temporary file is created exclusively and written only through the descriptor opened
+// then; the rename replaces whatever holds the final name, a symbolic link included,
+// without following it.
+#include <QFile>
 #include <QString>
+
+#include <memory>
+
+class QTemporaryFile;
 
 class TAsideFile
 {
@@ -11,13 +19,13 @@ public:
     TAsideFile(const TAsideFile&) = delete;
     TAsideFile& operator=(const TAsideFile&) = delete;
 
-    // Where the writer writes (same folder as the target, so the rename stays on one disk).
-    const QString& Path() const { return temp_; }
+    // Open for writing; same folder as the target, so the rename stays on one disk.
+    QFile& File();
     // Replaces the target with the written file; throws Exception when it cannot.
     void Commit();
 
 private:
     QString target_;
-    QString temp_;
+    std::unique_ptr<QTemporaryFile> temp_;
     bool done_ = false;
 };

@@ -1,0 +1,58 @@
+#include "platform/os/AsideFile.h"
+
+#include "platform/rtl/Exception.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+TAsideFile::TAsideFile(const QString& target)
+    : target_(QFileInfo(target).absoluteFilePath()),
+      temp_(std::make_unique<QTemporaryFile>(target_ + QStringLiteral(".XXXXXX.part")))
+{
+    // Made with O_EXCL: a link planted under the temporary name fails the creation.
+    temp_->setAutoRemove(false);
+    if (!temp_->open())
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(target, temp_->errorString()));
+}
+
+TAsideFile::~TAsideFile()
+{
+    if (!done_) {
+        const QString nome = temp_->fileName();
+        temp_->close();
+        QFile::remove(nome);
+    }
+}
+
+QFile& TAsideFile::File()
+{
+    return *temp_;
+}
+
+void TAsideFile::Commit()
+{
+    const QString nome = temp_->fileName();
+    if (!temp_->flush())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(target_, temp_->errorString()));
+    // The reserved file is private to its owner; the result gets what a new file gets, or
+    // keeps the mode of the regular file it replaces (never that of a link's target).
+    struct stat st {};
+    const QByteArray target = QFile::encodeName(target_);
+    mode_t modo;
+    if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        modo = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        modo = 0666 & ~mask;
+    }
+    ::fchmod(temp_->handle(), modo);
+    temp_->close();
+    // rename(2) replaces the target in one step; QFile::rename refuses an existing target.
+    if (std::rename(QFile::encodeName(nome).constData(), target.constData()) != 0)
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(target_));
+    done_ = true;
+}
