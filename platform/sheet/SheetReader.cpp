@@ -32,15 +32,16 @@ void ISheetReader::Clear()
     cells_ = 0;
 }
 
-const TSheetRow& ISheetReader::Row(int row) const
+std::span<const TSheetCell> ISheetReader::Row(int row) const
 {
-    static const TSheetRow none;
-    return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)] : none;
+    if (row < 0 || row >= RowCount())
+        return {};
+    return rows_[static_cast<size_t>(row)];
 }
 
 Variant ISheetReader::Cell(int row, int column) const
 {
-    const TSheetRow& r = Row(row);
+    const std::span<const TSheetCell> r = Row(row);
     const auto at = std::lower_bound(r.begin(), r.end(), column, [](const TSheetCell& c, int col) { return c.Column < col; });
     return at != r.end() && at->Column == column ? at->Value : Variant();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
 // Bounds on outside input: a file past them is refused, not read in part.
@@ -13,8 +14,8 @@ struct TSheetLimits
     qint64 MaxFileBytes = 256LL * 1024 * 1024;  // the file, and each zip entry once inflated
     int MaxRows = 1048576;
     int MaxColumns = 16384;
-    // Cells that hold a value, over the whole sheet: about 50 bytes each plus their text, so
-    // the default stays well under a gigabyte.
+    // Cells that hold a value, over the whole sheet (about 50 bytes each, plus their text):
+    // a million rows of ten columns.
     qint64 MaxCells = 10'000'000;
 };
 
@@ -39,8 +40,8 @@ public:
     int ColumnCount() const { return columns_; }
     qint64 CellCount() const { return cells_; }
     Variant Cell(int row, int column) const;
-    // The cells of a row that hold a value; empty past the last row.
-    const TSheetRow& Row(int row) const;
+    // The cells of a row that hold a value, in column order; none past the last row.
+    std::span<const TSheetCell> Row(int row) const;
 
 protected:
     virtual void Read(int index) = 0;
