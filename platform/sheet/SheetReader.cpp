@@ -10,12 +10,17 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <algorithm>
+#include <new>
 
 void ISheetReader::Open(int index)
 {
     Clear();
     try {
         Read(index);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out before the cell budget did (a smaller machine): a message, not a crash.
+        Clear();
+        throw Exception(QStringLiteral("Memória insuficiente para ler a planilha."));
     } catch (...) {
         Clear();
         throw;
