@@ -7,14 +7,48 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
+#include <algorithm>
+#include <new>
+
+void ISheetReader::Open(int index)
+{
+    Clear();
+    try {
+        Read(index);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out before the cell budget did (a smaller machine): a message, not a crash.
+        Clear();
+        throw Exception(QStringLiteral("Memória insuficiente para ler a planilha."));
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    // Rows grew by doubling: give back what no cell uses.
+    for (TSheetRow& r : rows_)
+        r.shrink_to_fit();
+}
+
+void ISheetReader::Clear()
+{
+    std::vector<TSheetRow>().swap(rows_);
+    columns_ = 0;
+    cells_ = 0;
+}
+
+std::span<const TSheetCell> ISheetReader::Row(int row) const
+{
+    if (row < 0 || row >= RowCount())
+        return {};
+    return rows_[static_cast<size_t>(row)];
+}
 
 Variant ISheetReader::Cell(int row, int column) const
 {
-    if (row < 0 || row >= RowCount() || column < 0)
-        return Variant();
-    const auto& r = rows_[static_cast<size_t>(row)];
-    return column < static_cast<int>(r.size()) ? r[static_cast<size_t>(column)] : Variant();
+    const std::span<const TSheetCell> r = Row(row);
+    const auto at = std::lower_bound(r.begin(), r.end(), column, [](const TSheetCell& c, int col) { return c.Column < col; });
+    return at != r.end() && at->Column == column ? at->Value : Variant();
 }
 
 void ISheetReader::Put(int row, int column, const Variant& value)
@@ -27,10 +61,21 @@ void ISheetReader::Put(int row, int column, const Variant& value)
         throw Exception(QStringLiteral("A planilha passa de %1 colunas.").arg(limits_.MaxColumns));
     if (row >= RowCount())
         rows_.resize(static_cast<size_t>(row) + 1);
-    auto& r = rows_[static_cast<size_t>(row)];
-    if (column >= static_cast<int>(r.size()))
-        r.resize(static_cast<size_t>(column) + 1);
-    r[static_cast<size_t>(column)] = value;
+    TSheetRow& r = rows_[static_cast<size_t>(row)];
+    auto at = r.end();
+    if (!r.empty() && r.back().Column >= column) { // cells mostly come in column order
+        at = std::lower_bound(r.begin(), r.end(), column, [](const TSheetCell& c, int col) { return c.Column < col; });
+        if (at->Column == column) {
+            at->Value = value;
+            return;
+        }
+    }
+    if (cells_ >= limits_.MaxCells)
+        throw Exception(QStringLiteral("A planilha passa de %1 células preenchidas, o limite da importação. "
+                                       "Divida-a em arquivos menores.")
+                            .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(limits_.MaxCells)));
+    r.insert(at, TSheetCell{column, value});
+    ++cells_;
     columns_ = std::max(columns_, column + 1);
 }
 
@@ -93,11 +138,11 @@ public:
 
     QStringList Sheets() const override { return {QFileInfo(path_).completeBaseName()}; }
 
-    void Open(int index) override
+protected:
+    void Read(int index) override
     {
         if (index != 0)
             throw Exception(QStringLiteral("Planilha %1 não encontrada.").arg(index + 1));
-        Clear();
         QChar sep = options_.Delimiter;
         if (sep.isNull()) {
             const QString first = text_.left(text_.indexOf(u'\n'));

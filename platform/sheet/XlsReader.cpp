@@ -59,11 +59,11 @@ public:
 
     QStringList Sheets() const override { return sheets_; }
 
-    void Open(int index) override
+protected:
+    void Read(int index) override
     {
         if (index < 0 || index >= sheets_.size())
             throw Exception(QStringLiteral("Planilha %1 não encontrada.").arg(index + 1));
-        Clear();
         if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index)) != FREEXL_OK)
             throw Exception(QStringLiteral("Não foi possível abrir a planilha \"%1\".").arg(sheets_.at(index)));
         unsigned int rows = 0;

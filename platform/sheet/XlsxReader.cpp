@@ -101,11 +101,11 @@ public:
 
     QStringList Sheets() const override { return names_; }
 
-    void Open(int index) override
+protected:
+    void Read(int index) override
     {
         if (index < 0 || index >= names_.size())
             throw Exception(QStringLiteral("Planilha %1 não encontrada.").arg(index + 1));
-        Clear();
         const QByteArray xml = Entry(parts_.at(index), true);
         QXmlStreamReader x(xml);
         int row = -1, col = -1;

@@ -24,7 +24,9 @@ bool TZEQImportXLS::Execute()
         throw Exception(QStringLiteral("Importação sem tabela de destino aberta."));
     if (FileName.trimmed().isEmpty())
         throw Exception(QStringLiteral("Importação sem arquivo."));
-    const std::unique_ptr<ISheetReader> leitor = OpenSheetFile(FileName);
+    TSheetLimits limites;
+    limites.MaxCells = MaxCells;
+    const std::unique_ptr<ISheetReader> leitor = OpenSheetFile(FileName, TSheetFormat::Auto, {}, limites);
     int planilha = SheetIndex;
     if (!SheetName.isEmpty()) {
         planilha = -1;
@@ -37,22 +39,36 @@ bool TZEQImportXLS::Execute()
     }
     leitor->Open(planilha);
 
-    // The captions of the first row, when it is skipped.
-    QStringList titulos;
+    // The captions of the first row, when it is skipped: only the cells it has.
+    std::vector<std::pair<int, QString>> titulos;
     if (SkipFirstRows > 0)
-        for (int c = 0; c < leitor->ColumnCount(); ++c)
-            titulos << leitor->Cell(0, c).AsString().trimmed();
-    auto coluna = [&](const QString& nome) {
-        const QString n = nome.trimmed();
-        for (int c = 0; c < titulos.size(); ++c)
-            if (!n.isEmpty() && titulos.at(c).compare(n, Qt::CaseInsensitive) == 0)
+        for (const TSheetCell& c : leitor->Row(0))
+            titulos.emplace_back(c.Column, c.Value.AsString().trimmed());
+    auto titulo = [&](const QString& nome) {
+        for (const auto& [c, t] : titulos)
+            if (!nome.isEmpty() && t.compare(nome, Qt::CaseInsensitive) == 0)
                 return c;
-        return SheetColumnIndex(n);
+        return -1;
+    };
+    // Letters name their column, as the wizard writes them; other text is a caption.
+    auto coluna = [&](const QString& texto) {
+        const QString n = texto.trimmed();
+        const int letra = SheetColumnIndex(n);
+        if (letra < 0 || letra >= limites.MaxColumns)
+            return titulo(n);
+        const int t = titulo(n);
+        // A caption that looks like letters ("UF") naming a column past the sheet's last one:
+        // taking the letters would import nothing without a word.
+        if (letra >= leitor->ColumnCount() && t >= 0)
+            throw Exception(QStringLiteral("A coluna \"%1\" está vazia na planilha; o título \"%1\" está na coluna %2. "
+                                           "Use a letra da coluna no mapeamento.")
+                                .arg(n, SheetColumnName(t)));
+        return letra;
     };
     std::vector<std::pair<TField*, int>> mapa;
     if (Map.isEmpty()) {
-        for (int c = 0; c < titulos.size(); ++c)
-            if (TField* f = DataSet->FindField(titulos.at(c)))
+        for (const auto& [c, t] : titulos)
+            if (TField* f = DataSet->FindField(t))
                 mapa.emplace_back(f, c);
     } else {
         for (const QString& item : Map) {

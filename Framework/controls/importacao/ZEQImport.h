@@ -2,6 +2,7 @@
 // the spreadsheet import, its wizard, and the two export components.
 #pragma once
 #include "platform/rtl/Component.h"
+#include "platform/sheet/SheetReader.h"
 
 #include <QObject>
 #include <QString>
@@ -33,11 +34,15 @@ public:
     QString FileName;
     QString SheetName;     // wins over SheetIndex when set
     int SheetIndex = 0;
-    // "FIELD=COLUMN": the column by its letters ("B") or, when the first rows are skipped,
-    // by the caption in the first row. Empty: every field whose name is a caption.
+    // "FIELD=COLUMN": the column by its letters ("B", as the wizard writes it) or, for text
+    // that is not column letters and when the first rows are skipped, by the caption in the
+    // first row. Letters always name their column, whatever the captions say. Empty: every
+    // field whose name is a caption.
     QStringList Map;
     int SkipFirstRows = 1; // rows before the data (the captions)
     int ImportRecCount = 0; // 0: every row
+    // Filled cells the sheet may hold; past it the import stops before any record is added.
+    qint64 MaxCells = TSheetLimits().MaxCells;
 
     QStringList ErrorLog() const { return errors_; }
     int ImportedRecs() const { return imported_; }
@@ -63,6 +68,7 @@ public:
 
     TDataSet* DataSet = nullptr;
     QString FileName; // the first page's starting value
+    qint64 MaxCells = TSheetLimits().MaxCells; // as TZEQImportXLS's
     // Runs the wizard; tests drive it instead. Returns QDialog::Accepted to import.
     std::function<int(QWizard& wizard)> Mostrar;
 

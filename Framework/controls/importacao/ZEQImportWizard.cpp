@@ -31,6 +31,9 @@ struct TAssistente
     TDataSet* DataSet = nullptr;
     std::unique_ptr<ISheetReader> Leitor;
     QString Aberto; // the file Leitor reads
+    TSheetLimits Limites;
+    int Carregada = -1; // the sheet Leitor holds; -1 when none could be read
+    std::vector<int> Colunas; // the columns the field page offers, after its empty choice
     QLineEdit* Arquivo = nullptr;
     QComboBox* Planilha = nullptr;
     QSpinBox* Ignorar = nullptr;
@@ -67,7 +70,9 @@ public:
         if (a_.Leitor && a_.Aberto == f)
             return true;
         return MostraErros([&] {
-            a_.Leitor = OpenSheetFile(f);
+            a_.Leitor.reset();
+            a_.Carregada = -1;
+            a_.Leitor = OpenSheetFile(f, TSheetFormat::Auto, {}, a_.Limites);
             a_.Aberto = f;
             const QSignalBlocker b(a_.Planilha);
             a_.Planilha->clear();
@@ -103,15 +108,25 @@ public:
         connect(a.Planilha, &QComboBox::currentIndexChanged, this, [this] { MostraErros([this] { Carrega(); }); });
     }
     void initializePage() override { MostraErros([this] { Carrega(); }); }
+    // A sheet that could not be read (too big, broken) is not taken to the fields.
+    bool validatePage() override
+    {
+        return a_.Carregada >= 0 && a_.Carregada == a_.Planilha->currentIndex() ? true
+                                                                               : MostraErros([this] { Carrega(); });
+    }
 
     void Carrega()
     {
         if (!a_.Leitor || a_.Planilha->currentIndex() < 0)
             return;
+        a_.Carregada = -1;
+        a_.Previa->clear();
+        a_.Previa->setRowCount(0);
+        a_.Previa->setColumnCount(0);
         a_.Leitor->Open(a_.Planilha->currentIndex());
+        a_.Carregada = a_.Planilha->currentIndex();
         const int linhas = std::min(a_.Leitor->RowCount(), LinhasPrevia);
         const int colunas = a_.Leitor->ColumnCount();
-        a_.Previa->clear();
         a_.Previa->setRowCount(linhas);
         a_.Previa->setColumnCount(colunas);
         QStringList letras;
@@ -119,8 +134,8 @@ public:
             letras << SheetColumnName(c);
         a_.Previa->setHorizontalHeaderLabels(letras);
         for (int r = 0; r < linhas; ++r)
-            for (int c = 0; c < colunas; ++c)
-                a_.Previa->setItem(r, c, new QTableWidgetItem(a_.Leitor->Cell(r, c).AsString()));
+            for (const TSheetCell& c : a_.Leitor->Row(r))
+                a_.Previa->setItem(r, c.Column, new QTableWidgetItem(c.Value.AsString()));
     }
 
 private:
@@ -144,11 +159,21 @@ public:
     }
     void initializePage() override
     {
+        // Only the columns that hold something: a sheet with one value in column XFD offers
+        // one column, not sixteen thousand.
         QStringList colunas{QString()};
         QStringList titulos;
+        a_.Colunas.clear();
         if (a_.Leitor) {
+            std::vector<bool> usada(static_cast<size_t>(a_.Leitor->ColumnCount()));
+            for (int r = 0; r < a_.Leitor->RowCount(); ++r)
+                for (const TSheetCell& c : a_.Leitor->Row(r))
+                    usada[static_cast<size_t>(c.Column)] = true;
             for (int c = 0; c < a_.Leitor->ColumnCount(); ++c) {
+                if (!usada[static_cast<size_t>(c)])
+                    continue;
                 const QString titulo = a_.Ignorar->value() > 0 ? a_.Leitor->Cell(0, c).AsString().trimmed() : QString();
+                a_.Colunas.push_back(c);
                 titulos << titulo;
                 colunas << (titulo.isEmpty() ? SheetColumnName(c) : SheetColumnName(c) + QStringLiteral(" - ") + titulo);
             }
@@ -188,6 +213,7 @@ bool TZEQImportWizard::Execute()
 {
     TAssistente a;
     a.DataSet = DataSet;
+    a.Limites.MaxCells = MaxCells;
     QWizard w(QApplication::activeWindow());
     w.setObjectName(QStringLiteral("ZEQImportWizard"));
     w.setWindowTitle(QStringLiteral("Importação de dados"));
@@ -203,6 +229,7 @@ bool TZEQImportWizard::Execute()
     if (!Mostrar || Mostrar(w) != QDialog::Accepted || !a.Leitor)
         return false;
     importacao_.DataSet = DataSet;
+    importacao_.MaxCells = MaxCells;
     importacao_.FileName = a.Aberto;
     importacao_.SheetName.clear();
     importacao_.SheetIndex = std::max(0, a.Planilha->currentIndex());
@@ -211,8 +238,10 @@ bool TZEQImportWizard::Execute()
     for (int r = 0; r < a.Campos->rowCount(); ++r) {
         const auto* combo = qobject_cast<QComboBox*>(a.Campos->cellWidget(r, 1));
         if (combo && combo->currentIndex() > 0)
-            importacao_.Map << a.Campos->item(r, 0)->text() + QLatin1Char('=') + SheetColumnName(combo->currentIndex() - 1);
+            importacao_.Map << a.Campos->item(r, 0)->text() + QLatin1Char('=') +
+                                   SheetColumnName(a.Colunas.at(static_cast<size_t>(combo->currentIndex() - 1)));
     }
+    a.Leitor.reset(); // the import reads the file again: one copy of the sheet at a time
     if (importacao_.Map.isEmpty()) {
         MsgInfo(QStringLiteral("Nenhum campo a importar."));
         return false;

@@ -3,7 +3,9 @@
 #include "platform/rtl/Exception.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/ui/export/XlsWriter.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SparseSheets.h"
 
 #include <QDate>
 #include <QFile>
@@ -70,6 +72,15 @@ protected:
     }
     QTemporaryDir dir_;
 };
+
+// One value a row, in the last column.
+testsupport::TSparseRows UltimaColuna(int linhas)
+{
+    testsupport::TSparseRows rows;
+    for (int r = 1; r <= linhas; ++r)
+        rows.push_back({{16383, QString::number(r), true}});
+    return rows;
+}
 
 } // namespace
 
@@ -216,4 +227,94 @@ TEST(ColunasDePlanilha, LetrasEIndices)
             EXPECT_EQ(SheetColumnName(indice), QString::fromLatin1(letras).toUpper());
         }
     }
+}
+
+// 3000 rows with one value each in column XFD: stored densely up to the last cell, that is
+// about 2 GB; kept as the cells the rows have, next to nothing. Read where the address space
+// may grow by only 1.5 GB, each file is read whole, not killed.
+TEST_F(Leitores, LinhasEsparsasCabemNaMemoria)
+{
+    using testsupport::TLimitedRun;
+    const testsupport::TSparseRows rows = UltimaColuna(3000);
+    ASSERT_TRUE(testsupport::WriteSparseXlsx(Caminho("xfd.xlsx"), rows));
+    ASSERT_TRUE(testsupport::WriteSparseCsv(Caminho("xfd.csv"), rows));
+    for (const char* nome : {"xfd.xlsx", "xfd.csv"}) {
+        const QString arquivo = Caminho(nome);
+        const TLimitedRun run = testsupport::RunWithAddressSpaceLimit(1536LL << 20, [&] {
+            auto r = OpenSheetFile(arquivo);
+            r->Open(0);
+            return QStringLiteral("%1 linhas, %2 colunas, %3 células; %4 … %5; %6")
+                .arg(r->RowCount())
+                .arg(r->ColumnCount())
+                .arg(r->CellCount())
+                .arg(r->Cell(0, 16383).AsString(), r->Cell(2999, 16383).AsString(), r->Cell(2999, 0).AsString())
+                .toUtf8();
+        });
+        EXPECT_EQ(run.Outcome, TLimitedRun::Done) << nome << ": status " << run.Status << ", " << run.Output.toStdString();
+        EXPECT_EQ(QString::fromUtf8(run.Output), QStringLiteral("3000 linhas, 16384 colunas, 3000 células; 1 … 3000; ")) << nome;
+    }
+}
+
+// Cells as they come: out of column order, a reference written twice (the last one holds),
+// a row of separators only, the last column and the first one past it.
+TEST_F(Leitores, CelulasForaDeOrdemEColunaAlemDaUltima)
+{
+    Python(QString::fromUtf8(Pacote).replace(
+               QStringLiteral("<row r='3'><c r='B3' t='str'><v>fórmula</v></c></row>"),
+               QStringLiteral("<row r='3'><c r='D3'><v>4</v></c><c r='B3'><v>2</v></c><c r='D3'><v>44</v></c>"
+                              "<c r='A3'><v>1</v></c></row>")),
+           {Caminho("ordem.xlsx")});
+    TSheetLimits justo;
+    justo.MaxCells = 6; // three in the first row, three distinct ones in the third
+    auto r = OpenSheetFile(Caminho("ordem.xlsx"), TSheetFormat::Auto, {}, justo);
+    r->Open(0);
+    EXPECT_EQ(r->CellCount(), 6);
+    EXPECT_EQ(r->ColumnCount(), 4);
+    QStringList terceira;
+    for (int c = 0; c < 5; ++c)
+        terceira << r->Cell(2, c).AsString();
+    EXPECT_EQ(terceira, (QStringList{"1", "2", "", "44", ""}));
+    EXPECT_TRUE(r->Row(1).empty());
+    EXPECT_TRUE(r->Row(7).empty());
+
+    Escreve("separadores.csv", "a;;b\r\n;;;\r\n" + QByteArray(16383, ';') + "fim\r\n");
+    r = OpenSheetFile(Caminho("separadores.csv"));
+    r->Open(0);
+    EXPECT_EQ(r->RowCount(), 3);
+    EXPECT_TRUE(r->Row(1).empty());
+    EXPECT_EQ(r->Cell(2, 16383).AsString(), QStringLiteral("fim"));
+    EXPECT_EQ(r->CellCount(), 3);
+    Escreve("alem.csv", "a\r\n" + QByteArray(16384, ';') + "fora\r\n");
+    r = OpenSheetFile(Caminho("alem.csv"));
+    EXPECT_THROW(r->Open(0), Exception);
+    EXPECT_EQ(r->RowCount(), 0); // nothing of a sheet that could not be read
+}
+
+// The budget counts filled cells; past it the sheet is refused with a message that says
+// why, and the reader keeps nothing of it.
+TEST_F(Leitores, OrcamentoDeCelulas)
+{
+    const testsupport::TSparseRows rows = UltimaColuna(1235);
+    ASSERT_TRUE(testsupport::WriteSparseXlsx(Caminho("orcamento.xlsx"), rows));
+    ASSERT_TRUE(testsupport::WriteSparseCsv(Caminho("orcamento.csv"), rows));
+    for (const char* nome : {"orcamento.xlsx", "orcamento.csv"}) {
+        TSheetLimits limites;
+        limites.MaxCells = 1235;
+        auto r = OpenSheetFile(Caminho(nome), TSheetFormat::Auto, {}, limites);
+        r->Open(0);
+        EXPECT_EQ(r->CellCount(), 1235) << nome;
+        limites.MaxCells = 1234;
+        r = OpenSheetFile(Caminho(nome), TSheetFormat::Auto, {}, limites);
+        try {
+            r->Open(0);
+            ADD_FAILURE() << nome << " read past the budget";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("A planilha passa de 1.234 células preenchidas, o limite da importação. "
+                                                  "Divida-a em arquivos menores."))
+                << nome;
+        }
+        EXPECT_EQ(r->RowCount(), 0) << nome;
+        EXPECT_EQ(r->CellCount(), 0) << nome;
+    }
+    EXPECT_GE(TSheetLimits().MaxCells, 1'000'000); // a real sheet of a million rows fits by default
 }

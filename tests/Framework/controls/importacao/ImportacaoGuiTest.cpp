@@ -6,7 +6,9 @@
 #include "platform/rtl/Exception.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/export/XlsWriter.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SparseSheets.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -67,6 +69,20 @@ struct Importacao : ::testing::Test
     {
         Python(QString::fromUtf8(Planilha), {Caminho("clientes.xlsx")});
         return Caminho("clientes.xlsx");
+    }
+    void Escreve(const char* nome, const QByteArray& bytes)
+    {
+        QFile f(Caminho(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // Captions CODIGO in A and NOME in XFD, then one code and one name a row.
+    testsupport::TSparseRows CodigoENomeNaUltimaColuna(int linhas)
+    {
+        testsupport::TSparseRows rows{{{0, "CODIGO"}, {16383, "NOME"}}};
+        for (int r = 1; r <= linhas; ++r)
+            rows.push_back({{0, QString::number(r), true}, {16383, QStringLiteral("Nome %1").arg(r)}});
+        return rows;
     }
     // Each record as "CODIGO|NOME|SALDO|DESDE|ATIVO", in order.
     QStringList Registros()
@@ -228,6 +244,170 @@ TEST_F(Importacao, AssistenteConduzido)
     EXPECT_EQ(t.FieldByName("NOME")->AsString(), QStringLiteral("Café Ltda"));
     ASSERT_FALSE(dialogs->Messages().empty());
     EXPECT_EQ(dialogs->Messages().back().text, QStringLiteral("3 registro(s) importado(s)."));
+}
+
+// Letters name their column whatever the captions say: under the captions "B;A" the map
+// "NOME=A" takes column A. Text that is not letters is a caption; a caption that looks like
+// letters but names an empty column past the sheet is refused rather than read as nothing.
+TEST_F(Importacao, MapaPorLetraNaoOlhaOsTitulos)
+{
+    Escreve("trocados.csv", "B;A;UF\r\nUm;1;SP\r\nDois;2;RJ\r\n");
+    struct TCaso
+    {
+        QStringList Mapa;
+        QStringList Registros; // CODIGO|NOME, or the message raised
+    };
+    const TCaso casos[] = {
+        {{"NOME=A", "CODIGO=B"}, {"1|Um", "2|Dois"}},
+        {{"NOME= a ", "CODIGO=b"}, {"1|Um", "2|Dois"}},
+        {{"CODIGO=B", "NOME=UF"},
+         {"A coluna \"UF\" está vazia na planilha; o título \"UF\" está na coluna C. Use a letra da coluna no mapeamento."}},
+        {{"CODIGO=B", "NOME=ZZZ"}, {"Coluna \"ZZZ\" não encontrada na planilha."}},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Mapa.join(u',').toStdString());
+        t.EmptyDataSet();
+        TZEQImportXLS imp;
+        imp.DataSet = &t;
+        imp.FileName = Caminho("trocados.csv");
+        imp.Map = c.Mapa;
+        QStringList obtido;
+        try {
+            EXPECT_TRUE(imp.Execute()) << imp.ErrorLog().join(u'\n').toStdString();
+            for (const QString& r : Registros())
+                obtido << r.section(u'|', 0, 1);
+        } catch (const Exception& e) {
+            obtido << e.Message();
+            EXPECT_EQ(t.RecordCount(), 0);
+        }
+        EXPECT_EQ(obtido, c.Registros);
+    }
+}
+
+// The wizard writes the letters of the columns picked, and the import takes those columns
+// under any captions.
+TEST_F(Importacao, AssistenteEImportacaoLeemAsLetrasIgual)
+{
+    Escreve("trocados.csv", "B;A\r\nUm;1\r\nDois;2\r\n");
+    TZEQImportWizard w;
+    w.DataSet = &t;
+    w.FileName = Caminho("trocados.csv");
+    w.Mostrar = [&](QWizard& wz) {
+        wz.show();
+        wz.next();
+        wz.next();
+        auto* campos = wz.findChild<QTableWidget*>(QStringLiteral("tbCampos"));
+        for (int r = 0; r < campos->rowCount(); ++r) {
+            auto* combo = qobject_cast<QComboBox*>(campos->cellWidget(r, 1));
+            const QString campo = campos->item(r, 0)->text();
+            if (campo == QLatin1String("CODIGO"))
+                combo->setCurrentIndex(combo->findText(QStringLiteral("B - A")));
+            else if (campo == QLatin1String("NOME"))
+                combo->setCurrentIndex(combo->findText(QStringLiteral("A - B")));
+        }
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(w.Execute());
+    EXPECT_EQ(w.Importacao().Map, (QStringList{"CODIGO=B", "NOME=A"}));
+    EXPECT_EQ(Registros().join(u';'), QStringLiteral("1|Um|||;2|Dois|||"));
+}
+
+// 3000 rows with a code in A and a name in XFD, from XLSX and from CSV, imported where the
+// address space may grow by only 1.5 GB: every row goes in, nothing is killed.
+TEST_F(Importacao, LinhasEsparsasAteATabela)
+{
+    using testsupport::TLimitedRun;
+    const testsupport::TSparseRows rows = CodigoENomeNaUltimaColuna(3000);
+    ASSERT_TRUE(testsupport::WriteSparseXlsx(Caminho("xfd.xlsx"), rows));
+    ASSERT_TRUE(testsupport::WriteSparseCsv(Caminho("xfd.csv"), rows));
+    for (const char* nome : {"xfd.xlsx", "xfd.csv"}) {
+        const QString arquivo = Caminho(nome);
+        const TLimitedRun run = testsupport::RunWithAddressSpaceLimit(1536LL << 20, [&] {
+            TZEQImportXLS imp;
+            imp.DataSet = &t;
+            imp.FileName = arquivo;
+            imp.Map = QStringList{"CODIGO=A", "NOME=XFD"};
+            const bool ok = imp.Execute();
+            const QStringList r = Registros();
+            return QStringLiteral("%1 %2: %3 … %4").arg(int(ok)).arg(imp.ImportedRecs()).arg(r.value(0), r.value(2999)).toUtf8();
+        });
+        EXPECT_EQ(run.Outcome, TLimitedRun::Done) << nome << ": status " << run.Status << ", " << run.Output.toStdString();
+        EXPECT_EQ(QString::fromUtf8(run.Output), QStringLiteral("1 3000: 1|Nome 1||| … 3000|Nome 3000|||")) << nome;
+    }
+}
+
+// Past the cell budget the import stops before the first record, with the reason; the
+// wizard shows it on the sheet's page and goes no further.
+TEST_F(Importacao, OrcamentoDeCelulasParaAntesDaImportacao)
+{
+    ASSERT_TRUE(testsupport::WriteSparseXlsx(Caminho("grande.xlsx"), CodigoENomeNaUltimaColuna(100)));
+    const QString motivo = QStringLiteral("A planilha passa de 200 células preenchidas, o limite da importação. "
+                                          "Divida-a em arquivos menores.");
+    TZEQImportXLS imp;
+    imp.DataSet = &t;
+    imp.FileName = Caminho("grande.xlsx");
+    imp.Map = QStringList{"CODIGO=A", "NOME=XFD"};
+    imp.MaxCells = 200; // the sheet has 202
+    try {
+        imp.Execute();
+        ADD_FAILURE() << "imported past the budget";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), motivo);
+    }
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(t.State(), dsBrowse);
+
+    TZEQImportWizard w;
+    w.DataSet = &t;
+    w.FileName = imp.FileName;
+    w.MaxCells = 200;
+    w.Mostrar = [&](QWizard& wz) {
+        wz.show();
+        wz.next();
+        const int pagina = wz.currentId();
+        EXPECT_EQ(wz.findChild<QTableWidget*>(QStringLiteral("tbPrevia"))->rowCount(), 0);
+        wz.next(); // refused: the sheet could not be read
+        EXPECT_EQ(wz.currentId(), pagina);
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(w.Execute());
+    std::vector<QString> textos;
+    for (const TMessageRequest& m : dialogs->Messages())
+        textos.push_back(m.text);
+    EXPECT_EQ(textos, (std::vector<QString>{motivo, motivo}));
+    EXPECT_EQ(t.RecordCount(), 0);
+}
+
+// A sheet whose cells lie far apart: the preview shows them where they are, and the field
+// page offers only the columns that hold something.
+TEST_F(Importacao, AssistenteComColunasDistantes)
+{
+    ASSERT_TRUE(testsupport::WriteSparseXlsx(Caminho("distantes.xlsx"), CodigoENomeNaUltimaColuna(30)));
+    TZEQImportWizard w;
+    w.DataSet = &t;
+    w.FileName = Caminho("distantes.xlsx");
+    w.Mostrar = [&](QWizard& wz) {
+        wz.show();
+        wz.next();
+        auto* previa = wz.findChild<QTableWidget*>(QStringLiteral("tbPrevia"));
+        EXPECT_EQ(previa->columnCount(), 16384);
+        EXPECT_EQ(previa->rowCount(), 20);
+        EXPECT_EQ(previa->item(1, 16383) ? previa->item(1, 16383)->text() : QString(), QStringLiteral("Nome 1"));
+        EXPECT_EQ(previa->item(1, 1), nullptr);
+        wz.next();
+        auto* campos = wz.findChild<QTableWidget*>(QStringLiteral("tbCampos"));
+        QStringList nomes;
+        for (int r = 0; r < campos->rowCount(); ++r) {
+            auto* combo = qobject_cast<QComboBox*>(campos->cellWidget(r, 1));
+            EXPECT_EQ(combo->count(), 3);
+            nomes << combo->currentText();
+        }
+        EXPECT_EQ(nomes, (QStringList{"A - CODIGO", "XFD - NOME", "", "", ""}));
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(w.Execute());
+    EXPECT_EQ(t.RecordCount(), 30);
+    EXPECT_EQ(Registros().value(29), QStringLiteral("30|Nome 30|||"));
 }
 
 TEST_F(Importacao, Exportacoes)
