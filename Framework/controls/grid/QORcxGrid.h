@@ -311,7 +311,8 @@ private:
     void EditKeyDown(int Visao, TGridView* View, TGridColumn* Coluna, QWidget* Editor, int& Key,
                      Qt::KeyboardModifiers Mods);
     void PostaSalvandoErro(TDataSet* Ds, bool& Falhou);
-    void FechaEditor(TGridView* View, QWidget* Editor, bool Grava = true);
+    // False when the editor keeps a value the field can't take: it stays open to be corrected.
+    bool FechaEditor(TGridView* View, QWidget* Editor, bool Grava = true);
     bool UltimaColunaEditavel(TGridView* View, TGridColumn* Coluna) const;
     void PrimeiraMudancaDados(int Visao, TDataSource* Fonte, TField* Campo);
     int IndiceVisao(const TGridView* View) const;

@@ -71,28 +71,31 @@ void TQORcxGrid::EditKeyDown(int Visao, TGridView* View, TGridColumn* Coluna, QW
         const TGridRowKind tipo = View->Model()->RowKind(atual);
         const bool linhaNova = tipo == grkNewItem || (tipo == grkInserting && ds->State() == dsInsert);
         if (linhaNova && UltimaColunaEditavel(View, Coluna)) {
-            FechaEditor(View, Editor);
+            Key = 0;
+            if (!FechaEditor(View, Editor))
+                return;
             bool falhou = false;
             if (EmEdicao(ds->State()))
                 PostaSalvandoErro(ds, falhou);
             if (ds->State() == dsBrowse)
                 Posta(wmBotaoInsert, Visao);
-            Key = 0;
         }
     } else if (Key == Qt::Key_S && ctrl) {
-        FechaEditor(View, Editor);
+        Key = 0;
+        if (!FechaEditor(View, Editor))
+            return;
         bool falhou = false;
         if (EmEdicao(ds->State()))
             PostaSalvandoErro(ds, falhou);
         // A failed post keeps its row: starting another would repeat the error.
         if (!falhou)
             Posta(wmBotaoInsert, Visao);
-        Key = 0;
     } else if (Key == Qt::Key_D && ctrl && funcaoDuplicar_) {
-        FechaEditor(View, Editor);
+        Key = 0;
+        if (!FechaEditor(View, Editor))
+            return;
         TAtualizacao atualizacao(this);
         DuplicarRegistro(View);
-        Key = 0;
     }
 }
 
@@ -104,14 +107,15 @@ void TQORcxGrid::BotaoInsert(TGridView* view)
         view->Navigator()->Click(nbInsert); // what the Insert key does
 }
 
-void TQORcxGrid::FechaEditor(TGridView* View, QWidget* Editor, bool Grava)
+bool TQORcxGrid::FechaEditor(TGridView* View, QWidget* Editor, bool Grava)
 {
     // The value goes to the record now (when asked); the editor closes without writing it again.
-    if (Grava)
-        View->PostEditingData();
+    if (Grava && !View->PostEditingData())
+        return false;
     if (Editor)
         QMetaObject::invokeMethod(View->TreeView(), "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, Editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    return true;
 }
 
 // --- cell editors ---

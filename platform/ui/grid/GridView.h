@@ -106,8 +106,9 @@ public:
 
     // Cell editing: opens the editor on the current cell (the new-item row included).
     bool ShowEditor();
-    // Writes an open editor's value into the record.
-    void PostEditingData();
+    // Writes an open editor's value into the record; false (the editor kept open) when it holds
+    // a value the field can't take.
+    bool PostEditingData();
     QWidget* ActiveEditor() const;
     void FocusNewItemRow(TGridColumn* column = nullptr);
 

@@ -197,16 +197,17 @@ QWidget* TGridView::ActiveEditor() const
     return w && TGridDelegate::EditorColumn(w) ? w : nullptr;
 }
 
-void TGridView::PostEditingData()
+bool TGridView::PostEditingData()
 {
     QWidget* e = ActiveEditor();
     if (!e)
-        return;
+        return true;
     if (delegate_->Refuses(e)) {
         model_->RefuseUpdate();
-        return;
+        return false;
     }
     delegate_->Commit(e);
+    return true;
 }
 
 void TGridView::FocusNewItemRow(TGridColumn* column)

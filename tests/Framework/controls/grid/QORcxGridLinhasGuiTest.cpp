@@ -123,4 +123,24 @@ TEST_F(GradeLinhas, TheNumberCellTakesTheFormItShows)
     }
 }
 
+TEST_F(GradeLinhas, SavingFromTheKeyboardKeepsABadNumberToCorrect)
+{
+    Grade({"CODIGO", "LIMITE", "NOME"});
+    const double antes = tb.FieldByName("LIMITE")->AsFloat();
+    QWidget* editor = Edita(Celula(0, "LIMITE"));
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    static_cast<QLineEdit*>(editor)->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, QStringLiteral("2.50,0"));
+    Tecla(editor, Qt::Key_S, Qt::ControlModifier); // nothing is posted without the typed value
+    EXPECT_EQ(tb.State(), dsEdit);
+    EXPECT_EQ(View()->ActiveEditor(), editor);
+    EXPECT_EQ(static_cast<QLineEdit*>(editor)->text(), QStringLiteral("2.50,0"));
+    EXPECT_EQ(tb.FieldByName("LIMITE")->AsFloat(), antes);
+    EXPECT_FALSE(dialogos->Messages().empty());
+    QMetaObject::invokeMethod(View()->TreeView()->itemDelegate(), "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    tb.Cancel();
+}
+
 } // namespace
