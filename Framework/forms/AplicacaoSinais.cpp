@@ -1,6 +1,7 @@
 // A stop request (a signal, the end of the desktop session) ends the program cleanly.
 #include "Framework/forms/Aplicacao.h"
 
+#include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/QORConnection.h"
 #include "Framework/data/TB.h"
 #include "Framework/data/ZEQQuery.h"
@@ -134,7 +135,11 @@ void FimLimpo()
         if (w->isVisible() && !qobject_cast<TTTela*>(w))
             w->close();
 
-    // No window is left on them: the connections go last.
+    // The grids keep their last layouts while they still can; the connections go last, with
+    // no window left on them.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* grade = qobject_cast<TQORcxGrid*>(w))
+            grade->GuardaUltimasVisoes();
     std::vector<TQORConnection*> conexoes;
     for (const QPointer<TTTela>& t : telas)
         if (t)

@@ -247,6 +247,9 @@ public:
     static QString HintApagar();
     // The training page: the setting ZEQ_URL_TREINAMENTO (base address), then the page's path.
     static QString EnderecoTreinamento();
+    // Keeps each view's last layout for the next opening (the grid does it as it goes; the
+    // program's end does it before the database closes). Nothing without an open connection.
+    void GuardaUltimasVisoes();
 
 protected:
     // Called last on every navigator click; does nothing here.
@@ -379,7 +382,6 @@ private:
         QString Entrada; // what the name was computed from
         QString Nome;
     };
-    void GuardaUltimasVisoes();
     void AplicaLayout(TGridView* View, const QString& Texto);
     void AcaoMenuVisao(TGridView* View, const QString& Acao, const QString& Nome);
     void SalvarVisaoDoMenu(TGridView* View);

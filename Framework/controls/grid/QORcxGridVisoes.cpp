@@ -582,7 +582,7 @@ void TQORcxGrid::ImportarVisao(TGridView* View)
 
 void TQORcxGrid::GuardaUltimasVisoes()
 {
-    if (!carregarMenuVisoes_ || !jaConfigurado_ || !XConexao)
+    if (!carregarMenuVisoes_ || !jaConfigurado_ || !XConexao || !XConexao->Connected())
         return;
     for (int i = 0; i < ViewCount(); ++i) {
         TGridView* view = Views(i);

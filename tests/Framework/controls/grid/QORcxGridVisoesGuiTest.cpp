@@ -2,6 +2,7 @@
 // mark, the last layout kept at close, and the older one-section operations.
 #include "tests/Framework/controls/grid/QORcxGridVisoesFixture.h"
 #include "Framework/controls/grid/GerenciarVisoes.h"
+#include "Framework/forms/Aplicacao.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/functions/FuncoesSistema.h"
@@ -144,6 +145,18 @@ TEST_F(Visoes, DefaultMarkAndSavingOverTheDefault)
 }
 
 // --- the last layout ---
+
+TEST_F(Visoes, TheProgramsEndKeepsTheLastLayoutBeforeTheDatabaseCloses)
+{
+    Abre();
+    Muda(333);
+    const QString s = S();
+    FimLimpo();
+    ASSERT_FALSE(con.Connected());
+    con.Open(); // the file stays: read what the end left in it
+    EXPECT_EQ(Linhas(s, "LG_ULTIMA_VISAO"), 1);
+    Fecha();
+}
 
 TEST_F(Visoes, LastLayoutKeptAtCloseAndAppliedOnReopen)
 {
