@@ -272,8 +272,12 @@ static bool ParseDate(TDateEditKind kind, const QString& value, TDateTime& d)
 void TDBDateEdit::StoreValue(TField* field, const QString& value)
 {
     TDateTime d = 0;
-    if (!ParseDate(kind_, value, d))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(value));
+    if (!ParseDate(kind_, value, d)) {
+        const QString oQue = kind_ == TDateEditKind::Time       ? QStringLiteral("uma hora")
+                             : kind_ == TDateEditKind::DateTime ? QStringLiteral("uma data e hora")
+                                                                : QStringLiteral("uma data");
+        throw EConvertError(QStringLiteral("'%1' não é %2 válida").arg(value, oQue));
+    }
     field->SetAsDateTime(d);
 }
 

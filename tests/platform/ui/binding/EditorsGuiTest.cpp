@@ -188,7 +188,7 @@ TEST_F(Editors, DateEditBlankIsNullAndABadDateKeepsTheFocusWithAMessage)
     Type(e, "31022024");
     Leave(&e);
     ASSERT_EQ(dialogs->Events().size(), 1u);
-    EXPECT_TRUE(dialogs->Events().front().text.contains("31/02/2024"));
+    EXPECT_EQ(dialogs->Events().front().text, QString::fromUtf8("'31/02/2024' não é uma data válida"));
     EXPECT_TRUE(e.DataLink().Modified()); // the value is still pending
 }
 
