@@ -579,6 +579,9 @@ void TFMPesquisa::ExecutaPesquisa()
     e.TipoDicionario = a ? a->Tipo : QString();
     if (const TField* f = xtb->FindField(campoPesquisa_))
         e.TipoCampo = f->DataType();
+    else if (a && conexaoResultado_)
+        // Not among the result columns: the dictionary tells a day from a moment.
+        e.TipoCampo = TipoCampoDoDicionario(a->Tipo, conexaoResultado_->TipoBanco());
     e.DicionarioTemCodEmpresa = CampoDicionario(conexaoResultado_, Xtabela, QStringLiteral("COD_EMPRESA")) != nullptr;
     e.MostraAtivos = politica_.TemAtivos && !RGAtivos->isHidden();
     e.Ativos = static_cast<TFiltroAtivos>(GrupoAtivos->checkedId());
@@ -612,7 +615,17 @@ void TFMPesquisa::ExecutaPesquisa()
         xtb->SetPacketRecords(10);
         xtb->SetProp_IgnoraCalcFields(false);
         xtb->SetIndexFieldNames(busca->Indice);
-        xtb->Open();
+        try {
+            xtb->Open();
+        } catch (...) {
+            // The next search must find the table open: an empty answer until then.
+            try {
+                xtb->SetProp_IgnoraQueryOnBeforeOpen(false);
+                xtb->TabelaVazia();
+            } catch (...) {
+            }
+            throw;
+        }
         xtb->First();
     }
     if (xtb->IsEmpty()) {

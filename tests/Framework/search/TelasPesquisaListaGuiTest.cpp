@@ -389,6 +389,17 @@ static QStringList Itens(const QComboBox* c)
     return r;
 }
 
+// The choices of a cascade level, after the blank entry that clears it.
+static QStringList Escolhas(const QComboBox* c)
+{
+    QStringList r = Itens(c);
+    if (!r.isEmpty()) {
+        EXPECT_EQ(r.front(), QString()) << "no blank entry first";
+        r.pop_front();
+    }
+    return r;
+}
+
 // Chooses a list's item by its text, as the user does.
 static void EscolheItem(QComboBox* c, const QString& texto)
 {
@@ -404,25 +415,25 @@ TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
     const QString chave = Executa<TFMPesquisa_>(tpProduto, [](TFMPesquisa_& t) {
         TFrame_SubGrupos* f = t.Frame_SubGrupos1;
         EXPECT_FALSE(f->SubNiveisIndependentes);
-        EXPECT_EQ(Itens(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+        EXPECT_EQ(Escolhas(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
         EXPECT_EQ(f->edGrupo->count(), 0);
         std::vector<TTBLookupCombo*> fechados;
         f->OnCloseUp = [&](TTBLookupCombo* s) { fechados.push_back(s); };
         ASSERT_TRUE(f->Escolhe(0, 2));
         EXPECT_TRUE(fechados.empty()); // the family raises none
-        EXPECT_EQ(Itens(f->edGrupo), (QStringList{"G1", "G2", "G3", "G4", "G5"}));
+        EXPECT_EQ(Escolhas(f->edGrupo), (QStringList{"G1", "G2", "G3", "G4", "G5"}));
         ASSERT_TRUE(f->Escolhe(1, 3));
-        EXPECT_EQ(Itens(f->edSubGrupo[0]), (QStringList{"SUB A", "SUB B"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[0]), (QStringList{"SUB A", "SUB B"}));
         EXPECT_EQ(f->edSubGrupo[1]->count(), 0);
         ASSERT_TRUE(f->Escolhe(2, 1));
-        EXPECT_EQ(Itens(f->edSubGrupo[1]), (QStringList{"SUB A1"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[1]), (QStringList{"SUB A1"}));
         ASSERT_TRUE(f->Escolhe(3, 4));
-        EXPECT_EQ(Itens(f->edSubGrupo[2]), (QStringList{"SUB A11"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[2]), (QStringList{"SUB A11"}));
         EXPECT_EQ(fechados, (std::vector<TTBLookupCombo*>{f->edGrupo, f->edSubGrupo[0], f->edSubGrupo[1]}));
         // Another sub-group 1 empties the levels below it.
         ASSERT_TRUE(f->Escolhe(2, 2));
         EXPECT_EQ(f->Codigos(), (TClassificacao{2, 3, 2}));
-        EXPECT_EQ(Itens(f->edSubGrupo[1]), (QStringList{"SUB B1"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[1]), (QStringList{"SUB B1"}));
         EXPECT_EQ(f->edSubGrupo[2]->count(), 0);
         ASSERT_TRUE(f->Escolhe(2, 1));
         t.RGOpcao->button(opContendo)->click();
@@ -437,7 +448,7 @@ TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
         // Another family clears the group and every sub-group and lists its own groups.
         ASSERT_TRUE(f->Escolhe(0, 1));
         EXPECT_EQ(f->Codigos(), (TClassificacao{1}));
-        EXPECT_EQ(Itens(f->edGrupo), (QStringList{"G6 DAS TINTAS"}));
+        EXPECT_EQ(Escolhas(f->edGrupo), (QStringList{"G6 DAS TINTAS"}));
         EXPECT_EQ(f->edSubGrupo[0]->count(), 0);
         ASSERT_TRUE(f->Escolhe(0, 2));
         ASSERT_TRUE(f->Escolhe(1, 3));
@@ -458,16 +469,16 @@ TEST_F(TelasLista, CascadeWithIndependentLevels)
     f.CodEmpresa = 2;
     f.SubNiveisIndependentes = true;
     f.AtualizaCombos();
-    EXPECT_EQ(Itens(f.edFamilia), (QStringList{"FAMILIA FILIAL"}));
+    EXPECT_EQ(Escolhas(f.edFamilia), (QStringList{"FAMILIA FILIAL"}));
     ASSERT_TRUE(f.Escolhe(0, 1));
     ASSERT_TRUE(f.Escolhe(1, 1));
-    EXPECT_EQ(Itens(f.edSubGrupo[0]), (QStringList{"MARCADO", "SOLTO"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[0]), (QStringList{"MARCADO", "SOLTO"}));
     ASSERT_TRUE(f.Escolhe(2, 11));
     // The link row of another group does not count.
-    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"FILHO"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"FILHO"}));
     f.Connection = nullptr;
     f.AtualizaCombos(); // without a connection nothing changes
-    EXPECT_EQ(f.edSubGrupo[1]->count(), 1);
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"FILHO"}));
 }
 
 TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
@@ -739,13 +750,13 @@ TEST_F(TelasLista, CascadeBoundToARecord)
 
     // The record's levels shown, each list filled for the level above it.
     EXPECT_EQ(f.Codigos(), (TClassificacao{2, 3, 1, 4, 6}));
-    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"SUB A1"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"SUB A1"}));
     EXPECT_EQ(f.edUnidade->text(), "PC");
     EXPECT_EQ(Itens(f.edClassificacao), (QStringList{"TINTAS BASE", "TECIDOS"}));
     // The drop-down keeps the list the frame filled.
     f.show();
     f.edFamilia->showPopup();
-    EXPECT_EQ(Itens(f.edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+    EXPECT_EQ(Escolhas(f.edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
     f.edFamilia->hidePopup();
 
     // While the record is not being edited a choice changes nothing.
@@ -759,7 +770,7 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EXPECT_TRUE(item.FieldByName("COD_SUBGRUPO2")->IsNull());
     EXPECT_TRUE(item.FieldByName("COD_SUBGRUPO3")->IsNull());
     EXPECT_EQ(campo("COD_GRUPO"), "3");
-    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"SUB B1"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"SUB B1"}));
     EscolheItem(f.edSubGrupo[1], "SUB B1");
     EXPECT_EQ(campo("COD_SUBGRUPO2"), "5");
     // The same family again keeps what hangs from it.
@@ -771,7 +782,7 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EXPECT_EQ(campo("COD_FAMILIA"), "1");
     for (const char* c : {"COD_GRUPO", "COD_SUBGRUPO1", "COD_SUBGRUPO2"})
         EXPECT_TRUE(item.FieldByName(c)->IsNull()) << c;
-    EXPECT_EQ(Itens(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
+    EXPECT_EQ(Escolhas(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
     EXPECT_EQ(f.edSubGrupo[0]->count(), 0);
     EscolheItem(f.edGrupo, "G6 DAS TINTAS");
     EXPECT_EQ(campo("COD_GRUPO"), "6");
@@ -783,7 +794,7 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EXPECT_EQ(f.edUnidade->text(), "KG");
     item.First();
     EXPECT_EQ(f.Codigos(), (TClassificacao{1, 6}));
-    EXPECT_EQ(Itens(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
+    EXPECT_EQ(Escolhas(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
 
     // The material class raises the event with sub-group 7, and is never the record's.
     std::vector<TTBLookupCombo*> fechados;
