@@ -119,6 +119,21 @@ QRadioButton* Opcao(QButtonGroup* g, QVBoxLayout* l, int id, const QString& text
     return b;
 }
 
+// The results keep the order of the saved search by its fields when every one of them is
+// read; otherwise the statement's own order stands (a field not read cannot be sorted on).
+QString OrdemNosResultados(const QString& indice, const QString& camposSelect)
+{
+    QStringList lidos;
+    for (const QString& c : camposSelect.split(u','))
+        lidos.append(c.trimmed());
+    if (lidos.contains(QStringLiteral("*")))
+        return indice;
+    for (const QString& c : indice.split(u';'))
+        if (!c.trimmed().isEmpty() && !lidos.contains(c.trimmed(), Qt::CaseInsensitive))
+            return QString();
+    return indice;
+}
+
 // The hourglass while a search runs, restored on every way out.
 struct TCursorEspera
 {
@@ -614,7 +629,7 @@ void TFMPesquisa::ExecutaPesquisa()
         TCursorEspera espera;
         xtb->SetPacketRecords(10);
         xtb->SetProp_IgnoraCalcFields(false);
-        xtb->SetIndexFieldNames(busca->Indice);
+        xtb->SetIndexFieldNames(OrdemNosResultados(busca->Indice, XCamposSelect));
         try {
             xtb->Open();
         } catch (...) {

@@ -363,7 +363,8 @@ TEST_F(TelaGeral, ContainingUpToTheBoxLengthInEveryField)
     const Caso casos[] = {
         {0, longo, {kParafuso19}},                        // the box's length
         {0, longo.mid(1), {kParafuso19}},                 // one under it
-        {0, longo.left(59), {kParafuso17, kParafuso19}},  // one under, both share it
+        {0, longo.left(59), {kParafuso19}},               // one under, from the other end
+        {0, longo.left(57), {kParafuso17, kParafuso19}},  // what both share
         {1, "R123", {kParafuso19}},
         {1, "R12", {kParafuso17, kParafuso19}},
         {1, "9", {"50 OFF", "50% OFF"}},

@@ -460,6 +460,59 @@ TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
     EXPECT_EQ(chave, "1;52");
 }
 
+// A level cleared by its blank entry, Delete or Backspace clears the levels below it and
+// widens the product search to the levels above.
+TEST_F(TelasLista, ACascadeLevelClearedWidensTheSearch)
+{
+    enum TComo { pelaEntrada, peloDelete, peloBackspace };
+    struct Caso
+    {
+        int nivel;
+        TComo como;
+    };
+    const Caso casos[] = {{2, pelaEntrada}, {1, peloDelete}, {0, peloBackspace},
+                          {2, peloBackspace}, {1, pelaEntrada}, {0, peloDelete}};
+    Executa<TFMPesquisa_>(tpProduto, [&](TFMPesquisa_& t) {
+        TFrame_SubGrupos* f = t.Frame_SubGrupos1;
+        std::vector<TTBLookupCombo*> fechados;
+        f->OnCloseUp = [&](TTBLookupCombo* s) { fechados.push_back(s); };
+        t.RGOpcao->button(opContendo)->click();
+        // Nothing chosen yet: the keys leave the level as it is.
+        QTest::keyClick(f->edFamilia, Qt::Key_Delete);
+        EXPECT_EQ(f->Codigos(), TClassificacao{});
+        EXPECT_EQ(Escolhas(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+        for (const Caso& c : casos) {
+            SCOPED_TRACE("level " + std::to_string(c.nivel) + " way " + std::to_string(c.como));
+            ASSERT_TRUE(f->Escolhe(0, 2));
+            ASSERT_TRUE(f->Escolhe(1, 3));
+            ASSERT_TRUE(f->Escolhe(2, 1));
+            ASSERT_TRUE(f->Escolhe(3, 4));
+            fechados.clear();
+            TTBLookupCombo* nivel = f->Nivel(c.nivel);
+            if (c.como == pelaEntrada)
+                EscolheItem(nivel, QString());
+            else
+                QTest::keyClick(nivel, c.como == peloDelete ? Qt::Key_Delete : Qt::Key_Backspace);
+            TClassificacao esperada{};
+            const TClassificacao cadeia{2, 3, 1, 4};
+            for (int n = 0; n < c.nivel; ++n)
+                esperada[static_cast<size_t>(n)] = cadeia[static_cast<size_t>(n)];
+            EXPECT_EQ(f->Codigos(), esperada);
+            EXPECT_EQ(nivel->currentText(), QString());
+            EXPECT_FALSE(Escolhas(nivel).isEmpty()); // it may be chosen again
+            for (int n = c.nivel + 1; n < 9; ++n)
+                EXPECT_EQ(f->Nivel(n)->count(), 0) << n;
+            EXPECT_EQ(fechados, c.nivel ? std::vector<TTBLookupCombo*>{nivel} : std::vector<TTBLookupCombo*>{});
+            Digita(t, "PRODUTO 0");
+            QStringList esperados;
+            for (int i = 1; i < 100; ++i)
+                if ((c.nivel < 1 || i % 3 == 1) && (c.nivel < 2 || i % 5 == 2) && i % 50 != 0)
+                    esperados << QString::asprintf("PRODUTO %03d", i);
+            EXPECT_EQ(Coluna(t, "NOME"), esperados);
+        }
+    });
+}
+
 // Independent levels: the first lists the marked sub-groups and those hanging from no other,
 // a link row without a child hiding nothing.
 TEST_F(TelasLista, CascadeWithIndependentLevels)
@@ -802,6 +855,23 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EscolheItem(f.edClassificacao, "TECIDOS");
     EXPECT_EQ(f.ClasseMaterial(), 20);
     EXPECT_EQ(fechados, (std::vector<TTBLookupCombo*>{f.edSubGrupo[6]}));
+
+    // Clearing a level empties its field and the fields below it, whatever the way.
+    item.Edit();
+    QTest::keyClick(f.edGrupo, Qt::Key_Delete);
+    EXPECT_TRUE(item.FieldByName("COD_GRUPO")->IsNull());
+    EXPECT_EQ(campo("COD_FAMILIA"), "1");
+    EXPECT_EQ(f.edSubGrupo[0]->count(), 0);
+    EscolheItem(f.edGrupo, "G6 DAS TINTAS");
+    EXPECT_EQ(campo("COD_GRUPO"), "6");
+    EscolheItem(f.edFamilia, QString());
+    for (const char* c : {"COD_FAMILIA", "COD_GRUPO"})
+        EXPECT_TRUE(item.FieldByName(c)->IsNull()) << c;
+    EXPECT_EQ(f.edGrupo->count(), 0);
+    EXPECT_EQ(f.Codigos(), TClassificacao{});
+    item.Cancel();
+    EXPECT_EQ(f.Codigos(), (TClassificacao{1, 6}));
+
     f.resize(900, 120);
     QApplication::processEvents();
     ASSERT_TRUE(f.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/cascata-registro.png"));
