@@ -1,6 +1,7 @@
 // The product, invoice and supplier screens on Firebird embedded, run through the search
 // component and driven offscreen.
 #include "tests/Framework/fixtures/ModuloDados.h"
+#include "Framework/scripting/ZeqRttiScript.h"
 #include "Framework/search/FrameSubGrupos.h"
 #include "Framework/search/Pesquisa.h"
 #include "Framework/search/TelasPesquisaLista.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QTableWidget>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -876,6 +878,76 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     QApplication::processEvents();
     ASSERT_TRUE(f.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/cascata-registro.png"));
     EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+// The supplier screen's lists are read again each time they drop down: rows another screen
+// added meanwhile are offered, and what was chosen stays chosen.
+TEST_F(TelasLista, SupplierListsAreReadAgainBeforeEachDropDown)
+{
+    const char* const novos[] = {
+        "INSERT INTO TFAMILIA VALUES (1, 90, 'Vidros', NULL)",
+        "INSERT INTO TFAMGRP VALUES (1, 90, 2, 'G90 NOVO')",
+        "INSERT INTO TGRUPO_SERV_TERCEIRO VALUES (1, 90, 'SOLDA')",
+        "INSERT INTO TSUB_GRUPO_SERV_TER VALUES (1, 90, 1, 'A PO')",
+        "INSERT INTO TTIPO_ME VALUES (1, 90, 'COBRE')",
+        "INSERT INTO TFORMATO_ME VALUES (1, 90, 'TUBO')",
+        "INSERT INTO TTIPO_ME VALUES (2, 91, 'DA FILIAL NOVO')",
+    };
+    Executa<TFMPesqFornecedor>(tpFornecedor, [&](TFMPesqFornecedor& t) {
+        auto* rotulo = t.findChild<QLabel*>("lbPesquisas");
+        ASSERT_NE(rotulo, nullptr);
+        EXPECT_EQ(rotulo->text(), "Selecione a pesquisa desejada:");
+        EXPECT_TRUE(rotulo->isVisibleTo(&t));
+        EXPECT_EQ(rotulo->parentWidget(), t.TBPesquisa->parentWidget());
+
+        EscolheItem(t.edFamilia, "Tecidos");
+        EscolheItem(t.edGrupoServTerc, "PINTURA");
+        EscolheItem(t.edTipoME, "ACO");
+        for (const char* i : novos)
+            con.SqlConnection().Execute(i);
+        struct Caso
+        {
+            TTBLookupCombo* combo;
+            QString novo;
+            QString escolhido;
+        };
+        const Caso casos[] = {
+            {t.edFamilia, "Vidros", "Tecidos"},
+            {t.edGrupo, "G90 NOVO", ""},
+            {t.edGrupoServTerc, "SOLDA", "PINTURA"},
+            {t.edSubGrupoServTerc, "A PO", ""},
+            {t.edTipoME, "COBRE", "ACO"},
+            {t.edFormatoME, "TUBO", ""},
+        };
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.combo->objectName().toStdString());
+            EXPECT_FALSE(Itens(c.combo).contains(c.novo));
+            c.combo->showPopup();
+            c.combo->hidePopup();
+            EXPECT_TRUE(Itens(c.combo).contains(c.novo));
+            EXPECT_EQ(c.combo->currentText(), c.escolhido);
+        }
+        EXPECT_FALSE(Itens(t.edTipoME).contains("DA FILIAL NOVO")); // still the company's own
+    });
+    for (const char* t : {"TFAMILIA", "TFAMGRP", "TGRUPO_SERV_TERCEIRO", "TSUB_GRUPO_SERV_TER", "TFORMATO_ME"})
+        con.SqlConnection().Execute(QStringLiteral("DELETE FROM %1 WHERE CODIGO = 90").arg(t));
+    con.SqlConnection().Execute("DELETE FROM TTIPO_ME WHERE CODIGO IN (90, 91)");
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+// The cascade frame is made by its class name, as screens that place it by name do.
+TEST_F(TelasLista, TheCascadeFrameIsCreatableByItsName)
+{
+    zeq::scripting::RegisterFrameworkComponentClasses();
+    struct TDono : QWidget, TComponent
+    {
+    } dono;
+    zeq::scripting::CriarComponente(&dono, "TFrame_SubGrupos", "FrameClassificacao", QString());
+    auto* f = dono.findChild<TFrame_SubGrupos*>("FrameClassificacao");
+    ASSERT_NE(f, nullptr);
+    f->Connection = &con;
+    f->AtualizaCombos();
+    EXPECT_EQ(Escolhas(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
 }
 
 // What the suppliers supply besides products: a service group and sub-group, a type and
