@@ -18,6 +18,7 @@
 #include "Framework/controls/skins/QORcxControles.h"
 #include "Framework/controls/skins/QORcxPageControl.h"
 #include "Framework/controls/skins/QORdxLayoutControl.h"
+#include "Framework/search/FrameSubGrupos.h"
 
 namespace zeq::scripting {
 
@@ -67,6 +68,8 @@ void RegisterFrameworkComponentClasses()
     plainControl<TTBLookupCombo>();
     plainControl<TTBGrid>();
     plainControl<TTBNavigator>();
+    // The product search's cascade, which screens also place by name.
+    plainControl<TFrame_SubGrupos>();
 
     ownedControl<TQORControle>();
     ownedControl<TTBCustom>();

@@ -119,6 +119,21 @@ QRadioButton* Opcao(QButtonGroup* g, QVBoxLayout* l, int id, const QString& text
     return b;
 }
 
+// The results keep the order of the saved search by its fields when every one of them is
+// read; otherwise the statement's own order stands (a field not read cannot be sorted on).
+QString OrdemNosResultados(const QString& indice, const QString& camposSelect)
+{
+    QStringList lidos;
+    for (const QString& c : camposSelect.split(u','))
+        lidos.append(c.trimmed());
+    if (lidos.contains(QStringLiteral("*")))
+        return indice;
+    for (const QString& c : indice.split(u';'))
+        if (!c.trimmed().isEmpty() && !lidos.contains(c.trimmed(), Qt::CaseInsensitive))
+            return QString();
+    return indice;
+}
+
 // The hourglass while a search runs, restored on every way out.
 struct TCursorEspera
 {
@@ -579,6 +594,9 @@ void TFMPesquisa::ExecutaPesquisa()
     e.TipoDicionario = a ? a->Tipo : QString();
     if (const TField* f = xtb->FindField(campoPesquisa_))
         e.TipoCampo = f->DataType();
+    else if (a && conexaoResultado_)
+        // Not among the result columns: the dictionary tells a day from a moment.
+        e.TipoCampo = TipoCampoDoDicionario(a->Tipo, conexaoResultado_->TipoBanco());
     e.DicionarioTemCodEmpresa = CampoDicionario(conexaoResultado_, Xtabela, QStringLiteral("COD_EMPRESA")) != nullptr;
     e.MostraAtivos = politica_.TemAtivos && !RGAtivos->isHidden();
     e.Ativos = static_cast<TFiltroAtivos>(GrupoAtivos->checkedId());
@@ -611,8 +629,18 @@ void TFMPesquisa::ExecutaPesquisa()
         TCursorEspera espera;
         xtb->SetPacketRecords(10);
         xtb->SetProp_IgnoraCalcFields(false);
-        xtb->SetIndexFieldNames(busca->Indice);
-        xtb->Open();
+        xtb->SetIndexFieldNames(OrdemNosResultados(busca->Indice, XCamposSelect));
+        try {
+            xtb->Open();
+        } catch (...) {
+            // The next search must find the table open: an empty answer until then.
+            try {
+                xtb->SetProp_IgnoraQueryOnBeforeOpen(false);
+                xtb->TabelaVazia();
+            } catch (...) {
+            }
+            throw;
+        }
         xtb->First();
     }
     if (xtb->IsEmpty()) {

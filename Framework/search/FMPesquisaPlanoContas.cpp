@@ -4,6 +4,7 @@
 #include "Framework/controls/skins/MostraErros.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/functions/FuncoesTexto.h"
 #include "Framework/search/EditMaiusculo.h"
 
 #include <QButtonGroup>
@@ -269,7 +270,9 @@ void TFMPesquisaPlanoContas::Salta(QLineEdit* Origem)
                           : Origem == edNomeConta ? QStringLiteral("NOME")
                                                   : QStringLiteral("CODIGO_INTEGRACAO");
     try {
-        if (Tabela->Active())
+        if (Tabela->Active() && Origem == edNomeConta)
+            SaltaNome(Origem->text());
+        else if (Tabela->Active())
             Tabela->Locate(campo, Variant(Origem->text()), TLocateOptions(loPartialKey));
     } catch (const Exception&) {
         // A text that matches nothing leaves the current account.
@@ -277,6 +280,20 @@ void TFMPesquisaPlanoContas::Salta(QLineEdit* Origem)
     dxDBTreeView1->setFocus();
     Origem->setFocus();
     Origem->setCursorPosition(Origem->text().size());
+}
+
+void TFMPesquisaPlanoContas::SaltaNome(const QString& Texto)
+{
+    // The edit upper-cases and the names are mixed: compared as the searches do, blind to
+    // case and accents.
+    const QString procurado = TiraAcento(Texto).toUpper();
+    const TField* nome = Tabela->FieldByName(QStringLiteral("NOME"));
+    const TField* codigo = Tabela->FieldByName(QStringLiteral("CODIGO"));
+    for (int r = 0; r < Tabela->RowCount(); ++r)
+        if (TiraAcento(Tabela->RowValue(r, nome).AsString()).toUpper().startsWith(procurado)) {
+            Tabela->Locate(QStringLiteral("CODIGO"), Tabela->RowValue(r, codigo));
+            return;
+        }
 }
 
 void TFMPesquisaPlanoContas::Confirma()

@@ -39,6 +39,7 @@ public:
     // The screen's steps.
     void AplicaFiltroAtivos();
     void Salta(QLineEdit* Origem);
+    void SaltaNome(const QString& Texto);
     void Confirma();
     void PesquisaPadrao();
 

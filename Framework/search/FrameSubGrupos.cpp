@@ -10,6 +10,7 @@
 #include "platform/dataset/Field.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
@@ -103,6 +104,7 @@ TFrame_SubGrupos::TFrame_SubGrupos(QWidget* parent) : QWidget(parent), ligacao_(
         Nivel(n)->setObjectName(n == 0 ? QStringLiteral("edFamilia")
                                        : n == 1 ? QStringLiteral("edGrupo") : QStringLiteral("edSubGrupo%1").arg(n - 1));
         connect(Nivel(n), &QComboBox::activated, this, [this, n] { MostraErros([&] { Escolheu(n); }); });
+        Nivel(n)->installEventFilter(this);
     }
     connect(edClassificacao, &QComboBox::activated, this, [this] {
         MostraErros([&] {
@@ -255,6 +257,9 @@ void TFrame_SubGrupos::Preenche(int n)
     const TSqlResult r =
         Connection->SqlConnection().Query(sql, {{QStringLiteral("cod_empresa"), Variant(CodEmpresa), ftInteger}});
     std::vector<TComboItem> itens;
+    // The blank entry first: choosing it clears the level (and, on a record, its field).
+    if (!r.Rows.empty())
+        itens.push_back({QString(), QString()});
     for (const auto& linha : r.Rows)
         itens.push_back({linha.at(1).AsString(), linha.at(0).AsString()});
     const QSignalBlocker bloqueio(combo);
@@ -278,6 +283,25 @@ void TFrame_SubGrupos::Escolheu(int n)
     escolhidos_ = Codigos();
     if (n >= 1 && OnCloseUp)
         OnCloseUp(Nivel(n));
+}
+
+bool TFrame_SubGrupos::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        for (int n = 0; n < 9 && (k == Qt::Key_Delete || k == Qt::Key_Backspace); ++n) {
+            TTBLookupCombo* c = Nivel(n);
+            if (watched != c)
+                continue;
+            // Delete and Backspace choose the blank entry, as the user could.
+            if (c->count() > 0 && !c->ItemValue(c->currentIndex()).isEmpty()) {
+                c->setCurrentIndex(0);
+                emit c->activated(0);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TFrame_SubGrupos::Escolhe(int n, qint64 codigo)

@@ -64,6 +64,9 @@ public:
     // Level 0 is the family, 1 the group, 2 to 8 the sub-groups.
     TTBLookupCombo* Nivel(int n) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class TLigacaoRegistro;
     QString CampoNivel(int n) const;

@@ -53,18 +53,28 @@ bool CampoDeData(TFieldType Tipo)
     return Tipo == ftDate || Tipo == ftDateTime || Tipo == ftTimeStamp;
 }
 
-QString PadraoPesquisa(TOpcaoPesquisa Opcao, const QString& Texto, int TamanhoMaximo, TSqlEngine Banco)
+QString PadraoPesquisa(TOpcaoPesquisa Opcao, const QString& Texto, int TamanhoMaximo, TSqlEngine Banco,
+                       bool Literal)
 {
+    const QString texto = Literal ? SemCuringas(Texto, Banco) : Texto;
     switch (Opcao) {
     case opIniciandoCom:
-        return Texto.size() + 1 <= TamanhoMaximo ? Texto + u'%' : Texto;
+        // The room is counted on what the user typed, not on its escapes.
+        return Texto.size() + 1 <= TamanhoMaximo ? texto + u'%' : texto;
     case opContendo:
         // Both wildcards always: a text one short of the box must not become "ends with".
-        return u'%' + SemCuringas(Texto, Banco) + u'%';
+        return u'%' + texto + u'%';
     case opExato:
         break;
     }
-    return Texto;
+    return texto;
+}
+
+int TamanhoParametroPesquisa(const QString& Texto, int TamanhoMaximo)
+{
+    // Every character may come escaped, plus the two wildcards; UTF8 VARCHAR tops at 8191.
+    const int base = qMax(TamanhoMaximo, static_cast<int>(Texto.size()));
+    return qBound(1, base * 2 + 2, 8191);
 }
 
 QString SessaoPesquisa(const QString& Prefixo, int CodEmpresa, int CodUsuario, const QString& Tabela,
@@ -82,7 +92,6 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
     const QString campo = CampoPesquisado(e.Indice);
     const bool fonetica = e.Fonetica && !e.EditorData;
     const bool intervalo = e.EditorData && (e.TipoCampo == ftDateTime || e.TipoCampo == ftTimeStamp);
-    const bool contendo = !e.EditorData && e.Opcao == opContendo;
     const QString funcao = e.Banco == TSqlEngine::Sqlite ? QStringLiteral("funFonetica") : QStringLiteral("dbo.funFonetica");
     const QString colacao = mssql && e.TipoDicionario == QLatin1String("ftString")
                                 ? QStringLiteral(" COLLATE Latin1_General_CI_AI ")
@@ -98,7 +107,15 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
     }
     if (fonetica)
         expr = funcao + u'(' + expr + u')';
-    const QString escape = contendo && !mssql ? QStringLiteral("ESCAPE '\\' ") : QString();
+    // What the user typed matches itself in every option; SQL Server's brackets need no clause.
+    const bool literal = !fonetica && !e.EditorData;
+    const QString escape = literal && !mssql ? QStringLiteral("ESCAPE '\\' ") : QString();
+    // Firebird sizes a bare parameter after the column: the wildcards and escapes would not
+    // fit in a text near the field's size.
+    const QString parametro =
+        e.Banco == TSqlEngine::Firebird && literal
+            ? QStringLiteral("CAST(:pesquisa AS VARCHAR(%1))").arg(TamanhoParametroPesquisa(e.Texto, e.TamanhoMaximo))
+            : QStringLiteral(":pesquisa");
 
     QString condicao;
     // Parenthesised: an "or" in the caller's condition must not escape the company and
@@ -119,7 +136,7 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
     else if (fonetica)
         comparacao = QStringLiteral(" like  ") + funcao + QStringLiteral("( :pesquisa ") + colacao + QStringLiteral(" ) ");
     else
-        comparacao = (e.EditorData ? QStringLiteral(" = ") : QStringLiteral(" like ")) + QStringLiteral(" :pesquisa ") +
+        comparacao = (e.EditorData ? QStringLiteral(" = ") : QStringLiteral(" like ")) + u' ' + parametro + u' ' +
                      colacao;
     comparacao += escape;
 
@@ -132,7 +149,7 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
     if (tabela == QLatin1String("TEMPRESA")) {
         const QString codigo = e.Banco == TSqlEngine::Firebird ? QStringLiteral("CAST(CODIGO AS VARCHAR(30))")
                                                                : QStringLiteral("CODIGO");
-        r.Sql = inicio + QStringLiteral(" Where ") + codigo + QStringLiteral(" LIKE :pesquisa ") + escape +
+        r.Sql = inicio + QStringLiteral(" Where ") + codigo + QStringLiteral(" LIKE ") + parametro + u' ' + escape +
                 QStringLiteral("order by ") + QString(e.Indice).replace(u';', u',');
     } else if (comEmpresa) {
         const QString empresa = tabela.startsWith(QLatin1String("U_")) ? QStringLiteral("u_cod_empresa")
@@ -145,7 +162,7 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
         if (fonetica || e.EditorData)
             r.Sql = inicio + QStringLiteral(" Where ") + condicao + comparacao + ordem;
         else
-            r.Sql = inicio + QStringLiteral(" Where ") + condicao + QStringLiteral(" LIKE :pesquisa ") + escape +
+            r.Sql = inicio + QStringLiteral(" Where ") + condicao + QStringLiteral(" LIKE ") + parametro + u' ' + escape +
                     QStringLiteral("order by ") + QString(e.Indice).replace(u';', u',');
     }
 
@@ -166,7 +183,7 @@ TInstrucaoPesquisa MontaInstrucaoPesquisa(const TEntradaPesquisa& e)
         }
     } else {
         r.Params.push_back({QStringLiteral("pesquisa"),
-                            Variant(PadraoPesquisa(e.Opcao, e.Texto, e.TamanhoMaximo, e.Banco)), ftString});
+                            Variant(PadraoPesquisa(e.Opcao, e.Texto, e.TamanhoMaximo, e.Banco, literal)), ftString});
     }
     return r;
 }

@@ -19,9 +19,15 @@ QString CampoPesquisado(const QString& Indice);
 bool CampoDeData(TFieldType Tipo);
 
 // The search value of the text box: "Iniciando com" adds "%" when the text leaves room for
-// it in the box (L + 1 <= M); "Exato" is the text; "Contendo" is always "%" + text + "%",
-// with the "%", "_" (and, on SQL Server, "[") typed by the user matching themselves.
-QString PadraoPesquisa(TOpcaoPesquisa Opcao, const QString& Texto, int TamanhoMaximo, TSqlEngine Banco);
+// it in the box (L + 1 <= M); "Exato" is the text; "Contendo" is always "%" + text + "%".
+// Literal: the "%", "_" and the escape character (on SQL Server "[") typed match themselves
+// (the statement carries the escape); off for the phonetic function, which takes the text.
+QString PadraoPesquisa(TOpcaoPesquisa Opcao, const QString& Texto, int TamanhoMaximo, TSqlEngine Banco,
+                       bool Literal = true);
+
+// The size the search value's parameter is cast to where the database would size it after
+// the column: room for every character escaped and both wildcards.
+int TamanhoParametroPesquisa(const QString& Texto, int TamanhoMaximo);
 
 // The TINI section of a remembered choice: prefix + "_" + company + ";" + user + table,
 // or prefix + "_" + user + table without the company.

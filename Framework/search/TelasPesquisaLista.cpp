@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 TFMPesquisa_::TFMPesquisa_(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Produto(), parent)
 {
@@ -166,8 +168,51 @@ std::vector<TComboItem> Lista(TQORConnection& con, int CodEmpresa, const QString
 
 } // namespace
 
+namespace {
+
+// A lookup combo whose list is read again right before it drops down: rows added
+// meanwhile by another screen are offered, and the choice stays when it is still listed.
+class TComboRelido : public TTBLookupCombo
+{
+public:
+    using TTBLookupCombo::TTBLookupCombo;
+    std::function<std::vector<TComboItem>()> Leitura;
+
+    void showPopup() override
+    {
+        if (Leitura)
+            Relista(Leitura());
+        TTBLookupCombo::showPopup();
+    }
+
+    void Relista(const std::vector<TComboItem>& itens)
+    {
+        const QString valor = currentIndex() < 0 ? QString() : ItemValue(currentIndex());
+        const bool escolhido = currentIndex() >= 0;
+        SetItems(itens);
+        int i = -1;
+        for (int n = 0; escolhido && n < count() && i < 0; ++n)
+            if (ItemValue(n) == valor)
+                i = n;
+        const QSignalBlocker bloqueio(this);
+        setCurrentIndex(i);
+    }
+};
+
+} // namespace
+
 TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPesquisa::Fornecedor(), parent)
 {
+    // The searches list under its own caption.
+    auto* buscas = new QWidget(this);
+    auto* caixaBuscas = new QVBoxLayout(buscas);
+    caixaBuscas->setContentsMargins(0, 0, 0, 0);
+    delete layout()->replaceWidget(TBPesquisa, buscas);
+    auto* rotuloBuscas = new QLabel(QStringLiteral("Selecione a pesquisa desejada:"), buscas);
+    rotuloBuscas->setObjectName(QStringLiteral("lbPesquisas"));
+    caixaBuscas->addWidget(rotuloBuscas);
+    caixaBuscas->addWidget(TBPesquisa);
+
     setObjectName(QStringLiteral("TFMPesqFornecedor"));
     RGFornecedor = new QGroupBox(QString::fromUtf8("Filtrar Fornecedores que forneçam:"), this);
     auto* g = new QGridLayout(RGFornecedor);
@@ -183,9 +228,9 @@ TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPes
     g->addWidget(new QLabel(QStringLiteral("Produto"), RGFornecedor), 0, 0);
     g->addWidget(TBCCodProduto, 1, 0);
     g->addWidget(Edit1, 1, 1);
-    edFamilia = new TTBLookupCombo(RGFornecedor);
+    edFamilia = new TComboRelido(RGFornecedor);
     edFamilia->setObjectName(QStringLiteral("edFamilia"));
-    edGrupo = new TTBLookupCombo(RGFornecedor);
+    edGrupo = new TComboRelido(RGFornecedor);
     edGrupo->setObjectName(QStringLiteral("edGrupo"));
     edGrupo->setEnabled(false);
     g->addWidget(new QLabel(QString::fromUtf8("Família"), RGFornecedor), 0, 2);
@@ -193,7 +238,7 @@ TFMPesqFornecedor::TFMPesqFornecedor(QWidget* parent) : TFMPesquisa(TPoliticaPes
     g->addWidget(edFamilia, 1, 2);
     g->addWidget(edGrupo, 1, 3);
     auto combo = [&](TTBLookupCombo*& c, const char* nome, const QString& rotulo, int linha, int coluna) {
-        c = new TTBLookupCombo(RGFornecedor);
+        c = new TComboRelido(RGFornecedor);
         c->setObjectName(QLatin1String(nome));
         auto* l = new QLabel(rotulo, RGFornecedor);
         l->setWordWrap(true); // the long captions must not widen the screen past a small monitor
@@ -227,17 +272,21 @@ void TFMPesqFornecedor::AntesDeMostrar()
     PesqProduto->SetProp_Connection(ConexaoPesquisa());
     PesqProduto->SetProp_TBEmpresa(TBEmpresa);
     TBCCodProduto->SetProp_TBEmpresa(TBEmpresa);
-    auto lista = [this](const char* sql) {
-        return ConexaoPesquisa() ? Lista(*ConexaoPesquisa(), XCodEmpresa, QLatin1String(sql))
-                                 : std::vector<TComboItem>{{QString(), QString()}};
+    auto lista = [this](TTBLookupCombo* c, const char* sql) {
+        auto* relido = static_cast<TComboRelido*>(c);
+        relido->Leitura = [this, sql] {
+            return ConexaoPesquisa() ? Lista(*ConexaoPesquisa(), XCodEmpresa, QLatin1String(sql))
+                                     : std::vector<TComboItem>{{QString(), QString()}};
+        };
+        relido->SetItems(relido->Leitura());
     };
-    edFamilia->SetItems(lista("select codigo, nome from TFAMILIA where cod_empresa = :cod_empresa order by nome"));
-    edGrupoServTerc->SetItems(lista("select codigo, descricao from TGRUPO_SERV_TERCEIRO where cod_empresa = "
-                                    ":cod_empresa order by descricao"));
-    edTipoME->SetItems(
-        lista("select codigo, descricao from TTIPO_ME where cod_empresa = :cod_empresa order by descricao"));
-    edFormatoME->SetItems(
-        lista("select codigo, descricao from TFORMATO_ME where cod_empresa = :cod_empresa order by descricao"));
+    lista(edFamilia, "select codigo, nome from TFAMILIA where cod_empresa = :cod_empresa order by nome");
+    lista(edGrupoServTerc,
+          "select codigo, descricao from TGRUPO_SERV_TERCEIRO where cod_empresa = :cod_empresa order by descricao");
+    lista(edTipoME, "select codigo, descricao from TTIPO_ME where cod_empresa = :cod_empresa order by descricao");
+    lista(edFormatoME, "select codigo, descricao from TFORMATO_ME where cod_empresa = :cod_empresa order by descricao");
+    static_cast<TComboRelido*>(edGrupo)->Leitura = [this] { return ListaGrupos(); };
+    static_cast<TComboRelido*>(edSubGrupoServTerc)->Leitura = [this] { return ListaSubGruposServico(); };
     MudouFamilia();
     MudouGrupoServico();
 }
@@ -251,31 +300,40 @@ qint64 CodigoEscolhido(const TTBLookupCombo* c)
 
 } // namespace
 
-void TFMPesqFornecedor::MudouFamilia()
+std::vector<TComboItem> TFMPesqFornecedor::ListaGrupos()
 {
     const qint64 familia = CodigoEscolhido(edFamilia);
-    edGrupo->SetItems(familia && ConexaoPesquisa()
-                          ? Lista(*ConexaoPesquisa(), XCodEmpresa,
-                                  QStringLiteral("select codigo, nome from TFAMGRP where cod_empresa = :cod_empresa "
-                                                 "and COD_FAMILIA = :cod_familia order by nome"),
-                                  {{QStringLiteral("cod_familia"), Variant(static_cast<int>(familia)), ftInteger}})
-                          : std::vector<TComboItem>{{QString(), QString()}});
+    return familia && ConexaoPesquisa()
+               ? Lista(*ConexaoPesquisa(), XCodEmpresa,
+                       QStringLiteral("select codigo, nome from TFAMGRP where cod_empresa = :cod_empresa "
+                                      "and COD_FAMILIA = :cod_familia order by nome"),
+                       {{QStringLiteral("cod_familia"), Variant(static_cast<int>(familia)), ftInteger}})
+               : std::vector<TComboItem>{{QString(), QString()}};
+}
+
+std::vector<TComboItem> TFMPesqFornecedor::ListaSubGruposServico()
+{
+    const qint64 grupo = CodigoEscolhido(edGrupoServTerc);
+    return grupo && ConexaoPesquisa()
+               ? Lista(*ConexaoPesquisa(), XCodEmpresa,
+                       QStringLiteral("select codigo, descricao from TSUB_GRUPO_SERV_TER where cod_empresa = "
+                                      ":cod_empresa and cod_grupo_serv_ter = :cod_grupo order by descricao"),
+                       {{QStringLiteral("cod_grupo"), Variant(static_cast<int>(grupo)), ftInteger}})
+               : std::vector<TComboItem>{{QString(), QString()}};
+}
+
+void TFMPesqFornecedor::MudouFamilia()
+{
+    edGrupo->SetItems(ListaGrupos());
     edGrupo->setCurrentIndex(-1);
-    edGrupo->setEnabled(familia != 0);
+    edGrupo->setEnabled(CodigoEscolhido(edFamilia) != 0);
 }
 
 void TFMPesqFornecedor::MudouGrupoServico()
 {
-    const qint64 grupo = CodigoEscolhido(edGrupoServTerc);
-    edSubGrupoServTerc->SetItems(
-        grupo && ConexaoPesquisa()
-            ? Lista(*ConexaoPesquisa(), XCodEmpresa,
-                    QStringLiteral("select codigo, descricao from TSUB_GRUPO_SERV_TER where cod_empresa = :cod_empresa "
-                                   "and cod_grupo_serv_ter = :cod_grupo order by descricao"),
-                    {{QStringLiteral("cod_grupo"), Variant(static_cast<int>(grupo)), ftInteger}})
-            : std::vector<TComboItem>{{QString(), QString()}});
+    edSubGrupoServTerc->SetItems(ListaSubGruposServico());
     edSubGrupoServTerc->setCurrentIndex(-1);
-    edSubGrupoServTerc->setEnabled(grupo != 0);
+    edSubGrupoServTerc->setEnabled(CodigoEscolhido(edGrupoServTerc) != 0);
 }
 
 void TFMPesqFornecedor::ResolveProduto()

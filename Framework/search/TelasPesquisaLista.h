@@ -4,6 +4,7 @@
 #include "Framework/search/FMPesquisa.h"
 #include "Framework/search/Pesquisa.h"
 #include "Framework/search/PoliticaPesquisa.h"
+#include "platform/ui/binding/DBChoice.h"
 
 class QComboBox;
 class TFrame_SubGrupos;
@@ -78,6 +79,12 @@ public:
     void MudouFamilia();
     // Lists the chosen service group's sub-groups, none chosen.
     void MudouGrupoServico();
+
+private:
+    // The lists of the groups of the chosen family and of the chosen service group's
+    // sub-groups, as they are now.
+    std::vector<TComboItem> ListaGrupos();
+    std::vector<TComboItem> ListaSubGruposServico();
 
 protected:
     QString CondicaoDepois() override;

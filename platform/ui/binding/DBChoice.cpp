@@ -1,6 +1,7 @@
 #include "platform/ui/binding/DBChoice.h"
 
 #include "platform/dataset/Field.h"
+#include "platform/sql/FieldTypes.h"
 
 #include <QCompleter>
 #include <QLineEdit>
@@ -168,7 +169,8 @@ void TDBComboBox::StoreToField(TField* field)
 {
     if (!field)
         return;
-    if (currentIndex() < 0)
+    // An item without a value is "none": a number or a date can hold no empty text.
+    if (currentIndex() < 0 || (ItemValue(currentIndex()).isEmpty() && !IsTextFieldType(field->DataType())))
         field->Clear();
     else
         field->SetAsString(ItemValue(currentIndex()));

@@ -80,7 +80,40 @@ const char* const kProdutos[] = {
     "4, 0)",
     "INSERT INTO SPESQ VALUES ('TORCAMENTO', 1, 'TORCAMENTO_P_DESC', 'COD_EMPRESA;DESCRICAO', 'Descrição')",
     "INSERT INTO TORCAMENTO VALUES (1, 1, 'Obra da escola', 1500.00, 12.5)",
+    // Parts: a name as long as its field, a 4-character reference, wildcard characters in
+    // the names and a moment of issue that the results never show.
+    "CREATE TABLE TPECA (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), REF VARCHAR(4), "
+    "EMISSAO TIMESTAMP, CONSTRAINT PK_TPECA PRIMARY KEY (COD_EMPRESA, CODIGO))",
+    "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO, PESQUISA_AVANCADA, COD_MODULO) VALUES ('TPECA', 'TPECA', 1, "
+    "0, 1)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPECA', 1, 'COD_EMPRESA', 'Empresa', 'ftInteger', 0, 1, 0, 0, "
+    "NULL, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPECA', 2, 'CODIGO', 'Código', 'ftInteger', 0, 1, 1, 1, 1, 1)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPECA', 3, 'NOME', 'Descrição', 'ftString', 60, 0, 1, 1, 2, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPECA', 4, 'REF', 'Referência', 'ftString', 4, 0, 1, 1, 3, 0)",
+    "INSERT INTO SATRIB (ARQUIVO, SEQUENCIA, NOME, DISCRIMINACAO, TIPO, TAMANHO, CHAVE_DE_PESQUISA, PESQUISA_VISIVEL, "
+    "VISIVEL, SEQUENCIA_PESQUISA, PRINCIPAL) VALUES ('TPECA', 5, 'EMISSAO', 'Emissão', 'ftDateTime', 0, 0, 0, 0, "
+    "NULL, 0)",
+    "INSERT INTO SPESQ VALUES ('TPECA', 1, 'TPECA_P_NOME', 'COD_EMPRESA;NOME', 'Descrição')",
+    "INSERT INTO SPESQ VALUES ('TPECA', 2, 'TPECA_P_REF', 'COD_EMPRESA;REF', 'Referência')",
+    "INSERT INTO SPESQ VALUES ('TPECA', 3, 'TPECA_P_EMIS', 'COD_EMPRESA;EMISSAO', 'Emissão')",
+    "INSERT INTO TPECA VALUES (1, 1, 'PARAFUSO SEXTAVADO INOX A4 M12 X 150 ROSCA TOTAL CABECA 19MM', 'R123', "
+    "'2024-03-05 10:30:00')",
+    "INSERT INTO TPECA VALUES (1, 2, 'PARAFUSO SEXTAVADO INOX A4 M12 X 150 ROSCA TOTAL CABECA 17MM', 'XR12', "
+    "'2024-03-05 00:00:00')",
+    "INSERT INTO TPECA VALUES (1, 3, 'PECA_', 'P_1', '2024-03-06 08:00:00')",
+    "INSERT INTO TPECA VALUES (1, 4, 'PECA_1', 'P%1', '2024-03-04 23:59:59')",
+    "INSERT INTO TPECA VALUES (1, 5, 'PECAXA', 'PX1', NULL)",
+    "INSERT INTO TPECA VALUES (1, 6, '50% OFF', 'R900', NULL)",
+    "INSERT INTO TPECA VALUES (1, 7, '50 OFF', 'R950', NULL)",
 };
+
+const char* const kParafuso19 = "PARAFUSO SEXTAVADO INOX A4 M12 X 150 ROSCA TOTAL CABECA 19MM";
+const char* const kParafuso17 = "PARAFUSO SEXTAVADO INOX A4 M12 X 150 ROSCA TOTAL CABECA 17MM";
 
 // What every run of the screen needs, whatever the database: the connection, the
 // recorded dialogs, and the screen opened and driven by a script.
@@ -141,6 +174,13 @@ protected:
         t.EPesquisa->clear();
         QTest::keyClicks(t.EPesquisa, texto);
         QTest::keyClick(t.EPesquisa, Qt::Key_Return);
+    }
+
+    // Moves to a saved search in the list, as the user does.
+    static void Busca(TFMPesquisa& t, int linha)
+    {
+        t.TBPesquisa->setFocus();
+        t.TBPesquisa->setCurrentCell(linha, 0);
     }
 
     static QStringList Nomes(TFMPesquisa& t)
@@ -306,6 +346,118 @@ TEST_F(TelaGeral, ADateSearchUsesTheDateEditorAndIsExact)
         QTest::keyClick(t.TBData1, Qt::Key_Return);
         EXPECT_EQ(t.RGOpcao->checkedId(), opExato);
         EXPECT_EQ(Nomes(t), QStringList{"Luis Carlos"});
+    });
+}
+
+// "Contendo" up to the box's length, on a long and on a short field: the wildcards must fit
+// in the parameter, and the search after it must find the table as usual.
+TEST_F(TelaGeral, ContainingUpToTheBoxLengthInEveryField)
+{
+    const QString longo = QString::fromLatin1(kParafuso19);
+    struct Caso
+    {
+        int busca; // 0 the name (60), 1 the reference (4)
+        QString texto;
+        QStringList nomes;
+    };
+    const Caso casos[] = {
+        {0, longo, {kParafuso19}},                        // the box's length
+        {0, longo.mid(1), {kParafuso19}},                 // one under it
+        {0, longo.left(59), {kParafuso19}},               // one under, from the other end
+        {0, longo.left(57), {kParafuso17, kParafuso19}},  // what both share
+        {1, "R123", {kParafuso19}},
+        {1, "R12", {kParafuso17, kParafuso19}},
+        {1, "9", {"50 OFF", "50% OFF"}},
+    };
+    Abre("TPECA", [&](TFMPesquisa& t) {
+        t.RGOpcao->button(opContendo)->click();
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.texto.toStdString());
+            dialogos->Clear();
+            Busca(t, c.busca);
+            ASSERT_EQ(t.EPesquisa->maxLength(), c.busca == 0 ? 60 : 4);
+            Digita(t, c.texto);
+            EXPECT_EQ(t.EPesquisa->text(), c.texto); // the box took all of it
+            QStringList nomes = Nomes(t);
+            nomes.sort();
+            EXPECT_EQ(nomes, c.nomes);
+            EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
+            // The next search runs on an open table.
+            Busca(t, 0);
+            Digita(t, "50 OFF");
+            EXPECT_EQ(Nomes(t), QStringList{"50 OFF"});
+            EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
+        }
+    });
+}
+
+// A search the database refuses is reported, and the next one still finds the table open.
+TEST_F(TelaGeral, AFailedSearchLeavesTheTableOpen)
+{
+    Abre("TPECA", [&](TFMPesquisa& t) {
+        t.Xfiltro2 = "NO_SUCH_COLUMN = 1";
+        Digita(t, "PECA");
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_TRUE(t.isVisible());
+        dialogos->Clear();
+        t.Xfiltro2.clear();
+        Digita(t, "PECAX");
+        EXPECT_EQ(Nomes(t), QStringList{"PECAXA"});
+        EXPECT_TRUE(dialogos->Messages().empty()) << dialogos->Messages().front().text.toStdString();
+    });
+}
+
+// "%" and "_" typed are the characters themselves, whatever the option.
+TEST_F(TelaGeral, WildcardCharactersTypedMatchThemselvesInEveryOption)
+{
+    struct Caso
+    {
+        TOpcaoPesquisa opcao;
+        int busca; // 0 the name, 1 the reference
+        const char* texto;
+        QStringList nomes;
+    };
+    const Caso casos[] = {
+        {opIniciandoCom, 0, "PECA_", {"PECA_", "PECA_1"}},
+        {opExato, 0, "PECA_", {"PECA_"}},
+        {opContendo, 0, "ECA_", {"PECA_", "PECA_1"}},
+        {opIniciandoCom, 0, "50%", {"50% OFF"}},
+        {opExato, 0, "50%", {}},
+        {opExato, 0, "50% OFF", {"50% OFF"}},
+        {opContendo, 0, "0%", {"50% OFF"}},
+        {opIniciandoCom, 1, "P_", {"PECA_"}},
+        {opExato, 1, "P%1", {"PECA_1"}},
+        {opExato, 1, "P_1", {"PECA_"}},
+        {opContendo, 1, "%", {"PECA_1"}},
+    };
+    Abre("TPECA", [&](TFMPesquisa& t) {
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.texto) + " option " + std::to_string(c.opcao));
+            dialogos->Clear();
+            t.RGOpcao->button(c.opcao)->click();
+            Busca(t, c.busca);
+            Digita(t, c.texto);
+            QStringList nomes = Nomes(t);
+            nomes.sort();
+            EXPECT_EQ(nomes, c.nomes);
+            ASSERT_EQ(dialogos->Messages().size(), c.nomes.isEmpty() ? 1u : 0u);
+        }
+    });
+}
+
+// The moment of issue is no result column: the dictionary says it holds a time of day, so
+// the day searched is the whole day.
+TEST_F(TelaGeral, ADateSearchCoversTheWholeDayWithTheColumnNotShown)
+{
+    Abre("TPECA", [](TFMPesquisa& t) {
+        Busca(t, 2);
+        ASSERT_TRUE(t.TBData1->isVisibleTo(&t));
+        EXPECT_EQ(t.XTB()->FindField("EMISSAO"), nullptr);
+        t.TBData1->setDate(QDate(2024, 3, 5));
+        QTest::keyClick(t.TBData1, Qt::Key_Return);
+        QStringList nomes = Nomes(t);
+        nomes.sort();
+        EXPECT_EQ(nomes, (QStringList{kParafuso17, kParafuso19}));
     });
 }
 

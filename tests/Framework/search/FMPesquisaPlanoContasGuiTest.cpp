@@ -61,7 +61,12 @@ std::vector<QString> Contas()
             conta(1, g * 1000 + s * 100, QString::number(g * 1000), ns, "SUBGRUPO " + ns, 0, "0", tipo, 0);
             for (int l = 1; l <= 6; ++l) {
                 const QString nl = ns + ".0" + QString::number(l);
-                conta(1, g * 1000 + s * 100 + l, QString::number(g * 1000 + s * 100), nl, "CONTA " + nl, 1,
+                // A few mixed-case, accented names, as users type them.
+                const QString nome = nl == "9.05.01"   ? QString::fromUtf8("Material de Consumo")
+                                     : nl == "9.05.02" ? QString::fromUtf8("Manutenção Predial")
+                                     : nl == "9.05.03" ? QString::fromUtf8("Elétrica e Água")
+                                                       : "CONTA " + nl;
+                conta(1, g * 1000 + s * 100 + l, QString::number(g * 1000 + s * 100), nl, nome, 1,
                       l == 6 ? "1" : l == 5 ? "NULL" : "0", tipo, l % 8);
             }
         }
@@ -236,6 +241,11 @@ TEST_F(PlanoContas, JumpFieldsGoToTheFirstMatch)
         {"edNumeroConta", "5.03.0", "5.03.01"},
         {"edNumeroConta", "7.04.04", "7.04.04"},
         {"edNomeConta", "conta 2.03", "2.03.01"}, // typed in lower case, matched in upper
+        // Mixed-case names: each letter typed keeps the match, accents or none.
+        {"edNomeConta", "manutencao pre", "9.05.02"},
+        {"edNomeConta", "MANUTENÇÃO", "9.05.02"},
+        {"edNomeConta", "eletrica e agua", "9.05.03"},
+        {"edNomeConta", "mat", "9.05.01"},
         {"edCodIntegracao", "CI820", "8.02"},
         {"edNumeroConta", "X", "3.01"}, // no match: where it was
     };

@@ -66,31 +66,31 @@ TEST(InstrucaoPesquisa, GoldenStatementsPerOptionFieldAndDatabase)
     const Caso casos[] = {
         {TSqlEngine::SqlServer, "texto", "inicio",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME like  :pesquisa  COLLATE Latin1_General_CI_AI  order by COD_EMPRESA,NOME",
-         "A_B%"},
+         "A[_]B%"},
         {TSqlEngine::SqlServer, "texto", "exato",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME like  :pesquisa  COLLATE Latin1_General_CI_AI  order by COD_EMPRESA,NOME",
-         "A_B"},
+         "A[_]B"},
         {TSqlEngine::SqlServer, "texto", "contendo",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME like  :pesquisa  COLLATE Latin1_General_CI_AI  order by COD_EMPRESA,NOME",
          "%A[_]B%"},
         {TSqlEngine::SqlServer, "texto", "ativo",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and NOME like  :pesquisa  COLLATE Latin1_General_CI_AI  order by COD_EMPRESA,NOME",
-         "A_B%"},
+         "A[_]B%"},
         {TSqlEngine::SqlServer, "texto", "fonetica",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and dbo.funFonetica(NOME) like  dbo.funFonetica( :pesquisa  COLLATE Latin1_General_CI_AI  )  order by COD_EMPRESA,NOME",
          "A_B%"},
         {TSqlEngine::SqlServer, "numero", "inicio",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CODIGO like  :pesquisa  order by COD_EMPRESA,CODIGO",
-         "A_B%"},
+         "A[_]B%"},
         {TSqlEngine::SqlServer, "numero", "exato",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CODIGO like  :pesquisa  order by COD_EMPRESA,CODIGO",
-         "A_B"},
+         "A[_]B"},
         {TSqlEngine::SqlServer, "numero", "contendo",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CODIGO like  :pesquisa  order by COD_EMPRESA,CODIGO",
          "%A[_]B%"},
         {TSqlEngine::SqlServer, "numero", "ativo",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and CODIGO like  :pesquisa  order by COD_EMPRESA,CODIGO",
-         "A_B%"},
+         "A[_]B%"},
         {TSqlEngine::SqlServer, "numero", "fonetica",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and dbo.funFonetica(CODIGO) like  dbo.funFonetica( :pesquisa  )  order by COD_EMPRESA,CODIGO",
          "A_B%"},
@@ -110,32 +110,32 @@ TEST(InstrucaoPesquisa, GoldenStatementsPerOptionFieldAndDatabase)
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and DATA_CADASTRO =  :pesquisa  order by COD_EMPRESA,DATA_CADASTRO",
          "03/05/2024"},
         {TSqlEngine::Firebird, "texto", "inicio",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME COLLATE UNICODE_CI_AI like  :pesquisa  order by COD_EMPRESA,NOME",
-         "A_B%"},
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME COLLATE UNICODE_CI_AI like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,NOME",
+         "A\\_B%"},
         {TSqlEngine::Firebird, "texto", "exato",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME COLLATE UNICODE_CI_AI like  :pesquisa  order by COD_EMPRESA,NOME",
-         "A_B"},
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME COLLATE UNICODE_CI_AI like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,NOME",
+         "A\\_B"},
         {TSqlEngine::Firebird, "texto", "contendo",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME COLLATE UNICODE_CI_AI like  :pesquisa ESCAPE '\\'  order by COD_EMPRESA,NOME",
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and NOME COLLATE UNICODE_CI_AI like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,NOME",
          "%A\\_B%"},
         {TSqlEngine::Firebird, "texto", "ativo",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and NOME COLLATE UNICODE_CI_AI like  :pesquisa  order by COD_EMPRESA,NOME",
-         "A_B%"},
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and NOME COLLATE UNICODE_CI_AI like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,NOME",
+         "A\\_B%"},
         {TSqlEngine::Firebird, "texto", "fonetica",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and dbo.funFonetica(NOME) like  dbo.funFonetica( :pesquisa  )  order by COD_EMPRESA,NOME",
          "A_B%"},
         {TSqlEngine::Firebird, "numero", "inicio",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CAST(CODIGO AS VARCHAR(30)) like  :pesquisa  order by COD_EMPRESA,CODIGO",
-         "A_B%"},
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CAST(CODIGO AS VARCHAR(30)) like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,CODIGO",
+         "A\\_B%"},
         {TSqlEngine::Firebird, "numero", "exato",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CAST(CODIGO AS VARCHAR(30)) like  :pesquisa  order by COD_EMPRESA,CODIGO",
-         "A_B"},
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CAST(CODIGO AS VARCHAR(30)) like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,CODIGO",
+         "A\\_B"},
         {TSqlEngine::Firebird, "numero", "contendo",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CAST(CODIGO AS VARCHAR(30)) like  :pesquisa ESCAPE '\\'  order by COD_EMPRESA,CODIGO",
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and CAST(CODIGO AS VARCHAR(30)) like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,CODIGO",
          "%A\\_B%"},
         {TSqlEngine::Firebird, "numero", "ativo",
-         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and CAST(CODIGO AS VARCHAR(30)) like  :pesquisa  order by COD_EMPRESA,CODIGO",
-         "A_B%"},
+         "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and CAST(CODIGO AS VARCHAR(30)) like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,CODIGO",
+         "A\\_B%"},
         {TSqlEngine::Firebird, "numero", "fonetica",
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_empresa = :cod_empresa and dbo.funFonetica(CAST(CODIGO AS VARCHAR(30))) like  dbo.funFonetica( :pesquisa  )  order by COD_EMPRESA,CODIGO",
          "A_B%"},
@@ -236,14 +236,15 @@ TEST(InstrucaoPesquisa, SpecialTablesAndTheCallersCondition)
     e.Opcao = opContendo;
     e.Texto = "1";
     EXPECT_EQ(MontaInstrucaoPesquisa(e).Sql,
-              "select CODIGO, NOME from TEMPRESA Where CAST(CODIGO AS VARCHAR(30)) LIKE :pesquisa ESCAPE '\\' order by CODIGO");
+              "select CODIGO, NOME from TEMPRESA Where CAST(CODIGO AS VARCHAR(30)) LIKE CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\' "
+              "order by CODIGO");
     e.Banco = TSqlEngine::Sqlite;
     e.Xtabela = "TCLIENTE";
     e.Indice = "COD_EMPRESA;NOME";
     e.Fonetica = true;
     EXPECT_EQ(MontaInstrucaoPesquisa(e).Sql,
               "select CODIGO, NOME from TCLIENTE Where cod_empresa = :cod_empresa and funFonetica(NOME) like  funFonetica( "
-              ":pesquisa  ) ESCAPE '\\'  order by COD_EMPRESA,NOME");
+              ":pesquisa  )  order by COD_EMPRESA,NOME");
 }
 
 TEST(InstrucaoPesquisa, PatternsAtTheBoxLimit)
@@ -268,9 +269,33 @@ TEST(InstrucaoPesquisa, PatternsAtTheBoxLimit)
         {opContendo, "10%_\\", 30, TSqlEngine::Firebird, "%10\\%\\_\\\\%"},
         {opContendo, "10%_[", 30, TSqlEngine::SqlServer, "%10[%][_][[]%"},
         {opContendo, "O'BRIEN", 30, TSqlEngine::SqlServer, "%O'BRIEN%"},
+        // What is typed is searched as typed in every option.
+        {opIniciandoCom, "PECA_", 30, TSqlEngine::Firebird, "PECA\\_%"},
+        {opIniciandoCom, "ABCD_", 5, TSqlEngine::Firebird, "ABCD\\_"}, // the box is full, escape or not
+        {opExato, "50%", 30, TSqlEngine::Firebird, "50\\%"},
+        {opIniciandoCom, "A_B%", 30, TSqlEngine::SqlServer, "A[_]B[%]%"},
+        {opExato, "[A]_", 30, TSqlEngine::SqlServer, "[[]A][_]"},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(PadraoPesquisa(c.opcao, c.texto, c.maximo, c.banco), c.padrao) << c.texto;
+    // The phonetic function takes the text itself.
+    EXPECT_EQ(PadraoPesquisa(opIniciandoCom, "A_B", 30, TSqlEngine::Firebird, false), "A_B%");
+}
+
+// Whatever the box accepts fits the parameter it is bound to, wildcards and escapes included.
+TEST(InstrucaoPesquisa, TheParameterHoldsAnyPatternTheBoxAllows)
+{
+    for (const int maximo : {1, 4, 60}) {
+        for (const QChar c : {QChar(u'A'), QChar(u'%'), QChar(u'\\')}) {
+            for (const int tamanho : {maximo - 1, maximo}) {
+                const QString texto(tamanho, c);
+                for (const TOpcaoPesquisa o : {opIniciandoCom, opExato, opContendo})
+                    EXPECT_LE(PadraoPesquisa(o, texto, maximo, TSqlEngine::Firebird).size(),
+                              TamanhoParametroPesquisa(texto, maximo))
+                        << maximo << " " << texto.toStdString() << " " << o;
+            }
+        }
+    }
 }
 
 TEST(InstrucaoPesquisa, TheSearchedField)

@@ -208,20 +208,21 @@ TEST(PoliticaPesquisa, GoldenStatementsPerScreen)
          "Latin1_General_CI_AI  order by COD_EMPRESA,NOME"},
         {"produto", TSqlEngine::Firebird, produto,
          "select COD_EMPRESA, CODIGO, NOME from TPRODUTO Where cod_familia = 3 and cod_grupo = 7 and cod_empresa = "
-         ":cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and NOME COLLATE UNICODE_CI_AI like  :pesquisa  "
-         "order by COD_EMPRESA,NOME"},
+         ":cod_empresa and  ((INATIVO is NULL) or (INATIVO = 0))  and NOME COLLATE UNICODE_CI_AI like  "
+         "CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by COD_EMPRESA,NOME"},
         {"nota", TSqlEngine::SqlServer, nota,
          "select COD_EMPRESA, CODIGO, NOME from TNOTA_FISCAL Where modelo = '55' and sub_serie = '1' and cod_empresa = "
          ":cod_empresa and NOME like  :pesquisa  COLLATE Latin1_General_CI_AI  order by COD_EMPRESA,NOME"},
         {"nota", TSqlEngine::Firebird, nota,
          "select COD_EMPRESA, CODIGO, NOME from TNOTA_FISCAL Where modelo = '55' and sub_serie = '1' and cod_empresa = "
-         ":cod_empresa and NOME COLLATE UNICODE_CI_AI like  :pesquisa  order by COD_EMPRESA,NOME"},
+         ":cod_empresa and NOME COLLATE UNICODE_CI_AI like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  order by "
+         "COD_EMPRESA,NOME"},
         {"fornecedor", TSqlEngine::SqlServer, fornecedor,
          "select COD_EMPRESA, CODIGO, NOME from TFORNECE where cod_empresa = :cod_empresa and NOME like  :pesquisa  "
          "COLLATE Latin1_General_CI_AI  and (tipo = 1)  order by COD_EMPRESA,NOME"},
         {"fornecedor", TSqlEngine::Firebird, fornecedor,
          "select COD_EMPRESA, CODIGO, NOME from TFORNECE where cod_empresa = :cod_empresa and NOME COLLATE "
-         "UNICODE_CI_AI like  :pesquisa  and (tipo = 1)  order by COD_EMPRESA,NOME"},
+         "UNICODE_CI_AI like  CAST(:pesquisa AS VARCHAR(62)) ESCAPE '\\'  and (tipo = 1)  order by COD_EMPRESA,NOME"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.nome) + (c.banco == TSqlEngine::Firebird ? " fb" : " mssql"));

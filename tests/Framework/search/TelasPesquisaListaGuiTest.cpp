@@ -1,6 +1,7 @@
 // The product, invoice and supplier screens on Firebird embedded, run through the search
 // component and driven offscreen.
 #include "tests/Framework/fixtures/ModuloDados.h"
+#include "Framework/scripting/ZeqRttiScript.h"
 #include "Framework/search/FrameSubGrupos.h"
 #include "Framework/search/Pesquisa.h"
 #include "Framework/search/TelasPesquisaLista.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QTableWidget>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -389,6 +391,17 @@ static QStringList Itens(const QComboBox* c)
     return r;
 }
 
+// The choices of a cascade level, after the blank entry that clears it.
+static QStringList Escolhas(const QComboBox* c)
+{
+    QStringList r = Itens(c);
+    if (!r.isEmpty()) {
+        EXPECT_EQ(r.front(), QString()) << "no blank entry first";
+        r.pop_front();
+    }
+    return r;
+}
+
 // Chooses a list's item by its text, as the user does.
 static void EscolheItem(QComboBox* c, const QString& texto)
 {
@@ -404,25 +417,25 @@ TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
     const QString chave = Executa<TFMPesquisa_>(tpProduto, [](TFMPesquisa_& t) {
         TFrame_SubGrupos* f = t.Frame_SubGrupos1;
         EXPECT_FALSE(f->SubNiveisIndependentes);
-        EXPECT_EQ(Itens(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+        EXPECT_EQ(Escolhas(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
         EXPECT_EQ(f->edGrupo->count(), 0);
         std::vector<TTBLookupCombo*> fechados;
         f->OnCloseUp = [&](TTBLookupCombo* s) { fechados.push_back(s); };
         ASSERT_TRUE(f->Escolhe(0, 2));
         EXPECT_TRUE(fechados.empty()); // the family raises none
-        EXPECT_EQ(Itens(f->edGrupo), (QStringList{"G1", "G2", "G3", "G4", "G5"}));
+        EXPECT_EQ(Escolhas(f->edGrupo), (QStringList{"G1", "G2", "G3", "G4", "G5"}));
         ASSERT_TRUE(f->Escolhe(1, 3));
-        EXPECT_EQ(Itens(f->edSubGrupo[0]), (QStringList{"SUB A", "SUB B"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[0]), (QStringList{"SUB A", "SUB B"}));
         EXPECT_EQ(f->edSubGrupo[1]->count(), 0);
         ASSERT_TRUE(f->Escolhe(2, 1));
-        EXPECT_EQ(Itens(f->edSubGrupo[1]), (QStringList{"SUB A1"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[1]), (QStringList{"SUB A1"}));
         ASSERT_TRUE(f->Escolhe(3, 4));
-        EXPECT_EQ(Itens(f->edSubGrupo[2]), (QStringList{"SUB A11"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[2]), (QStringList{"SUB A11"}));
         EXPECT_EQ(fechados, (std::vector<TTBLookupCombo*>{f->edGrupo, f->edSubGrupo[0], f->edSubGrupo[1]}));
         // Another sub-group 1 empties the levels below it.
         ASSERT_TRUE(f->Escolhe(2, 2));
         EXPECT_EQ(f->Codigos(), (TClassificacao{2, 3, 2}));
-        EXPECT_EQ(Itens(f->edSubGrupo[1]), (QStringList{"SUB B1"}));
+        EXPECT_EQ(Escolhas(f->edSubGrupo[1]), (QStringList{"SUB B1"}));
         EXPECT_EQ(f->edSubGrupo[2]->count(), 0);
         ASSERT_TRUE(f->Escolhe(2, 1));
         t.RGOpcao->button(opContendo)->click();
@@ -437,7 +450,7 @@ TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
         // Another family clears the group and every sub-group and lists its own groups.
         ASSERT_TRUE(f->Escolhe(0, 1));
         EXPECT_EQ(f->Codigos(), (TClassificacao{1}));
-        EXPECT_EQ(Itens(f->edGrupo), (QStringList{"G6 DAS TINTAS"}));
+        EXPECT_EQ(Escolhas(f->edGrupo), (QStringList{"G6 DAS TINTAS"}));
         EXPECT_EQ(f->edSubGrupo[0]->count(), 0);
         ASSERT_TRUE(f->Escolhe(0, 2));
         ASSERT_TRUE(f->Escolhe(1, 3));
@@ -449,6 +462,59 @@ TEST_F(TelasLista, ProductCascadeFiltersThroughThreeLevels)
     EXPECT_EQ(chave, "1;52");
 }
 
+// A level cleared by its blank entry, Delete or Backspace clears the levels below it and
+// widens the product search to the levels above.
+TEST_F(TelasLista, ACascadeLevelClearedWidensTheSearch)
+{
+    enum TComo { pelaEntrada, peloDelete, peloBackspace };
+    struct Caso
+    {
+        int nivel;
+        TComo como;
+    };
+    const Caso casos[] = {{2, pelaEntrada}, {1, peloDelete}, {0, peloBackspace},
+                          {2, peloBackspace}, {1, pelaEntrada}, {0, peloDelete}};
+    Executa<TFMPesquisa_>(tpProduto, [&](TFMPesquisa_& t) {
+        TFrame_SubGrupos* f = t.Frame_SubGrupos1;
+        std::vector<TTBLookupCombo*> fechados;
+        f->OnCloseUp = [&](TTBLookupCombo* s) { fechados.push_back(s); };
+        t.RGOpcao->button(opContendo)->click();
+        // Nothing chosen yet: the keys leave the level as it is.
+        QTest::keyClick(f->edFamilia, Qt::Key_Delete);
+        EXPECT_EQ(f->Codigos(), TClassificacao{});
+        EXPECT_EQ(Escolhas(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+        for (const Caso& c : casos) {
+            SCOPED_TRACE("level " + std::to_string(c.nivel) + " way " + std::to_string(c.como));
+            ASSERT_TRUE(f->Escolhe(0, 2));
+            ASSERT_TRUE(f->Escolhe(1, 3));
+            ASSERT_TRUE(f->Escolhe(2, 1));
+            ASSERT_TRUE(f->Escolhe(3, 4));
+            fechados.clear();
+            TTBLookupCombo* nivel = f->Nivel(c.nivel);
+            if (c.como == pelaEntrada)
+                EscolheItem(nivel, QString());
+            else
+                QTest::keyClick(nivel, c.como == peloDelete ? Qt::Key_Delete : Qt::Key_Backspace);
+            TClassificacao esperada{};
+            const TClassificacao cadeia{2, 3, 1, 4};
+            for (int n = 0; n < c.nivel; ++n)
+                esperada[static_cast<size_t>(n)] = cadeia[static_cast<size_t>(n)];
+            EXPECT_EQ(f->Codigos(), esperada);
+            EXPECT_EQ(nivel->currentText(), QString());
+            EXPECT_FALSE(Escolhas(nivel).isEmpty()); // it may be chosen again
+            for (int n = c.nivel + 1; n < 9; ++n)
+                EXPECT_EQ(f->Nivel(n)->count(), 0) << n;
+            EXPECT_EQ(fechados, c.nivel ? std::vector<TTBLookupCombo*>{nivel} : std::vector<TTBLookupCombo*>{});
+            Digita(t, "PRODUTO 0");
+            QStringList esperados;
+            for (int i = 1; i < 100; ++i)
+                if ((c.nivel < 1 || i % 3 == 1) && (c.nivel < 2 || i % 5 == 2) && i % 50 != 0)
+                    esperados << QString::asprintf("PRODUTO %03d", i);
+            EXPECT_EQ(Coluna(t, "NOME"), esperados);
+        }
+    });
+}
+
 // Independent levels: the first lists the marked sub-groups and those hanging from no other,
 // a link row without a child hiding nothing.
 TEST_F(TelasLista, CascadeWithIndependentLevels)
@@ -458,16 +524,16 @@ TEST_F(TelasLista, CascadeWithIndependentLevels)
     f.CodEmpresa = 2;
     f.SubNiveisIndependentes = true;
     f.AtualizaCombos();
-    EXPECT_EQ(Itens(f.edFamilia), (QStringList{"FAMILIA FILIAL"}));
+    EXPECT_EQ(Escolhas(f.edFamilia), (QStringList{"FAMILIA FILIAL"}));
     ASSERT_TRUE(f.Escolhe(0, 1));
     ASSERT_TRUE(f.Escolhe(1, 1));
-    EXPECT_EQ(Itens(f.edSubGrupo[0]), (QStringList{"MARCADO", "SOLTO"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[0]), (QStringList{"MARCADO", "SOLTO"}));
     ASSERT_TRUE(f.Escolhe(2, 11));
     // The link row of another group does not count.
-    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"FILHO"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"FILHO"}));
     f.Connection = nullptr;
     f.AtualizaCombos(); // without a connection nothing changes
-    EXPECT_EQ(f.edSubGrupo[1]->count(), 1);
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"FILHO"}));
 }
 
 TEST_F(TelasLista, ProductMaterialClassWithoutProductsFindsNothing)
@@ -739,13 +805,13 @@ TEST_F(TelasLista, CascadeBoundToARecord)
 
     // The record's levels shown, each list filled for the level above it.
     EXPECT_EQ(f.Codigos(), (TClassificacao{2, 3, 1, 4, 6}));
-    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"SUB A1"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"SUB A1"}));
     EXPECT_EQ(f.edUnidade->text(), "PC");
     EXPECT_EQ(Itens(f.edClassificacao), (QStringList{"TINTAS BASE", "TECIDOS"}));
     // The drop-down keeps the list the frame filled.
     f.show();
     f.edFamilia->showPopup();
-    EXPECT_EQ(Itens(f.edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
+    EXPECT_EQ(Escolhas(f.edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
     f.edFamilia->hidePopup();
 
     // While the record is not being edited a choice changes nothing.
@@ -759,7 +825,7 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EXPECT_TRUE(item.FieldByName("COD_SUBGRUPO2")->IsNull());
     EXPECT_TRUE(item.FieldByName("COD_SUBGRUPO3")->IsNull());
     EXPECT_EQ(campo("COD_GRUPO"), "3");
-    EXPECT_EQ(Itens(f.edSubGrupo[1]), (QStringList{"SUB B1"}));
+    EXPECT_EQ(Escolhas(f.edSubGrupo[1]), (QStringList{"SUB B1"}));
     EscolheItem(f.edSubGrupo[1], "SUB B1");
     EXPECT_EQ(campo("COD_SUBGRUPO2"), "5");
     // The same family again keeps what hangs from it.
@@ -771,7 +837,7 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EXPECT_EQ(campo("COD_FAMILIA"), "1");
     for (const char* c : {"COD_GRUPO", "COD_SUBGRUPO1", "COD_SUBGRUPO2"})
         EXPECT_TRUE(item.FieldByName(c)->IsNull()) << c;
-    EXPECT_EQ(Itens(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
+    EXPECT_EQ(Escolhas(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
     EXPECT_EQ(f.edSubGrupo[0]->count(), 0);
     EscolheItem(f.edGrupo, "G6 DAS TINTAS");
     EXPECT_EQ(campo("COD_GRUPO"), "6");
@@ -783,7 +849,7 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EXPECT_EQ(f.edUnidade->text(), "KG");
     item.First();
     EXPECT_EQ(f.Codigos(), (TClassificacao{1, 6}));
-    EXPECT_EQ(Itens(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
+    EXPECT_EQ(Escolhas(f.edGrupo), (QStringList{"G6 DAS TINTAS"}));
 
     // The material class raises the event with sub-group 7, and is never the record's.
     std::vector<TTBLookupCombo*> fechados;
@@ -791,10 +857,97 @@ TEST_F(TelasLista, CascadeBoundToARecord)
     EscolheItem(f.edClassificacao, "TECIDOS");
     EXPECT_EQ(f.ClasseMaterial(), 20);
     EXPECT_EQ(fechados, (std::vector<TTBLookupCombo*>{f.edSubGrupo[6]}));
+
+    // Clearing a level empties its field and the fields below it, whatever the way.
+    item.Edit();
+    QTest::keyClick(f.edGrupo, Qt::Key_Delete);
+    EXPECT_TRUE(item.FieldByName("COD_GRUPO")->IsNull());
+    EXPECT_EQ(campo("COD_FAMILIA"), "1");
+    EXPECT_EQ(f.edSubGrupo[0]->count(), 0);
+    EscolheItem(f.edGrupo, "G6 DAS TINTAS");
+    EXPECT_EQ(campo("COD_GRUPO"), "6");
+    EscolheItem(f.edFamilia, QString());
+    for (const char* c : {"COD_FAMILIA", "COD_GRUPO"})
+        EXPECT_TRUE(item.FieldByName(c)->IsNull()) << c;
+    EXPECT_EQ(f.edGrupo->count(), 0);
+    EXPECT_EQ(f.Codigos(), TClassificacao{});
+    item.Cancel();
+    EXPECT_EQ(f.Codigos(), (TClassificacao{1, 6}));
+
     f.resize(900, 120);
     QApplication::processEvents();
     ASSERT_TRUE(f.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/cascata-registro.png"));
     EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+// The supplier screen's lists are read again each time they drop down: rows another screen
+// added meanwhile are offered, and what was chosen stays chosen.
+TEST_F(TelasLista, SupplierListsAreReadAgainBeforeEachDropDown)
+{
+    const char* const novos[] = {
+        "INSERT INTO TFAMILIA VALUES (1, 90, 'Vidros', NULL)",
+        "INSERT INTO TFAMGRP VALUES (1, 90, 2, 'G90 NOVO')",
+        "INSERT INTO TGRUPO_SERV_TERCEIRO VALUES (1, 90, 'SOLDA')",
+        "INSERT INTO TSUB_GRUPO_SERV_TER VALUES (1, 90, 1, 'A PO')",
+        "INSERT INTO TTIPO_ME VALUES (1, 90, 'COBRE')",
+        "INSERT INTO TFORMATO_ME VALUES (1, 90, 'TUBO')",
+        "INSERT INTO TTIPO_ME VALUES (2, 91, 'DA FILIAL NOVO')",
+    };
+    Executa<TFMPesqFornecedor>(tpFornecedor, [&](TFMPesqFornecedor& t) {
+        auto* rotulo = t.findChild<QLabel*>("lbPesquisas");
+        ASSERT_NE(rotulo, nullptr);
+        EXPECT_EQ(rotulo->text(), "Selecione a pesquisa desejada:");
+        EXPECT_TRUE(rotulo->isVisibleTo(&t));
+        EXPECT_EQ(rotulo->parentWidget(), t.TBPesquisa->parentWidget());
+
+        EscolheItem(t.edFamilia, "Tecidos");
+        EscolheItem(t.edGrupoServTerc, "PINTURA");
+        EscolheItem(t.edTipoME, "ACO");
+        for (const char* i : novos)
+            con.SqlConnection().Execute(i);
+        struct Caso
+        {
+            TTBLookupCombo* combo;
+            QString novo;
+            QString escolhido;
+        };
+        const Caso casos[] = {
+            {t.edFamilia, "Vidros", "Tecidos"},
+            {t.edGrupo, "G90 NOVO", ""},
+            {t.edGrupoServTerc, "SOLDA", "PINTURA"},
+            {t.edSubGrupoServTerc, "A PO", ""},
+            {t.edTipoME, "COBRE", "ACO"},
+            {t.edFormatoME, "TUBO", ""},
+        };
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.combo->objectName().toStdString());
+            EXPECT_FALSE(Itens(c.combo).contains(c.novo));
+            c.combo->showPopup();
+            c.combo->hidePopup();
+            EXPECT_TRUE(Itens(c.combo).contains(c.novo));
+            EXPECT_EQ(c.combo->currentText(), c.escolhido);
+        }
+        EXPECT_FALSE(Itens(t.edTipoME).contains("DA FILIAL NOVO")); // still the company's own
+    });
+    for (const char* t : {"TFAMILIA", "TFAMGRP", "TGRUPO_SERV_TERCEIRO", "TSUB_GRUPO_SERV_TER", "TFORMATO_ME"})
+        con.SqlConnection().Execute(QStringLiteral("DELETE FROM %1 WHERE CODIGO = 90").arg(t));
+    con.SqlConnection().Execute("DELETE FROM TTIPO_ME WHERE CODIGO IN (90, 91)");
+    EXPECT_TRUE(dialogos->Messages().empty());
+}
+
+// The cascade frame is made by its class name, as screens that place it by name do.
+TEST_F(TelasLista, TheCascadeFrameIsCreatableByItsName)
+{
+    zeq::scripting::RegisterFrameworkComponentClasses();
+    struct TDono : QWidget, TComponent
+    {
+    } dono;
+    zeq::scripting::CriarComponente(&dono, "TFrame_SubGrupos", "FrameClassificacao", QString());
+    auto* f = dono.findChild<TFrame_SubGrupos*>("FrameClassificacao");
+    ASSERT_NE(f, nullptr);
+    f->Connection = &con;
+    f->AtualizaCombos();
+    EXPECT_EQ(Escolhas(f->edFamilia), (QStringList{"Outros", "Tecidos", "Tintas"}));
 }
 
 // What the suppliers supply besides products: a service group and sub-group, a type and
