@@ -378,7 +378,7 @@ TEST_P(TBGravacaoFirebird, ACounterThatCannotMoveForwardFailsTheRenumberedSave)
         Executa("create exception E_RENUMERA 'contador travado'");
         Executa(QStringLiteral("create trigger T_RENUMERA for TGENERAT before update or insert as begin "
                                "if (%1) then exception E_RENUMERA; end")
-                    .arg(QString::fromLatin1(caso.Recusa).arg(c + 1)));
+                    .arg(QString::fromLatin1(caso.Recusa).replace(QLatin1String("%1"), QString::number(c + 1))));
 
         auto ped = Tabela("TBPed", "TPEDIDO");
         ped->SetProp_AutoInc(QString::fromLatin1(caso.Segundo));

@@ -241,8 +241,9 @@ TEST_F(Interface, APasswordEditMasksWithStarsAndFollowsEveryLaterStyle)
         EXPECT_EQ(moldura(senha), moldura(comum)) << nome;
         EXPECT_EQ(senha.displayText(), "***") << nome;
         EXPECT_EQ(senha.echoMode(), QLineEdit::Password);
-        if (QString::fromLatin1(nome) == QLatin1String("ZEQ"))
+        if (QString::fromLatin1(nome) == QLatin1String("ZEQ")) {
             EXPECT_NE(moldura(senha), fusion); // the edit really changed style
+        }
     }
 }
 
