@@ -522,11 +522,10 @@ TEST_F(TelaGeral, TheScreenAsShown)
                 << linha;
         }
         ASSERT_TRUE(ultima.isValid());
-        if (area->height() - ultima.bottom() > 12)
-            EXPECT_EQ(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *area,
-                                                         QRect(0, ultima.bottom() + 4, area->width(),
-                                                               area->height() - ultima.bottom() - 4))),
-                      1);
+        if (area->height() - ultima.bottom() > 12) {
+            const QRect abaixo(0, ultima.bottom() + 4, area->width(), area->height() - ultima.bottom() - 4);
+            EXPECT_EQ(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *area, abaixo)), 1);
+        }
     });
 }
 
