@@ -58,7 +58,7 @@ TMessageResult THeadlessDialogService::ShowMessage(const TMessageRequest& reques
     return {};
 }
 
-void THeadlessDialogService::ShowSystemMessage(const QString& caption, const QString& text)
+void THeadlessDialogService::ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon)
 {
     qInfo().noquote() << QStringLiteral("[%1] %2").arg(caption, text);
 }
@@ -157,12 +157,13 @@ TMessageResult TRecordingDialogService::ShowMessage(const TMessageRequest& reque
     return result;
 }
 
-void TRecordingDialogService::ShowSystemMessage(const QString& caption, const QString& text)
+void TRecordingDialogService::ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon)
 {
     TDialogEvent e;
     e.kind = TDialogEvent::SystemMessage;
     e.caption = caption;
     e.text = text;
+    e.icon = icon;
     Add(std::move(e));
 }
 

@@ -14,6 +14,9 @@
 
 enum class TMessageKind { Info, Error, Confirmation, CheckedConfirmation, Form };
 
+// The icon of a system message box.
+enum class TMessageIcon { Information, Exclamation };
+
 struct TMessageButton
 {
     bool visible = false;
@@ -52,8 +55,12 @@ public:
     virtual ~TDialogService() = default;
 
     virtual TMessageResult ShowMessage(const TMessageRequest& request) = 0;
-    // A plain information box with one OK button (the system's simple message box).
-    virtual void ShowSystemMessage(const QString& caption, const QString& text) = 0;
+    // The system's simple message box: one OK button, the information icon unless told.
+    void ShowSystemMessage(const QString& caption, const QString& text)
+    {
+        ShowSystemMessage(caption, text, TMessageIcon::Information);
+    }
+    virtual void ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon) = 0;
 
     // The non-modal wait window: shown (created when needed) and updated, stays on top.
     virtual void ShowWait(const QString& text, int position, int maximum) = 0;
@@ -92,7 +99,8 @@ class THeadlessDialogService : public TDialogService
 {
 public:
     TMessageResult ShowMessage(const TMessageRequest& request) override;
-    void ShowSystemMessage(const QString& caption, const QString& text) override;
+    using TDialogService::ShowSystemMessage;
+    void ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon) override;
     void ShowWait(const QString&, int, int) override {}
     void HideWait() override {}
     void RestoreWait() override {}
@@ -107,6 +115,7 @@ struct TDialogEvent
     TMessageResult result;   // Message: the answer given
     QString caption;         // SystemMessage
     QString text;            // SystemMessage, WaitShown
+    TMessageIcon icon = TMessageIcon::Information; // SystemMessage
     int position = 0;        // WaitShown
     int maximum = 0;         // WaitShown
 };
@@ -130,7 +139,8 @@ public:
     void Clear();
 
     TMessageResult ShowMessage(const TMessageRequest& request) override;
-    void ShowSystemMessage(const QString& caption, const QString& text) override;
+    using TDialogService::ShowSystemMessage;
+    void ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon) override;
     void ShowWait(const QString& text, int position, int maximum) override;
     void HideWait() override;
     void RestoreWait() override;

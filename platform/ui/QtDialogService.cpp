@@ -51,10 +51,10 @@ TMessageResult TQtDialogService::ShowMessage(const TMessageRequest& request)
     return result;
 }
 
-void TQtDialogService::ShowSystemMessage(const QString& caption, const QString& text)
+void TQtDialogService::ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon)
 {
     OnGuiThread([&] {
-        QMessageBox box(QMessageBox::Information, caption.isEmpty() ? ApplicationTitle() : caption, text,
+        QMessageBox box(icon == TMessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information, caption.isEmpty() ? ApplicationTitle() : caption, text,
                         QMessageBox::Ok, QApplication::activeWindow());
         box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);

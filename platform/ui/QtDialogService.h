@@ -15,7 +15,8 @@ public:
     ~TQtDialogService() override;
 
     TMessageResult ShowMessage(const TMessageRequest& request) override;
-    void ShowSystemMessage(const QString& caption, const QString& text) override;
+    using TDialogService::ShowSystemMessage;
+    void ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon) override;
     void ShowWait(const QString& text, int position, int maximum) override;
     void HideWait() override;
     void RestoreWait() override;

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace qorcontrole;
@@ -134,6 +135,7 @@ TQORControle::TQORControle(QWidget* parent, TComponent* owner) : QFrame(parent),
     } catch (const Exception& e) {
         MsgInfo(QStringLiteral("Erro no componente ControleZEQ Create: ") + e.Message());
     }
+    MostraBorda();
     Registra(" Create: ", inicio);
 }
 
@@ -155,10 +157,7 @@ QString TQORControle::DataField() const
 void TQORControle::SetDataField(const QString& name)
 {
     try {
-        if (!ComparaSemAcento(name, link_.FieldName()))
-            Reinicia();
-        link_.SetFieldName(name);
-        AtivoMudou();
+        AplicaDataField(name);
     } catch (const Exception& e) {
         const TDataSet* ds = link_.DataSet();
         MsgInfo(QStringLiteral("Erro no componente ControleZEQ SetDataField :  - ") + (ds ? ds->Name() : QString()) +
@@ -179,12 +178,52 @@ void TQORControle::SetDataSource(TDataSource* source)
             interno_->SetDataSet(source->DataSet());
             AtivoMudou();
         }
+        if (source && !DataField().isEmpty()) {
+            try {
+                AplicaDataField(DataField());
+            } catch (const Exception& e) {
+                MsgInfo(QStringLiteral("SetDataSource -") + e.Message());
+            }
+        }
+        MostraBorda();
     } catch (const Exception& e) {
         const TDataSet* ds = source ? source->DataSet() : nullptr;
         MsgInfo(QStringLiteral("Erro no componente ControleZEQ SetDataField :  - ") + (ds ? ds->Name() : QString()) +
                 CR + CR + e.Message());
     }
     Registra(" SetDataSource: ", inicio);
+}
+
+void TQORControle::AplicaDataField(const QString& name)
+{
+    if (!ComparaSemAcento(name, link_.FieldName()))
+        Reinicia();
+    link_.SetFieldName(name);
+    AtivoMudou();
+    MostraBorda();
+}
+
+void TQORControle::MostraBorda()
+{
+    const qint64 inicio = Agora();
+    const bool mostra = DataField().trimmed().isEmpty();
+    if (mostra != marcador_) {
+        marcador_ = mostra;
+        update();
+    }
+    Registra(" Mostra Borda: ", inicio);
+}
+
+void TQORControle::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    if (!marcador_)
+        return;
+    // An unbound control would otherwise be invisible on its screen.
+    QPainter p(this);
+    p.setPen(QPen(QColor(0, 0, 255), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TQORControle::SetProp_TipoReadOnly(int v)
@@ -390,13 +429,15 @@ void TQORControle::AtivoMudou()
             // A wrongly bound control says so once, not at every state change.
             if (!dynamic_cast<TTB*>(ds) && !dynamic_cast<TZEQQuery*>(ds)) {
                 if (!avisado_)
-                    DialogService().ShowSystemMessage(titulo, QStringLiteral("Necessário Ligar ao componente TTB"));
+                    DialogService().ShowSystemMessage(titulo, QStringLiteral("Necessário Ligar ao componente TTB"),
+                                                      TMessageIcon::Exclamation);
                 avisado_ = true;
                 return;
             }
             if (!Conexao(ds)) {
                 if (!avisado_)
-                    DialogService().ShowSystemMessage(titulo, QStringLiteral("Necessário connection"));
+                    DialogService().ShowSystemMessage(titulo, QStringLiteral("Necessário connection"),
+                                                      TMessageIcon::Exclamation);
                 avisado_ = true;
                 return;
             }
@@ -412,7 +453,8 @@ void TQORControle::AtivoMudou()
         }
     } catch (const Exception& e) {
         DialogService().ShowSystemMessage(QStringLiteral("QORControle ") + Name(),
-                                          QStringLiteral("Erro no componente ControleZEQ ActiveChange: ") + e.Message());
+                                          QStringLiteral("Erro no componente ControleZEQ ActiveChange: ") + e.Message(),
+                                          TMessageIcon::Exclamation);
     }
     Registra(" ActiveChange: ", inicio);
 }

@@ -105,10 +105,14 @@ public:
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void CriaJanela();
     void AtivoMudou();
+    void AplicaDataField(const QString& name);
+    // The dotted blue frame of a control without a field.
+    void MostraBorda();
     void Reinicia();
     void LiberaControles();
     bool LocalizaCampo(TDataSet* ds);
@@ -134,6 +138,7 @@ private:
     bool pareceReadOnly_ = false;
     std::unique_ptr<TZEQQuery> queryLookup_;
     bool janelaCriada_ = false;
+    bool marcador_ = false;
     bool criado_ = false;
     bool nomeAutomatico_ = true;
     int tipoReadOnly_ = troDefinidoFrameWork;

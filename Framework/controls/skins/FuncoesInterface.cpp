@@ -27,28 +27,11 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QSet>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVariant>
 
-namespace {
-
-// Qt draws password characters as bullets unless the style says otherwise.
-class TEstiloSenha : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* ret) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, ret);
-    }
-};
-
-} // namespace
 
 // --- edits, menus and keys ---
 
@@ -64,9 +47,11 @@ void PasswordCharEdit(QLineEdit* Edit)
 {
     if (!Edit)
         return;
-    auto* estilo = new TEstiloSenha;
-    estilo->setParent(Edit);
-    Edit->setStyle(estilo);
+    // Through the edit's style sheet, not a style of its own: a style set on the edit
+    // would keep it out of every later change of the application's style.
+    const QString regra = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
+    if (!Edit->styleSheet().contains(regra))
+        Edit->setStyleSheet(Edit->styleSheet() + regra);
     Edit->setEchoMode(QLineEdit::Password);
 }
 

@@ -349,6 +349,56 @@ TEST_P(TBGravacaoFirebird, CollidingNumberIsRenumberedAndTheDetailsFollow)
     EXPECT_TRUE(dialogos->Messages().empty());
 }
 
+// A renumbered record whose counter cannot be moved forward fails its save, and the message
+// says which counter: "Erro: " the main one, "Error Message: " the second.
+TEST_P(TBGravacaoFirebird, ACounterThatCannotMoveForwardFailsTheRenumberedSave)
+{
+    struct TCaso
+    {
+        const char* Segundo; // the table's second numbered field, or none
+        const char* Recusa;  // the counter writes the trigger refuses
+        const char* Prefixo;
+    };
+    const TCaso casos[] = {
+        {"", "new.TABELA = 'TPEDIDO' and new.VALOR > %1", "Erro: "},
+        {"COD_CLIENTE", "new.TABELA = 'TPEDIDOCOD_CLIENTE' and new.VALOR > 800000", "Error Message: "},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Prefixo);
+        TDialogosGravados dialogos;
+        const int c = Contador(1, "TPEDIDO");
+        QStringList limpeza = {QStringLiteral("drop trigger T_RENUMERA"), QStringLiteral("drop exception E_RENUMERA"),
+                               QStringLiteral("delete from TGENERAT where TABELA = 'TPEDIDOCOD_CLIENTE'")};
+        limpeza += VoltaPedidos(c);
+        TLimpeza limpa{this, limpeza};
+        // The number the record takes is already stored: only renumbering can save it, and
+        // the second counter's renumbered value goes past what numbering ever gives.
+        Executa(QStringLiteral("insert into TPEDIDO (COD_EMPRESA, CODIGO) values (1, %1)").arg(c + 1));
+        Executa(QStringLiteral("insert into TPEDIDO (COD_EMPRESA, CODIGO, COD_CLIENTE) values (2, %1, 900000)").arg(c + 2));
+        Executa("create exception E_RENUMERA 'contador travado'");
+        Executa(QStringLiteral("create trigger T_RENUMERA for TGENERAT before update or insert as begin "
+                               "if (%1) then exception E_RENUMERA; end")
+                    .arg(QString::fromLatin1(caso.Recusa).replace(QLatin1String("%1"), QString::number(c + 1))));
+
+        auto ped = Tabela("TBPed", "TPEDIDO");
+        ped->SetProp_AutoInc(QString::fromLatin1(caso.Segundo));
+        ped->Open();
+        ASSERT_EQ(ped->AutoIncremento(), "CODIGO");
+        ped->Novo();
+        ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+        try {
+            ped->Grava();
+            ADD_FAILURE() << "saved";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QString::fromLatin1(caso.Prefixo))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("contador travado")) << e.Message().toStdString();
+        }
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where COD_EMPRESA = 1 and CODIGO > %1").arg(c + 1)), 0);
+        ped->Cancela();
+        ped->Close();
+    }
+}
+
 // Refusals renumbering cannot cure go to the designer's handler, once, without looping.
 TEST_P(TBGravacaoFirebird, OtherRefusalsReachTheDesignersHandler)
 {

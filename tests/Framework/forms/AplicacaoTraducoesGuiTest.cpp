@@ -133,10 +133,16 @@ TEST_F(AplicacaoTraducoes, MessageBoxesCarryTheApplicationsTitle)
                 ASSERT_NE(qobject_cast<QMessageBox*>(w), nullptr);
                 EXPECT_EQ(w->windowTitle(), titulo);
                 EXPECT_EQ(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+                EXPECT_EQ(static_cast<QMessageBox*>(w)->icon(), QMessageBox::Information);
             });
     // What the program's own code shows with the application's title.
     LeModal([&] { servico.ShowSystemMessage(ApplicationTitle(), QStringLiteral("Outro aviso")); },
             [&](QWidget* w) { EXPECT_EQ(w->windowTitle(), titulo); });
+    LeModal([&] { servico.ShowSystemMessage(QString(), QStringLiteral("Cuidado"), TMessageIcon::Exclamation); },
+            [&](QWidget* w) {
+                ASSERT_NE(qobject_cast<QMessageBox*>(w), nullptr);
+                EXPECT_EQ(static_cast<QMessageBox*>(w)->icon(), QMessageBox::Warning);
+            });
 
     TMessageRequest pedido;
     pedido.text = pedido.document = QStringLiteral("Mensagem sem título");

@@ -9,6 +9,7 @@
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/support/EventLoop.h"
 
 #include <QButtonGroup>
@@ -654,7 +655,29 @@ TEST_F(TelaGeral, TheScreenAsShown)
         Digita(t, "T");
         QApplication::processEvents();
         const QString arquivo = QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-geral.png";
-        ASSERT_TRUE(t.grab().save(arquivo));
+        const QPixmap foto = t.grab();
+        ASSERT_TRUE(foto.save(arquivo));
+        const QImage imagem = foto.toImage().convertToFormat(QImage::Format_RGB32);
+        // Each row found is drawn with its values; the rows end where the results end.
+        QTreeView* grade = t.TBGridPesq->Views(0)->TreeView();
+        QWidget* area = grade->viewport();
+        const int linhas = grade->model()->rowCount();
+        ASSERT_GT(linhas, 0);
+        QRect ultima;
+        for (int linha = 0; linha < linhas; ++linha) {
+            const QRect r = grade->visualRect(grade->model()->index(linha, 0));
+            if (r.bottom() > area->height())
+                break;
+            ultima = r;
+            EXPECT_GT(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *area, QRect(0, r.top(), area->width(), r.height())), 1),
+                      1)
+                << linha;
+        }
+        ASSERT_TRUE(ultima.isValid());
+        if (area->height() - ultima.bottom() > 12) {
+            const QRect abaixo(0, ultima.bottom() + 4, area->width(), area->height() - ultima.bottom() - 4);
+            EXPECT_EQ(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *area, abaixo)), 1);
+        }
     });
 }
 

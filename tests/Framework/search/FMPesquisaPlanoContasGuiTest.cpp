@@ -9,6 +9,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/Framework/search/TabelaTeste.h"
 
 #include <QButtonGroup>
@@ -379,7 +380,24 @@ TEST_F(PlanoContas, TheScreenAsShown)
         t.dxDBTreeView1->expandAll();
         QTest::keyClicks(t.edNumeroConta, "4.02.03");
         QApplication::processEvents();
-        ASSERT_TRUE(t.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-plano-contas.png"));
+        const QPixmap foto = t.grab();
+        ASSERT_TRUE(foto.save(QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-plano-contas.png"));
+        const QImage imagem = foto.toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *t.edNumeroConta)), 1); // the typed number
+        // The expanded tree draws its accounts row by row, children included.
+        QTreeView* arvore = t.dxDBTreeView1;
+        QWidget* area = arvore->viewport();
+        int linhas = 0;
+        for (QModelIndex i = arvore->indexAt(QPoint(1, 1)); i.isValid() && linhas < 6; i = arvore->indexBelow(i)) {
+            const QRect r = arvore->visualRect(i);
+            if (r.bottom() > area->height())
+                break;
+            EXPECT_GT(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *area, QRect(0, r.top(), area->width(), r.height())), 1),
+                      1)
+                << i.data().toString().toStdString();
+            ++linhas;
+        }
+        EXPECT_GE(linhas, 3);
     });
 }
 

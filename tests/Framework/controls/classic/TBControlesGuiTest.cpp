@@ -28,6 +28,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace classictest;
@@ -647,7 +649,8 @@ TEST_F(ControlesClassicos, ScreenOfEveryKind)
     nav->SetDataSource(&fonte);
     nav->Loaded();
     form->addRow(nav);
-    form->addRow(QStringLiteral("Nome"), Liga(new TTBEdit(&tela), fonte, "NOME"));
+    auto* nome = Liga(new TTBEdit(&tela), fonte, "NOME");
+    form->addRow(QStringLiteral("Nome"), nome);
     auto* tipo = new TTBComboBox(&tela);
     tipo->SetMapList({QStringLiteral("Física\tF"), QStringLiteral("Jurídica\tJ")});
     form->addRow(QStringLiteral("Tipo"), Liga(tipo, fonte, "TIPO"));
@@ -656,14 +659,28 @@ TEST_F(ControlesClassicos, ScreenOfEveryKind)
     cidade->SetLookupDisplay(QStringLiteral("NOME"));
     cidade->SetLookupTable(cidades.get());
     form->addRow(QStringLiteral("Cidade"), Liga(cidade, fonte, "COD_CIDADE"));
-    form->addRow(QStringLiteral("Código cidade"), Liga(new TTBSpinEdit(&tela), fonte, "COD_CIDADE"));
+    auto* codigo = Liga(new TTBSpinEdit(&tela), fonte, "COD_CIDADE");
+    form->addRow(QStringLiteral("Código cidade"), codigo);
     form->addRow(QStringLiteral("Cadastro"), Liga(new TTBData(&tela), fonte, "DATA_CADASTRO"));
     auto* ativo = Liga(new TTBCheckBox(&tela), fonte, "ATIVO");
     ativo->SetCaption(QStringLiteral("Ativo"));
     form->addRow(ativo);
     form->addRow(QStringLiteral("Observações"), Liga(new TTBRichEdit(&tela), fonte, "OBS"));
+    auto* vazio = new QLineEdit(&tela);
+    form->addRow(QStringLiteral("Vazio"), vazio);
     tela.show();
-    SalvaTela(tela, QStringLiteral("controles-classicos"));
+    ASSERT_FALSE(nome->text().isEmpty());
+    ASSERT_FALSE(cidade->currentText().isEmpty());
+    const QImage imagem = SalvaTela(tela, QStringLiteral("controles-classicos"));
+    // Every bound editor draws the record's value; an editor without one stays blank inside.
+    const std::pair<const char*, QWidget*> desenhados[] = {
+        {"navegador", nav}, {"nome", nome}, {"tipo", tipo}, {"cidade", cidade}, {"codigo", codigo},
+    };
+    for (const auto& [qual, w] : desenhados)
+        EXPECT_GT(CoresNaRegiao(imagem, RegiaoNaTela(imagem, tela, *w)), 1) << qual;
+    EXPECT_EQ(CoresNaRegiao(imagem, RegiaoNaTela(imagem, tela, *vazio)), 1);
+    for (QLabel* rotulo : tela.findChildren<QLabel*>())
+        EXPECT_GT(CoresNaRegiao(imagem, RegiaoNaTela(imagem, tela, *rotulo), 0), 1) << rotulo->text().toStdString();
 }
 
 } // namespace

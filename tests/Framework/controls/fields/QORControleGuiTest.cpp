@@ -470,7 +470,69 @@ TEST_F(QORControleFB, AWronglyBoundControlSaysSoOnce)
     memoria.Cancel();
     ASSERT_EQ(dialogos->Events().size(), 1u);
     EXPECT_EQ(dialogos->Events()[0].text, QString::fromUtf8("Necessário Ligar ao componente TTB"));
+    EXPECT_EQ(dialogos->Events()[0].icon, TMessageIcon::Exclamation);
     EXPECT_EQ(q->prop_Controle(), nullptr);
+}
+
+TEST_F(QORControleFB, AControlWithoutAConnectionWarnsWithTheExclamationIcon)
+{
+    XConexao = nullptr;
+    TTB solta;
+    solta.SetName("TBSolta");
+    TDataSource ds;
+    ds.SetDataSet(&solta);
+    auto* q = new TQORControle(&tela, &dono);
+    q->SetName("QORSolto");
+    q->SetDataSource(&ds);
+    q->SetDataField("NOME");
+    const std::vector<TDialogEvent> eventos = dialogos->Events();
+    ASSERT_EQ(eventos.size(), 1u);
+    const TDialogEvent& e = eventos[0];
+    EXPECT_EQ(e.kind, TDialogEvent::SystemMessage);
+    EXPECT_EQ(e.caption, "QORControle QORSolto");
+    EXPECT_EQ(e.text, QString::fromUtf8("Necessário connection"));
+    EXPECT_EQ(e.icon, TMessageIcon::Exclamation);
+    XConexao = &con;
+}
+
+// Pure blue pixels on the control's edge: the dotted frame of a control without a field.
+int PixelsAzuisNaBorda(QWidget* w)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int azuis = 0;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y : {0, img.height() - 1})
+            azuis += img.pixel(x, y) == qRgb(0, 0, 255);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x : {0, img.width() - 1})
+            azuis += img.pixel(x, y) == qRgb(0, 0, 255);
+    return azuis;
+}
+
+TEST_F(QORControleFB, AControlWithoutAFieldShowsADottedBlueFrameUntilItIsBound)
+{
+    clientes.Open();
+    auto* q = new TQORControle(&tela, &dono);
+    q->setFixedWidth(240);
+    q->SetDataSource(&fonte);
+    q->Loaded();
+    QCoreApplication::sendPostedEvents(q, 0);
+    const int perimetro = 2 * (q->width() + q->height());
+    const int antes = PixelsAzuisNaBorda(q);
+    // Dotted: about every other pixel of the edge, never all of it.
+    EXPECT_GT(antes, perimetro / 4);
+    EXPECT_LT(antes, perimetro);
+    EXPECT_TRUE(q->xLog().contains(" Mostra Borda: 00:00:"));
+
+    q->SetDataField("   ");
+    EXPECT_GT(PixelsAzuisNaBorda(q), perimetro / 4); // blanks are no field
+
+    q->SetDataField("NOME");
+    ASSERT_NE(q->prop_Controle(), nullptr);
+    EXPECT_EQ(PixelsAzuisNaBorda(q), 0);
+
+    q->SetDataField("");
+    EXPECT_GT(PixelsAzuisNaBorda(q), perimetro / 4);
 }
 
 TEST_F(QORControleFB, FieldSearchConditionWritesTypedLiteralsThatSelectTheRow)

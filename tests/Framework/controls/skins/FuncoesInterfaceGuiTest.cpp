@@ -223,6 +223,30 @@ TEST_F(Interface, EditAndMenuHelpers)
     EXPECT_EQ(menu.actions().last(), &item);
 }
 
+TEST_F(Interface, APasswordEditMasksWithStarsAndFollowsEveryLaterStyle)
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QLineEdit senha;
+    senha.setText(QStringLiteral("abc"));
+    PasswordCharEdit(&senha);
+    PasswordCharEdit(&senha); // twice changes nothing
+    EXPECT_EQ(senha.displayText(), "***");
+    const auto moldura = [](const QWidget& w) {
+        return w.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &w);
+    };
+    const int fusion = moldura(senha);
+    for (const char* nome : {"ZEQ", "Office2010Blue"}) {
+        AplicaSkin(QString::fromLatin1(nome), pasta_.path());
+        QLineEdit comum;
+        EXPECT_EQ(moldura(senha), moldura(comum)) << nome;
+        EXPECT_EQ(senha.displayText(), "***") << nome;
+        EXPECT_EQ(senha.echoMode(), QLineEdit::Password);
+        if (QString::fromLatin1(nome) == QLatin1String("ZEQ")) {
+            EXPECT_NE(moldura(senha), fusion); // the edit really changed style
+        }
+    }
+}
+
 TEST_F(Interface, FormOfAControl)
 {
     QWidget form;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -328,20 +329,35 @@ TEST(PaginaAdiada, ScreenShot)
     auto* layout = new TQORdxLayoutControl(p1);
     p1->layout()->addWidget(layout);
     TdxLayoutGroup* dados = layout->Root()->CreateGroup(QStringLiteral("Dados"));
-    dados->CreateItem(QStringLiteral("Nome"), new TQORcxTextEdit);
+    auto* nome = new TQORcxTextEdit;
+    nome->setText(QStringLiteral("Maria"));
+    dados->CreateItem(QStringLiteral("Nome"), nome);
     dados->CreateItem(QStringLiteral("Data"), new TQORcxDBDateEdit);
     TdxLayoutGroup* abas = layout->Root()->CreateGroup(QStringLiteral("Abas"), ldTabbed);
     abas->CreateGroup(QStringLiteral("Endereço"))->CreateItem(QStringLiteral("Rua"), new TQORcxTextEdit);
     abas->CreateGroup(QStringLiteral("Contato"))->CreateItem(QStringLiteral("Fone"), new TQORcxTextEdit);
     layout->Root()->CreateItem(QString(), new TQORcxButton);
     static_cast<QPushButton*>(layout->Root()->Items(2)->Control())->setText(QStringLiteral("Gravar"));
-    Campo(p2);
+    TCampoAdiado* adiado = Campo(p2);
     tela.show();
     Drena();
-    SalvaTela(tela, QStringLiteral("pagina-adiada-1"));
+    auto* gravar = static_cast<QPushButton*>(layout->Root()->Items(2)->Control());
+    const QImage primeira = SalvaTela(tela, QStringLiteral("pagina-adiada-1"));
+    EXPECT_GT(CoresNaRegiao(primeira, RegiaoNaTela(primeira, tela, *nome)), 1);   // its text
+    EXPECT_GT(CoresNaRegiao(primeira, RegiaoNaTela(primeira, tela, *gravar)), 1); // its caption
+    EXPECT_EQ(adiado->Construcoes, 0);
+
     pc->SetActivePage(p2);
     Drena();
-    SalvaTela(tela, QStringLiteral("pagina-adiada-2"));
+    ASSERT_EQ(adiado->Construcoes, 1);
+    auto* construido = adiado->findChild<QLineEdit*>();
+    ASSERT_NE(construido, nullptr);
+    const QImage segunda = SalvaTela(tela, QStringLiteral("pagina-adiada-2"));
+    // The page shows the editor built on first showing, with its text, where the first page's
+    // edit was the picture changed.
+    EXPECT_GT(CoresNaRegiao(segunda, RegiaoNaTela(segunda, tela, *construido)), 1);
+    const QRect ondeEstavaNome = RegiaoNaTela(primeira, tela, *nome);
+    EXPECT_NE(primeira.copy(ondeEstavaNome), segunda.copy(ondeEstavaNome));
 }
 
 } // namespace
