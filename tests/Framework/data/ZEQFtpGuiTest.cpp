@@ -1,0 +1,223 @@
+// The attachment store's transfers at the screen: a slow one shows its progress in the
+// cancelable window, and "Cancelar" stops it leaving nothing half-written. The server
+// (tests/peers/ftp_server.py) is throttled so the transfer outlasts the window's delay.
+#include "Framework/data/ZEQFtp.h"
+#include "Framework/functions/FuncoesGlobais.h"
+#include "Framework/functions/FuncoesMensagens.h"
+#include "Framework/functions/FuncoesSistema.h"
+#include "platform/dataset/DbTypes.h"
+#include "platform/ui/DialogService.h"
+#include "tests/support/PythonPeer.h"
+#include "tests/support/ScopedTmpDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray Ler(const QString& arquivo)
+{
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Grava(const QString& arquivo, const QByteArray& dados)
+{
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+}
+
+QStringList Conteudo(const QString& pasta)
+{
+    return QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Bytes that do not compress. Large enough that the sockets' buffers on both sides hold
+// only a part of it, so the gauge moves at the server's pace.
+QByteArray Aleatorio(quint32 semente)
+{
+    QByteArray b(32 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(semente).fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4);
+    return b;
+}
+
+// Plays the user: once the window shows with its gauge moving and the time left known,
+// reads it and clicks "Cancelar". Polls from the events the running transfer lets run.
+class TUsuario
+{
+public:
+    TUsuario()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Olha(); });
+        timer_.start();
+    }
+
+    bool clicou = false;
+    QString texto;          // the message when clicked
+    QList<int> posicoes;    // the gauge's values seen while shown
+    int maximo = 0;
+    bool modal = false;
+
+private:
+    void Olha()
+    {
+        if (clicou)
+            return;
+        QWidget* w = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == U("EsperaCancelavel") && t->isVisible())
+                w = t;
+        if (!w)
+            return;
+        auto* gauge = w->findChild<QProgressBar*>(U("Gauge1"));
+        if (!gauge || !gauge->isVisible())
+            return;
+        if (posicoes.isEmpty() || posicoes.last() != gauge->value())
+            posicoes << gauge->value();
+        texto = w->findChild<QLabel*>(U("msg"))->text();
+        if (posicoes.size() < 3 || !texto.contains(U("Tempo Restante")))
+            return;
+        maximo = gauge->maximum();
+        modal = QApplication::activeModalWidget() == w;
+        clicou = true;
+        w->findChild<QPushButton*>(U("BtnCancelar"))->click();
+    }
+
+    QTimer timer_;
+};
+
+// The speed and, on a line of its own, the time left.
+QRegularExpression LinhaDeProgresso(const QString& sentido)
+{
+    return QRegularExpression(U("^Velocidade de ") + sentido +
+                              U(" [1-9]\\d*[.,]\\d\\d KB/s\nTempo Restante : [ \\d]\\d:[ \\d]\\d:[ \\d]\\d$"));
+}
+
+class ZEQFtpTela : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(base_.isValid());
+        ASSERT_TRUE(temp_.isValid());
+        QDir(base_.path()).mkdir(U("store"));
+        QDir(base_.path()).mkdir(U("local"));
+        SetDialogService(rec_);
+    }
+    void TearDown() override
+    {
+        FechaMensagem();
+        SetDialogService(nullptr);
+    }
+    // bytesPorSegundo 0: at full speed.
+    void Inicia(int bytesPorSegundo)
+    {
+        QStringList args{U("--root"), Loja(), U("--user"), U("anexos"), U("--password"), U("s3nh@")};
+        if (bytesPorSegundo > 0)
+            args << U("--throttle") << QString::number(bytesPorSegundo);
+        servidor_.reset();
+        servidor_ = std::make_unique<TPythonPeer>(PeerScript(U("ftp_server.py")), args);
+        ASSERT_TRUE(servidor_->WaitForLine(U("PORT "))) << servidor_->Errors().toStdString();
+        const int porta = servidor_->Lines().filter(QRegularExpression(U("^PORT "))).value(0).mid(5).toInt();
+        ASSERT_TRUE(servidor_->WaitReady());
+        ftp_.SetHost(U("127.0.0.1"));
+        ftp_.SetPort(porta);
+        ftp_.SetUsername(U("anexos"));
+        ftp_.SetPassword(U("s3nh@"));
+        ftp_.SetPassive(true);
+        ftp_.SetConnectTimeoutMs(3000);
+    }
+    QString Loja() const { return base_.path() + U("/store"); }
+    QString Local(const QString& nome = {}) const { return base_.path() + U("/local/") + nome; }
+    static bool SemJanela()
+    {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == U("EsperaCancelavel"))
+                return false;
+        return true;
+    }
+
+    QTemporaryDir base_;
+    QTemporaryDir temp_;
+    TScopedTmpDir tmpdir_{temp_.path()};
+    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
+    std::unique_ptr<TPythonPeer> servidor_;
+    TZEQ_Ftp ftp_;
+};
+
+TEST_F(ZEQFtpTela, CancelarStopsAnUploadAndTheOldAttachmentStaysWhole)
+{
+    Inicia(1024 * 1024);
+    const QByteArray antigo = "a primeira versão do contrato";
+    Grava(Local(U("contrato.pdf")), antigo);
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("contrato.pdf")), U("TCONTRATO"), U("3"), true));
+    const QByteArray arquivado = Ler(Loja() + U("/TCONTRATO/3-contrato.pdf.zip"));
+    ASSERT_FALSE(arquivado.isEmpty());
+
+    Grava(Local(U("contrato.pdf")), Aleatorio(11));
+    bool ok = true;
+    {
+        TUsuario usuario;
+        ok = ftp_.SubirArquivo(Local(U("contrato.pdf")), U("TCONTRATO"), U("3"), true);
+        ASSERT_TRUE(usuario.clicou) << "the upload ended before the window showed with its gauge moving";
+        EXPECT_TRUE(usuario.modal);
+        EXPECT_TRUE(LinhaDeProgresso(U("Upload")).match(usuario.texto).hasMatch()) << usuario.texto.toStdString();
+        EXPECT_GT(usuario.maximo, 32 * 1024 * 1024) << "the archive's size";
+        EXPECT_LT(usuario.posicoes.last(), usuario.maximo);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ftp_.xTentativas, 1) << "a stop is not tried again";
+    EXPECT_TRUE(SemJanela());
+    EXPECT_FALSE(ftp_.Connected());
+    EXPECT_TRUE(rec_->Messages().empty()) << "a stop is not an error to show";
+    EXPECT_EQ(Conteudo(Loja() + U("/TCONTRATO")), QStringList{U("3-contrato.pdf.zip")}) << "the partial upload is removed";
+    EXPECT_EQ(Ler(Loja() + U("/TCONTRATO/3-contrato.pdf.zip")), arquivado);
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList());
+
+    QDir(Local()).mkdir(U("saida"));
+    ASSERT_TRUE(ftp_.BaixarArquivo(Local(U("saida")), U("TCONTRATO"), U("3"), U("contrato.pdf"), true, QString()));
+    EXPECT_EQ(Ler(Local(U("saida/contrato.pdf"))), antigo);
+}
+
+TEST_F(ZEQFtpTela, CancelarStopsADownloadAndLeavesNoLocalFile)
+{
+    Inicia(0);
+    Grava(Local(U("planta.dwg")), Aleatorio(12));
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("planta.dwg")), U("TOBRA"), U("5"), true));
+    QFile::remove(Local(U("planta.dwg")));
+    Inicia(1024 * 1024);
+
+    QDir(Local()).mkdir(U("saida"));
+    Grava(Local(U("saida/outro.txt")), "do usuário");
+    {
+        TUsuario usuario;
+        EXPECT_THROW(ftp_.BaixarArquivo(Local(U("saida")), U("TOBRA"), U("5"), U("planta.dwg"), true, QString()),
+                     EAbort);
+        ASSERT_TRUE(usuario.clicou) << "the download ended before the window showed with its gauge moving";
+        EXPECT_TRUE(LinhaDeProgresso(U("Download")).match(usuario.texto).hasMatch()) << usuario.texto.toStdString();
+        EXPECT_GT(usuario.maximo, 32 * 1024 * 1024);
+    }
+    EXPECT_EQ(ftp_.xTentativas, 1);
+    EXPECT_TRUE(SemJanela());
+    EXPECT_TRUE(rec_->Messages().empty());
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList()) << "no partial archive";
+    EXPECT_EQ(Conteudo(Local(U("saida"))), QStringList{U("outro.txt")});
+}
+
+} // namespace
