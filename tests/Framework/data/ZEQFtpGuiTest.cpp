@@ -21,7 +21,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -56,12 +60,13 @@ QByteArray Aleatorio(quint32 semente)
     return b;
 }
 
-// Plays the user: once the window shows with its gauge moving and the time left known,
-// reads it and clicks "Cancelar". Polls from the events the running transfer lets run.
+// Plays the user: once the window shows with its gauge moving and the time left known
+// (or at once, when told not to wait for a transfer), reads it and clicks "Cancelar".
+// Polls from the events the running work lets run.
 class TUsuario
 {
 public:
-    TUsuario()
+    explicit TUsuario(bool esperaTransferencia = true) : esperaTransferencia_(esperaTransferencia)
     {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Olha(); });
@@ -73,6 +78,7 @@ public:
     QList<int> posicoes;    // the gauge's values seen while shown
     int maximo = 0;
     bool modal = false;
+    bool gauge = false; // shown when clicked
 
 private:
     void Olha()
@@ -85,20 +91,26 @@ private:
                 w = t;
         if (!w)
             return;
-        auto* gauge = w->findChild<QProgressBar*>(U("Gauge1"));
-        if (!gauge || !gauge->isVisible())
+        auto* barra = w->findChild<QProgressBar*>(U("Gauge1"));
+        if (!barra)
             return;
-        if (posicoes.isEmpty() || posicoes.last() != gauge->value())
-            posicoes << gauge->value();
+        gauge = barra->isVisible();
         texto = w->findChild<QLabel*>(U("msg"))->text();
-        if (posicoes.size() < 3 || !texto.contains(U("Tempo Restante")))
-            return;
-        maximo = gauge->maximum();
+        if (esperaTransferencia_) {
+            if (!gauge)
+                return;
+            if (posicoes.isEmpty() || posicoes.last() != barra->value())
+                posicoes << barra->value();
+            if (posicoes.size() < 3 || !texto.contains(U("Tempo Restante")))
+                return;
+        }
+        maximo = barra->maximum();
         modal = QApplication::activeModalWidget() == w;
         clicou = true;
         w->findChild<QPushButton*>(U("BtnCancelar"))->click();
     }
 
+    const bool esperaTransferencia_;
     QTimer timer_;
 };
 
@@ -218,6 +230,55 @@ TEST_F(ZEQFtpTela, CancelarStopsADownloadAndLeavesNoLocalFile)
     EXPECT_TRUE(rec_->Messages().empty());
     EXPECT_EQ(Conteudo(GetTempDir()), QStringList()) << "no partial archive";
     EXPECT_EQ(Conteudo(Local(U("saida"))), QStringList{U("outro.txt")});
+}
+
+TEST_F(ZEQFtpTela, CancelarStopsTheWaitForASilentServer)
+{
+    // a loopback port that takes connections and never says a word
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
+    ASSERT_EQ(listen(s, 16), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    ftp_.SetHost(U("127.0.0.1"));
+    ftp_.SetPort(ntohs(a.sin_port));
+    ftp_.SetConnectTimeoutMs(10 * 60 * 1000); // only "Cancelar" ends the wait
+    Grava(Local(U("nota.xml")), "<nota/>");
+
+    struct Caso
+    {
+        const char* nome;
+        const char* texto;
+        std::function<void()> faz;
+    };
+    const Caso casos[] = {
+        {"upload", "Subindo Arquivo no FTP...Aguarde!",
+         [&] { EXPECT_FALSE(ftp_.SubirArquivo(Local(U("nota.xml")), U("TNOTA"), U("1"), true)); }},
+        {"download", "Baixando Arquivo do FTP...Aguarde!",
+         [&] {
+             EXPECT_THROW(ftp_.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("nota.xml"), true, QString()), EAbort);
+         }},
+        {"copy", "Baixando Arquivo do FTP...Aguarde!",
+         [&] { EXPECT_FALSE(ftp_.CopiarArquivo(U("nota.xml"), U("TNOTA"), U("1"), U("TNOTA"), U("2"))); }},
+    };
+    int tentativas = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TUsuario usuario(false);
+        c.faz();
+        ASSERT_TRUE(usuario.clicou);
+        EXPECT_EQ(usuario.texto, U(c.texto));
+        EXPECT_FALSE(usuario.gauge) << "nothing to measure yet";
+        EXPECT_EQ(ftp_.Cliente().ConnectAttempts(), ++tentativas) << "a stop is not tried again";
+        EXPECT_TRUE(SemJanela());
+    }
+    close(s);
+    EXPECT_TRUE(rec_->Messages().empty());
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList());
+    EXPECT_EQ(Conteudo(Local()), QStringList{U("nota.xml")});
 }
 
 } // namespace
