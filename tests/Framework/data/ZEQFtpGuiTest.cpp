@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -60,13 +61,13 @@ QByteArray Aleatorio(quint32 semente)
     return b;
 }
 
-// Plays the user: once the window shows with its gauge moving and the time left known
-// (or at once, when told not to wait for a transfer), reads it and clicks "Cancelar".
-// Polls from the events the running work lets run.
+// Plays the user: once the window shows a transfer that way ("Upload", "Download") with
+// its gauge moving and the time left known, or at once when no way is given, reads it and
+// clicks "Cancelar". Polls from the events the running work lets run.
 class TUsuario
 {
 public:
-    explicit TUsuario(bool esperaTransferencia = true) : esperaTransferencia_(esperaTransferencia)
+    explicit TUsuario(const QString& sentido = {}) : sentido_(sentido)
     {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Olha(); });
@@ -79,6 +80,8 @@ public:
     int maximo = 0;
     bool modal = false;
     bool gauge = false; // shown when clicked
+    QSet<const QWidget*> janelas;
+    QStringList sentidos; // the ways of the transfers seen, in order
 
 private:
     void Olha()
@@ -94,10 +97,14 @@ private:
         auto* barra = w->findChild<QProgressBar*>(U("Gauge1"));
         if (!barra)
             return;
+        janelas.insert(w);
         gauge = barra->isVisible();
         texto = w->findChild<QLabel*>(U("msg"))->text();
-        if (esperaTransferencia_) {
-            if (!gauge)
+        for (const char* s : {"Upload", "Download"})
+            if (texto.startsWith(U("Velocidade de ") + U(s)) && sentidos.value(sentidos.size() - 1) != U(s))
+                sentidos << U(s);
+        if (!sentido_.isEmpty()) {
+            if (!gauge || !texto.startsWith(U("Velocidade de ") + sentido_))
                 return;
             if (posicoes.isEmpty() || posicoes.last() != barra->value())
                 posicoes << barra->value();
@@ -110,7 +117,7 @@ private:
         w->findChild<QPushButton*>(U("BtnCancelar"))->click();
     }
 
-    const bool esperaTransferencia_;
+    const QString sentido_;
     QTimer timer_;
 };
 
@@ -185,7 +192,7 @@ TEST_F(ZEQFtpTela, CancelarStopsAnUploadAndTheOldAttachmentStaysWhole)
     Grava(Local(U("contrato.pdf")), Aleatorio(11));
     bool ok = true;
     {
-        TUsuario usuario;
+        TUsuario usuario(U("Upload"));
         ok = ftp_.SubirArquivo(Local(U("contrato.pdf")), U("TCONTRATO"), U("3"), true);
         ASSERT_TRUE(usuario.clicou) << "the upload ended before the window showed with its gauge moving";
         EXPECT_TRUE(usuario.modal);
@@ -218,7 +225,7 @@ TEST_F(ZEQFtpTela, CancelarStopsADownloadAndLeavesNoLocalFile)
     QDir(Local()).mkdir(U("saida"));
     Grava(Local(U("saida/outro.txt")), "do usuário");
     {
-        TUsuario usuario;
+        TUsuario usuario(U("Download"));
         EXPECT_THROW(ftp_.BaixarArquivo(Local(U("saida")), U("TOBRA"), U("5"), U("planta.dwg"), true, QString()),
                      EAbort);
         ASSERT_TRUE(usuario.clicou) << "the download ended before the window showed with its gauge moving";
@@ -230,6 +237,31 @@ TEST_F(ZEQFtpTela, CancelarStopsADownloadAndLeavesNoLocalFile)
     EXPECT_TRUE(rec_->Messages().empty());
     EXPECT_EQ(Conteudo(GetTempDir()), QStringList()) << "no partial archive";
     EXPECT_EQ(Conteudo(Local(U("saida"))), QStringList{U("outro.txt")});
+}
+
+TEST_F(ZEQFtpTela, ACopyShowsOneWindowAndCancelarInItsUploadLeavesNoCopy)
+{
+    Inicia(0);
+    Grava(Local(U("foto.jpg")), Aleatorio(13));
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("foto.jpg")), U("TVISTORIA"), U("8"), true));
+    const QByteArray origem = Ler(Loja() + U("/TVISTORIA/8-foto.jpg.zip"));
+    Inicia(4 * 1024 * 1024); // the download passes quickly, the upload is stopped
+
+    bool ok = true;
+    {
+        TUsuario usuario(U("Upload"));
+        ok = ftp_.CopiarArquivo(U("foto.jpg"), U("TVISTORIA"), U("8"), U("TLAUDO"), U("9"));
+        ASSERT_TRUE(usuario.clicou) << "the copy ended before its upload was seen";
+        EXPECT_EQ(usuario.sentidos, (QStringList{U("Download"), U("Upload")}));
+        EXPECT_EQ(usuario.janelas.size(), 1) << "one window from start to end";
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(SemJanela());
+    EXPECT_TRUE(rec_->Messages().empty());
+    EXPECT_EQ(Conteudo(Loja() + U("/TVISTORIA")), QStringList{U("8-foto.jpg.zip")});
+    EXPECT_EQ(Ler(Loja() + U("/TVISTORIA/8-foto.jpg.zip")), origem);
+    EXPECT_EQ(Conteudo(Loja() + U("/TLAUDO")), QStringList()) << "no copy, not even a partial one";
+    EXPECT_EQ(Conteudo(GetTempDir()), QStringList());
 }
 
 TEST_F(ZEQFtpTela, CancelarStopsTheWaitForASilentServer)
@@ -267,7 +299,7 @@ TEST_F(ZEQFtpTela, CancelarStopsTheWaitForASilentServer)
     int tentativas = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        TUsuario usuario(false);
+        TUsuario usuario;
         c.faz();
         ASSERT_TRUE(usuario.clicou);
         EXPECT_EQ(usuario.texto, U(c.texto));
