@@ -10,6 +10,7 @@
 #include "platform/dataset/DbTypes.h"
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/ui/CancelableWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,40 @@ bool Definitivo(const std::exception& e)
     throw EFtpError(Texto);
 }
 
+// How often the cancelable window's text follows the transfer.
+constexpr qint64 kLinhaCadaMs = 200;
+
 } // namespace
+
+// The outermost operation owns the window; one it calls (a copy's download and upload)
+// only changes its text, so a copy shows one window from start to end. The library's wait
+// window shows the text until the cancelable one takes over.
+class TZEQ_Ftp::TVezDaEspera
+{
+public:
+    TVezDaEspera(TZEQ_Ftp& f, const QString& texto) : f_(f), dono_(!f.espera_)
+    {
+        if (dono_)
+            f.espera_ = std::make_unique<TCancelableWait>(texto);
+        else
+            f.espera_->SetText(texto);
+        f.espera_->SetProgress(0, 0);
+        f.linhaEspera_.clear();
+        if (!f.espera_->Window())
+            Mensagem(texto, 0, 0);
+    }
+    ~TVezDaEspera()
+    {
+        if (dono_)
+            f_.espera_.reset();
+    }
+    TVezDaEspera(const TVezDaEspera&) = delete;
+    TVezDaEspera& operator=(const TVezDaEspera&) = delete;
+
+private:
+    TZEQ_Ftp& f_;
+    const bool dono_;
+};
 
 QString PrefixoChaveFtp(const QString& pIndicePrimario)
 {
@@ -106,7 +140,9 @@ TZEQ_Ftp::TZEQ_Ftp(TComponent* Owner) : TComponent(Owner)
     ftp_.OnWork = [this](TFtpDirection d, qint64 n) { return Progresso(d, n); };
     ftp_.OnWorkEnd = [this](TFtpDirection) { FimTransferencia(); };
     ftp_.OnWait = [this] {
-        return OnProgresso && OnProgresso(TransferrignData ? feito_ : 0, TransferrignData ? XTotalTranferencia : 0);
+        const bool pedido =
+            OnProgresso && OnProgresso(TransferrignData ? feito_ : 0, TransferrignData ? XTotalTranferencia : 0);
+        return Espera() || pedido;
     };
 }
 
@@ -188,12 +224,15 @@ bool TZEQ_Ftp::ExistsDir(const QString& pNomeDiretorio)
 {
     try {
         // "facts; name": a file of that name counts as well.
+        // A stop goes on to the operation, which ends without a word.
         for (const QString& linha : ftp_.ListFacts(pastaAtual_)) {
             const qsizetype branco = linha.indexOf(u' ');
             if (branco >= 0 && linha.mid(branco + 1) == pNomeDiretorio)
                 return true;
         }
         return false;
+    } catch (const EFtpAborted&) {
+        throw;
     } catch (const std::exception& e) {
         MostraErro(e);
         return false;
@@ -235,7 +274,7 @@ bool TZEQ_Ftp::CriarDiretorio(const QString& pNomeTabela)
 bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNomeTabela,
                             const QString& pIndicePrimario, bool pCompactar)
 {
-    Mensagem(QStringLiteral("Subindo Arquivo no FTP...Aguarde!"), 0, 0);
+    TVezDaEspera vez(*this, QStringLiteral("Subindo Arquivo no FTP...Aguarde!"));
     QString arquivoZip;
     bool ok = false;
     try {
@@ -363,7 +402,7 @@ bool TZEQ_Ftp::BaixarArquivo(const QString& pLocalParaSalvarArquivo, const QStri
         xMsgErro = e.Message();
         throw EFtpError(falha + xMsgErro);
     }
-    Mensagem(QStringLiteral("Baixando Arquivo do FTP...Aguarde!"), 0, 0);
+    TVezDaEspera vez(*this, QStringLiteral("Baixando Arquivo do FTP...Aguarde!"));
     bool ok = false;
     bool parou = false;
     for (xTentativas = 1; !ok && xTentativas <= Tentativas; ++xTentativas) {
@@ -376,8 +415,9 @@ bool TZEQ_Ftp::BaixarArquivo(const QString& pLocalParaSalvarArquivo, const QStri
         } catch (const std::exception& e) {
             xMsgErro = TextoDe(e);
             Desconectar();
-            if (Definitivo(e)) {
-                parou = dynamic_cast<const EFtpAborted*>(&e) != nullptr;
+            // "Cancelar" during a listing reaches here as a missing folder.
+            if (Definitivo(e) || Cancelado()) {
+                parou = dynamic_cast<const EFtpAborted*>(&e) != nullptr || Cancelado();
                 break;
             }
         }
@@ -445,6 +485,7 @@ bool TZEQ_Ftp::CopiarArquivo(const QString& pArquivo, const QString& nomeTabelaO
                              const QString& pIndicePrimarioOrigem, const QString& nomeTabelaDestino,
                              const QString& pIndicePrimarioDestino)
 {
+    TVezDaEspera vez(*this, QStringLiteral("Baixando Arquivo do FTP...Aguarde!"));
     try {
         const QString origem = PrefixoChaveFtp(pIndicePrimarioOrigem) + pArquivo + QStringLiteral(".zip");
         const QString destino = PrefixoChaveFtp(pIndicePrimarioDestino) + pArquivo + QStringLiteral(".zip");
@@ -492,12 +533,15 @@ bool TZEQ_Ftp::Progresso(TFtpDirection d, qint64 n)
     const double decorrido = std::round((Now() - STime) * 86400000.0) / 1000.0;
     if (decorrido > 0)
         VelocidadeMedia = double(n) / 1024.0 / decorrido;
-    const QString linha = LinhaProgressoFtp(VelocidadeMedia, XTotalTranferencia, n);
-    if (n % 10 == 0)
-        Mensagem((d == TFtpDirection::Download ? QStringLiteral("Velocidade de Download ")
-                                                : QStringLiteral("Velocidade de Upload ")) +
-                     linha,
-                 int(qMin<qint64>(n, INT_MAX)), int(qMin<qint64>(XTotalTranferencia, INT_MAX)));
+    const QString linha = (d == TFtpDirection::Download ? QStringLiteral("Velocidade de Download ")
+                                                         : QStringLiteral("Velocidade de Upload ")) +
+                          LinhaProgressoFtp(VelocidadeMedia, XTotalTranferencia, n);
+    if (espera_) {
+        espera_->SetProgress(n, XTotalTranferencia);
+        linhaEspera_ = linha;
+    }
+    if (n % 10 == 0 && !(espera_ && espera_->Window()))
+        Mensagem(linha, int(qMin<qint64>(n, INT_MAX)), int(qMin<qint64>(XTotalTranferencia, INT_MAX)));
     const bool aborta = AbortTransfer;
     AbortTransfer = false;
     return aborta;
@@ -509,5 +553,28 @@ void TZEQ_Ftp::FimTransferencia()
     TransferrignData = false;
     feito_ = 0;
     VelocidadeMedia = 0;
+    if (espera_)
+        espera_->SetProgress(0, 0);
     FechaMensagem();
+}
+
+bool TZEQ_Ftp::Espera()
+{
+    if (!espera_)
+        return false;
+    const bool mostrava = espera_->Window() != nullptr;
+    if (!linhaEspera_.isEmpty() && (!linhaMostrada_.isValid() || linhaMostrada_.elapsed() >= kLinhaCadaMs)) {
+        // The label breaks lines at LF; the line keeps its CR for the library's window.
+        espera_->SetText(QString(linhaEspera_).replace(u'\r', u'\n'));
+        linhaMostrada_.start();
+    }
+    const bool cancelado = espera_->Tick();
+    if (!mostrava && espera_->Window())
+        FechaMensagem(); // one window at a time
+    return cancelado;
+}
+
+bool TZEQ_Ftp::Cancelado() const
+{
+    return espera_ && espera_->Cancelled();
 }

@@ -4,12 +4,14 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/DateTime.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class TCancelableWait;
 class TTB;
 
 // Files attached to table records, kept on an FTP server: folder "/<table>", archive
@@ -18,7 +20,9 @@ class TTB;
 // The settings come from TCFG_ANEXOS (CarregaConfiguracoes) or are set by the caller.
 // An upload goes to a temporary name beside the archive and replaces it only when
 // complete; a download unpacks only the attachment's own entry. A refused login, a
-// timeout or a stop asked through OnProgresso is not tried again.
+// timeout or a stop asked through OnProgresso is not tried again. In a widget application
+// an upload, download or copy that runs past a second shows a modal window with its
+// progress and "Cancelar", which stops it as a stop asked through OnProgresso does.
 class TZEQ_Ftp : public TComponent
 {
 public:
@@ -91,6 +95,9 @@ public:
     std::function<bool(qint64 Feito, qint64 Total)> OnProgresso;
 
 private:
+    class TVezDaEspera; // one operation's turn at the cancelable window
+    bool Espera();
+    bool Cancelado() const;
     void InicioTransferencia(qint64 total);
     bool Progresso(TFtpDirection d, qint64 n);
     void FimTransferencia();
@@ -102,6 +109,9 @@ private:
     std::weak_ptr<void> tabelaEmpresaViva_;
     QString pastaAtual_ = QStringLiteral("/");
     qint64 feito_ = 0;
+    std::unique_ptr<TCancelableWait> espera_; // while an upload, download or copy runs
+    QString linhaEspera_;                      // the progress line the window shows next
+    QElapsedTimer linhaMostrada_;
 };
 
 // The remote name's prefix for a record's key values ("1;25" gives "1_25-").

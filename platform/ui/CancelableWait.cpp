@@ -5,8 +5,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -71,6 +74,31 @@ void TCancelableWait::SetText(const QString& text)
         message_->setText(text);
 }
 
+void TCancelableWait::SetProgress(qint64 done, qint64 total)
+{
+    done_ = done;
+    total_ = total;
+    if (gauge_)
+        ShowProgress();
+}
+
+void TCancelableWait::ShowProgress()
+{
+    if (total_ <= 0) {
+        gauge_->setVisible(false);
+        return;
+    }
+    // The gauge counts in int: large totals are scaled down alike.
+    qint64 done = qBound<qint64>(0, done_, total_), total = total_;
+    while (total > INT_MAX) {
+        done >>= 1;
+        total >>= 1;
+    }
+    gauge_->setRange(0, int(total));
+    gauge_->setValue(int(done));
+    gauge_->setVisible(true);
+}
+
 void TCancelableWait::Show()
 {
     auto* w = new TWaitWindow;
@@ -85,6 +113,9 @@ void TCancelableWait::Show()
     message_->setObjectName(QStringLiteral("msg"));
     message_->setWordWrap(true);
     message_->setMinimumWidth(320);
+    gauge_ = new QProgressBar(w);
+    gauge_->setObjectName(QStringLiteral("Gauge1"));
+    ShowProgress();
     button_ = new QPushButton(QStringLiteral("Cancelar"), w);
     button_->setObjectName(QStringLiteral("BtnCancelar"));
     QObject::connect(button_, &QPushButton::clicked, w, [this] { Cancel(); });
@@ -94,6 +125,7 @@ void TCancelableWait::Show()
     botoes->addWidget(button_);
     auto* layout = new QVBoxLayout(w);
     layout->addWidget(message_);
+    layout->addWidget(gauge_);
     layout->addLayout(botoes);
 
     window_ = w;

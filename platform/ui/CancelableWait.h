@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -13,8 +14,8 @@ class QWidget;
 // modal to the application (no other window takes input meanwhile), painted and answering,
 // as each tick lets pending events run. "Cancelar" (or the window's close box) marks the
 // wait cancelled and calls the cancel handler; the work stops when it sees it. Without a
-// widget application nothing shows. Window: "EsperaCancelavel", children "msg" and
-// "BtnCancelar".
+// widget application nothing shows. Window: "EsperaCancelavel", children "msg",
+// "Gauge1" (only while SetProgress has a total) and "BtnCancelar".
 class TCancelableWait
 {
 public:
@@ -29,12 +30,15 @@ public:
     bool Cancelled() const { return cancelled_; }
 
     void SetText(const QString& text);
+    // The gauge: done of total; a total of 0 or less (not known yet) hides it.
+    void SetProgress(qint64 done, qint64 total);
     void SetOnCancel(std::function<void()> handler) { onCancel_ = std::move(handler); }
     QWidget* Window() const { return window_; } // null until shown
 
 private:
     void Show();
     void Cancel();
+    void ShowProgress();
 
     QString text_;
     int delayMs_;
@@ -42,7 +46,10 @@ private:
     QElapsedTimer lastEvents_; // when pending events last ran
     QPointer<QWidget> window_;
     QLabel* message_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
     QPushButton* button_ = nullptr;
+    qint64 done_ = 0;
+    qint64 total_ = 0;
     bool cancelled_ = false;
     std::function<void()> onCancel_;
 };

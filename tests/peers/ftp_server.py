@@ -2,13 +2,14 @@
 """A stand-in FTP server (pyftpdlib) on loopback with one user and its home folder.
 
     /usr/bin/python3 ftp_server.py --root DIR --user U --password P [--port N] [--fail-stor N]
-                                   [--rename-keeps] [--tls-cert PEM --tls-key PEM]
+                                   [--rename-keeps] [--throttle BPS] [--tls-cert PEM --tls-key PEM]
 
 Listens on 127.0.0.1:N (0 or absent: a free port), the user's home is DIR with every
 permission, passive and active transfers both allowed. Prints "PORT <p>" and then
 "READY"; each successful login prints "LOGIN <user>". With --fail-stor N the first N
 uploads are refused with 451. With --rename-keeps a rename onto an existing file is
-refused with 550, as some servers do. With --tls-cert the server speaks explicit TLS (AUTH TLS)
+refused with 550, as some servers do. With --throttle BPS every data connection moves at most
+BPS bytes a second each way, so a transfer takes as long as a test needs. With --tls-cert the server speaks explicit TLS (AUTH TLS)
 and requires it on the control and data connections (its TLS data connections do not work
 with libcurl's order of handshake and transfer command: use it for logins). Logs go to stderr; SIGTERM ends it with status 0.
 """
@@ -19,7 +20,7 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -36,6 +37,7 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--fail-stor", type=int, default=0)
     ap.add_argument("--rename-keeps", action="store_true")
+    ap.add_argument("--throttle", type=int, default=0)
     ap.add_argument("--tls-cert")
     ap.add_argument("--tls-key")
     a = ap.parse_args()
@@ -68,6 +70,13 @@ def main():
                 self.respond("550 File exists.")
                 return
             return base.ftp_RNTO(self, path)
+
+    if a.throttle > 0:
+        class Lento(ThrottledDTPHandler):
+            read_limit = a.throttle
+            write_limit = a.throttle
+
+        Handler.dtp_handler = Lento
 
     if a.tls_cert:
         Handler.certfile = a.tls_cert

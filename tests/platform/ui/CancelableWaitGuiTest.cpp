@@ -1,11 +1,12 @@
 // The cancelable wait window: nothing shows, and no event runs, before the delay; then a
 // modal window that lets events run at each tick; "Cancelar" or the close box cancel once,
-// Escape does nothing, and the window goes with the wait.
+// Escape does nothing, and the window goes with the wait; the gauge shows only a known total.
 #include "platform/ui/CancelableWait.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -72,6 +73,45 @@ TEST(CancelableWait, CancelarAndTheCloseBoxCancelOnceEscapeDoesNothing)
         }
         EXPECT_FALSE(window); // gone with the wait
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST(CancelableWait, TheGaugeShowsOnlyAKnownTotal)
+{
+    TCancelableWait wait(QStringLiteral("Enviando"), 0);
+    wait.SetProgress(10, 100); // set before the window shows
+    wait.Tick(0);
+    ASSERT_NE(wait.Window(), nullptr);
+    auto* gauge = wait.Window()->findChild<QProgressBar*>(QStringLiteral("Gauge1"));
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_TRUE(gauge->isVisible());
+    EXPECT_EQ(gauge->value(), 10);
+    EXPECT_EQ(gauge->maximum(), 100);
+
+    const qint64 GB = 1024LL * 1024 * 1024;
+    struct Case
+    {
+        qint64 done, total;
+        bool visible;
+        double fraction; // of the gauge, when visible
+    };
+    const Case cases[] = {
+        {0, 0, false, 0},           // nothing known yet
+        {500, 0, false, 0},         // bytes move before the size is known
+        {3 * GB, 6 * GB, true, 0.5}, // past what an int holds
+        {7 * GB, 6 * GB, true, 1.0}, // more than announced stays full
+        {-1, 100, true, 0.0},
+        {0, -1, false, 0},
+        {40, 40, true, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.done << "/" << c.total);
+        wait.SetProgress(c.done, c.total);
+        EXPECT_EQ(gauge->isVisible(), c.visible);
+        if (c.visible) {
+            EXPECT_GT(gauge->maximum(), 0);
+            EXPECT_NEAR(double(gauge->value()) / gauge->maximum(), c.fraction, 1e-6);
+        }
     }
 }
 
