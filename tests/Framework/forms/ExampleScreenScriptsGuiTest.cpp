@@ -14,6 +14,7 @@
 #include "platform/script/Engine.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -116,6 +117,78 @@ end.
 )"},
 };
 
+// The classes the control libraries register, as CriarComponente makes them: the class
+// scripts then know the control by, and the Qt class it is.
+struct TClasseCriada
+{
+    const char* classe;
+    const char* classeScript;
+    const char* classeQt;
+};
+const TClasseCriada kClasses[] = {
+    {"TLabel", "TLabel", "QLabel"},
+    {"TEdit", "TEdit", "QLineEdit"},
+    {"TPanel", "TPanel", "QFrame"},
+    {"TButton", "TButton", "QPushButton"},
+    {"TCheckBox", "TCheckBox", "QCheckBox"},
+    {"TComboBox", "TComboBox", "QComboBox"},
+    {"TMemo", "TMemo", "QPlainTextEdit"},
+    {"TRadioButton", "TRadioButton", "QRadioButton"},
+    {"TListBox", "TListBox", "QListWidget"},
+    {"TGroupBox", "TGroupBox", "QGroupBox"},
+    {"TSpeedButton", "TSpeedButton", "QToolButton"},
+    {"TBitBtn", "TButton", "QPushButton"}, // names the libraries give an existing class
+    {"TMaskEdit", "TEdit", "QLineEdit"},
+    {"TTBEdit", "TTBEdit", "TTBEdit"},     // the framework's own, by its registry
+};
+
+// Creates each class on a panel it creates first; Resultado gets, per control, what the
+// routines read back and the class of what the screen finds under its name.
+QString ScriptCriacao()
+{
+    QString s = QStringLiteral(R"(
+var Resultado: string;
+procedure Cria(const Classe, Nome: string; Esquerda: Integer);
+begin
+  CriarComponente(Criacao, Classe, Nome, 'Painel');
+  SetarPropriedade(Criacao, Nome, 'Left', IntToStr(Esquerda));
+  SetarPropriedade(Criacao, Nome, 'Hint', Classe);
+  Resultado := Resultado + ValorPropriedade(Criacao, Nome, 'Hint') + ',' + ValorPropriedade(Criacao, Nome, 'Left')
+    + ',' + Criacao.FindComponent(Nome).ClassName + '|';
+end;
+begin
+  Resultado := '';
+  CriarComponente(Criacao, 'TPanel', 'Painel', '');
+  SetarPropriedade(Criacao, 'Painel', 'Visible', 'True');
+  SetarPropriedade(Criacao, 'Painel', 'Width', '700');
+)");
+    int i = 0;
+    for (const TClasseCriada& c : kClasses) {
+        s += QStringLiteral("  Cria('%1', 'Novo%2', %3);\n").arg(QLatin1String(c.classe)).arg(i).arg(5 + 40 * i);
+        ++i;
+    }
+    return s + QStringLiteral("end.\n");
+}
+
+const char* const kScriptComponentes = R"(
+var Resultado: string;
+    i: Integer;
+begin
+  Resultado := Componentes.ClassName;
+  for i := 0 to Componentes.ComponentCount - 1 do
+    Resultado := Resultado + '|' + Componentes.Components[i].Name;
+  Resultado := Resultado + '|' + Componentes.FindComponent('lblsituacao').Name
+    + ',' + Componentes.FindComponent('TBClientes').Name + ',' + Componentes.FindComponent('CampoNome').DataField;
+  if Componentes.FindComponent('Nada') = nil then
+    Resultado := Resultado + ',nil';
+  try
+    Componentes.Components[Componentes.ComponentCount];
+  except
+    on E: Exception do Resultado := Resultado + '|' + E.Message;
+  end;
+end.
+)";
+
 class TelaExemploScripts : public TTelaExemploSuite<TelaExemploScripts>
 {
 protected:
@@ -123,10 +196,19 @@ protected:
     {
         PreparaBanco([](TSqlConnection& c) {
             zeq::example::PreparaBancoExemplo(c);
-            for (const TScriptTela& s : kScripts)
+            auto guarda = [&c](const char* form, const QString& script) {
                 c.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
-                          {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(s.form))},
-                           TSqlParam{QStringLiteral("s"), Variant(QString::fromUtf8(s.script))}});
+                          {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(form))},
+                           TSqlParam{QStringLiteral("s"), Variant(script)}});
+            };
+            for (const TScriptTela& s : kScripts)
+                guarda(s.form, QString::fromUtf8(s.script));
+            guarda("Criacao", ScriptCriacao());
+            guarda("Componentes", QString::fromUtf8(kScriptComponentes));
+            // a user-defined field whose owner is the screen's class, as scripts name it
+            c.Execute(QStringLiteral("INSERT INTO TCAMPO_PERSONALIZADO (FORM, DATA_SOURCE, REFERENCIA, POSICAO, CAMPO, "
+                                     "PUBLICADO) VALUES ('CamposExemplo', 'TTelaExemplo.DSClientes', 'CampoNome', 1, "
+                                     "'LIMITE', 1)"));
         });
     }
     void SetUp() override
@@ -202,6 +284,82 @@ TEST_F(TelaExemploScripts, TheReflectionRoutinesReachTheScreensControlsByTheirSc
     EXPECT_EQ(t.GradeClientes->toolTip(), "os clientes");
     QWidget* foco = t.focusWidget();
     EXPECT_TRUE(foco && (foco == t.GradeClientes || t.GradeClientes->isAncestorOf(foco)));
+}
+
+TEST_F(TelaExemploScripts, CriarComponenteMakesEachRegisteredClassOnTheScreen)
+{
+    TTelaExemplo& t = Abre("Criacao");
+    EXPECT_EQ(Erros(), std::vector<QString>{});
+    auto* painel = t.findChild<QWidget*>(QStringLiteral("Painel"));
+    ASSERT_NE(painel, nullptr);
+    EXPECT_EQ(painel->parentWidget(), &t);
+    EXPECT_TRUE(painel->isVisible());
+    const QStringList r = t.Scripter().Variable(u"Resultado").toString().split(u'|');
+    ASSERT_EQ(r.size(), qsizetype(std::size(kClasses)) + 1);
+    int i = 0;
+    for (const TClasseCriada& c : kClasses) {
+        const QString nome = QStringLiteral("Novo%1").arg(i);
+        const int esquerda = 5 + 40 * i;
+        EXPECT_EQ(r[i].toStdString(), QStringLiteral("%1,%2,%3").arg(QLatin1String(c.classe)).arg(esquerda)
+                                          .arg(QLatin1String(c.classeScript)).toStdString());
+        auto* w = t.findChild<QWidget*>(nome);
+        ASSERT_NE(w, nullptr) << c.classe;
+        EXPECT_TRUE(w->inherits(c.classeQt)) << c.classe << " is " << w->metaObject()->className();
+        EXPECT_EQ(w->parentWidget(), painel) << c.classe;
+        EXPECT_TRUE(w->isVisible()) << c.classe;
+        EXPECT_EQ(w->x(), esquerda) << c.classe;
+        EXPECT_EQ(w->toolTip(), QString::fromLatin1(c.classe));
+        ++i;
+    }
+}
+
+TEST_F(TelaExemploScripts, AScreenListsItsComponentsToScriptsUnderItsOwnClassName)
+{
+    TTelaExemplo& t = Abre("Componentes");
+    EXPECT_EQ(Erros(), std::vector<QString>{});
+    const QStringList r = t.Scripter().Variable(u"Resultado").toString().split(u'|');
+    ASSERT_GE(r.size(), 3);
+    EXPECT_EQ(r.first(), "TTelaExemplo");
+    const QStringList nomes = r.mid(1, r.size() - 3);
+    for (const char* n : {"TBClientes", "DSClientes", "GradeClientes", "CampoCodigo", "CampoNome", "CampoCidade",
+                          "CampoNomeCidade", "BtnGravar", "LblSituacao"})
+        EXPECT_EQ(nomes.count(QString::fromLatin1(n)), 1) << n;
+    EXPECT_FALSE(nomes.contains(u"GradeClientesLinhas")); // the grid's own part
+    EXPECT_EQ(qsizetype(QSet<QString>(nomes.begin(), nomes.end()).size()), nomes.size()) << nomes.join(u',').toStdString(); // each once
+    EXPECT_EQ(r[r.size() - 2], "LblSituacao,TBClientes,NOME,nil");
+    EXPECT_TRUE(r.last().contains(QString::number(nomes.size()))) << r.last().toStdString();
+}
+
+TEST_F(TelaExemploScripts, UserDefinedFieldsOfTheScreensClassAreBound)
+{
+    TTelaExemplo& t = Abre("CamposExemplo");
+    EXPECT_EQ(Erros(), std::vector<QString>{});
+    TQORControle* limite = nullptr;
+    for (TQORControle* c : t.findChildren<TQORControle*>())
+        if (c->DataField() == u"LIMITE")
+            limite = c;
+    ASSERT_NE(limite, nullptr);
+    EXPECT_EQ(limite->DataSource(), t.DSClientes);
+}
+
+TEST_F(TelaExemploScripts, TheScreenIsScaledToTheMonitorsDensity)
+{
+    struct Caso
+    {
+        qreal dpi;
+        QSize tamanho;
+    };
+    for (const Caso& c : {Caso{96, {820, 520}}, Caso{144, {1230, 780}}, Caso{72, {615, 390}}}) {
+        TTelaExemplo t(this->con);
+        t.SetName(QStringLiteral("Escala"));
+        t.DpiMonitor = [&c] { return c.dpi; };
+        auto* solto = new QLabel(QStringLiteral("solto"), &t); // placed by no layout
+        solto->setGeometry(40, 20, 100, 30);
+        t.Inicia();
+        EXPECT_EQ(t.size(), c.tamanho) << c.dpi;
+        const qreal f = c.dpi / 96;
+        EXPECT_EQ(solto->geometry(), QRect(qRound(40 * f), qRound(20 * f), qRound(100 * f), qRound(30 * f))) << c.dpi;
+    }
 }
 
 } // namespace
