@@ -66,6 +66,12 @@ begin
   LblSituacao.Caption := s;
 end.
 )"},
+    {"Numeracao", R"(
+begin
+  // the dictionary numbers CODIGO; this screen's codes are typed
+  TBClientes.setCampoAutIncremento('');
+end.
+)"},
     // The reflection routines on the screen's own controls; each answer joined to Resultado.
     {"Reflexao", R"(
 var Resultado: string;
@@ -257,6 +263,13 @@ TEST_F(TelaExemploScripts, LookupGivesTheFieldOfTheKeyAndStaysOnTheRecord)
     TTelaExemplo& t = Abre("Consulta");
     EXPECT_EQ(Erros(), std::vector<QString>{});
     EXPECT_EQ(t.LblSituacao->text(), QString::fromUtf8("JOÃO D'ÁVILA|nulo|MARIA SILVA|MARIA SILVA"));
+}
+
+TEST_F(TelaExemploScripts, AScriptNamesTheTablesNumberedField)
+{
+    TTelaExemplo& t = Abre("Numeracao");
+    EXPECT_EQ(Erros(), std::vector<QString>{});
+    EXPECT_EQ(t.TBClientes->AutoIncremento(), "");
 }
 
 TEST_F(TelaExemploScripts, TheReflectionRoutinesReachTheScreensControlsByTheirScriptNames)
