@@ -385,9 +385,27 @@ QString scriptValueText(const TScriptValue& v)
 }
 
 // The text as the value the member holds now takes it; false when it can't be.
-bool textForMember(QObject* root, const TScriptValue& current, const QString& text, TScriptValue& out)
+bool textForMember(zeq::script::TScriptEngine& e, QObject* root, const TScriptValue& current, const QString& text,
+                   TScriptValue& out)
 {
     switch (current.Kind()) {
+    case zeq::script::TScriptValueKind::Array: {
+        // a set, "[fsBold,fsItalic]" (brackets optional): its elements by their constants' names
+        QString t = text.trimmed();
+        if (t.startsWith(u'['))
+            t = t.mid(1);
+        if (t.endsWith(u']'))
+            t.chop(1);
+        std::vector<TScriptValue> items;
+        for (const QString& part : t.split(u',', Qt::SkipEmptyParts)) {
+            const TScriptValue* c = zeq::script::FindScriptConstant(e, part);
+            if (!c)
+                return false;
+            items.push_back(*c);
+        }
+        out = TScriptValue::array(std::move(items));
+        return true;
+    }
     case zeq::script::TScriptValueKind::Boolean: {
         const QString t = text.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0
@@ -630,7 +648,7 @@ bool SetarPropriedade(zeq::script::TScriptEngine& engine, QObject* parentForm, c
             current = TScriptValue(QString()); // a member that can only be written takes the text
         }
         TScriptValue v;
-        if (!textForMember(parentForm, current, value, v))
+        if (!textForMember(engine, parentForm, current, value, v))
             return false;
         zeq::script::WriteScriptMember(engine, holder, last, v);
         return true;

@@ -684,6 +684,18 @@ bool HasScriptMember(TScriptEngine& engine, const TScriptValue& object, const QS
     return hasMember(engine, object, name.toLower());
 }
 
+const TScriptValue* FindScriptConstant(TScriptEngine& engine, const QString& name)
+{
+    const QString lower = name.trimmed().toLower();
+    for (const auto& l : engine.impl().libraries)
+        if (l.globals)
+            if (const TScriptValue* c = l.globals->FindConstant(lower))
+                return c;
+    const auto& enums = engine.impl().enumConstants;
+    const auto it = enums.find(lower);
+    return it == enums.end() ? nullptr : &it->second;
+}
+
 QString ScriptClassName(TScriptEngine& engine, QObject* object)
 {
     return classNameOf(engine, object);

@@ -12,6 +12,8 @@ namespace zeq::script {
 class TScriptEngine;
 
 bool HasScriptMember(TScriptEngine& engine, const TScriptValue& object, const QString& name);
+// A constant every script of the engine knows by that name (fsBold); null when none.
+const TScriptValue* FindScriptConstant(TScriptEngine& engine, const QString& name);
 // The class name scripts know the object by: the declared class's, else the C++ class's
 // without its namespaces.
 QString ScriptClassName(TScriptEngine& engine, QObject* object);

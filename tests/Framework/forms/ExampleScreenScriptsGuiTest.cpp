@@ -94,6 +94,8 @@ begin
   Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Hint', 'situação')));
   Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Font.Size', '15')));
   Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Tag', '7')));
+  Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Font.Style', '[fsBold, fsItalic]')));
+  Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Font.Style', '[fsNada]')));
   Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Tag', 'sete')));
   Poe(Sim(SetarPropriedade(Reflexao, 'LblSituacao', 'Nada', '1')));
   Poe(ValorPropriedade(Reflexao, 'LblSituacao', 'Name'));
@@ -278,7 +280,7 @@ TEST_F(TelaExemploScripts, TheReflectionRoutinesReachTheScreensControlsByTheirSc
     EXPECT_EQ(Erros(), std::vector<QString>{});
     const QStringList r = t.Scripter().Variable(u"Resultado").toString().split(u'|');
     const QStringList esperado = {
-        "sim", "sim", "sim", "sim", "nao", "nao",                           // the label's writes
+        "sim", "sim", "sim", "sim", "sim", "nao", "nao", "nao",             // the label's writes
         "LblSituacao", "por nome", QString::fromUtf8("situação"), "15", "7", "True", // read back
         QString::fromUtf8("por nome,situação,15,7"),                        // as member syntax reads them
         "clicou", "Gravar", "sim", "False",                                  // the button
@@ -290,6 +292,8 @@ TEST_F(TelaExemploScripts, TheReflectionRoutinesReachTheScreensControlsByTheirSc
     EXPECT_EQ(t.LblSituacao->text(), "por nome");
     EXPECT_EQ(t.LblSituacao->toolTip(), QString::fromUtf8("situação"));
     EXPECT_EQ(t.LblSituacao->font().pointSize(), 15);
+    EXPECT_TRUE(t.LblSituacao->font().bold());
+    EXPECT_TRUE(t.LblSituacao->font().italic());
     EXPECT_FALSE(t.BtnGravar->isEnabled());
     EXPECT_EQ(t.CampoNome->toolTip(), "o nome");
     EXPECT_FALSE(t.CampoCidade->isVisible());
