@@ -21,8 +21,11 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Handle.h"
+#include "platform/script/Members.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QShowEvent>
@@ -41,6 +44,106 @@ QString OndeFalhou(const zeq::script::TRunResult& r)
     if (!r.callStack.isEmpty())
         return r.callStack.first();
     return QStringLiteral("(programa principal) (%1:%2)").arg(r.line).arg(r.col);
+}
+
+// What scripts list as the screen's components: its own (owner model), then the named
+// controls placed on it without an owner, outside any other component (a control's inner
+// parts are its own).
+struct TComponenteTela
+{
+    TComponent* componente = nullptr; // an owned one (a table, a data source, a field control)
+    QObject* objeto = nullptr;        // a control placed without an owner
+    QString Nome() const { return componente ? componente->Name() : objeto->objectName(); }
+    zeq::script::TScriptValue Valor() const
+    {
+        if (objeto)
+            return zeq::script::TScriptValue::object(objeto);
+        if (auto* o = dynamic_cast<QObject*>(componente))
+            return zeq::script::TScriptValue::object(o);
+        return zeq::script::makeHandle(componente);
+    }
+};
+
+std::vector<TComponenteTela> ComponentesDaTela(TTTela& tela)
+{
+    std::vector<TComponenteTela> lista;
+    QSet<QString> nomes{tela.Name().toLower()};
+    for (int i = 0; i < tela.ComponentCount(); ++i) {
+        TComponent* c = tela.Components(i);
+        if (c->Name().isEmpty())
+            continue;
+        lista.push_back({c, nullptr});
+        nomes.insert(c->Name().toLower());
+    }
+    std::function<void(QWidget&)> percorre = [&](QWidget& pai) {
+        for (QObject* o : pai.children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || dynamic_cast<TComponent*>(w))
+                continue;
+            const QString nome = w->objectName();
+            if (!nome.isEmpty() && !nome.startsWith(u"qt_") && !nomes.contains(nome.toLower())) {
+                lista.push_back({nullptr, w});
+                nomes.insert(nome.toLower());
+            }
+            percorre(*w);
+        }
+    };
+    percorre(tela);
+    return lista;
+}
+
+// The screen's class as its scripts name it (user-defined fields name their owner so).
+QString NomeClasseScript(QObject* tela, TScriptEngine* motor)
+{
+    if (motor)
+        return zeq::script::ScriptClassName(*motor, tela);
+    const QString nome = QString::fromLatin1(tela->metaObject()->className());
+    const qsizetype escopo = nome.lastIndexOf(QLatin1String("::"));
+    return escopo < 0 ? nome : nome.mid(escopo + 2);
+}
+
+// Screens are laid out at 96 dots per inch; on a monitor of another density the screen
+// and the controls no layout places grow or shrink alike (a layout places the others). Only plain containers are gone
+// into: a composite control places its own parts.
+bool ContainerSimples(const QWidget& w)
+{
+    const QMetaObject* m = w.metaObject();
+    return m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject || m == &QGroupBox::staticMetaObject;
+}
+
+bool NoLayout(const QLayout& l, const QWidget* w)
+{
+    for (int i = 0; i < l.count(); ++i) {
+        QLayoutItem* item = l.itemAt(i);
+        if (item->widget() == w || (item->layout() && NoLayout(*item->layout(), w)))
+            return true;
+    }
+    return false;
+}
+
+void EscalaFilhos(QWidget& pai, qreal fator)
+{
+    for (QObject* o : pai.children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow())
+            continue;
+        if (!pai.layout() || !NoLayout(*pai.layout(), w)) {
+            const QRect g = w->geometry();
+            w->setGeometry(qRound(g.x() * fator), qRound(g.y() * fator), qRound(g.width() * fator),
+                           qRound(g.height() * fator));
+        }
+        if (ContainerSimples(*w))
+            EscalaFilhos(*w, fator);
+    }
+}
+
+void EscalaTela(QWidget& tela, qreal dpi)
+{
+    const qreal fator = dpi / 96.0;
+    if (dpi <= 0 || qAbs(fator - 1.0) < 0.01)
+        return;
+    EscalaFilhos(tela, fator);
+    tela.resize(qRound(tela.width() * fator), qRound(tela.height() * fator));
 }
 
 } // namespace
@@ -118,6 +221,10 @@ void TTTela::FormCreate(QObject*)
         ExecutaScritp(TabelaEmpresa(), 1);
     AtivaPrimeiraPagina(this);
     xHabilitaAtalhoMenu = true;
+    if (DpiMonitor)
+        EscalaTela(*this, DpiMonitor());
+    else if (QScreen* sc = screen())
+        EscalaTela(*this, sc->logicalDotsPerInch());
     if (x1024) {
         QSize s;
         if (TamanhoMonitor)
@@ -211,7 +318,7 @@ void TTTela::CamposPersonalizados()
         const QString dono = ponto < 0 ? QString() : dataSource.left(ponto);
         if (!fonte || nomeFonte.compare(nome, Qt::CaseInsensitive) != 0) {
             TComponent* achado = nullptr;
-            if (dono.toUpper().contains(QString::fromLatin1(metaObject()->className()).toUpper())) {
+            if (dono.toUpper().contains(NomeClasseScript(this, scripter_.data()).toUpper())) {
                 achado = FindComponent(nome);
             } else {
                 for (QWidget* w : QApplication::topLevelWidgets())
@@ -313,7 +420,36 @@ void TTTela::RegistraLibaryScript(TScriptEngine& xscripter)
         if (!xscripter.AddLibrary(QString::fromLatin1(b.nome), true))
             ausentes_.append(QString::fromLatin1(b.nome));
     // the screens themselves, under the class name scripts know them by
-    xscripter.DefineClass(TTTela::staticMetaObject);
+    zeq::script::TClassDesc& tela = xscripter.DefineClass(TTTela::staticMetaObject);
+    using zeq::script::TCallContext;
+    auto daTela = [](const TCallContext& c) -> TTTela& {
+        auto* t = qobject_cast<TTTela*>(c.CurrentObject());
+        if (!t)
+            throw zeq::script::EScriptError(QStringLiteral("Access to a nil object"));
+        return *t;
+    };
+    tela.DefineProp(QStringLiteral("ComponentCount"), zeq::script::TScriptValueKind::Integer,
+                    [daTela](TCallContext& c) {
+                        c.ReturnOutputArg(qint64(ComponentesDaTela(daTela(c)).size()));
+                    });
+    tela.DefineIndexedProp(QStringLiteral("Components"), 1, zeq::script::TScriptValueKind::Object,
+                           [daTela](TCallContext& c) {
+                               const auto lista = ComponentesDaTela(daTela(c));
+                               const qint64 i = c.InputArg(0).toInt();
+                               if (i < 0 || i >= qint64(lista.size()))
+                                   throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+                               c.ReturnOutputArg(lista[size_t(i)].Valor());
+                           });
+    tela.DefineMethod(QStringLiteral("FindComponent"), 1, zeq::script::TResultKind::Any, nullptr,
+                      [daTela](TCallContext& c) {
+                          const QString nome = c.InputArg(0).toString().trimmed();
+                          for (const TComponenteTela& item : ComponentesDaTela(daTela(c)))
+                              if (item.Nome().compare(nome, Qt::CaseInsensitive) == 0) {
+                                  c.ReturnOutputArg(item.Valor());
+                                  return;
+                              }
+                          c.ReturnOutputArg(zeq::script::TScriptValue::object(nullptr));
+                      });
     // A unit of the list that is not built yet: named in `uses`, it is a clear error.
     const QStringList ausentes = ausentes_;
     xscripter.SetUnitResolver([ausentes](QStringView unidade) -> std::optional<QString> {

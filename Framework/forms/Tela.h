@@ -66,6 +66,8 @@ public:
 
     // The size of the monitor the screen is on (tests put another in its place).
     std::function<QSize()> TamanhoMonitor;
+    // Its logical dots per inch, by which the screen is scaled when it is created (ditto).
+    std::function<qreal()> DpiMonitor;
 
     // Makes the class known by name to the run-time class registry (once; every screen's
     // construction calls it).

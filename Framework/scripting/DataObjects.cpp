@@ -304,6 +304,9 @@ void DefineDataObjects(TScriptEngine& engine, TClassDesc& globals)
     };
     for (const auto& [name, value] : constants)
         globals.AddConstant(s(name), qint64(value));
+    // TLocateOptions elements: ordinals, so [loCaseInsensitive, loPartialKey] gives the option bits.
+    globals.AddConstant(s("loCaseInsensitive"), qint64(0));
+    globals.AddConstant(s("loPartialKey"), qint64(1));
 }
 
 } // namespace zeq::scripting

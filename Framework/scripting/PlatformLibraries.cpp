@@ -1,6 +1,7 @@
 // Classes and DB: components, string lists, datasets and fields as scripts reach them.
 #include "Framework/scripting/PlatformLibraries.h"
 #include "Framework/scripting/DataObjects.h"
+#include "Framework/scripting/ScriptLibraries.h"
 
 #include "Framework/data/TB.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -126,6 +127,34 @@ void defineStrings(TScriptEngine& e)
     method<TStringList>(l, "Sort", 0, [](TStringList& o, TCallContext&) { o.Sort(); });
 }
 
+// Key values as Locate and Lookup take them: one value, or VarArrayOf([...]) for a
+// key of several fields.
+std::vector<Variant> keyValues(const TScriptValue& v)
+{
+    std::vector<Variant> values;
+    if (!v.isArray()) {
+        values.push_back(v.toVariant());
+        return values;
+    }
+    for (const TScriptValue& e : v.arrayData().items)
+        values.push_back(e.toVariant());
+    return values;
+}
+
+static_assert(loCaseInsensitive == 1u << 0 && loPartialKey == 1u << 1, "script sets give ordinals as bits");
+
+void cls_locate(TClassDesc& d)
+{
+    using D = TDataSet;
+    d.DefineMethod(QStringLiteral("Locate"), 3, TResultKind::Any, nullptr, [](TCallContext& x) {
+        const TLocateOptions options = x.InputArgCount() > 2 ? TLocateOptions(conv::toSet(x.InputArg(2))) : 0;
+        x.ReturnOutputArg(nativeSelf<D>(x)->Locate(str(x, 0), keyValues(x.InputArg(1)), options));
+    }, false, 1);
+    method<D>(d, "Lookup", 3, [](D& o, TCallContext& x) {
+        x.ReturnOutputArg(TScriptValue::fromVariant(o.Lookup(str(x, 0), keyValues(x.InputArg(1)), str(x, 2))));
+    });
+}
+
 void defineDataSet(TScriptEngine& e)
 {
     TClassDesc& d = DefineNativeClass<TDataSet>(e, QStringLiteral("TDataSet"), QStringLiteral("TComponent"));
@@ -145,9 +174,7 @@ void defineDataSet(TScriptEngine& e)
     method<D>(d, "Refresh", 0, [](D& o, TCallContext&) { o.Refresh(); });
     method<D>(d, "FieldByName", 1, [](D& o, TCallContext& x) { x.ReturnOutputArg(makeHandle(o.FieldByName(str(x, 0)))); });
     method<D>(d, "FindField", 1, [](D& o, TCallContext& x) { x.ReturnOutputArg(makeHandle(o.FindField(str(x, 0)))); });
-    method<D>(d, "Locate", 2, [](D& o, TCallContext& x) {
-        x.ReturnOutputArg(o.Locate(str(x, 0), x.InputArg(1).toVariant()));
-    });
+    cls_locate(d);
     indexedReadOnly<D>(d, "Fields", K::Object, [](D& o, TCallContext& x) {
         const int i = index(x);
         if (i < 0 || i >= o.FieldCount())

@@ -120,7 +120,7 @@ void defineTableOperations(TClassDesc& tb)
     absent(tb, s("AnexoCarrega"), 1);
     absent(tb, s("AnexoExporta"), 1);
     absent(tb, s("AnexoAbre"), 1);
-    absent(tb, s("setCampoAutIncremento"), 1);
+    method(tb, s("setCampoAutIncremento"), &TTB::SetAutoIncremento, s("Value: string"));
     method(tb, s("AtualizaBanco"), &TTB::AtualizaBanco, s("TBanco: TClientDataSet"));
     method(tb, s("Incremento"), &TTB::Incremento);
     method(tb, s("AchaPathAlias"), &TTB::AchaPathAlias);

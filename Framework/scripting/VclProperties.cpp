@@ -580,6 +580,7 @@ void DefineStdCtrlsClasses(TScriptEngine& engine)
                                   b.setCheckable(true);
                               b.setChecked(v.toBool());
                           });
+    method<QAbstractButton>(button, "Click", 0, [](QAbstractButton& b, TCallContext&) { b.click(); });
     DefineWidgetClass(e, QPushButton::staticMetaObject, QStringLiteral("TButton"), make<QPushButton>);
     DefineWidgetClass(e, QCheckBox::staticMetaObject, QStringLiteral("TCheckBox"), make<QCheckBox>);
     DefineWidgetClass(e, QRadioButton::staticMetaObject, QStringLiteral("TRadioButton"), make<QRadioButton>);

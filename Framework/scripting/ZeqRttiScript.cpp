@@ -1,9 +1,11 @@
 // The reflection library for scripts: create components by class name, reach properties and methods by name.
 #include "Framework/scripting/ZeqRttiScript.h"
 #include "Framework/scripting/ScriptLibraries.h"
+#include "Framework/scripting/VclProperties.h"
 
 #include "platform/rtl/FormatSettings.h"
 #include "platform/script/Engine.h"
+#include "platform/script/Members.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -321,6 +323,121 @@ QVariant argumentFor(const QMetaMethod& m, int i, const QString& item, QObject* 
     return v;
 }
 
+
+// The names the script libraries declare (Caption, Left, Font.Size, DataField, Click...) are
+// found by the look-up of the script's member syntax; Qt's own names keep the road below.
+bool scriptPath(zeq::script::TScriptEngine& e, QObject* o, const QString& path, TScriptValue& holder, QString& last)
+{
+    const QStringList parts = path.trimmed().split(u'.');
+    TScriptValue v = TScriptValue::object(o);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (!zeq::script::HasScriptMember(e, v, parts[i]))
+            return false;
+        v = zeq::script::ReadScriptMember(e, v, parts[i]);
+        if (!v.isObject())
+            return false;
+    }
+    // past the first dot every member of the object the script reached counts (Font.Size)
+    const bool reached = parts.size() > 1 ? zeq::script::HasScriptMember(e, v, parts.last())
+                                          : zeq::script::HasDeclaredScriptMember(e, v, parts.last());
+    if (parts.last().isEmpty() || !reached)
+        return false;
+    holder = v;
+    last = parts.last();
+    return true;
+}
+
+// A password-mode edit keeps its text from the routines whichever name reads it.
+bool hidesTextByName(QObject* o, const QString& name)
+{
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    if (!edit || edit->echoMode() == QLineEdit::Normal)
+        return false;
+    for (const char* n : {"text", "_Text", "displayText", "selectedText"})
+        if (name.trimmed().compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString scriptValueText(const TScriptValue& v)
+{
+    switch (v.Kind()) {
+    case zeq::script::TScriptValueKind::Empty:
+    case zeq::script::TScriptValueKind::Null: return QStringLiteral("(empty)");
+    case zeq::script::TScriptValueKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case zeq::script::TScriptValueKind::Double: return FloatToStr(v.toDouble());
+    case zeq::script::TScriptValueKind::Object: {
+        QObject* o = v.toObject();
+        if (!v.isNative() && !o)
+            return QStringLiteral("(empty)");
+        return o ? QStringLiteral("(%1 @ %2)").arg(QLatin1String(o->metaObject()->className()),
+                                                   QString::number(quintptr(o), 16).toUpper())
+                 : QStringLiteral("(object)");
+    }
+    case zeq::script::TScriptValueKind::Array: {
+        QStringList items;
+        for (const TScriptValue& i : v.arrayData().items)
+            items << i.toString();
+        return u'[' + items.join(u',') + u']';
+    }
+    default: return v.toString();
+    }
+}
+
+// The text as the value the member holds now takes it; false when it can't be.
+bool textForMember(zeq::script::TScriptEngine& e, QObject* root, const TScriptValue& current, const QString& text,
+                   TScriptValue& out)
+{
+    switch (current.Kind()) {
+    case zeq::script::TScriptValueKind::Array: {
+        // a set, "[fsBold,fsItalic]" (brackets optional): its elements by their constants' names
+        QString t = text.trimmed();
+        if (t.startsWith(u'['))
+            t = t.mid(1);
+        if (t.endsWith(u']'))
+            t.chop(1);
+        std::vector<TScriptValue> items;
+        for (const QString& part : t.split(u',', Qt::SkipEmptyParts)) {
+            const TScriptValue* c = zeq::script::FindScriptConstant(e, part);
+            if (!c)
+                return false;
+            items.push_back(*c);
+        }
+        out = TScriptValue::array(std::move(items));
+        return true;
+    }
+    case zeq::script::TScriptValueKind::Boolean: {
+        const QString t = text.trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0
+            && t.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0)
+            return false;
+        out = TScriptValue(t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        return true;
+    }
+    case zeq::script::TScriptValueKind::Double: {
+        double d = 0;
+        if (!TryStrToFloat(text, d))
+            return false;
+        out = TScriptValue(d);
+        return true;
+    }
+    case zeq::script::TScriptValueKind::Integer: {
+        bool ok = false;
+        const qlonglong n = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+        out = TScriptValue(qint64(n));
+        return true;
+    }
+    case zeq::script::TScriptValueKind::Object:
+        if (current.isNative())
+            return false;
+        out = TScriptValue::object(FindComponentByPath(root, text));
+        return true;
+    default: out = TScriptValue(text); return true;
+    }
+}
+
 } // namespace
 
 void RegisterComponentClass(const QString& className, const QMetaObject* meta, TComponentFactory factory)
@@ -515,6 +632,90 @@ TScriptValue ExecutarMetodo(QObject* mainForm, const QString& methodName, const 
     throw EScriptError(QStringLiteral("method %1 not found").arg(methodName));
 }
 
+bool SetarPropriedade(zeq::script::TScriptEngine& engine, QObject* parentForm, const QString& objectName,
+                      const QString& property, const QString& value)
+{
+    QObject* o = OwnComponent(parentForm, objectName);
+    TScriptValue holder;
+    QString last;
+    if (!o || !scriptPath(engine, o, property, holder, last))
+        return SetarPropriedade(parentForm, objectName, property, value);
+    try {
+        TScriptValue current;
+        try {
+            current = zeq::script::ReadScriptMember(engine, holder, last);
+        } catch (const Exception&) {
+            current = TScriptValue(QString()); // a member that can only be written takes the text
+        }
+        TScriptValue v;
+        if (!textForMember(engine, parentForm, current, value, v))
+            return false;
+        zeq::script::WriteScriptMember(engine, holder, last, v);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+QString ValorPropriedade(zeq::script::TScriptEngine& engine, QObject* parentForm, const QString& objectName,
+                         const QString& property)
+{
+    QObject* o = OwnComponent(parentForm, objectName);
+    TScriptValue holder;
+    QString last;
+    if (!o || !scriptPath(engine, o, property, holder, last))
+        return ValorPropriedade(parentForm, objectName, property);
+    if (hidesTextByName(holder.toObject(), last))
+        return QStringLiteral("(empty)");
+    return scriptValueText(zeq::script::ReadScriptMember(engine, holder, last));
+}
+
+TScriptValue ExecutarMetodo(zeq::script::TScriptEngine& engine, QObject* mainForm, const QString& methodName,
+                            const QString& componentName, const QString& args)
+{
+    QObject* o = OwnComponent(mainForm, componentName);
+    const QString name = methodName.trimmed();
+    if (!o || !zeq::script::HasDeclaredScriptMember(engine, TScriptValue::object(o), name) || hidesTextByName(o, name))
+        return ExecutarMetodo(mainForm, methodName, componentName, args);
+    std::vector<TScriptValue> values;
+    for (const QString& item : ExtractItems(args))
+        values.emplace_back(item);
+    return zeq::script::CallScriptMember(engine, TScriptValue::object(o), name, values);
+}
+
+void CriarComponente(zeq::script::TScriptEngine& engine, TComponent* owner, const QString& className,
+                     const QString& name, const QString& parentName)
+{
+    const zeq::script::TClassDesc* cls = engine.FindClass(className.trimmed());
+    if (classRegistry().count(className.trimmed().toLower()) || !cls || !TWidgetClasses::Of(engine).Factory(cls->Name())) {
+        CriarComponente(owner, className, name, parentName);
+        return;
+    }
+    // The controls the script libraries register are made as a script's TX.Create(Owner) makes them.
+    QObject* parent = parentName.isEmpty() ? nullptr : OwnComponent(dynamic_cast<QObject*>(owner), parentName);
+    if (!parentName.isEmpty() && !qobject_cast<QWidget*>(parent))
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    TScriptValue args[] = {TScriptValue::object(dynamic_cast<QObject*>(owner))};
+    const TScriptValue created = zeq::script::CallScriptMember(engine, TScriptValue::classRef(cls), QStringLiteral("Create"), args);
+    QObject* o = created.toObject();
+    if (!o)
+        throw EScriptError(QStringLiteral("%1 could not be created").arg(cls->Name()));
+    try {
+        if (auto* component = dynamic_cast<TComponent*>(o)) {
+            component->SetName(name);
+        } else {
+            checkPlainName(owner, name);
+            o->setObjectName(name);
+        }
+        // without a parent it stays with its owner, unseen, as the script's own Create leaves it
+        if (parent)
+            zeq::script::WriteScriptMember(engine, created, QStringLiteral("Parent"), TScriptValue::object(parent));
+    } catch (...) {
+        delete o;
+        throw;
+    }
+}
+
 void TatzeqRTTIScriptLibrary::Init(zeq::script::TScriptEngine& engine)
 {
     using conv::toText;
@@ -525,19 +726,19 @@ void TatzeqRTTIScriptLibrary::Init(zeq::script::TScriptEngine& engine)
         auto* ownerComponent = dynamic_cast<TComponent*>(owner);
         if (owner && !ownerComponent)
             throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-        CriarComponente(ownerComponent, toText(c.InputArg(1), tol), toText(c.InputArg(2), tol),
+        CriarComponente(c.Engine(), ownerComponent, toText(c.InputArg(1), tol), toText(c.InputArg(2), tol),
                         toText(c.InputArg(3), tol));
     }, false, 0, QStringLiteral("pOnwer: TComponent; PClasse: string; pNome: String; pParent: string"));
     g.DefineMethod(QStringLiteral("SetarPropriedade"), 4, TResultKind::Any, nullptr, [](TCallContext& c) {
-        c.ReturnOutputArg(TScriptValue(SetarPropriedade(c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
+        c.ReturnOutputArg(TScriptValue(SetarPropriedade(c.Engine(), c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
                                                         toText(c.InputArg(2), tol), toText(c.InputArg(3), tol))));
     }, false, 0, QStringLiteral("pParentForm: TForm; pObjeto: String; pPropriedade: string; pValor: string"));
     g.DefineMethod(QStringLiteral("ExecutarMetodo"), 4, TResultKind::Any, nullptr, [](TCallContext& c) {
-        c.ReturnOutputArg(ExecutarMetodo(c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
+        c.ReturnOutputArg(ExecutarMetodo(c.Engine(), c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
                                          toText(c.InputArg(2), tol), toText(c.InputArg(3), tol)));
     }, false, 0, QStringLiteral("pFormPrincipal: TForm; MethodName: string; pComponent: string; Args: String"));
     g.DefineMethod(QStringLiteral("ValorPropriedade"), 3, TResultKind::Any, nullptr, [](TCallContext& c) {
-        c.ReturnOutputArg(TScriptValue(ValorPropriedade(c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
+        c.ReturnOutputArg(TScriptValue(ValorPropriedade(c.Engine(), c.InputArg(0).toObject(), toText(c.InputArg(1), tol),
                                                         toText(c.InputArg(2), tol))));
     }, false, 0, QStringLiteral("pParentForm: TForm; pObjeto: String; Propriedade: string"));
 }

@@ -55,6 +55,17 @@ QString ValorPropriedade(QObject* parentForm, const QString& objectName, const Q
 zeq::script::TScriptValue ExecutarMetodo(QObject* mainForm, const QString& methodName, const QString& componentName,
                                          const QString& args);
 
+// As above, finding names first as the script's member syntax of engine finds them (and, for
+// CriarComponente, every control class the engine's libraries declare).
+void CriarComponente(zeq::script::TScriptEngine& engine, TComponent* owner, const QString& className,
+                     const QString& name, const QString& parentName);
+bool SetarPropriedade(zeq::script::TScriptEngine& engine, QObject* parentForm, const QString& objectName,
+                      const QString& property, const QString& value);
+QString ValorPropriedade(zeq::script::TScriptEngine& engine, QObject* parentForm, const QString& objectName,
+                         const QString& property);
+zeq::script::TScriptValue ExecutarMetodo(zeq::script::TScriptEngine& engine, QObject* mainForm,
+                                         const QString& methodName, const QString& componentName, const QString& args);
+
 class TatzeqRTTIScriptLibrary : public zeq::script::IScriptLibrary
 {
 public:

@@ -1,6 +1,7 @@
 // The engine: events hooked by scripts, and the members of script objects (Qt properties and methods, handles, freeing).
 #include "platform/script/Engine.h"
 #include "platform/script/Events.h"
+#include "platform/script/Members.h"
 #include "platform/script/Runtime.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/FormatSettings.h"
@@ -185,7 +186,10 @@ QString classNameOf(TScriptEngine& e, QObject* o)
         return ex->ClassName();
     if (const TClassDesc* c = e.ClassFor(o->metaObject()); c && c->MetaObject() == o->metaObject())
         return c->Name();
-    return QString::fromLatin1(o->metaObject()->className());
+    // Scripts know classes by their own names, never by the C++ namespace around them.
+    const QByteArray full(o->metaObject()->className());
+    const qsizetype scope = full.lastIndexOf("::");
+    return QString::fromLatin1(scope < 0 ? full : full.mid(scope + 2));
 }
 
 int enumValue(const QMetaEnum& me, const QString& key, bool& ok)
@@ -672,6 +676,79 @@ TScriptValue TScriptEngine::Adopt(void* p, const TNativeOps& ops)
         std::erase_if(created, [](const TCreatedObject& c) { return c.alive.expired(); });
     created.push_back({p, ops.alive(p), &ops});
     return TScriptValue::native(p, *ops.root, *ops.type, ops.alive(p));
+}
+
+// Members by name from the host: the very look-up the member syntax of a script runs.
+bool HasScriptMember(TScriptEngine& engine, const TScriptValue& object, const QString& name)
+{
+    return hasMember(engine, object, name.toLower());
+}
+
+const TScriptValue* FindScriptConstant(TScriptEngine& engine, const QString& name)
+{
+    const QString lower = name.trimmed().toLower();
+    for (const auto& l : engine.impl().libraries)
+        if (l.globals)
+            if (const TScriptValue* c = l.globals->FindConstant(lower))
+                return c;
+    const auto& enums = engine.impl().enumConstants;
+    const auto it = enums.find(lower);
+    return it == enums.end() ? nullptr : &it->second;
+}
+
+QString ScriptClassName(TScriptEngine& engine, QObject* object)
+{
+    return classNameOf(engine, object);
+}
+
+bool HasDeclaredScriptMember(TScriptEngine& engine, const TScriptValue& object, const QString& name)
+{
+    const QString lower = name.toLower();
+    if (!object.isObject())
+        return false;
+    const TObjectRef* ref = object.objectRef();
+    if (ref->isNative()) {
+        if (ref->alive.expired())
+            return false;
+        const TClassDesc* c = engine.NativeClassOf(*ref);
+        return c && lookupNative(c, lower).kind != MkNone;
+    }
+    if (!ref->object)
+        return false;
+    switch (lookupObject(engine, ref->object->metaObject(), lower).kind) {
+    case MkMethod:
+    case MkProp:
+    case MkEvent:
+    case MkConst:
+    case MkName:
+    case MkClassName: return true;
+    default: return false;
+    }
+}
+
+TScriptValue ReadScriptMember(TScriptEngine& engine, const TScriptValue& object, const QString& name)
+{
+    TScriptFrame f;
+    f.engine = &engine;
+    TMemberCache cache;
+    return getMember(f, object, name, name.toLower(), cache);
+}
+
+void WriteScriptMember(TScriptEngine& engine, const TScriptValue& object, const QString& name, const TScriptValue& value)
+{
+    TScriptFrame f;
+    f.engine = &engine;
+    TMemberCache cache;
+    setMember(f, object, name, name.toLower(), value, cache);
+}
+
+TScriptValue CallScriptMember(TScriptEngine& engine, const TScriptValue& object, const QString& name, std::span<TScriptValue> args)
+{
+    TScriptFrame f;
+    f.engine = &engine;
+    TMemberCache cache;
+    quint64 writtenBack = 0;
+    return callMember(f, object, name, name.toLower(), args.data(), int(args.size()), writtenBack, cache);
 }
 
 } // namespace zeq::script

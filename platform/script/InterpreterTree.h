@@ -128,6 +128,15 @@ inline constexpr qint64 kTickSlice = 1024;
 
 [[noreturn]] inline void runError(const QString& m) { throw EScriptError(m); }
 
+// A value known while parsing.
+struct TConstExpr : TExpr
+{
+    TScriptValue v;
+    explicit TConstExpr(TScriptValue x) : v(std::move(x)) {}
+    TScriptValue eval(TScriptFrame&) const override { return v; }
+    const TScriptValue* peek(TScriptFrame&) const override { return &v; }
+};
+
 struct TLocalExpr : TExpr
 {
     int slot;

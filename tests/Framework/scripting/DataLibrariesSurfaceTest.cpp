@@ -94,7 +94,7 @@ struct Member
 const Member kTTB[] = {
     {"NomeCampoCodEmpresa", 0}, {"DropIndexInstrucao", 2}, {"verificaIndice", 2},
     {"TemRestricaoIntegridade", 1, 0, {0}}, {"AnexoCarrega", 1, 0, {}, true}, {"AnexoExporta", 1, 0, {}, true},
-    {"AnexoAbre", 1, 0, {}, true}, {"setCampoAutIncremento", 1, 0, {}, true}, {"AtualizaBanco", 1},
+    {"AnexoAbre", 1, 0, {}, true}, {"setCampoAutIncremento", 1}, {"AtualizaBanco", 1},
     {"Incremento", 0}, {"AchaPathAlias", 0}, {"Anterior", 0}, {"Apaga", 0}, {"ApagaArquivos", 1},
     {"AtualizaIndex", 0, 0, {}, true}, {"AtualizaTabela", 2}, {"Campo", 5, 3}, {"Cancela", 0}, {"Ultimo", 1, 1},
     {"CriaArquivo", 0}, {"CriaBackupTabela", 0}, {"CriaIndicePrimario", 3, 1}, {"CriaIndiceSecundarios", 2},
