@@ -212,6 +212,9 @@ private:
     quint64 FieldStamp() const { return fieldStamp_; }
     void RebuildNow();
     bool BuildOrder(std::vector<int>& order) const;
+    // Whether what the rows show needs every record of the dataset (sort, groups, find,
+    // filter, footer summaries).
+    bool NeedsEveryRow() const;
     void BuildGroups();
     void RecordsChanged();
     void ColumnsReset();

@@ -4,6 +4,7 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/DialogService.h"
 
 #include <QBrush>
 #include <QDateTime>
@@ -182,7 +183,9 @@ int TGridDataModel::GroupRecordCount(const QModelIndex& groupIndex) const
 
 void TGridDataModel::FetchAll()
 {
-    if (canFetchMore(QModelIndex())) {
+    if (TDataSet* ds = DataSet(); ds && ds->CanFetchMore())
+        ds->FetchAll();
+    if (canFetchMore(QModelIndex()) && fetched_ < total_) {
         const int off = newItemRow_ ? 1 : 0;
         beginInsertRows(QModelIndex(), off + fetched_, off + total_ - 1);
         fetched_ = total_;
@@ -453,13 +456,36 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
 
 bool TGridDataModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && root_->children.empty() && fetched_ < total_;
+    if (parent.isValid() || !root_->children.empty())
+        return false;
+    if (fetched_ < total_)
+        return true;
+    const TDataSet* ds = DataSet();
+    return !ordered_ && ds && ds->State() == dsBrowse && ds->CanFetchMore();
 }
 
 void TGridDataModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
+    if (fetched_ >= total_) {
+        // The dataset reads its next packet; its change notice brings the rows in.
+        // Asked from inside a scroll or a paint: a failure is reported once that is over
+        // (the failed answer has no more to give).
+        QString failure;
+        try {
+            DataSet()->FetchMore();
+        } catch (const EAbort&) {
+        } catch (const Exception& e) {
+            if (!IsSilentAbort(e))
+                failure = e.Message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!failure.isEmpty())
+            QMetaObject::invokeMethod(this, [this, failure] { Report(Exception(failure)); }, Qt::QueuedConnection);
+        return;
+    }
     const int n = fetchBlock_ > 0 ? std::min(fetchBlock_, total_ - fetched_) : total_ - fetched_;
     const int off = newItemRow_ ? 1 : 0;
     beginInsertRows(QModelIndex(), off + fetched_, off + fetched_ + n - 1);
