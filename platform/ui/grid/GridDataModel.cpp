@@ -245,23 +245,20 @@ void TGridDataModel::Rebuild()
     }
     if (TDataSet* ds = DataSet(); ds && ds->CanFetchMore() && NeedsEveryRow()) {
         // Sorting, grouping, finding and the footer's summaries see the whole answer.
+        // A failed read leaves the rows read so far; it is told once the rebuild is over.
         ++busy_;
         TRestore done([this] { --busy_; });
-        ds->FetchAll();
+        try {
+            ds->FetchAll();
+        } catch (const Exception& e) {
+            if (!IsSilentAbort(e))
+                QMetaObject::invokeMethod(this, [this, m = e.Message()] { Report(Exception(m)); }, Qt::QueuedConnection);
+        }
     }
     beginResetModel();
     RebuildNow();
     endResetModel();
     emit RowsRebuilt();
-}
-
-bool TGridDataModel::NeedsEveryRow() const
-{
-    QStringList include;
-    QStringList exclude;
-    SplitFindText(findText_, include, exclude);
-    return !GroupedColumns().empty() || !SortedColumns().empty() || !include.isEmpty() || !exclude.isEmpty() ||
-           (filter_.Active() && !filter_.IsEmpty()) || !footerSummary_.empty();
 }
 
 void TGridDataModel::RebuildNow()

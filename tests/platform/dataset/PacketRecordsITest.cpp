@@ -6,6 +6,7 @@
 #include "platform/sql/QtSqlConnection.h"
 
 #include "tests/platform/dataset/Printers.h"
+#include "tests/support/CountingConnection.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
 
@@ -14,65 +15,6 @@
 #include <functional>
 
 namespace {
-
-// Forwards to a real connection, counting the cursors it opens, those still open and
-// their fetches.
-class TCountingConnection : public TSqlConnection
-{
-public:
-    explicit TCountingConnection(TSqlConnection& real) : real_(real) {}
-
-    int Fetches = 0;
-    int Opened = 0;
-    int Live = 0;
-
-    TSqlEngine Engine() const override { return real_.Engine(); }
-    const TSqlDialect& Dialect() const override { return real_.Dialect(); }
-    void Open() override { real_.Open(); }
-    void Close() override { real_.Close(); }
-    bool Connected() const override { return real_.Connected(); }
-    TSqlResult Query(const QString& sql, const TSqlParams& params = {}) override { return real_.Query(sql, params); }
-    void QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink) override
-    {
-        real_.QueryRows(sql, params, sink);
-    }
-    std::unique_ptr<TSqlCursor> OpenCursor(const QString& sql, const TSqlParams& params) override
-    {
-        class TCounted : public TSqlCursor
-        {
-        public:
-            TCounted(std::unique_ptr<TSqlCursor> real, TCountingConnection& owner) : real_(std::move(real)), owner_(owner)
-            {
-                ++owner_.Opened;
-                ++owner_.Live;
-            }
-            ~TCounted() override { --owner_.Live; }
-            const std::vector<TSqlColumn>& Columns() const override { return real_->Columns(); }
-            int Fetch(int count, TSqlRowSink& sink) override
-            {
-                ++owner_.Fetches;
-                return real_->Fetch(count, sink);
-            }
-            bool AtEnd() const override { return real_->AtEnd(); }
-
-        private:
-            std::unique_ptr<TSqlCursor> real_;
-            TCountingConnection& owner_;
-        };
-        return std::make_unique<TCounted>(real_.OpenCursor(sql, params), *this);
-    }
-    int Execute(const QString& sql, const TSqlParams& params = {}) override { return real_.Execute(sql, params); }
-    void StartTransaction() override { real_.StartTransaction(); }
-    void Commit() override { real_.Commit(); }
-    void Rollback() override { real_.Rollback(); }
-    bool InTransaction() const override { return real_.InTransaction(); }
-    QStringList TableNames() override { return real_.TableNames(); }
-    std::vector<TSqlColumn> TableColumns(const QString& table) override { return real_.TableColumns(table); }
-    QStringList PrimaryKey(const QString& table) override { return real_.PrimaryKey(table); }
-
-private:
-    TSqlConnection& real_;
-};
 
 class Packets : public ::testing::Test
 {
@@ -84,7 +26,7 @@ protected:
         db->Execute("create table TPROD (CODIGO integer not null primary key, NOME varchar(40))");
         db->Execute("execute block as declare i integer = 1; begin "
                     "while (i <= 30) do begin insert into TPROD values (:i, 'Produto ' || :i); i = i + 1; end end");
-        counting = std::make_unique<TCountingConnection>(*db);
+        counting = std::make_unique<testsupport::TCountingConnection>(*db);
         source.SetConnection(counting.get());
         source.SetSQL("select CODIGO, NOME from TPROD order by CODIGO");
         provider.SetDataSet(&source);
@@ -103,7 +45,7 @@ protected:
 
     testsupport::FirebirdTestDatabase fdb;
     std::unique_ptr<TQtSqlConnection> db;
-    std::unique_ptr<TCountingConnection> counting;
+    std::unique_ptr<testsupport::TCountingConnection> counting;
     TSQLQuery source;
     TDataSetProvider provider;
     TClientDataSet cds;
