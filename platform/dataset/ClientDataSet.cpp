@@ -373,12 +373,12 @@ bool TClientDataSet::MoreRecords() const
     return !packetsAlive_.expired() && packetsFrom_->MoreRecords();
 }
 
-std::vector<TRecord> TClientDataSet::FetchPacket()
+std::vector<TRecord> TClientDataSet::FetchPacket(bool all)
 {
     if (packetsAlive_.expired())
         return {};
     try {
-        std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 ? packetRecords_ : INT_MAX);
+        std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 && !all ? packetRecords_ : INT_MAX);
         if (!packetsFrom_->MoreRecords())
             EndPackets();
         return rows;

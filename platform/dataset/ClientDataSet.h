@@ -158,7 +158,7 @@ protected:
     void InternalClose() override;
     TUpdateResolver* Resolver() override;
     bool MoreRecords() const override;
-    std::vector<TRecord> FetchPacket() override;
+    std::vector<TRecord> FetchPacket(bool all) override;
 
 private:
     TDataSetProvider* FindProvider() const;

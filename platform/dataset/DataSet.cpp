@@ -272,12 +272,6 @@ void TDataSet::Open()
         RebuildView(nullptr, 0);
     }
     failed.Keep();
-    if (!indexKeys_.empty() || filtered_) {
-        // Sorting and filtering need every record.
-        state_ = dsBrowse;
-        FetchUpTo(-1);
-        state_ = dsInactive;
-    }
     cursor_ = view_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = view_.empty();
@@ -521,10 +515,13 @@ int TDataSet::FetchUpTo(int row)
     TRestore done([this] { fetching_ = false; });
     const TRow* keep = CurrentRow();
     const int keepPos = cursor_;
+    const bool all = row < 0;
     const bool plain = !filtered_ && !ranged_ && statusFilter_ == 0 && pendingCount_ == 0 && indexKeys_.empty();
+    const int n = static_cast<int>(indexKeys_.size());
+    const auto less = [this, n](const TRow* a, const TRow* b) { return CompareIndexed(a->Values, b->Values, n) < 0; };
     int added = 0;
-    while ((row < 0 || static_cast<int>(view_.size()) <= row) && MoreRecords()) {
-        std::vector<TRecord> records = FetchPacket();
+    while ((all || static_cast<int>(view_.size()) <= row) && MoreRecords()) {
+        std::vector<TRecord> records = FetchPacket(all);
         if (records.empty())
             break;
         rows_.reserve(rows_.size() + records.size());
@@ -533,20 +530,25 @@ int TDataSet::FetchUpTo(int row)
             rec = TRecord();
             if (HasCalcFields())
                 RecalcRow(r);
+            ++added;
+            // Reading it all: one rebuild at the end instead.
             if (plain)
                 view_.push_back(r);
-            ++added;
+            else if (!all && StatusVisible(r) && PassesFilter(r))
+                view_.insert(n > 0 ? std::upper_bound(view_.begin(), view_.end(), r, less) : view_.end(), r);
         }
-        if (!plain)
-            RebuildView(keep, keepPos);
     }
-    if (added > 0) {
-        ++dataVersion_;
-        if (cursor_ < 0 && !view_.empty())
-            MoveCursorTo(0);
-        else if (eof_ && cursor_ + 1 < static_cast<int>(view_.size()))
-            eof_ = false;
-    }
+    if (added == 0)
+        return 0;
+    if (!plain && all)
+        RebuildView(keep, keepPos);
+    else if (keep)
+        cursor_ = ViewIndexOf(keep);
+    ++dataVersion_;
+    if (cursor_ < 0 && !view_.empty())
+        MoveCursorTo(0);
+    else if (eof_ && cursor_ + 1 < static_cast<int>(view_.size()))
+        eof_ = false;
     return added;
 }
 

@@ -243,10 +243,10 @@ protected:
     // Every notification passes here before it reaches the data sources.
     virtual void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0);
 
-    // A partly read answer: whether more records wait, and the next of them. Rows come
-    // back with the data-column values, as LoadRecords takes them.
+    // A partly read answer: whether more records wait, and the next of them (all the
+    // rest when `all`). Rows come back with the data-column values, as LoadRecords takes them.
     virtual bool MoreRecords() const { return false; }
-    virtual std::vector<TRecord> FetchPacket() { return {}; }
+    virtual std::vector<TRecord> FetchPacket(bool all) { (void)all; return {}; }
     // Reads packets, telling no one, until the view holds more than `row` rows (-1: all);
     // the rows added.
     int FetchUpTo(int row);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -126,12 +127,27 @@ TEST_F(Packets, WhatLooksBeyondTheReadRecordsReadsTheRest)
     }
 }
 
-TEST_F(Packets, AnIndexSetBeforeOpeningSortsTheWholeAnswer)
+// The caller's statement reads in the index's order (a search orders by its index): each
+// packet takes its place in it as it comes, and nothing more is read at open.
+TEST_F(Packets, AnIndexOrFilterSetBeforeOpeningReadsOnlyWhatItShows)
 {
-    cds.SetIndexFieldNames("NOME DESC");
+    source.SetSQL("select CODIGO, NOME from TPROD order by CODIGO desc");
+    cds.SetIndexFieldNames("CODIGO DESC");
+    cds.SetFilter("CODIGO <> 25");
+    cds.SetFiltered(true);
     cds.Open();
-    EXPECT_EQ(cds.RowCount(), 30);
-    EXPECT_EQ(cds.FieldByName("NOME")->AsString(), "Produto 9");
+    EXPECT_EQ(cds.RowCount(), 9) << "the first packet, 30 to 21, less 25";
+    EXPECT_EQ(Codigo(), 30);
+    QList<int> seen;
+    while (!cds.Eof()) {
+        seen << Codigo();
+        cds.Next();
+    }
+    EXPECT_EQ(seen.size(), 29);
+    EXPECT_EQ(seen.front(), 30);
+    EXPECT_EQ(seen.back(), 1);
+    EXPECT_FALSE(seen.contains(25));
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
     EXPECT_EQ(counting->Live, 0);
 }
 
