@@ -272,6 +272,12 @@ void TDataSet::Open()
         RebuildView(nullptr, 0);
     }
     failed.Keep();
+    if (view_.empty() && MoreRecords()) {
+        // A first packet the filter left empty is not yet an empty answer.
+        state_ = dsBrowse;
+        FetchUpTo(0);
+        state_ = dsInactive;
+    }
     cursor_ = view_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = view_.empty();

@@ -454,6 +454,27 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
     return f | Qt::ItemIsEditable;
 }
 
+void TGridDataModel::FetchNextPacket()
+{
+    fetchQueued_ = false;
+    TDataSet* ds = DataSet();
+    if (!ds || !canFetchMore(QModelIndex()) || fetched_ < total_ || (FetchWanted && !FetchWanted()))
+        return;
+    QString failure;
+    try {
+        ds->FetchMore();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        if (!IsSilentAbort(e))
+            failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // The failed answer has no more to give: told once.
+    if (!failure.isEmpty())
+        Report(Exception(failure));
+}
+
 bool TGridDataModel::canFetchMore(const QModelIndex& parent) const
 {
     if (parent.isValid() || !root_->children.empty())
@@ -469,21 +490,12 @@ void TGridDataModel::fetchMore(const QModelIndex& parent)
     if (!canFetchMore(parent))
         return;
     if (fetched_ >= total_) {
-        // The dataset reads its next packet; its change notice brings the rows in.
-        // Asked from inside a scroll or a paint: a failure is reported once that is over
-        // (the failed answer has no more to give).
-        QString failure;
-        try {
-            DataSet()->FetchMore();
-        } catch (const EAbort&) {
-        } catch (const Exception& e) {
-            if (!IsSilentAbort(e))
-                failure = e.Message();
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+        // The view asks from inside its own layouts too: the dataset reads its next packet
+        // once they are over, and only when the view still shows the last row.
+        if (!fetchQueued_) {
+            fetchQueued_ = true;
+            QMetaObject::invokeMethod(this, [this] { FetchNextPacket(); }, Qt::QueuedConnection);
         }
-        if (!failure.isEmpty())
-            QMetaObject::invokeMethod(this, [this, failure] { Report(Exception(failure)); }, Qt::QueuedConnection);
         return;
     }
     const int n = fetchBlock_ > 0 ? std::min(fetchBlock_, total_ - fetched_) : total_ - fetched_;
