@@ -98,11 +98,12 @@ void RolaAteOFim(TFMPesquisa& tela)
     EXPECT_TRUE(xtb->CanFetchMore());
     EXPECT_EQ(xtb->FieldByName("NOME")->AsString(), "Produto 01");
 
-    // Scrolling to the end reads on, packet by packet, in the search's order.
+    // Scrolling to the end reads on, whole packets (as many as the view then shows the
+    // last of), in the search's order.
     for (int lidas = primeiras; lidas < 30;) {
         arvore->verticalScrollBar()->setValue(arvore->verticalScrollBar()->maximum());
         ASSERT_TRUE(ProcessEventsUntil([&] { return xtb->RowCount() > lidas; }, 10000));
-        EXPECT_EQ(xtb->RowCount(), lidas + 10);
+        EXPECT_EQ(xtb->RowCount() % 10, 0);
         lidas = xtb->RowCount();
     }
     EXPECT_EQ(grade->Model()->index(29, grade->ColumnByFieldName("NOME")->Index()).data().toString(), "Produto 30");
