@@ -98,26 +98,22 @@ void Mede(int linhas)
     TGridView* grade = tela.TBGridPesq->Views(0);
     tela.RGOpcao->button(opIniciandoCom)->setChecked(true);
     tela.EPesquisa->setText(QString());
-
-    const double memAntes = bench::StatusMiB("VmRSS:");
-    // Enter on an empty search: the statement, the first packet, the grid painted.
-    auto a = Clock::now();
-    tela.ExecutaPesquisa();
-    QApplication::processEvents();
-    grade->TreeView()->viewport()->grab();
-    const double telaPrimeiras = Ms(a);
-    const int lidasPrimeiras = tela.XTB()->RowCount();
-    const bool uniformes = grade->TreeView()->uniformRowHeights();
-    const double memPrimeiras = bench::StatusMiB("VmRSS:");
-
     TTB* xtb = static_cast<TTB*>(tela.XTB());
+    // Enter on an empty search: the statement, the first packet, the grid painted. The first
+    // run warms the engine's cache and statement for both sides; the medians of the rest count.
+    int lidasPrimeiras = 0;
+    const auto enter = [&] {
+        tela.ExecutaPesquisa();
+        QApplication::processEvents();
+        grade->TreeView()->viewport()->grab();
+        lidasPrimeiras = tela.XTB()->RowCount();
+    };
+    enter();
     const QString sql = xtb->DataSet()->CommandText();
     const TSqlParams params = xtb->DataSet()->Params().ToSqlParams();
     TSqlConnection* raw = con.DriverConnection();
-
     // The raw statement: its first 10 rows and one paint of a plain table view of them.
-    a = Clock::now();
-    {
+    const auto primeirasRaw = [&] {
         std::unique_ptr<TSqlCursor> cur = raw->OpenCursor(sql, params);
         QStandardItemModel modelo(0, static_cast<int>(cur->Columns().size()));
         struct TPoe : TSqlRowSink
@@ -140,11 +136,29 @@ void Mede(int linhas)
         vista.show();
         QApplication::processEvents();
         vista.viewport()->grab();
+    };
+    primeirasRaw();
+    std::vector<double> tTela, tRaw;
+    for (int i = 0; i < 5; ++i) {
+        auto a = Clock::now();
+        enter();
+        tTela.push_back(Ms(a));
+        a = Clock::now();
+        primeirasRaw();
+        tRaw.push_back(Ms(a));
     }
-    const double rawPrimeiras = Ms(a);
+    const double telaPrimeiras = bench::Median(tTela);
+    const double rawPrimeiras = bench::Median(tRaw);
+    const bool uniformes = grade->TreeView()->uniformRowHeights();
+
+    // Memory from a fresh answer on.
+    xtb->Close();
+    const double memAntes = bench::StatusMiB("VmRSS:");
+    enter();
+    const double memPrimeiras = bench::StatusMiB("VmRSS:");
 
     // The move to the last row, painted, against the statement reading every row.
-    a = Clock::now();
+    auto a = Clock::now();
     grade->GoLast();
     QApplication::processEvents();
     grade->TreeView()->viewport()->grab();
