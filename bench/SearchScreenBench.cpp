@@ -151,8 +151,7 @@ void Mede(int linhas)
     const double rawPrimeiras = bench::Median(tRaw);
     const bool uniformes = grade->TreeView()->uniformRowHeights();
 
-    // Memory from a fresh answer on.
-    xtb->Close();
+    // Memory from a fresh answer on (the one before it held only its first rows).
     const double memAntes = bench::StatusMiB("VmRSS:");
     enter();
     const double memPrimeiras = bench::StatusMiB("VmRSS:");
