@@ -74,6 +74,10 @@ public:
     {
         Real().QueryRows(sql, params, sink);
     }
+    std::unique_ptr<TSqlCursor> OpenCursor(const QString& sql, const TSqlParams& params) override
+    {
+        return Real().OpenCursor(sql, params);
+    }
     int Execute(const QString& sql, const TSqlParams& params = {}) override { return Real().Execute(sql, params); }
     void StartTransaction() override { Real().StartTransaction(); }
     void Commit() override { Real().Commit(); }

@@ -272,7 +272,12 @@ void TTB::DoBeforeOpen()
     if (!ultimaTabela_.isEmpty() && ultimaTabela_ != tableName_)
         Refresh();
     xPosTabela = Connection() ? Connection()->PosTabela(TabelaSemDB()) : -1;
-    SetPacketRecords(CampoAninhado() ? 1 : -1);
+    // A count above one is the caller's choice of packets (the search's); the single-record
+    // opens (one) read whole, as they always have.
+    if (CampoAninhado())
+        SetPacketRecords(1);
+    else if (PacketRecords() <= 1)
+        SetPacketRecords(-1);
     if (Name().isEmpty())
         SetName(QStringLiteral("TB") + TabelaSemDB() + FormatDateTime(QStringLiteral("hhnnsszzz"), Now()) +
                 QString::number(RandomRange(1, 100000)));
@@ -414,7 +419,7 @@ void TTB::MontaSql(bool PrimeiraAbertura)
 void TTB::DoAfterOpen()
 {
     TClientDataSet::DoAfterOpen();
-    if (RecordCount() == 0)
+    if (IsEmpty())
         DoAfterScroll();
     InstalaReconcile();
 }
@@ -530,13 +535,13 @@ void TTB::AtualizaDetalhes()
     for (auto& [tb, vivo] : alvos) {
         if (vivo.expired() || tb->MasterFields().isEmpty() || !tb->XCamposCriados)
             continue;
-        if (RecordCount() == 0 || (XTabelaVaziaDetalhe && tb->prop_TabelaVaziaPrimeiraExecucao)) {
+        if (IsEmpty() || (XTabelaVaziaDetalhe && tb->prop_TabelaVaziaPrimeiraExecucao)) {
             tb->TabelaVazia();
         } else {
             tb->Close();
             tb->Open();
         }
-        if (tb->RecordCount() == 0)
+        if (tb->IsEmpty())
             tb->DoAfterScroll();
     }
     posicaoMudanca_ = rec;
@@ -551,7 +556,7 @@ QString TTB::CondicaoMestre() const
 
 void TTB::TabelaVazia()
 {
-    if (Active() && RecordCount() == 0) {
+    if (Active() && IsEmpty()) {
         AtualizaDetalhes();
         return;
     }

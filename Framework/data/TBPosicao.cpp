@@ -35,7 +35,7 @@ QString TTB::Posiciona(const QString& XcamposPesquisa)
         const TField* empresaMestre = m && m->Active() ? m->FindField(QStringLiteral("cod_empresa")) : nullptr;
         const bool semEmpresa = !empresaMestre || empresaMestre->IsNull();
         if ((chave.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 || semEmpresa) && Active() &&
-            RecordCount() > 0)
+            !IsEmpty())
             TabelaVazia();
     }
     const QString ordem = indexFieldNames_;
@@ -93,7 +93,7 @@ bool TTB::PosicionaTB(const QString& Filtro, bool Usar_Filtro2)
         Open();
         return false;
     }
-    return RecordCount() > 0;
+    return !IsEmpty();
 }
 
 void TTB::PassoUmRegistro(bool Proximo, bool Usar_Filtro2, const QString& IndiceAdicional)
@@ -107,10 +107,10 @@ void TTB::PassoUmRegistro(bool Proximo, bool Usar_Filtro2, const QString& Indice
     if (campos.isEmpty())
         return;
     const QString F = campos.last().trimmed();
-    const QString V = Active() && RecordCount() > 0 ? FieldByName(F)->AsString() : QString();
+    const QString V = Active() && !IsEmpty() ? FieldByName(F)->AsString() : QString();
     if (Proximo) {
         try {
-            if (!Active() || RecordCount() == 0) {
+            if (!Active() || IsEmpty()) {
                 const Variant m = Minimo(F);
                 PosicionaTB(F + QStringLiteral(" = ") + Literal(m.AsString()), true);
                 return;

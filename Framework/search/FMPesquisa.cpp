@@ -655,7 +655,7 @@ void TFMPesquisa::ExecutaPesquisa()
 
 void TFMPesquisa::Confirma()
 {
-    XOK = Resultado()->Active() && Resultado()->RecordCount() >= 1;
+    XOK = Resultado()->Active() && !Resultado()->IsEmpty();
     accept();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dataset/Restore.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -56,6 +57,8 @@ void TCustomClientDataSet::PackRow(TDataPacket& packet, const TRow* row) const
 
 TDataPacket TCustomClientDataSet::Data() const
 {
+    if (State() == dsBrowse)
+        const_cast<TCustomClientDataSet*>(this)->FetchUpTo(-1);
     TDataPacket p;
     p.FieldDefs = FieldDefs();
     bool anyPending = false;
@@ -144,6 +147,7 @@ int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TU
         *unapplied = 0;
     CheckActive();
     CheckBrowseMode();
+    FetchUpTo(-1);
     if (ChangeCount() == 0)
         return 0;
     std::vector<TRow*> rows = PendingRows();
@@ -344,6 +348,44 @@ void TClientDataSet::InternalOpen()
     TDataPacket packet = p->GetRecords(packetRecords_, commandText_);
     FieldDefs() = packet.FieldDefs;
     LoadRecords(std::move(packet.Rows));
+    if (packetRecords_ > 0 && p->MoreRecords()) {
+        packetsFrom_ = p;
+        packetsAlive_ = p->AliveToken();
+    }
+}
+
+void TClientDataSet::EndPackets()
+{
+    if (!packetsAlive_.expired())
+        packetsFrom_->EndRecords();
+    packetsFrom_ = nullptr;
+    packetsAlive_.reset();
+}
+
+void TClientDataSet::InternalClose()
+{
+    EndPackets();
+    TCustomClientDataSet::InternalClose();
+}
+
+bool TClientDataSet::MoreRecords() const
+{
+    return !packetsAlive_.expired() && packetsFrom_->MoreRecords();
+}
+
+std::vector<TRecord> TClientDataSet::FetchPacket(bool all)
+{
+    if (packetsAlive_.expired())
+        return {};
+    try {
+        std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 && !all ? packetRecords_ : INT_MAX);
+        if (!packetsFrom_->MoreRecords())
+            EndPackets();
+        return rows;
+    } catch (...) {
+        EndPackets();
+        throw;
+    }
 }
 
 void TClientDataSet::InternalRefresh()
@@ -353,10 +395,17 @@ void TClientDataSet::InternalRefresh()
     TDataSetProvider* p = FindProvider();
     if (!p)
         return;
+    EndPackets();
     TDataPacket packet = p->GetRecords(packetRecords_, commandText_);
-    if (!(packet.FieldDefs == FieldDefs()))
+    if (!(packet.FieldDefs == FieldDefs())) {
+        p->EndRecords();
         throw EDatabaseError(QStringLiteral("The columns changed; close and open the dataset instead"));
+    }
     ReplaceRecords(std::move(packet.Rows));
+    if (packetRecords_ > 0 && p->MoreRecords()) {
+        packetsFrom_ = p;
+        packetsAlive_ = p->AliveToken();
+    }
 }
 
 TUpdateResolver* TClientDataSet::Resolver()

@@ -137,13 +137,15 @@ public:
     // Sent to the provider as the source's SQL when the provider allows it.
     const QString& CommandText() const { return commandText_; }
     void SetCommandText(const QString& text) { commandText_ = text; }
-    // -1 all records, 0 only the structure; more than 0 fetches all (the drivers hand
-    // every row at once), so GetNextPacket has nothing more to give.
+    // -1 all records, 0 only the structure; more than 0 reads that many at open and the
+    // next packet when more are needed (moving past the last one read, Last, RecordCount,
+    // a search, a sort or filter), the provider's statement kept open meanwhile.
     int PacketRecords() const { return packetRecords_; }
     void SetPacketRecords(int count) { packetRecords_ = count; }
     bool FetchOnDemand() const { return fetchOnDemand_; }
     void SetFetchOnDemand(bool value) { fetchOnDemand_ = value; }
-    int GetNextPacket() { return 0; }
+    // The next packet: the records it added (0 once the answer is read out).
+    int GetNextPacket() { return FetchMore(); }
     // Kept as properties only: tables link their details themselves.
     TDataSource* MasterSource() const { return masterSource_; }
     void SetMasterSource(TDataSource* source) { masterSource_ = source; }
@@ -153,16 +155,22 @@ public:
 protected:
     void InternalOpen() override;
     void InternalRefresh() override;
+    void InternalClose() override;
     TUpdateResolver* Resolver() override;
+    bool MoreRecords() const override;
+    std::vector<TRecord> FetchPacket(bool all) override;
 
 private:
     TDataSetProvider* FindProvider() const;
+    void EndPackets();
 
     TDataSetProvider* provider_ = nullptr;
     std::weak_ptr<void> providerAlive_;
     QString providerName_;
     QString commandText_;
     int packetRecords_ = -1;
+    TDataSetProvider* packetsFrom_ = nullptr; // the provider of a partly read answer
+    std::weak_ptr<void> packetsAlive_;
     bool fetchOnDemand_ = true;
     TDataSource* masterSource_ = nullptr;
     QString masterFields_;

@@ -5,6 +5,7 @@
 #include "platform/dataset/Restore.h"
 
 #include <algorithm>
+#include <climits>
 
 
 TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
@@ -271,6 +272,12 @@ void TDataSet::Open()
         RebuildView(nullptr, 0);
     }
     failed.Keep();
+    if (view_.empty() && MoreRecords()) {
+        // A first packet the filter left empty is not yet an empty answer.
+        state_ = dsBrowse;
+        FetchUpTo(0);
+        state_ = dsInactive;
+    }
     cursor_ = view_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = view_.empty();
@@ -396,6 +403,8 @@ void TDataSet::DoFirstLast(bool last)
 {
     CheckBrowseMode();
     DoBeforeScroll();
+    if (last)
+        FetchUpTo(-1);
     const int n = static_cast<int>(view_.size());
     cursor_ = n == 0 ? -1 : (last ? n - 1 : 0);
     if (last) {
@@ -423,10 +432,12 @@ int TDataSet::MoveBy(int distance)
 {
     CheckBrowseMode();
     DoBeforeScroll();
-    const int n = static_cast<int>(view_.size());
+    int n = static_cast<int>(view_.size());
     // Nowhere to go: no record, no distance, or already past the end in that direction.
     if (n == 0 || distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_))
         return 0;
+    const bool fetched = distance > 0 && FetchUpTo(static_cast<int>(std::min<qint64>(qint64(cursor_) + distance, INT_MAX - 1))) > 0;
+    n = static_cast<int>(view_.size());
     bof_ = eof_ = false;
     const qint64 wanted = qint64(cursor_) + distance;
     const int target = static_cast<int>(std::clamp<qint64>(wanted, 0, n - 1));
@@ -437,7 +448,10 @@ int TDataSet::MoveBy(int distance)
     const int moved = target - cursor_;
     cursor_ = target;
     // Reaching EOF or BOF without moving still changes what the controls show.
-    DataEvent(deDataSetScroll, nullptr, moved);
+    if (fetched)
+        DataEvent(deDataSetChange);
+    else
+        DataEvent(deDataSetScroll, nullptr, moved);
     DoAfterScroll();
     return moved;
 }
@@ -452,6 +466,8 @@ int TDataSet::RecNo() const
 void TDataSet::SetRecNo(int recNo)
 {
     CheckBrowseMode();
+    if (recNo > static_cast<int>(view_.size()))
+        FetchUpTo(recNo - 1);
     if (recNo < 1 || recNo > static_cast<int>(view_.size()) || recNo == cursor_ + 1)
         return;
     DoBeforeScroll();
@@ -497,6 +513,79 @@ void TDataSet::Resync()
 
 // ---- Record store ----
 
+int TDataSet::FetchUpTo(int row)
+{
+    if (fetching_ || state_ == dsInactive)
+        return 0;
+    fetching_ = true;
+    TRestore done([this] { fetching_ = false; });
+    const TRow* keep = CurrentRow();
+    const int keepPos = cursor_;
+    const bool all = row < 0;
+    const bool plain = !filtered_ && !ranged_ && statusFilter_ == 0 && pendingCount_ == 0 && indexKeys_.empty();
+    const int n = static_cast<int>(indexKeys_.size());
+    const auto less = [this, n](const TRow* a, const TRow* b) { return CompareIndexed(a->Values, b->Values, n) < 0; };
+    int added = 0;
+    while ((all || static_cast<int>(view_.size()) <= row) && MoreRecords()) {
+        std::vector<TRecord> records = FetchPacket(all);
+        if (records.empty())
+            break;
+        rows_.reserve(rows_.size() + records.size());
+        for (auto& rec : records) {
+            TRow* r = NewRow(Pack(rec));
+            rec = TRecord();
+            if (HasCalcFields())
+                RecalcRow(r);
+            ++added;
+            // Reading it all: one rebuild at the end instead.
+            if (plain)
+                view_.push_back(r);
+            else if (!all && StatusVisible(r) && PassesFilter(r))
+                view_.insert(n > 0 ? std::upper_bound(view_.begin(), view_.end(), r, less) : view_.end(), r);
+        }
+    }
+    if (added == 0)
+        return 0;
+    if (!plain && all)
+        RebuildView(keep, keepPos);
+    else if (keep)
+        cursor_ = ViewIndexOf(keep);
+    ++dataVersion_;
+    if (cursor_ < 0 && !view_.empty())
+        MoveCursorTo(0);
+    else if (eof_ && cursor_ + 1 < static_cast<int>(view_.size()))
+        eof_ = false;
+    return added;
+}
+
+int TDataSet::FetchMore()
+{
+    if (!CanFetchMore() || state_ != dsBrowse)
+        return 0;
+    const int before = static_cast<int>(view_.size());
+    const int added = FetchUpTo(before);
+    if (added > 0)
+        DataEvent(deDataSetChange);
+    return added;
+}
+
+void TDataSet::FetchAll()
+{
+    if (!CanFetchMore())
+        return;
+    CheckBrowseMode();
+    if (FetchUpTo(-1) > 0)
+        DataEvent(deDataSetChange);
+}
+
+int TDataSet::RecordCount() const
+{
+    // Counting is reading: a partly read answer is read out first, as the platform does.
+    if (state_ == dsBrowse)
+        const_cast<TDataSet*>(this)->FetchUpTo(-1);
+    return static_cast<int>(view_.size());
+}
+
 std::vector<TRecord> TDataSet::TakeRecords()
 {
     std::vector<TRecord> out;
@@ -534,6 +623,8 @@ TRecord TDataSet::OriginalValues(const TRow* row) const
 
 std::vector<TRecord> TDataSet::CopyRecords() const
 {
+    if (state_ == dsBrowse)
+        const_cast<TDataSet*>(this)->FetchUpTo(-1);
     std::vector<TRecord> out;
     out.reserve(view_.size());
     for (const TRow* r : view_)

@@ -103,7 +103,8 @@ public:
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const { return view_.empty(); }
-    int RecordCount() const { return static_cast<int>(view_.size()); }
+    // Every record: the rest of a partly read answer is fetched first.
+    int RecordCount() const;
     int RecNo() const; // 1-based, 0 when empty
     void SetRecNo(int recNo);
     // Moving while editing: posts a modified record, cancels an unmodified one.
@@ -178,8 +179,14 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
-    // Random access for grids, in view order, without moving the cursor.
-    int RowCount() const { return RecordCount(); }
+    // Random access for grids, in view order, without moving the cursor: the records
+    // read so far.
+    int RowCount() const { return static_cast<int>(view_.size()); }
+    // A partly read answer: whether more records wait, the next packet of them (the
+    // data sources are told), and all the rest.
+    bool CanFetchMore() const { return Active() && !fetching_ && MoreRecords(); }
+    int FetchMore();
+    void FetchAll();
     Variant RowValue(int row, const TField* field) const;
     TBookmark RowBookmark(int row) const;
     int ActiveRow() const { return cursor_; } // -1 when empty
@@ -235,6 +242,14 @@ protected:
 
     // Every notification passes here before it reaches the data sources.
     virtual void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0);
+
+    // A partly read answer: whether more records wait, and the next of them (all the
+    // rest when `all`). Rows come back with the data-column values, as LoadRecords takes them.
+    virtual bool MoreRecords() const { return false; }
+    virtual std::vector<TRecord> FetchPacket(bool all) { (void)all; return {}; }
+    // Reads packets, telling no one, until the view holds more than `row` rows (-1: all);
+    // the rows added.
+    int FetchUpTo(int row);
 
     // Opening: fill FieldDefs (unless set beforehand) and hand the rows to LoadRecords.
     virtual void InternalOpen() {}
@@ -449,6 +464,7 @@ private:
     TIndexDefs indexDefs_;
     std::vector<TIndexKey> indexKeys_;
 
+    bool fetching_ = false;
     int disableCount_ = 0;
     TDataSetState disableState_ = dsInactive;
     TDataEvent enableEvent_ = deDataSetChange;

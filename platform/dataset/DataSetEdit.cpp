@@ -219,6 +219,8 @@ Variant TDataSet::GetAggregateValue(const TField* field) const
 Variant TDataSet::ComputeAggregate(const QString& expression) const
 {
     CheckActive();
+    if (state_ == dsBrowse)
+        const_cast<TDataSet*>(this)->FetchUpTo(-1);
     auto e = TExpression::Parse(expression, [this](const QString& n) {
         const TField* f = FindField(n);
         return f ? f->slot_ : -1;
@@ -298,6 +300,9 @@ void TDataSet::EndInsertAppend()
 
 void TDataSet::Append()
 {
+    // The end is the end of the whole answer.
+    if (state_ == dsBrowse)
+        FetchUpTo(-1);
     BeginInsertAppend();
     ClearEditBuffer();
     buffer_.assign(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant::Null());

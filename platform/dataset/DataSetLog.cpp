@@ -209,6 +209,7 @@ void TDataSet::SetStatusFilterImpl(TUpdateStatusSet statuses)
     }
     CheckBrowseMode();
     statusFilter_ = statuses;
+    FetchUpTo(-1);
     RebuildView(nullptr, 0);
     bof_ = true;
     eof_ = view_.empty();

@@ -262,6 +262,7 @@ void TDataSet::ChangeIndex(const QString& names, const QString& name)
     const QString oldName = indexName_;
     indexFieldNames_ = names;
     indexName_ = name;
+    FetchUpTo(-1);
     TRestore failed([&] {
         indexFieldNames_ = oldNames;
         indexName_ = oldName;
@@ -316,6 +317,7 @@ void TDataSet::SetFilter(const QString& text)
     });
     ActivateFilter();
     failed.Keep();
+    FetchUpTo(-1);
     RebuildView(nullptr, 0);
     First();
 }
@@ -336,6 +338,7 @@ void TDataSet::SetFiltered(bool value)
     else
         filterExpr_.reset();
     failed.Keep();
+    FetchUpTo(-1);
     RebuildView(nullptr, 0);
     First();
 }
@@ -348,7 +351,8 @@ void TDataSet::SetFilterOptions(TFilterOptions options)
     if (Active() && filtered_) {
         CheckBrowseMode();
         ActivateFilter();
-        RebuildView(nullptr, 0);
+        FetchUpTo(-1);
+    RebuildView(nullptr, 0);
         First();
     }
 }
@@ -357,6 +361,7 @@ void TDataSet::SetFilterOptions(TFilterOptions options)
 
 int TDataSet::FindMatch(const QString& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options)
 {
+    FetchUpTo(-1);
     std::vector<const TField*> fields;
     for (const QString& n : SplitNames(keyFields)) {
         const TField* f = FieldByName(n);
@@ -466,6 +471,7 @@ void TDataSet::EditKey()
 
 int TDataSet::SearchKey(bool exact)
 {
+    FetchUpTo(-1);
     if (indexKeys_.empty())
         throw EDatabaseError(QStringLiteral("No index currently active"));
     TRecord key(static_cast<size_t>(fieldDefs_.Count() + calcSlots_), Variant());

@@ -161,7 +161,7 @@ void TDataLink::SetReadOnly(bool value)
 int TDataLink::RecordCount() const
 {
     const TDataSet* ds = DataSet();
-    return active_ && ds ? std::min(bufferCount_, ds->RecordCount()) : 0;
+    return active_ && ds ? std::min(bufferCount_, ds->RowCount()) : 0;
 }
 
 bool TDataLink::Edit()

@@ -3,7 +3,10 @@
 
 TDataSetProvider::TDataSetProvider(TComponent* owner) : TComponent(owner), resolver_(std::make_unique<TSqlResolver>()) {}
 
-TDataSetProvider::~TDataSetProvider() = default;
+TDataSetProvider::~TDataSetProvider()
+{
+    EndRecords();
+}
 
 TDataSet* TDataSetProvider::DataSet() const
 {
@@ -45,6 +48,7 @@ TDataPacket TDataSetProvider::GetRecords(int count, const QString& commandText)
     TDataSet* source = DataSet();
     if (!source)
         throw EDatabaseError(QStringLiteral("The provider has no dataset"));
+    EndRecords();
     const bool wasActive = source->Active();
     if (!commandText.trimmed().isEmpty()) {
         if (!(options_ & poAllowCommandText))
@@ -54,7 +58,10 @@ TDataPacket TDataSetProvider::GetRecords(int count, const QString& commandText)
             throw EDatabaseError(QStringLiteral("The provider's dataset takes no command text"));
         sql->SetSourceCommandText(commandText);
     }
-    source->Open();
+    TProviderSource* sql = Source();
+    const bool partly = count > 0 && !wasActive && sql && sql->SourceOpenPartly(count);
+    if (!partly)
+        source->Open();
     TDataPacket packet;
     packet.FieldDefs = source->FieldDefs();
     for (int i = 0; i < packet.FieldDefs.Count(); ++i) {
@@ -73,9 +80,44 @@ TDataPacket TDataSetProvider::GetRecords(int count, const QString& commandText)
             packet.Rows = source->CopyRecords();
         }
     }
-    if (!wasActive)
+    if (partly && sql->SourceMoreRows())
+        partial_ = true;
+    else if (!wasActive)
         source->Close();
     return packet;
+}
+
+bool TDataSetProvider::MoreRecords() const
+{
+    const TProviderSource* sql = Source();
+    return partial_ && sql && DataSet()->Active() && sql->SourceMoreRows();
+}
+
+std::vector<TRecord> TDataSetProvider::GetNextRecords(int count)
+{
+    if (!MoreRecords()) {
+        EndRecords();
+        return {};
+    }
+    std::vector<TRecord> rows;
+    try {
+        rows = Source()->SourceFetch(count);
+    } catch (...) {
+        EndRecords();
+        throw;
+    }
+    if (!Source()->SourceMoreRows())
+        EndRecords();
+    return rows;
+}
+
+void TDataSetProvider::EndRecords()
+{
+    if (!partial_)
+        return;
+    partial_ = false;
+    if (TDataSet* source = DataSet())
+        source->Close();
 }
 
 TUpdateResolver* TDataSetProvider::Resolver()

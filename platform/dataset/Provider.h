@@ -20,6 +20,14 @@ public:
     virtual QString SourceCommandText() const = 0;
     // Closes the source first when the text differs.
     virtual void SetSourceCommandText(const QString& text) = 0;
+    // Opens holding only the first count rows, the statement left open for the rest;
+    // false when the source cannot (it stays as it was).
+    virtual bool SourceOpenPartly(int count) { (void)count; return false; }
+    // Whether the statement of a partly open source has more rows.
+    virtual bool SourceMoreRows() const { return false; }
+    // Up to count more rows of it, data-column values, the store left alone; the
+    // statement ends once they are read out.
+    virtual std::vector<TRecord> SourceFetch(int count) { (void)count; return {}; }
 
 protected:
     ~TProviderSource() = default;
@@ -49,8 +57,14 @@ public:
 
     // The source's column definitions (with its fields' provider flags) and records.
     // The source is opened for it (with commandText as its SQL when the options allow)
-    // and closed again if it was closed. count 0 gives only the structure.
+    // and closed again if it was closed. count 0 gives only the structure; above 0, a
+    // closed source that runs SQL hands that many rows and keeps its statement open for
+    // GetNextRecords until the answer is read out or EndRecords.
     TDataPacket GetRecords(int count = -1, const QString& commandText = {});
+    bool MoreRecords() const;
+    std::vector<TRecord> GetNextRecords(int count);
+    // Closes the statement of a partly read answer (and the source opened for it).
+    void EndRecords();
     // The resolver, set up for the current source, table and update mode.
     TUpdateResolver* Resolver();
     QString ResolvedTableName() const;
@@ -65,4 +79,5 @@ private:
     QString tableName_;
     TSqlConnection* connection_ = nullptr;
     std::unique_ptr<TSqlResolver> resolver_;
+    bool partial_ = false; // the source is open for a partly read answer
 };

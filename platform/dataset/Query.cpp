@@ -1,5 +1,6 @@
 // Running a query's statement, binding its parameters, following its master, writing through.
 #include "platform/dataset/Query.h"
+#include "platform/dataset/Restore.h"
 #include "platform/sql/SqlParams.h"
 
 // ---- Parameters ----
@@ -262,7 +263,61 @@ void TSQLQuery::InternalOpen()
         }
         void Row(const std::vector<Variant>& values) override { Query.LoadRecord(values); }
     } loader(*this);
-    connection_->QueryRows(sql_, params_.ToSqlParams(), loader);
+    if (openCount_ <= 0) {
+        connection_->QueryRows(sql_, params_.ToSqlParams(), loader);
+        return;
+    }
+    cursor_ = connection_->OpenCursor(sql_, params_.ToSqlParams());
+    loader.Columns(cursor_->Columns());
+    cursor_->Fetch(openCount_, loader);
+    if (cursor_->AtEnd())
+        cursor_.reset();
+}
+
+void TSQLQuery::InternalClose()
+{
+    cursor_.reset();
+    TCustomClientDataSet::InternalClose();
+}
+
+bool TSQLQuery::SourceOpenPartly(int count)
+{
+    if (Active() || count <= 0)
+        return false;
+    openCount_ = count;
+    TRestore done([this] { openCount_ = 0; });
+    try {
+        Open();
+    } catch (...) {
+        cursor_.reset();
+        throw;
+    }
+    return true;
+}
+
+std::vector<TRecord> TSQLQuery::SourceFetch(int count)
+{
+    std::vector<TRecord> out;
+    if (!cursor_)
+        return out;
+    struct TCollect : TSqlRowSink
+    {
+        std::vector<TRecord>& Out;
+        explicit TCollect(std::vector<TRecord>& out) : Out(out) {}
+        void Columns(const std::vector<TSqlColumn>&) override {}
+        void Row(const std::vector<Variant>& values) override { Out.push_back(values); }
+    } collect(out);
+    if (count < 1000000)
+        out.reserve(static_cast<size_t>(count));
+    try {
+        cursor_->Fetch(count, collect);
+    } catch (...) {
+        cursor_.reset();
+        throw;
+    }
+    if (cursor_->AtEnd())
+        cursor_.reset();
+    return out;
 }
 
 void TSQLQuery::InternalRefresh()

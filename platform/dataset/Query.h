@@ -156,11 +156,15 @@ public:
     QString SourceUpdateTable() const override { return updateTableName_; }
     QString SourceCommandText() const override { return sql_; }
     void SetSourceCommandText(const QString& text) override;
+    bool SourceOpenPartly(int count) override;
+    bool SourceMoreRows() const override { return cursor_ && !cursor_->AtEnd(); }
+    std::vector<TRecord> SourceFetch(int count) override;
 
 protected:
     virtual void DoBeforeExecute();
     void InternalOpen() override;
     void InternalRefresh() override;
+    void InternalClose() override;
     void InternalPost() override;
     void InternalDelete() override;
     bool LogsChanges() const override { return cachedUpdates_ && logChanges_; }
@@ -186,4 +190,6 @@ private:
     std::unique_ptr<MasterLink> masterLink_;
     std::unique_ptr<TSqlResolver> resolver_;
     bool reopening_ = false;
+    int openCount_ = 0; // rows to read at open when opened partly
+    std::unique_ptr<TSqlCursor> cursor_;
 };

@@ -296,30 +296,25 @@ TSqlResult TQtSqlConnection::Query(const QString& sql, const TSqlParams& params)
     return std::move(collect.Result);
 }
 
-void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink)
+// The columns of an answer and how each is read; inferLater when an expression column
+// takes its type from its values.
+static std::vector<TColumnPlan> PlanColumns(const TSqlConnectionSettings& settings, const QSqlQuery& q,
+                                            const QSqlDatabase& db, bool& inferLater)
 {
-    RequireOpen();
-    QSqlQuery q(db_);
-    TRunner::Run(*this, q, sql, params);
     const QSqlRecord record = q.record();
     const int n = record.count();
-    if (n == 0) {
-        q.finish();
-        sink.Columns({});
-        return;
-    }
     std::vector<TSqliteColumnInfo> sqlite;
-    if (settings_.Engine == TSqlEngine::Sqlite)
-        sqlite = SqliteColumns(q, db_);
+    if (settings.Engine == TSqlEngine::Sqlite)
+        sqlite = SqliteColumns(q, db);
     std::vector<TColumnPlan> plan(n);
-    bool inferLater = false;
+    inferLater = false;
     for (int i = 0; i < n; ++i) {
         const QSqlField f = record.field(i);
         TSqlColumn& c = plan[i].Column;
         c.Name = f.name().trimmed();
-        switch (settings_.Engine) {
+        switch (settings.Engine) {
         case TSqlEngine::Firebird:
-            MapFirebird(f, settings_.CharSet, c);
+            MapFirebird(f, settings.CharSet, c);
             c.Required = f.requiredStatus() == QSqlField::Required;
             break;
         case TSqlEngine::Sqlite:
@@ -337,6 +332,23 @@ void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, T
         }
         plan[i].ReadAs = ReadAsFor(c.DataType);
     }
+    return plan;
+}
+
+void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink)
+{
+    RequireOpen();
+    QSqlQuery q(db_);
+    TRunner::Run(*this, q, sql, params);
+    const QSqlRecord record = q.record();
+    const int n = record.count();
+    if (n == 0) {
+        q.finish();
+        sink.Columns({});
+        return;
+    }
+    bool inferLater = false;
+    std::vector<TColumnPlan> plan = PlanColumns(settings_, q, db_, inferLater);
     const auto columns = [&] {
         std::vector<TSqlColumn> out;
         out.reserve(n);
@@ -386,6 +398,59 @@ void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, T
         values = {};
         sink.Row(row);
     }
+}
+
+// The statement stays open between fetches; rows are read as they are asked for.
+class TQtSqlConnection::TCursor : public TSqlCursor
+{
+public:
+    TCursor(std::unique_ptr<QSqlQuery> q, std::vector<TColumnPlan> plan, QString charSet)
+        : q_(std::move(q)), plan_(std::move(plan)), charSet_(std::move(charSet))
+    {
+        for (const auto& p : plan_)
+            columns_.push_back(p.Column);
+        row_.resize(plan_.size());
+    }
+    const std::vector<TSqlColumn>& Columns() const override { return columns_; }
+    int Fetch(int count, TSqlRowSink& sink) override
+    {
+        int n = 0;
+        while (n < count && q_) {
+            if (!q_->next()) {
+                q_.reset();
+                break;
+            }
+            for (size_t i = 0; i < plan_.size(); ++i)
+                row_[i] = ReadValue(q_->value(static_cast<int>(i)), plan_[i].ReadAs, charSet_);
+            ++n;
+            sink.Row(row_);
+        }
+        return n;
+    }
+    bool AtEnd() const override { return !q_; }
+
+private:
+    std::unique_ptr<QSqlQuery> q_;
+    std::vector<TColumnPlan> plan_;
+    std::vector<TSqlColumn> columns_;
+    std::vector<Variant> row_;
+    QString charSet_;
+};
+
+std::unique_ptr<TSqlCursor> TQtSqlConnection::OpenCursor(const QString& sql, const TSqlParams& params)
+{
+    RequireOpen();
+    auto q = std::make_unique<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    TRunner::Run(*this, *q, sql, params);
+    bool inferLater = false;
+    std::vector<TColumnPlan> plan = PlanColumns(settings_, *q, db_, inferLater);
+    if (plan.empty() || inferLater) {
+        // Types read from the values need the whole answer first.
+        q->finish();
+        return TSqlConnection::OpenCursor(sql, params);
+    }
+    return std::make_unique<TCursor>(std::move(q), std::move(plan), settings_.CharSet);
 }
 
 int TQtSqlConnection::AffectedRows(QSqlQuery& q, const QString& word, qint64 changesBefore) const

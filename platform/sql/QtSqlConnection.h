@@ -56,6 +56,7 @@ public:
 
     TSqlResult Query(const QString& sql, const TSqlParams& params = {}) override;
     void QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink) override;
+    std::unique_ptr<TSqlCursor> OpenCursor(const QString& sql, const TSqlParams& params) override;
     int Execute(const QString& sql, const TSqlParams& params = {}) override;
 
     void StartTransaction() override;
@@ -78,6 +79,7 @@ public:
 
 private:
     class TRunner;
+    class TCursor;
     struct TPrepared;
     static constexpr size_t kMaxPrepared = 16;
 

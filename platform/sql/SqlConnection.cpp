@@ -15,6 +15,36 @@ void TSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, TSq
     }
 }
 
+namespace {
+
+class TBufferedCursor : public TSqlCursor
+{
+public:
+    explicit TBufferedCursor(TSqlResult result) : result_(std::move(result)) {}
+    const std::vector<TSqlColumn>& Columns() const override { return result_.Columns; }
+    int Fetch(int count, TSqlRowSink& sink) override
+    {
+        int n = 0;
+        for (; n < count && next_ < result_.Rows.size(); ++n, ++next_) {
+            sink.Row(result_.Rows[next_]);
+            result_.Rows[next_] = {};
+        }
+        return n;
+    }
+    bool AtEnd() const override { return next_ >= result_.Rows.size(); }
+
+private:
+    TSqlResult result_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TSqlCursor> TSqlConnection::OpenCursor(const QString& sql, const TSqlParams& params)
+{
+    return std::make_unique<TBufferedCursor>(Query(sql, params));
+}
+
 void TSqlConnection::CheckSavepoint(const QString& name) const
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

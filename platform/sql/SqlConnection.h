@@ -74,6 +74,18 @@ public:
     virtual void Row(const std::vector<Variant>& values) = 0;
 };
 
+// A statement's answer read on demand: the columns, then rows as asked for. Reading out
+// the last row, or destroying it, ends the statement.
+class TSqlCursor
+{
+public:
+    virtual ~TSqlCursor() = default;
+    virtual const std::vector<TSqlColumn>& Columns() const = 0;
+    // Hands up to count rows to the sink; fewer than count means the answer is read out.
+    virtual int Fetch(int count, TSqlRowSink& sink) = 0;
+    virtual bool AtEnd() const = 0;
+};
+
 // A connection to one database. Statements take ":name" parameters (quotes and comments
 // are skipped when looking for them) bound by position. Errors raise ESqlError.
 class TSqlConnection
@@ -93,6 +105,9 @@ public:
     // The same answer handed over row by row, nothing of it kept here; by default read
     // through Query.
     virtual void QueryRows(const QString& sql, const TSqlParams& params, TSqlRowSink& sink);
+    // The same answer read as asked for, the statement kept open meanwhile; by default
+    // read whole through Query and handed out from memory.
+    virtual std::unique_ptr<TSqlCursor> OpenCursor(const QString& sql, const TSqlParams& params);
     // A statement returning no rows; the rows it affected, -1 when the server does not say.
     virtual int Execute(const QString& sql, const TSqlParams& params = {}) = 0;
 

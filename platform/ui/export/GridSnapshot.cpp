@@ -234,6 +234,9 @@ TGridSnapshot GridSnapshotOf(TGridView* view, const TSnapshotOptions& options, c
     snap.Options = options;
     if (!view)
         return snap;
+    // What is exported or printed is the whole answer, not the part read so far.
+    if (TDataSet* ds = view->Model()->DataSet(); ds && ds->CanFetchMore())
+        ds->FetchAll();
     auto walker = std::make_shared<TViewWalker>();
     walker->View = view;
     walker->Columns = ShownColumns(view);

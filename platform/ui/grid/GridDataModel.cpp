@@ -3,6 +3,7 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/Restore.h"
 
 #include <algorithm>
 #include <utility>
@@ -242,6 +243,18 @@ void TGridDataModel::Rebuild()
         pendingRebuild_ = true;
         return;
     }
+    if (TDataSet* ds = DataSet(); ds && ds->CanFetchMore() && NeedsEveryRow()) {
+        // Sorting, grouping, finding and the footer's summaries see the whole answer.
+        // A failed read leaves the rows read so far; it is told once the rebuild is over.
+        ++busy_;
+        TRestore done([this] { --busy_; });
+        try {
+            ds->FetchAll();
+        } catch (const Exception& e) {
+            if (!IsSilentAbort(e))
+                QMetaObject::invokeMethod(this, [this, m = e.Message()] { Report(Exception(m)); }, Qt::QueuedConnection);
+        }
+    }
     beginResetModel();
     RebuildNow();
     endResetModel();
@@ -288,6 +301,20 @@ void TGridDataModel::RecordsChanged()
     TDataSet* ds = DataSet();
     const int n = ds && ds->Active() ? ds->RowCount() : 0;
     const bool grouped = !GroupedColumns().empty();
+    if (!grouped && !ordered_ && n > total_ && !NeedsEveryRow() && (InsertRowPosition() >= 0) == insertRowShown_) {
+        // The next packet of a partly read answer: its rows come at the end.
+        const int old = total_;
+        total_ = n;
+        root_->count = n;
+        if (fetched_ == old) {
+            const int off = newItemRow_ ? 1 : 0;
+            beginInsertRows(QModelIndex(), off + old, off + n - 1);
+            fetched_ = n;
+            endInsertRows();
+        }
+        EmitRowsChanged();
+        return;
+    }
     bool same = !grouped;
     if (same) {
         std::vector<int> order;

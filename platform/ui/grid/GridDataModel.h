@@ -164,6 +164,9 @@ public:
     // Runs an action of the view (a handler of the event loop): an error is reported as
     // above, never thrown on. False when it failed.
     bool Guard(const std::function<void()>& action);
+    // Whether the view still wants the dataset's next packet (its last row shown); unset:
+    // always.
+    std::function<bool()> FetchWanted;
     // Moves the dataset to a row; false when the move failed (and was reported).
     bool MoveToDataRow(int row);
     // Called by a view while the dataset asks for pending values: its cell editor holds one
@@ -212,6 +215,10 @@ private:
     quint64 FieldStamp() const { return fieldStamp_; }
     void RebuildNow();
     bool BuildOrder(std::vector<int>& order) const;
+    // Whether what the rows show needs every record of the dataset (sort, groups, find,
+    // filter, footer summaries).
+    bool NeedsEveryRow() const;
+    void FetchNextPacket();
     void BuildGroups();
     void RecordsChanged();
     void ColumnsReset();
@@ -261,6 +268,7 @@ private:
     bool insertFromNewItem_ = false;
     bool updateRefused_ = false;
     bool insertRowShown_ = false;
+    bool fetchQueued_ = false; // the next packet asked for, read after the view's layouts
     int busy_ = 0;             // inside a call of ours that changes the dataset
     bool pendingRebuild_ = false;
     quint64 fieldStamp_ = 1;   // bumped when the columns' fields must be looked up again

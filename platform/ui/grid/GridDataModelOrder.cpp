@@ -188,6 +188,15 @@ bool TGridDataModel::FilterAccepts(int dataRow) const
     });
 }
 
+bool TGridDataModel::NeedsEveryRow() const
+{
+    QStringList include;
+    QStringList exclude;
+    SplitFindText(findText_, include, exclude);
+    return !GroupedColumns().empty() || !SortedColumns().empty() || !include.isEmpty() || !exclude.isEmpty() ||
+           (filter_.Active() && !filter_.IsEmpty()) || !footerSummary_.empty();
+}
+
 bool TGridDataModel::BuildOrder(std::vector<int>& order) const
 {
     order.clear();

@@ -4,6 +4,7 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/DialogService.h"
 
 #include <QBrush>
 #include <QDateTime>
@@ -182,7 +183,9 @@ int TGridDataModel::GroupRecordCount(const QModelIndex& groupIndex) const
 
 void TGridDataModel::FetchAll()
 {
-    if (canFetchMore(QModelIndex())) {
+    if (TDataSet* ds = DataSet(); ds && ds->CanFetchMore())
+        ds->FetchAll();
+    if (canFetchMore(QModelIndex()) && fetched_ < total_) {
         const int off = newItemRow_ ? 1 : 0;
         beginInsertRows(QModelIndex(), off + fetched_, off + total_ - 1);
         fetched_ = total_;
@@ -451,15 +454,50 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
     return f | Qt::ItemIsEditable;
 }
 
+void TGridDataModel::FetchNextPacket()
+{
+    fetchQueued_ = false;
+    TDataSet* ds = DataSet();
+    if (!ds || !canFetchMore(QModelIndex()) || fetched_ < total_ || (FetchWanted && !FetchWanted()))
+        return;
+    QString failure;
+    try {
+        ds->FetchMore();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        if (!IsSilentAbort(e))
+            failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // The failed answer has no more to give: told once.
+    if (!failure.isEmpty())
+        Report(Exception(failure));
+}
+
 bool TGridDataModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && root_->children.empty() && fetched_ < total_;
+    if (parent.isValid() || !root_->children.empty())
+        return false;
+    if (fetched_ < total_)
+        return true;
+    const TDataSet* ds = DataSet();
+    return !ordered_ && ds && ds->State() == dsBrowse && ds->CanFetchMore();
 }
 
 void TGridDataModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
+    if (fetched_ >= total_) {
+        // The view asks from inside its own layouts too: the dataset reads its next packet
+        // once they are over, and only when the view still shows the last row.
+        if (!fetchQueued_) {
+            fetchQueued_ = true;
+            QMetaObject::invokeMethod(this, [this] { FetchNextPacket(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
     const int n = fetchBlock_ > 0 ? std::min(fetchBlock_, total_ - fetched_) : total_ - fetched_;
     const int off = newItemRow_ ? 1 : 0;
     beginInsertRows(QModelIndex(), off + fetched_, off + fetched_ + n - 1);

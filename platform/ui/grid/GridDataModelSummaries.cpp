@@ -117,5 +117,8 @@ QString TGridDataModel::SummaryText(const TGridSummaryItem& item, const Variant&
 
 void TGridDataModel::FooterSummaryChanged()
 {
+    // The footer sums the whole answer.
+    if (TDataSet* ds = DataSet(); ds && ds->CanFetchMore() && !footerSummary_.empty())
+        Rebuild();
     emit FooterSummaryItemsChanged();
 }

@@ -269,6 +269,13 @@ TGridView::TGridView(QWidget* parent)
     connect(clear, &QToolButton::clicked, findEdit_, &QLineEdit::clear);
 
     tree_->setModel(model_);
+    // The next packet only while the last row read is in sight.
+    model_->FetchWanted = [this] {
+        const int rows = model_->rowCount();
+        if (!tree_->isVisible() || rows == 0)
+            return tree_->isVisible();
+        return tree_->viewport()->rect().intersects(tree_->visualRect(model_->index(rows - 1, 0)));
+    };
     tree_->setItemDelegate(delegate_);
     tree_->setUniformRowHeights(true);
     tree_->setRootIsDecorated(false);

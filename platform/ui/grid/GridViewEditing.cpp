@@ -291,11 +291,15 @@ void TGridView::GoPrior()
 void TGridView::GoNext()
 {
     const int p = CurrentPosition();
+    // Past the records read so far: the dataset's next packet first.
+    if (TDataSet* ds = DataSet(); ds && p + 1 >= model_->ShownRecordCount() && ds->CanFetchMore())
+        model_->Guard([&] { ds->FetchMore(); });
     GoToPosition(p < 0 ? 0 : p + 1);
 }
 
 void TGridView::GoLast()
 {
+    model_->Guard([&] { model_->FetchAll(); });
     GoToPosition(model_->ShownRecordCount() - 1);
 }
 

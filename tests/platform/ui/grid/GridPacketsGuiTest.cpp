@@ -1,0 +1,110 @@
+// A grid over a dataset that reads its answer in packets: scrolling to the end reads the
+// next packet, and what orders or sums the rows sees all of them.
+#include "tests/platform/ui/grid/PacketGridFixture.h"
+
+#include <QScrollBar>
+
+using namespace gridtest;
+
+namespace {
+
+struct GridPackets : PacketGridFixture
+{
+    void ScrollToEnd()
+    {
+        QScrollBar* bar = Tree()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+};
+
+} // namespace
+
+TEST_F(GridPackets, ScrollingToTheEndReadsTheNextPacket)
+{
+    // Laying the rows out the view may ask for one packet beyond the first itself.
+    const int first = Model()->rowCount();
+    ASSERT_EQ(first, 10 * counting->Fetches);
+    ASSERT_LT(first, 30);
+    ASSERT_GT(Tree()->verticalScrollBar()->maximum(), 0) << "the rows read must overflow the view";
+    EXPECT_TRUE(Model()->canFetchMore(QModelIndex()));
+
+    for (int rows = first + 10; rows <= 30; rows += 10) {
+        ScrollToEnd();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Model()->rowCount() == rows; }, 10000))
+            << "rows " << Model()->rowCount() << ", wanted " << rows;
+        EXPECT_EQ(counting->Fetches, rows / 10) << "one read per packet";
+        EXPECT_EQ(ds.RowCount(), rows);
+        EXPECT_EQ(Model()->ShownRecordCount(), rows);
+        EXPECT_EQ(Model()->index(rows - 1, Col("NOME")->Index()).data().toString(), QStringLiteral("Produto %1").arg(rows));
+        EXPECT_EQ(counting->Live, 1);
+    }
+    // The third packet was whole: the next scroll finds the end and the statement ends.
+    ScrollToEnd();
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return counting->Live == 0; }, 10000));
+    EXPECT_EQ(counting->Fetches, 4);
+    EXPECT_EQ(Model()->rowCount(), 30);
+    EXPECT_FALSE(Model()->canFetchMore(QModelIndex()));
+    EXPECT_TRUE(dialogs->Messages().empty());
+}
+
+TEST_F(GridPackets, TheNavigatorsNextAndLastGoPastTheRowsRead)
+{
+    const int first = Model()->rowCount();
+    ASSERT_LT(first, 30);
+    ds.SetRecNo(first);
+    view->GoNext();
+    EXPECT_EQ(ds.FieldByName("CODIGO")->AsInteger(), first + 1);
+    EXPECT_EQ(Model()->rowCount(), first + 10);
+    EXPECT_EQ(Tree()->currentIndex().row(), first);
+
+    view->GoLast();
+    EXPECT_EQ(ds.FieldByName("CODIGO")->AsInteger(), 30);
+    EXPECT_EQ(Model()->rowCount(), 30);
+    EXPECT_EQ(Tree()->currentIndex().row(), 29);
+    EXPECT_EQ(counting->Live, 0);
+}
+
+TEST_F(GridPackets, SortGroupFindAndFooterSeeEveryRow)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PacketGridFixture&)> act;
+        std::function<void(PacketGridFixture&)> check;
+    };
+    const Case cases[] = {
+        {"sort", [](PacketGridFixture& f) { f.Model()->SortBy(f.Col("CODIGO"), Qt::DescendingOrder); },
+         [](PacketGridFixture& f) {
+             EXPECT_EQ(f.Model()->ShownRecordCount(), 30);
+             EXPECT_EQ(f.Model()->index(0, f.Col("CODIGO")->Index()).data().toString(), "30");
+         }},
+        {"group", [](PacketGridFixture& f) { f.Col("GRUPO")->SetGroupIndex(0); },
+         [](PacketGridFixture& f) {
+             ASSERT_EQ(f.Model()->rowCount(), 4);
+             int records = 0;
+             for (int g = 0; g < 4; ++g)
+                 records += f.Model()->GroupRecordCount(f.Model()->index(g, 0));
+             EXPECT_EQ(records, 30);
+         }},
+        {"find", [](PacketGridFixture& f) { f.Model()->SetFindText(QStringLiteral("Produto 2")); },
+         [](PacketGridFixture& f) { EXPECT_EQ(f.Model()->ShownRecordCount(), 12); }}, // 2, 12, 20..29
+        {"footer",
+         [](PacketGridFixture& f) {
+             f.Model()->FooterSummaryItems().push_back({skCount, QString()});
+             f.Model()->FooterSummaryChanged();
+         },
+         [](PacketGridFixture& f) {
+             EXPECT_EQ(f.Model()->SummaryValue(f.Model()->FooterSummaryItems().front()).AsInteger(), 30);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_LT(ds.RowCount(), 30);
+        c.act(*this);
+        c.check(*this);
+        EXPECT_EQ(ds.RowCount(), 30);
+        EXPECT_EQ(counting->Live, 0);
+    }
+}
