@@ -290,6 +290,7 @@ protected:
     {
         QStringList r;
         TDataSet* d = t.XTB();
+        d->FetchAll(); // the answer comes in packets: the whole of it
         for (int i = 0; i < d->RowCount(); ++i)
             r.append(d->RowValue(i, d->FieldByName(campo)).AsString());
         return r;

@@ -90,7 +90,7 @@ TEST_F(GridPackets, SortGroupFindAndFooterSeeEveryRow)
          [](PacketGridFixture& f) { EXPECT_EQ(f.Model()->ShownRecordCount(), 12); }}, // 2, 12, 20..29
         {"footer",
          [](PacketGridFixture& f) {
-             f.Model()->FooterSummaryItems().push_back({skCount, QString()});
+             f.Model()->FooterSummaryItems().push_back({skCount, QString(), QString()});
              f.Model()->FooterSummaryChanged();
          },
          [](PacketGridFixture& f) {
