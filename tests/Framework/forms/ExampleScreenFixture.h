@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace testsupport {
@@ -66,6 +67,12 @@ inline void GuardaScript(TSqlConnection& c, const char* form, const QString& scr
     c.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
               {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(form))},
                TSqlParam{QStringLiteral("s"), Variant(script)}});
+}
+
+inline void GuardaScripts(TSqlConnection& c, std::span<const TScriptTela> scripts)
+{
+    for (const TScriptTela& s : scripts)
+        GuardaScript(c, s.form, QString::fromUtf8(s.script));
 }
 
 // Suites that open the example screen again under the names of their stored scripts.

@@ -103,8 +103,7 @@ protected:
     {
         PreparaBanco([](TSqlConnection& c) {
             zeq::example::PreparaBancoExemplo(c);
-            for (const TScriptTela& s : kScripts)
-                GuardaScript(c, s.form, QString::fromUtf8(s.script));
+            GuardaScripts(c, kScripts);
         });
     }
 

@@ -198,8 +198,7 @@ protected:
     {
         PreparaBanco([](TSqlConnection& c) {
             zeq::example::PreparaBancoExemplo(c);
-            for (const TScriptTela& s : kScripts)
-                GuardaScript(c, s.form, QString::fromUtf8(s.script));
+            GuardaScripts(c, kScripts);
             GuardaScript(c, "Criacao", ScriptCriacao());
             GuardaScript(c, "Componentes", QString::fromUtf8(kScriptComponentes));
             // a user-defined field whose owner is the screen's class, as scripts name it
