@@ -71,6 +71,19 @@ bool Definitivo(const std::exception& e)
     throw EFtpError(Texto);
 }
 
+// The private temporary folder; when there is none, its reason is kept in MsgErro and
+// shown before the error goes on.
+QString PastaTemporariaAvisando(QString& MsgErro)
+{
+    try {
+        return PastaTemporariaFtp();
+    } catch (const EFtpError& e) {
+        MsgErro = e.Message();
+        MsgInfo(MsgErro);
+        throw;
+    }
+}
+
 // How often the cancelable window's text follows the transfer.
 constexpr qint64 kLinhaCadaMs = 200;
 
@@ -282,14 +295,7 @@ bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNome
                                 QStringLiteral(".zip");
         ExigeNome(pNomeTabela);
         ExigeNome(nomeZip);
-        QString temp;
-        try {
-            temp = PastaTemporariaFtp();
-        } catch (const EFtpError& e) {
-            xMsgErro = e.Message();
-            MsgInfo(xMsgErro);
-            throw;
-        }
+        const QString temp = PastaTemporariaAvisando(xMsgErro);
         Conectar();
         CriarDiretorio(pNomeTabela);
         if (AlterarDiretorio(pNomeTabela)) {
@@ -492,14 +498,8 @@ bool TZEQ_Ftp::CopiarArquivo(const QString& pArquivo, const QString& nomeTabelaO
         ExigeNome(pArquivo);
         ExigeNome(origem);
         ExigeNome(destino);
-        QString temp;
-        try {
-            temp = PastaTemporariaFtp();
-        } catch (const EFtpError& e) {
-            xMsgErro = e.Message();
-            MsgInfo(xMsgErro);
-            return false;
-        }
+        // Without it the copy fails like any other error below.
+        const QString temp = PastaTemporariaAvisando(xMsgErro);
         BaixarArquivo(temp, nomeTabelaOrigem, pIndicePrimarioOrigem, pArquivo, false, QString());
         // An equal key in another table: the downloaded archive already has the name.
         if (origem != destino) {

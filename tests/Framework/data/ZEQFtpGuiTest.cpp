@@ -7,6 +7,7 @@
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/dataset/DbTypes.h"
 #include "platform/ui/DialogService.h"
+#include "tests/Framework/data/FtpServerFixture.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/ScopedTmpDir.h"
 
@@ -31,26 +32,6 @@
 using namespace testsupport;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-QByteArray Ler(const QString& arquivo)
-{
-    QFile f(arquivo);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Grava(const QString& arquivo, const QByteArray& dados)
-{
-    QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(dados);
-}
-
-QStringList Conteudo(const QString& pasta)
-{
-    return QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 // Bytes that do not compress. Large enough that the sockets' buffers on both sides hold
 // only a part of it, so the gauge moves at the server's pace.
@@ -128,42 +109,18 @@ QRegularExpression LinhaDeProgresso(const QString& sentido)
                               U(" [1-9]\\d*[.,]\\d\\d KB/s\nTempo Restante : [ \\d]\\d:[ \\d]\\d:[ \\d]\\d$"));
 }
 
-class ZEQFtpTela : public ::testing::Test
+class ZEQFtpTela : public TServidorFtpTeste
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(base_.isValid());
-        ASSERT_TRUE(temp_.isValid());
-        QDir(base_.path()).mkdir(U("store"));
-        QDir(base_.path()).mkdir(U("local"));
-        SetDialogService(rec_);
-    }
-    void TearDown() override
-    {
-        FechaMensagem();
-        SetDialogService(nullptr);
-    }
     // bytesPorSegundo 0: at full speed.
     void Inicia(int bytesPorSegundo)
     {
-        QStringList args{U("--root"), Loja(), U("--user"), U("anexos"), U("--password"), U("s3nh@")};
+        QStringList extras;
         if (bytesPorSegundo > 0)
-            args << U("--throttle") << QString::number(bytesPorSegundo);
+            extras << U("--throttle") << QString::number(bytesPorSegundo);
         servidor_.reset();
-        servidor_ = std::make_unique<TPythonPeer>(PeerScript(U("ftp_server.py")), args);
-        ASSERT_TRUE(servidor_->WaitForLine(U("PORT "))) << servidor_->Errors().toStdString();
-        const int porta = servidor_->Lines().filter(QRegularExpression(U("^PORT "))).value(0).mid(5).toInt();
-        ASSERT_TRUE(servidor_->WaitReady());
-        ftp_.SetHost(U("127.0.0.1"));
-        ftp_.SetPort(porta);
-        ftp_.SetUsername(U("anexos"));
-        ftp_.SetPassword(U("s3nh@"));
-        ftp_.SetPassive(true);
-        ftp_.SetConnectTimeoutMs(3000);
+        TServidorFtpTeste::Inicia(extras);
     }
-    QString Loja() const { return base_.path() + U("/store"); }
-    QString Local(const QString& nome = {}) const { return base_.path() + U("/local/") + nome; }
     static bool SemJanela()
     {
         for (QWidget* t : QApplication::topLevelWidgets())
@@ -171,13 +128,6 @@ protected:
                 return false;
         return true;
     }
-
-    QTemporaryDir base_;
-    QTemporaryDir temp_;
-    TScopedTmpDir tmpdir_{temp_.path()};
-    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
-    std::unique_ptr<TPythonPeer> servidor_;
-    TZEQ_Ftp ftp_;
 };
 
 TEST_F(ZEQFtpTela, CancelarStopsAnUploadAndTheOldAttachmentStaysWhole)
@@ -268,15 +218,10 @@ TEST_F(ZEQFtpTela, CancelarStopsTheWaitForASilentServer)
 {
     // a loopback port that takes connections and never says a word
     const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
-    ASSERT_EQ(listen(s, 16), 0);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    int porta = 0;
+    ASSERT_NO_FATAL_FAILURE(PortaLocal(s, true, porta));
     ftp_.SetHost(U("127.0.0.1"));
-    ftp_.SetPort(ntohs(a.sin_port));
+    ftp_.SetPort(porta);
     ftp_.SetConnectTimeoutMs(10 * 60 * 1000); // only "Cancelar" ends the wait
     Grava(Local(U("nota.xml")), "<nota/>");
 

@@ -7,6 +7,7 @@
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/dataset/DbTypes.h"
 #include "platform/ui/DialogService.h"
+#include "tests/Framework/data/FtpServerFixture.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/QtPrinters.h"
@@ -28,26 +29,6 @@
 using namespace testsupport;
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-QByteArray Ler(const QString& arquivo)
-{
-    QFile f(arquivo);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Grava(const QString& arquivo, const QByteArray& dados)
-{
-    QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(dados);
-}
-
-QStringList Conteudo(const QString& pasta)
-{
-    return QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 struct TEntrada
 {
@@ -79,44 +60,14 @@ QByteArray Aleatorio(qsizetype tamanho, quint32 semente)
     return b;
 }
 
-class ZEQFtpServidor : public ::testing::Test
+class ZEQFtpServidor : public TServidorFtpTeste
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(base_.isValid());
-        ASSERT_TRUE(temp_.isValid());
-        QDir(base_.path()).mkdir(U("store"));
-        QDir(base_.path()).mkdir(U("local"));
-        SetDialogService(rec_);
+        ASSERT_NO_FATAL_FAILURE(TServidorFtpTeste::SetUp());
         Inicia({});
     }
-    void TearDown() override
-    {
-        FechaMensagem();
-        SetDialogService(nullptr);
-    }
-    void Inicia(const QStringList& extras)
-    {
-        servidor_ = std::make_unique<TPythonPeer>(
-            PeerScript(U("ftp_server.py")),
-            QStringList{U("--root"), Loja(), U("--user"), U("anexos"), U("--password"), U("s3nh@")} + extras);
-        ASSERT_TRUE(servidor_->WaitForLine(U("PORT "))) << servidor_->Errors().toStdString();
-        porta_ = servidor_->Lines().filter(QRegularExpression(U("^PORT "))).value(0).mid(5).toInt();
-        ASSERT_TRUE(servidor_->WaitReady());
-        Configura(ftp_, porta_, U("s3nh@"));
-    }
-    static void Configura(TZEQ_Ftp& f, int porta, const QString& senha)
-    {
-        f.SetHost(U("127.0.0.1"));
-        f.SetPort(porta);
-        f.SetUsername(U("anexos"));
-        f.SetPassword(senha);
-        f.SetPassive(true);
-        f.SetConnectTimeoutMs(3000);
-    }
-    QString Loja() const { return base_.path() + U("/store"); }
-    QString Local(const QString& nome = {}) const { return base_.path() + U("/local/") + nome; }
     int Logins()
     {
         servidor_->WaitForLine(U("\x01"), 200); // drains what arrived
@@ -147,15 +98,6 @@ protected:
         b.append("\r\n\n\r");
         return b;
     }
-
-    QTemporaryDir base_;
-    // The store keeps its archives under fixed names in the temporary folder.
-    QTemporaryDir temp_;
-    TScopedTmpDir tmpdir_{temp_.path()};
-    std::shared_ptr<TRecordingDialogService> rec_ = std::make_shared<TRecordingDialogService>();
-    std::unique_ptr<TPythonPeer> servidor_;
-    int porta_ = 0;
-    TZEQ_Ftp ftp_;
 };
 
 TEST_F(ZEQFtpServidor, AnAttachmentGoesUpIsListedComesBackByteExactAndIsDeleted)
@@ -316,14 +258,9 @@ TEST_F(ZEQFtpServidor, AnUnreachableServerIsTriedFiveTimesFiveTimes)
 {
     // a loopback port nobody listens on
     const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    int fechada = 0;
+    ASSERT_NO_FATAL_FAILURE(PortaLocal(s, false, fechada));
     close(s);
-    const int fechada = ntohs(a.sin_port);
     TZEQ_Ftp longe;
     Configura(longe, fechada, U("s3nh@"));
     try {
@@ -559,15 +496,10 @@ TEST_F(ZEQFtpServidor, ASilentServerIsGivenUpAfterItsTimeoutsWithoutRetries)
 {
     // a loopback port that takes connections and never says a word
     const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), n), 0);
-    ASSERT_EQ(listen(s, 16), 0);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    int porta = 0;
+    ASSERT_NO_FATAL_FAILURE(PortaLocal(s, true, porta));
     TZEQ_Ftp mudo;
-    Configura(mudo, ntohs(a.sin_port), U("s3nh@"));
+    Configura(mudo, porta, U("s3nh@"));
     mudo.SetConnectTimeoutMs(300);
     Grava(Local(U("x.txt")), "x");
     EXPECT_FALSE(mudo.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));

@@ -59,6 +59,15 @@ protected:
         EXPECT_TRUE(lido);
     }
 
+    // The texts of the buttons in dialogo's button box.
+    static void TextosDosBotoes(const QWidget& dialogo, QStringList& textos)
+    {
+        const QDialogButtonBox* botoes = dialogo.findChild<QDialogButtonBox*>();
+        ASSERT_NE(botoes, nullptr);
+        for (const QAbstractButton* b : botoes->buttons())
+            textos << b->text();
+    }
+
     QList<QTranslator*> antes_;
     QString nomeAntes_;
 };
@@ -95,11 +104,8 @@ TEST_F(AplicacaoTraducoes, TheFileDialogSpeaksPortuguese)
     EXPECT_EQ(rotulo("lookInLabel"), QStringLiteral("Procurar em:"));
     EXPECT_EQ(rotulo("fileNameLabel"), QStringLiteral("&Nome do arquivo:"));
     EXPECT_EQ(rotulo("fileTypeLabel"), QStringLiteral("Arquivos do tipo:"));
-    const QDialogButtonBox* botoes = dialogo.findChild<QDialogButtonBox*>();
-    ASSERT_NE(botoes, nullptr);
     QStringList textos;
-    for (const QAbstractButton* b : botoes->buttons())
-        textos << b->text();
+    ASSERT_NO_FATAL_FAILURE(TextosDosBotoes(dialogo, textos));
     EXPECT_TRUE(textos.contains(QStringLiteral("Cancelar"))) << textos.join(u'|').toStdString();
     EXPECT_TRUE(textos.contains(QStringLiteral("&Salvar")) || textos.contains(QStringLiteral("Salvar")))
         << textos.join(u'|').toStdString();
@@ -111,11 +117,8 @@ TEST_F(AplicacaoTraducoes, TheColourDialogSpeaksPortuguese)
 {
     QColorDialog dialogo;
     dialogo.setOption(QColorDialog::DontUseNativeDialog);
-    const QDialogButtonBox* botoes = dialogo.findChild<QDialogButtonBox*>();
-    ASSERT_NE(botoes, nullptr);
     QStringList textos;
-    for (const QAbstractButton* b : botoes->buttons())
-        textos << b->text();
+    ASSERT_NO_FATAL_FAILURE(TextosDosBotoes(dialogo, textos));
     EXPECT_TRUE(textos.contains(QStringLiteral("Cancelar"))) << textos.join(u'|').toStdString();
 }
 

@@ -5,12 +5,14 @@
 #include "examples/screen/TelaExemplo.h"
 
 #include "Framework/data/TB.h"
+#include "platform/dataset/DbTypes.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace testsupport {
@@ -51,6 +53,60 @@ protected:
     std::shared_ptr<TRecordingDialogService> dialogos = std::make_shared<TRecordingDialogService>();
     TScopedDialogService servico{dialogos};
     std::unique_ptr<zeq::example::TTelaExemplo> tela;
+};
+
+// A script stored for the screen named form, run when that screen opens.
+struct TScriptTela
+{
+    const char* form;
+    const char* script;
+};
+
+inline void GuardaScript(TSqlConnection& c, const char* form, const QString& script)
+{
+    c.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
+              {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(form))},
+               TSqlParam{QStringLiteral("s"), Variant(script)}});
+}
+
+inline void GuardaScripts(TSqlConnection& c, std::span<const TScriptTela> scripts)
+{
+    for (const TScriptTela& s : scripts)
+        GuardaScript(c, s.form, QString::fromUtf8(s.script));
+}
+
+// Suites that open the example screen again under the names of their stored scripts.
+template <class Suite>
+class TTelaExemploScriptsSuite : public TTelaExemploSuite<Suite>
+{
+protected:
+    using Base = TTelaExemploSuite<Suite>;
+    void SetUp() override
+    {
+        Base::SetUp();
+        this->dialogos->Clear();
+    }
+    void TearDown() override
+    {
+        outra.reset();
+        Base::TearDown();
+    }
+
+    // The example screen under another name, so that it runs that name's stored script;
+    // limiteMs < 0 keeps the default limit.
+    zeq::example::TTelaExemplo& Abre(const char* form, int limiteMs = -1)
+    {
+        outra = std::make_unique<zeq::example::TTelaExemplo>(this->con);
+        outra->SetName(QString::fromLatin1(form));
+        if (limiteMs >= 0)
+            outra->SetTempoLimiteScript(limiteMs);
+        outra->Inicia();
+        outra->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(outra.get()));
+        return *outra;
+    }
+
+    std::unique_ptr<zeq::example::TTelaExemplo> outra;
 };
 
 } // namespace testsupport

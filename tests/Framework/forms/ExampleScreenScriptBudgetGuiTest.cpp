@@ -22,12 +22,6 @@ using zeq::example::TTelaExemplo;
 
 namespace {
 
-struct TScriptTela
-{
-    const char* form;
-    const char* script;
-};
-
 // The first click runs away; the ones after it end at once.
 const char* const kCliqueQueNaoAcaba = R"(
 var Cliques: Integer;
@@ -102,42 +96,15 @@ end.
 )"},
 };
 
-class TelaExemploTempoScript : public TTelaExemploSuite<TelaExemploTempoScript>
+class TelaExemploTempoScript : public TTelaExemploScriptsSuite<TelaExemploTempoScript>
 {
 protected:
     static void SetUpTestSuite()
     {
         PreparaBanco([](TSqlConnection& c) {
             zeq::example::PreparaBancoExemplo(c);
-            for (const TScriptTela& s : kScripts)
-                c.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
-                          {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(s.form))},
-                           TSqlParam{QStringLiteral("s"), Variant(QString::fromUtf8(s.script))}});
+            GuardaScripts(c, kScripts);
         });
-    }
-    void SetUp() override
-    {
-        TTelaExemploSuite::SetUp();
-        dialogos->Clear();
-    }
-    void TearDown() override
-    {
-        outra.reset();
-        TTelaExemploSuite::TearDown();
-    }
-
-    // The example screen under another name, so that it runs that name's stored script;
-    // limiteMs < 0 keeps the default limit.
-    TTelaExemplo& Abre(const char* form, int limiteMs)
-    {
-        outra = std::make_unique<TTelaExemplo>(this->con);
-        outra->SetName(QString::fromLatin1(form));
-        if (limiteMs >= 0)
-            outra->SetTempoLimiteScript(limiteMs);
-        outra->Inicia();
-        outra->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(outra.get()));
-        return *outra;
     }
 
     std::vector<QString> Erros() const
@@ -173,8 +140,6 @@ protected:
         timer->start();
         return timer;
     }
-
-    std::unique_ptr<TTelaExemplo> outra;
 };
 
 TEST_F(TelaExemploTempoScript, AStoredScriptThatNeverEndsIsStoppedAndTheScreenOpens)

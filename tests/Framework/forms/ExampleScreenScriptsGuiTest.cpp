@@ -24,12 +24,6 @@ using zeq::example::TTelaExemplo;
 
 namespace {
 
-struct TScriptTela
-{
-    const char* form;
-    const char* script;
-};
-
 // Each script leaves what it found in the label, the answers joined by '|'.
 const TScriptTela kScripts[] = {
     {"Localiza", R"(
@@ -197,50 +191,22 @@ begin
 end.
 )";
 
-class TelaExemploScripts : public TTelaExemploSuite<TelaExemploScripts>
+class TelaExemploScripts : public TTelaExemploScriptsSuite<TelaExemploScripts>
 {
 protected:
     static void SetUpTestSuite()
     {
         PreparaBanco([](TSqlConnection& c) {
             zeq::example::PreparaBancoExemplo(c);
-            auto guarda = [&c](const char* form, const QString& script) {
-                c.Execute(QStringLiteral("INSERT INTO TSCRIPT_TELA (FORM, SCRIPT) VALUES (:f, :s)"),
-                          {TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(form))},
-                           TSqlParam{QStringLiteral("s"), Variant(script)}});
-            };
-            for (const TScriptTela& s : kScripts)
-                guarda(s.form, QString::fromUtf8(s.script));
-            guarda("Criacao", ScriptCriacao());
-            guarda("Componentes", QString::fromUtf8(kScriptComponentes));
+            GuardaScripts(c, kScripts);
+            GuardaScript(c, "Criacao", ScriptCriacao());
+            GuardaScript(c, "Componentes", QString::fromUtf8(kScriptComponentes));
             // a user-defined field whose owner is the screen's class, as scripts name it
             c.Execute(QStringLiteral("INSERT INTO TCAMPO_PERSONALIZADO (FORM, DATA_SOURCE, REFERENCIA, POSICAO, CAMPO, "
                                      "PUBLICADO) VALUES ('CamposExemplo', 'TTelaExemplo.DSClientes', 'CampoNome', 1, "
                                      "'LIMITE', 1)"));
         });
     }
-    void SetUp() override
-    {
-        TTelaExemploSuite::SetUp();
-        dialogos->Clear();
-    }
-    void TearDown() override
-    {
-        outra.reset();
-        TTelaExemploSuite::TearDown();
-    }
-
-    // The example screen under another name, so that it runs that name's stored script.
-    TTelaExemplo& Abre(const char* form)
-    {
-        outra = std::make_unique<TTelaExemplo>(this->con);
-        outra->SetName(QString::fromLatin1(form));
-        outra->Inicia();
-        outra->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(outra.get()));
-        return *outra;
-    }
-
     std::vector<QString> Erros() const
     {
         std::vector<QString> r;
@@ -248,8 +214,6 @@ protected:
             r.push_back(m.text);
         return r;
     }
-
-    std::unique_ptr<TTelaExemplo> outra;
 };
 
 TEST_F(TelaExemploScripts, LocateTakesCompositeKeysAndOptions)

@@ -1,12 +1,14 @@
 // The fixture database for the field-control tests: a connection with its dictionary
 // loaded, the shared globals pointed at it, a customer table open on one company.
 #pragma once
+#include "Framework/controls/fields/QORControle.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -80,6 +82,23 @@ protected:
     TTB clientes;
     TDataSource fonte;
     TDialogosGravados dialogos;
+};
+
+// With a screen and an owner for the controls a test builds.
+class ControlesFirebird : public CamposFirebird
+{
+protected:
+    // A control for one field, parented to the screen and loaded as the screen builder does.
+    TQORControle* Controle(const QString& campo)
+    {
+        auto* c = new TQORControle(&tela, &dono);
+        c->SetDataSource(&fonte);
+        c->SetDataField(campo);
+        c->Loaded();
+        return c;
+    }
+    TComponent dono;
+    QWidget tela;
 };
 
 } // namespace testsupport

@@ -29,20 +29,8 @@ using namespace testsupport;
 
 namespace {
 
-class QORControleFB : public CamposFirebird
+class QORControleFB : public ControlesFirebird
 {
-protected:
-    // A control for one field, parented to a screen and loaded as the screen builder does.
-    TQORControle* Controle(const QString& campo)
-    {
-        auto* c = new TQORControle(&tela, &dono);
-        c->SetDataSource(&fonte);
-        c->SetDataField(campo);
-        c->Loaded();
-        return c;
-    }
-    TComponent dono;
-    QWidget tela;
 };
 
 QString Classe(const QWidget* w)

@@ -15,17 +15,9 @@ using namespace testsupport;
 
 namespace {
 
-class NumerosControle : public CamposFirebird
+class NumerosControle : public ControlesFirebird
 {
 protected:
-    TQORControle* Controle(const QString& campo)
-    {
-        auto* c = new TQORControle(&tela, &dono);
-        c->SetDataSource(&fonte);
-        c->SetDataField(campo);
-        c->Loaded();
-        return c;
-    }
     // Types over the editor's text as a user does, key by key.
     static void Digita(QWidget* editor, const QString& texto)
     {
@@ -42,8 +34,6 @@ protected:
             return s->text();
         return static_cast<QLineEdit*>(editor)->text();
     }
-    TComponent dono;
-    QWidget tela;
 };
 
 struct CasoNumero

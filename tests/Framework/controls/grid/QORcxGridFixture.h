@@ -78,6 +78,18 @@ protected:
     }
 };
 
+// A set-up for Grade: the LIMITE column fails the values above 50.
+inline void ValidaLimite(TGradeTeste& g)
+{
+    g.Views(0)->ColumnByFieldName("LIMITE")->OnValidateDrawValue =
+        [](TGridColumn*, int, const Variant& v, TGridValidateInfo& info) {
+            if (!v.IsNullOrEmpty() && v.AsDouble() > 50) {
+                info.ErrorType = gveError;
+                info.ErrorText = QString::fromUtf8("Limite acima do permitido");
+            }
+        };
+}
+
 class GradeFirebird : public TSuiteFirebird<GradeFirebird>
 {
 protected:

@@ -35,15 +35,7 @@ const QString kNomeLongo = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA D
 
 TEST_F(GradeLinhas, RowsAreOneLineAlikeWithLongNamesAndIcons)
 {
-    Grade({"CODIGO", "NOME", "LIMITE"}, false, [](TGradeTeste& g) {
-        g.Views(0)->ColumnByFieldName("LIMITE")->OnValidateDrawValue =
-            [](TGridColumn*, int, const Variant& v, TGridValidateInfo& info) {
-                if (!v.IsNullOrEmpty() && v.AsDouble() > 50) {
-                    info.ErrorType = gveError;
-                    info.ErrorText = QString::fromUtf8("Limite acima do permitido");
-                }
-            };
-    });
+    Grade({"CODIGO", "NOME", "LIMITE"}, false, ValidaLimite);
     Coluna("NOME")->SetWidth(140);
     for (int linha : {1, 3}) {
         tb.SetRecNo(linha + 1);

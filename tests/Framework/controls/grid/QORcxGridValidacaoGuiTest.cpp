@@ -11,15 +11,7 @@ using GradeValidacao = GradeFirebird;
 
 TEST_F(GradeValidacao, ColumnsWithAValidationHandlerShowTheIconInFailingCells)
 {
-    Grade({"CODIGO", "NOME", "LIMITE"}, false, [](TGradeTeste& g) {
-        g.Views(0)->ColumnByFieldName("LIMITE")->OnValidateDrawValue =
-            [](TGridColumn*, int, const Variant& v, TGridValidateInfo& info) {
-                if (!v.IsNullOrEmpty() && v.AsDouble() > 50) {
-                    info.ErrorType = gveError;
-                    info.ErrorText = QString::fromUtf8("Limite acima do permitido");
-                }
-            };
-    });
+    Grade({"CODIGO", "NOME", "LIMITE"}, false, ValidaLimite);
     EXPECT_TRUE(Coluna("LIMITE")->ShowErrorIcon());
     EXPECT_FALSE(Coluna("NOME")->ShowErrorIcon()) << "no handler, no icons";
     int marcadas = 0, limpas = 0;

@@ -1,6 +1,7 @@
 // Pictures in RTF: PNG and JPEG come in as images of the document and go out as PNG; the
 // kinds we cannot show come back byte for byte after an edit.
 #include "platform/ui/rtf/Rtf.h"
+#include "tests/platform/ui/rtf/RtfDroppedCases.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Unrtf.h"
 
@@ -178,13 +179,7 @@ TEST(RtfImagem, QueNaoSabemosMostrarVoltaByteAByteDepoisDeEditada)
 
 TEST(RtfImagem, ObjetoSemImagemEDadoComoPerdido)
 {
-    const struct
-    {
-        const char* Name;
-        QByteArray Rtf;
-        QStringList Dropped;
-        QString Text;
-    } casos[] = {
+    const rtftest::TCasoDescartado casos[] = {
         {"objeto sem resultado", "{\\rtf1 a{\\object\\objemb{\\*\\objclass Excel}{\\*\\objdata 0102}}b}", {"object"}, "ab"},
         {"forma sem resultado", "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv 1}}}}b}", {"shp"}, "ab"},
         {"os dois, cada um uma vez",
@@ -192,13 +187,7 @@ TEST(RtfImagem, ObjetoSemImagemEDadoComoPerdido)
         {"resultado em texto", "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\b texto}}}b}", {}, "atextob"},
         {"grupos dentro de um objeto não são texto", "{\\rtf1 a{\\object lixo{\\objclass x}{\\pict 00}}b}", {"object"}, "ab"},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.Name);
-        QTextDocument d;
-        const Rtf::ReadReport r = Rtf::Read(c.Rtf, d);
-        EXPECT_EQ(r.Dropped, c.Dropped);
-        EXPECT_EQ(d.toPlainText(), c.Text);
-    }
+    rtftest::ConfereDescartes(casos);
     // The grid's text of a document leaves a picture's place out.
     EXPECT_EQ(Rtf::ToPlainText("{\\rtf1 a{\\pict\\wmetafile8 00}b}"), QStringLiteral("ab"));
 }

@@ -1,6 +1,7 @@
 // Links, table widths and merged cells, and numbered paragraphs through an edit: read, one
 // word changed, written, read again by our reader and by unrtf.
 #include "platform/ui/rtf/Rtf.h"
+#include "tests/platform/ui/rtf/RtfDroppedCases.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Unrtf.h"
 
@@ -319,13 +320,7 @@ TEST(RtfEstrutura, ListaDoEditorSaiNumerada)
 
 TEST(RtfEstrutura, OQueAindaNaoSeGuardaEDito)
 {
-    const struct
-    {
-        const char* Name;
-        QByteArray Rtf;
-        QStringList Dropped;
-        QString Text;
-    } casos[] = {
+    const rtftest::TCasoDescartado casos[] = {
         {"campo que não é link: fica o resultado",
          "{\\rtf1 p\\'e1gina {\\field{\\*\\fldinst PAGE \\\\* MERGEFORMAT}{\\fldrslt 3}} de 9}", {"field"},
          QStringLiteral("página 3 de 9")},
@@ -344,13 +339,7 @@ TEST(RtfEstrutura, OQueAindaNaoSeGuardaEDito)
         {"link e objeto juntos: só o objeto", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt y}}{\\object{\\*\\objdata 0}}}",
          {"object"}, QStringLiteral("y")},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.Name);
-        QTextDocument d;
-        const Rtf::ReadReport r = Rtf::Read(c.Rtf, d);
-        EXPECT_EQ(r.Dropped, c.Dropped);
-        EXPECT_EQ(d.toPlainText(), c.Text);
-    }
+    rtftest::ConfereDescartes(casos);
 }
 
 TEST(RtfEstrutura, MarcacaoTortaNaoDerrubaNemPerdeTexto)
