@@ -3,6 +3,7 @@
 // table, grid, against the same SELECT with the same parameters run through the dataset
 // engine's own query (ratio screen / query; target 1.3 or less).
 #include "bench/BenchConexao.h"
+#include "bench/BenchProdutos.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -28,26 +29,7 @@ constexpr int Linhas = 100000;
 
 void Prepara(TSqlConnection& c)
 {
-    for (const char* sql :
-         {"CREATE TABLE SPESQ (ARQUIVO VARCHAR(60), SEQ INTEGER, NOMEPESQUISA VARCHAR(60), INDICE VARCHAR(200), "
-          "TITULO VARCHAR(100))",
-          "CREATE TABLE TPRODUTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
-          "INATIVO SMALLINT, UF VARCHAR(2), PRIMARY KEY (COD_EMPRESA, CODIGO))",
-          "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO) VALUES ('TPRODUTO', 'TPRODUTO', 1)",
-          "INSERT INTO SPESQ VALUES ('TPRODUTO', 1, 'TPRODUTO_P_NOME', 'COD_EMPRESA;NOME', 'Nome')"})
-        c.Execute(QString::fromLatin1(sql));
-    const char* campos[][4] = {{"COD_EMPRESA", "ftInteger", "1", "0"}, {"CODIGO", "ftInteger", "1", "1"},
-                               {"NOME", "ftString", "0", "1"},         {"INATIVO", "ftSmallint", "0", "0"},
-                               {"UF", "ftString", "0", "1"}};
-    int seq = 1;
-    for (const auto& f : campos)
-        c.Execute(QStringLiteral("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
-                                 "PESQUISA_VISIVEL, SEQUENCIA_PESQUISA, VISIVEL) values ('TPRODUTO', :s, :n, :t, 60, :k, :v, :s, 1)"),
-                  {{QStringLiteral("s"), Variant(seq++), ftInteger},
-                   {QStringLiteral("n"), Variant(QString::fromLatin1(f[0])), ftString},
-                   {QStringLiteral("t"), Variant(QString::fromLatin1(f[1])), ftString},
-                   {QStringLiteral("k"), Variant(QString::fromLatin1(f[2]).toInt()), ftInteger},
-                   {QStringLiteral("v"), Variant(QString::fromLatin1(f[3]).toInt()), ftInteger}});
+    bench::PreparaProdutos(c, false);
     c.StartTransaction();
     for (int i = 0; i < Linhas; ++i)
         c.Execute(QStringLiteral("insert into TPRODUTO values (1, :a, :b, :c, :d)"),

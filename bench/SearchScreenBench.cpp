@@ -6,6 +6,7 @@
 //   the resident memory the screen's answer takes, per 1,000 rows read.
 // Run: ./build/bench/bench_search_screen [largest size]
 #include "bench/BenchConexao.h"
+#include "bench/BenchProdutos.h"
 #include "bench/BenchTiming.h"
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -39,27 +40,7 @@ double Ms(Clock::time_point a)
 
 void Prepara(TSqlConnection& c, int linhas)
 {
-    for (const char* sql :
-         {"CREATE TABLE SPESQ (ARQUIVO VARCHAR(60), SEQ INTEGER, NOMEPESQUISA VARCHAR(60), INDICE VARCHAR(200), "
-          "TITULO VARCHAR(100))",
-          "CREATE TABLE TPRODUTO (COD_EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
-          "INATIVO SMALLINT, UF VARCHAR(2), PRIMARY KEY (COD_EMPRESA, CODIGO))",
-          "CREATE INDEX IX_TPRODUTO_NOME ON TPRODUTO (COD_EMPRESA, NOME)",
-          "INSERT INTO SARQUIVO (NOME_ARQUIVO, ARQUIVO, VERSAO) VALUES ('TPRODUTO', 'TPRODUTO', 1)",
-          "INSERT INTO SPESQ VALUES ('TPRODUTO', 1, 'TPRODUTO_P_NOME', 'COD_EMPRESA;NOME', 'Nome')"})
-        c.Execute(QString::fromLatin1(sql));
-    const char* campos[][4] = {{"COD_EMPRESA", "ftInteger", "1", "0"}, {"CODIGO", "ftInteger", "1", "1"},
-                               {"NOME", "ftString", "0", "1"},         {"INATIVO", "ftSmallint", "0", "0"},
-                               {"UF", "ftString", "0", "1"}};
-    int seq = 1;
-    for (const auto& f : campos)
-        c.Execute(QStringLiteral("insert into SATRIB (ARQUIVO, SEQUENCIA, NOME, TIPO, TAMANHO, CHAVE_DE_PESQUISA, "
-                                 "PESQUISA_VISIVEL, SEQUENCIA_PESQUISA, VISIVEL) values ('TPRODUTO', :s, :n, :t, 60, :k, :v, :s, 1)"),
-                  {{QStringLiteral("s"), Variant(seq++), ftInteger},
-                   {QStringLiteral("n"), Variant(QString::fromLatin1(f[0])), ftString},
-                   {QStringLiteral("t"), Variant(QString::fromLatin1(f[1])), ftString},
-                   {QStringLiteral("k"), Variant(QString::fromLatin1(f[2]).toInt()), ftInteger},
-                   {QStringLiteral("v"), Variant(QString::fromLatin1(f[3]).toInt()), ftInteger}});
+    bench::PreparaProdutos(c, true);
     c.Execute(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
                              "insert into TPRODUTO values (1, :i, 'Produto número ' || :i, "
                              "iif(mod(:i, 10) = 0, 1, 0), iif(mod(:i, 2) = 1, 'SP', 'RJ')); i = i + 1; end end")
