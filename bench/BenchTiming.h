@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ inline double StatusMiB(const char* key)
         if (line.rfind(key, 0) == 0)
             return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0;
     return 0;
+}
+
+// The heap in use, in MiB: unlike the resident size it falls when memory is freed, so a step's
+// growth shows even after a larger one. 0 where the allocator does not say (sanitizers).
+inline double HeapMiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Lets VmHWM measure from now on ("5" to clear_refs resets the peak).

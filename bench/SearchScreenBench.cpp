@@ -132,27 +132,40 @@ void Mede(int linhas)
     const double rawPrimeiras = bench::Median(tRaw);
     const bool uniformes = grade->TreeView()->uniformRowHeights();
 
-    // Memory from a fresh answer on (the one before it held only its first rows).
-    const double memAntes = bench::StatusMiB("VmRSS:");
-    enter();
-    const double memPrimeiras = bench::StatusMiB("VmRSS:");
-
-    // The move to the last row, painted, against the statement reading every row.
-    auto a = Clock::now();
-    grade->GoLast();
-    QApplication::processEvents();
-    grade->TreeView()->viewport()->grab();
-    const double telaUltima = Ms(a);
-    const int lidasTodas = xtb->RowCount();
-    const double memTodas = bench::StatusMiB("VmRSS:");
-
-    a = Clock::now();
+    // The move to the last row, painted, against the statement reading every row: each run from a
+    // fresh answer holding only its first rows, the medians of three counted. Memory is the heap
+    // the answer holds (the resident size where the allocator does not say).
+    const auto memoria = [] {
+        const double heap = bench::HeapMiB();
+        return heap > 0 ? heap : bench::StatusMiB("VmRSS:");
+    };
+    std::vector<double> tUltima, tTodas;
+    double memAntes = 0, memPrimeiras = 0, memTodas = 0;
+    int lidasTodas = 0;
     TConta conta;
-    {
-        std::unique_ptr<TSqlCursor> cur = raw->OpenCursor(sql, params);
-        cur->Fetch(INT_MAX, conta);
+    for (int i = 0; i < 3; ++i) {
+        xtb->Close();
+        memAntes = memoria();
+        enter();
+        memPrimeiras = memoria();
+        auto a = Clock::now();
+        grade->GoLast();
+        QApplication::processEvents();
+        grade->TreeView()->viewport()->grab();
+        tUltima.push_back(Ms(a));
+        lidasTodas = xtb->RowCount();
+        memTodas = memoria();
+
+        a = Clock::now();
+        conta = TConta();
+        {
+            std::unique_ptr<TSqlCursor> cur = raw->OpenCursor(sql, params);
+            cur->Fetch(INT_MAX, conta);
+        }
+        tTodas.push_back(Ms(a));
     }
-    const double rawTodas = Ms(a);
+    const double telaUltima = bench::Median(tUltima);
+    const double rawTodas = bench::Median(tTodas);
 
     std::printf("%d products (built in %.0f ms), rows %s:\n", linhas, montagem, uniformes ? "uniform" : "NOT UNIFORM");
     std::printf("  Enter to first rows painted: screen %.1f ms (%d rows read), raw 10 rows + paint %.1f ms, "

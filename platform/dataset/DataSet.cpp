@@ -541,7 +541,11 @@ int TDataSet::FetchUpTo(int row)
             if (plain)
                 view_.push_back(r);
             else if (!all && StatusVisible(r) && PassesFilter(r))
-                view_.insert(n > 0 ? std::upper_bound(view_.begin(), view_.end(), r, less) : view_.end(), r);
+                // In the statement's order a row goes last: one comparison, not a search.
+                view_.insert(n > 0 && !view_.empty() && less(r, view_.back())
+                                 ? std::upper_bound(view_.begin(), view_.end(), r, less)
+                                 : view_.end(),
+                             r);
         }
     }
     if (added == 0)

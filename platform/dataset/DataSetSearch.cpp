@@ -113,8 +113,10 @@ void TDataSet::RebuildView(const TRow* keep, int fallbackPos)
     }
     if (!indexKeys_.empty()) {
         const int n = static_cast<int>(indexKeys_.size());
-        std::stable_sort(view_.begin(), view_.end(),
-                         [this, n](const TRow* a, const TRow* b) { return CompareIndexed(a->Values, b->Values, n) < 0; });
+        const auto less = [this, n](const TRow* a, const TRow* b) { return CompareIndexed(a->Values, b->Values, n) < 0; };
+        // Rows read in the statement's own order are mostly in the index's order already.
+        if (!std::is_sorted(view_.begin(), view_.end(), less))
+            std::stable_sort(view_.begin(), view_.end(), less);
     }
     const int size = static_cast<int>(view_.size());
     int pos = keep ? ViewIndexOf(keep) : -1;

@@ -151,6 +151,37 @@ TEST_F(Packets, AnIndexOrFilterSetBeforeOpeningReadsOnlyWhatItShows)
     EXPECT_EQ(counting->Live, 0);
 }
 
+// A statement that does not read in the index's order: each packet still lands where the index
+// puts it, read a packet at a time or all at once.
+TEST_F(Packets, PacketsOutOfTheIndexOrderTakeTheirPlaces)
+{
+    source.SetSQL("select CODIGO, NOME from TPROD order by mod(CODIGO, 7), CODIGO");
+    const auto walk = [this] {
+        QList<int> seen;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            seen << Codigo();
+        return seen;
+    };
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all at once" : "a packet at a time");
+        cds.Close();
+        cds.SetIndexFieldNames("CODIGO DESC");
+        cds.Open();
+        ASSERT_EQ(cds.RowCount(), 10);
+        if (all) {
+            cds.FetchAll();
+        } else {
+            while (cds.CanFetchMore())
+                cds.FetchMore();
+        }
+        ASSERT_EQ(cds.RowCount(), 30);
+        const QList<int> seen = walk();
+        ASSERT_EQ(seen.size(), 30);
+        EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+        EXPECT_EQ(seen.front(), 30);
+    }
+}
+
 TEST_F(Packets, AppendGoesAfterTheWholeAnswerAndApplyReachesTheTable)
 {
     cds.Open();
