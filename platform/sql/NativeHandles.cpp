@@ -38,6 +38,37 @@ QString OdbcSqlState(const QSqlQuery& query)
     return QString::fromLatin1(reinterpret_cast<const char*>(state));
 }
 
+namespace {
+SQLHANDLE OdbcConnectionHandle(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    SQLHANDLE con = HandleOf<void>(db.driver()->handle(), "SQLHANDLE");
+    return con ? con : HandleOf<void>(db.driver()->handle(), "void*");
+}
+
+// A SQLUSMALLINT answer of SQLGetInfo; `otherwise` when there is none.
+SQLUSMALLINT OdbcInfo(const QSqlDatabase& db, SQLUSMALLINT what, SQLUSMALLINT otherwise)
+{
+    SQLHANDLE con = OdbcConnectionHandle(db);
+    SQLUSMALLINT value = 0;
+    if (!con || !SQL_SUCCEEDED(SQLGetInfo(con, what, &value, sizeof value, nullptr)))
+        return otherwise;
+    return value;
+}
+} // namespace
+
+int OdbcMaxActiveStatements(const QSqlDatabase& db)
+{
+    return OdbcInfo(db, SQL_MAX_CONCURRENT_ACTIVITIES, 0);
+}
+
+bool OdbcCursorsSurviveTransactions(const QSqlDatabase& db)
+{
+    return OdbcInfo(db, SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CB_DELETE) == SQL_CB_PRESERVE
+        && OdbcInfo(db, SQL_CURSOR_ROLLBACK_BEHAVIOR, SQL_CB_DELETE) == SQL_CB_PRESERVE;
+}
+
 std::vector<TSqliteColumnInfo> SqliteColumns(const QSqlQuery& query, const QSqlDatabase& db)
 {
     std::vector<TSqliteColumnInfo> out;

@@ -9,6 +9,12 @@
 
 // The SQLSTATE of the last ODBC error on the query's statement; empty when none.
 QString OdbcSqlState(const QSqlQuery& query);
+// How many statements an ODBC connection may have running at once; 0 when the driver sets no
+// limit or the connection is not ODBC.
+int OdbcMaxActiveStatements(const QSqlDatabase& db);
+// Whether an ODBC connection's open cursors stay usable past a commit and a rollback; false
+// when the driver does not say.
+bool OdbcCursorsSurviveTransactions(const QSqlDatabase& db);
 
 struct TSqliteColumnInfo
 {

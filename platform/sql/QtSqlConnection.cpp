@@ -2,6 +2,7 @@
 #include "platform/sql/QtSqlConnection.h"
 
 #include "platform/sql/FirebirdLockTimeout.h"
+#include "platform/sql/FirebirdShutdown.h"
 #include "platform/sql/NativeHandles.h"
 #include "platform/sql/QtSqlTypes.h"
 #include "platform/sql/SqlDialect.h"
@@ -17,6 +18,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
+#include <deque>
 
 namespace {
 std::atomic<quint64> connectionCounter{0};
@@ -214,6 +216,8 @@ void TQtSqlConnection::Open()
             Raise(QStringLiteral("Cannot connect to the database: "), error);
         }
         db_ = db;
+        if (settings_.Engine == TSqlEngine::Firebird)
+            ShutDownFirebirdAtExit();
     }
     name_ = name;
     inTransaction_ = false;
@@ -242,6 +246,7 @@ void TQtSqlConnection::Close()
     if (name_.isEmpty())
         return;
     ClearPrepared();
+    LoseCursors();
     if (inTransaction_ && db_.isOpen())
         db_.rollback();
     inTransaction_ = false;
@@ -400,46 +405,106 @@ void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, T
     }
 }
 
-// The statement stays open between fetches; rows are read as they are asked for.
+// The statement stays open between fetches; rows are read as they are asked for. When the
+// transaction it runs in ends first, the rest is read beforehand and served from memory.
 class TQtSqlConnection::TCursor : public TSqlCursor
 {
 public:
-    TCursor(std::unique_ptr<QSqlQuery> q, std::vector<TColumnPlan> plan, QString charSet)
-        : q_(std::move(q)), plan_(std::move(plan)), charSet_(std::move(charSet))
+    TCursor(TQtSqlConnection& owner, std::unique_ptr<QSqlQuery> q, std::vector<TColumnPlan> plan, bool endsWithTransaction)
+        : owner_(&owner), q_(std::move(q)), plan_(std::move(plan)), endsWithTransaction_(endsWithTransaction)
     {
         for (const auto& p : plan_)
             columns_.push_back(p.Column);
         row_.resize(plan_.size());
+        owner_->cursors_.push_back(this);
     }
+    ~TCursor() override { Detach(); }
+    TCursor(const TCursor&) = delete;
+    TCursor& operator=(const TCursor&) = delete;
+
     const std::vector<TSqlColumn>& Columns() const override { return columns_; }
     int Fetch(int count, TSqlRowSink& sink) override
     {
         int n = 0;
+        while (n < count && !rest_.empty()) {
+            sink.Row(rest_.front());
+            rest_.pop_front();
+            ++n;
+        }
         while (n < count && q_) {
-            if (!q_->next()) {
-                q_.reset();
+            if (!ReadRow())
                 break;
-            }
-            for (size_t i = 0; i < plan_.size(); ++i)
-                row_[i] = ReadValue(q_->value(static_cast<int>(i)), plan_[i].ReadAs, charSet_);
             ++n;
             sink.Row(row_);
         }
+        if (n < count && lost_)
+            throw ESqlError(QStringLiteral("A conexão foi fechada antes de a resposta ser lida por inteiro"),
+                            TSqlErrorKind::ConnectionLost);
         return n;
     }
-    bool AtEnd() const override { return !q_; }
+    bool AtEnd() const override { return !q_ && rest_.empty() && !lost_; }
+
+    // Whether the statement would end with the connection's transaction.
+    bool EndsWithTransaction() const { return q_ && endsWithTransaction_; }
+    void ReadRest()
+    {
+        while (q_ && ReadRow())
+            rest_.push_back(row_);
+    }
+    // The connection closes: what was not read can't be any more.
+    void Lose()
+    {
+        if (q_) {
+            q_.reset();
+            lost_ = true;
+        }
+        Detach();
+    }
 
 private:
+    // The next row into row_; false at the end. A statement that fails is never taken for
+    // one read out.
+    bool ReadRow()
+    {
+        if (!q_->next()) {
+            const QSqlError error = q_->lastError();
+            const QString state = owner_->OdbcState(*q_);
+            q_.reset();
+            if (error.isValid())
+                owner_->Raise(QString(), error, state);
+            return false;
+        }
+        for (size_t i = 0; i < plan_.size(); ++i)
+            row_[i] = ReadValue(q_->value(static_cast<int>(i)), plan_[i].ReadAs, owner_->settings_.CharSet);
+        return true;
+    }
+    void Detach()
+    {
+        if (!owner_)
+            return;
+        auto& list = owner_->cursors_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        owner_ = nullptr;
+    }
+
+    TQtSqlConnection* owner_;
     std::unique_ptr<QSqlQuery> q_;
     std::vector<TColumnPlan> plan_;
     std::vector<TSqlColumn> columns_;
     std::vector<Variant> row_;
-    QString charSet_;
+    std::deque<std::vector<Variant>> rest_;
+    bool endsWithTransaction_;
+    bool lost_ = false;
 };
 
 std::unique_ptr<TSqlCursor> TQtSqlConnection::OpenCursor(const QString& sql, const TSqlParams& params)
 {
     RequireOpen();
+    // A driver that runs one statement at a time (SQL Server without multiple active result
+    // sets) could run nothing else while an answer is partly read.
+    if (settings_.Engine != TSqlEngine::Firebird && settings_.Engine != TSqlEngine::Sqlite
+        && OdbcMaxActiveStatements(db_) == 1)
+        return TSqlConnection::OpenCursor(sql, params);
     auto q = std::make_unique<QSqlQuery>(db_);
     q->setForwardOnly(true);
     TRunner::Run(*this, *q, sql, params);
@@ -450,7 +515,30 @@ std::unique_ptr<TSqlCursor> TQtSqlConnection::OpenCursor(const QString& sql, con
         q->finish();
         return TSqlConnection::OpenCursor(sql, params);
     }
-    return std::make_unique<TCursor>(std::move(q), std::move(plan), settings_.CharSet);
+    // Firebird runs a statement begun outside a transaction in one of its own and ends one
+    // begun inside with it; SQLite keeps its statements; ODBC drivers say.
+    bool endsWithTransaction = true;
+    switch (settings_.Engine) {
+    case TSqlEngine::Firebird: endsWithTransaction = inTransaction_; break;
+    case TSqlEngine::Sqlite: endsWithTransaction = false; break;
+    default: endsWithTransaction = !OdbcCursorsSurviveTransactions(db_); break;
+    }
+    return std::make_unique<TCursor>(*this, std::move(q), std::move(plan), endsWithTransaction);
+}
+
+void TQtSqlConnection::LoseCursors()
+{
+    const std::vector<TCursor*> open = cursors_;
+    for (TCursor* c : open)
+        c->Lose();
+}
+
+void TQtSqlConnection::ReadOutCursorsOfTransaction()
+{
+    const std::vector<TCursor*> open = cursors_;
+    for (TCursor* c : open)
+        if (c->EndsWithTransaction())
+            c->ReadRest();
 }
 
 int TQtSqlConnection::AffectedRows(QSqlQuery& q, const QString& word, qint64 changesBefore) const
@@ -593,6 +681,7 @@ void TQtSqlConnection::Commit()
     if (!inTransaction_)
         return;
     RequireOpen();
+    ReadOutCursorsOfTransaction();
     inTransaction_ = false;
     ClearPrepared();
     if (!db_.commit()) {
@@ -607,6 +696,7 @@ void TQtSqlConnection::Rollback()
     if (!inTransaction_)
         return;
     RequireOpen();
+    ReadOutCursorsOfTransaction();
     inTransaction_ = false;
     ClearPrepared();
     if (!db_.rollback())

@@ -33,7 +33,8 @@ struct TSqlConnectionSettings
 };
 
 // A connection over Qt Sql: QIBASE for Firebird, QODBC for ODBC and SQL Server (FreeTDS),
-// QSQLITE for SQLite. Every statement's rows are fetched at once and its cursor closed.
+// QSQLITE for SQLite. A statement's rows are fetched at once and its cursor closed, except
+// through OpenCursor.
 // Use it from the thread that opened it.
 class TQtSqlConnection : public TSqlConnection
 {
@@ -90,6 +91,8 @@ private:
     int RunPrepared(std::vector<std::unique_ptr<TPrepared>>::iterator it, const TSqlParams& params, qint64 changesBefore);
     int AffectedRows(QSqlQuery& query, const QString& word, qint64 changesBefore) const;
     void ClearPrepared();
+    void ReadOutCursorsOfTransaction();
+    void LoseCursors();
     QString OdbcState(const QSqlQuery& query) const;
     [[noreturn]] void Raise(const QString& context, const QSqlError& error, const QString& sqlState = {}) const;
 
@@ -101,4 +104,5 @@ private:
     // transaction boundary or Close; repeated writes skip the server's prepare.
     std::vector<std::unique_ptr<TPrepared>> prepared_;
     unsigned firebirdAttachment_ = 0; // registered for its lock timeout while open
+    std::vector<TCursor*> cursors_;   // answers partly read, their statements open
 };

@@ -394,6 +394,11 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
         ShowFindPanel(true);
         return true;
     }
+    if (key->key() == Qt::Key_End && !(mods & Qt::AltModifier)) {
+        // The tree's own move to the last row would stop at the rows read so far.
+        model_->Guard([&] { model_->FetchAll(); });
+        return false;
+    }
     if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
         navigator_->Click(nbInsert);
         return true;

@@ -182,6 +182,42 @@ TEST_F(Packets, PacketsOutOfTheIndexOrderTakeTheirPlaces)
     }
 }
 
+// A transaction that ends on the connection while an answer is partly read (another screen
+// saving): the rest of the answer is still read, whether it began inside the transaction or not.
+TEST_F(Packets, ATransactionEndingMidAnswerLosesNoRow)
+{
+    struct Case
+    {
+        const char* what;
+        bool openInside;
+        bool commit;
+    };
+    const Case cases[] = {{"opened outside, commit", false, true},
+                          {"opened inside, commit", true, true},
+                          {"opened inside, rollback", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cds.Close();
+        if (c.openInside)
+            db->StartTransaction();
+        cds.Open();
+        ASSERT_EQ(cds.RowCount(), 10);
+        if (!c.openInside)
+            db->StartTransaction();
+        db->Execute("update TPROD set NOME = NOME where CODIGO = 1");
+        if (c.commit)
+            db->Commit();
+        else
+            db->Rollback();
+        QList<int> seen;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            seen << Codigo();
+        EXPECT_EQ(seen.size(), 30);
+        EXPECT_EQ(seen.back(), 30);
+        EXPECT_EQ(counting->Live, 0);
+    }
+}
+
 TEST_F(Packets, AppendGoesAfterTheWholeAnswerAndApplyReachesTheTable)
 {
     cds.Open();

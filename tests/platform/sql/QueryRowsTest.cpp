@@ -90,4 +90,41 @@ TEST_F(QueryRows, AStatementWithoutColumnsGivesNoRows)
     EXPECT_TRUE(sink.Rows.empty());
 }
 
+// A cursor partly read when its connection's transaction ends keeps every row; one whose
+// connection closes says so on its next read instead of looking read out.
+TEST_F(QueryRows, ACursorOutlivesTheTransactionButNotTheConnection)
+{
+    for (int i = 4; i <= 30; ++i)
+        db.Execute(QStringLiteral("insert into T (ID) values (%1)").arg(i));
+    enum TEnd { Commit, Rollback, Close };
+    for (const TEnd end : {Commit, Rollback, Close}) {
+        SCOPED_TRACE(int(end));
+        if (!db.Connected()) {
+            db.Open();
+            db.Execute(QStringLiteral("create table T (ID integer not null primary key)"));
+            for (int i = 1; i <= 30; ++i)
+                db.Execute(QStringLiteral("insert into T (ID) values (%1)").arg(i));
+        }
+        db.StartTransaction();
+        std::unique_ptr<TSqlCursor> cursor = db.OpenCursor(QStringLiteral("select ID from T order by ID"), {});
+        TRecordingSink sink;
+        ASSERT_EQ(cursor->Fetch(10, sink), 10);
+        db.Execute(QStringLiteral("update T set ID = ID where ID = 1"));
+        if (end == Commit) {
+            db.Commit();
+        } else if (end == Rollback) {
+            db.Rollback();
+        } else {
+            db.Close();
+            EXPECT_FALSE(cursor->AtEnd());
+            EXPECT_THROW(cursor->Fetch(10, sink), ESqlError);
+            continue;
+        }
+        EXPECT_EQ(cursor->Fetch(100, sink), 20);
+        EXPECT_TRUE(cursor->AtEnd());
+        ASSERT_EQ(sink.Rows.size(), 30u);
+        EXPECT_EQ(sink.Rows.back().at(0).AsInteger(), 30);
+    }
+}
+
 } // namespace

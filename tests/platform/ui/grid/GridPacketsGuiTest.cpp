@@ -3,6 +3,7 @@
 #include "tests/platform/ui/grid/PacketGridFixture.h"
 
 #include <QScrollBar>
+#include <QTest>
 
 using namespace gridtest;
 
@@ -62,6 +63,23 @@ TEST_F(GridPackets, TheNavigatorsNextAndLastGoPastTheRowsRead)
     EXPECT_EQ(Model()->rowCount(), 30);
     EXPECT_EQ(Tree()->currentIndex().row(), 29);
     EXPECT_EQ(counting->Live, 0);
+}
+
+TEST_F(GridPackets, EndAndCtrlEndGoToTheLastRecordNotTheLastRead)
+{
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(int(mods));
+        ds.Close();
+        ds.Open();
+        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Model()->rowCount() > 0; }, 5000));
+        ASSERT_LT(Model()->rowCount(), 30);
+        Tree()->setFocus();
+        QTest::keyClick(Tree(), Qt::Key_End, mods);
+        EXPECT_EQ(ds.FieldByName("CODIGO")->AsInteger(), 30);
+        EXPECT_EQ(Tree()->currentIndex().row(), 29);
+        EXPECT_EQ(counting->Live, 0);
+    }
+    EXPECT_TRUE(dialogs->Messages().empty());
 }
 
 TEST_F(GridPackets, SortGroupFindAndFooterSeeEveryRow)
