@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QKeyEvent>
 #include <QWizard>
 #include <QWizardPage>
 
@@ -202,6 +203,23 @@ private:
     TAssistente& a_;
 };
 
+// Escape leaves the wizard open: the way out is "Cancelar", as on every screen.
+class TJanelaAssistente : public QWizard
+{
+public:
+    using QWizard::QWizard;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            e->accept();
+            return;
+        }
+        QWizard::keyPressEvent(e);
+    }
+};
+
 } // namespace
 
 TZEQImportWizard::TZEQImportWizard(TComponent* owner, QObject* parent)
@@ -214,7 +232,7 @@ bool TZEQImportWizard::Execute()
     TAssistente a;
     a.DataSet = DataSet;
     a.Limites.MaxCells = MaxCells;
-    QWizard w(QApplication::activeWindow());
+    TJanelaAssistente w(QApplication::activeWindow());
     w.setObjectName(QStringLiteral("ZEQImportWizard"));
     w.setWindowTitle(QStringLiteral("Importação de dados"));
     w.setWizardStyle(QWizard::ClassicStyle);

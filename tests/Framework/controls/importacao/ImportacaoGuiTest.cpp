@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWizard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,6 +245,32 @@ TEST_F(Importacao, AssistenteConduzido)
     EXPECT_EQ(t.FieldByName("NOME")->AsString(), QStringLiteral("Café Ltda"));
     ASSERT_FALSE(dialogs->Messages().empty());
     EXPECT_EQ(dialogs->Messages().back().text, QStringLiteral("3 registro(s) importado(s)."));
+}
+
+TEST_F(Importacao, EscapeNaoFechaOAssistente)
+{
+    TZEQImportWizard w;
+    w.DataSet = &t;
+    w.FileName = Xlsx();
+    bool aberto = false;
+    w.Mostrar = [&](QWizard& wz) {
+        wz.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&wz));
+        for (int pagina = 0; pagina < 2; ++pagina) {
+            QWidget* alvo = QApplication::focusWidget() && wz.isAncestorOf(QApplication::focusWidget())
+                                ? QApplication::focusWidget()
+                                : static_cast<QWidget*>(&wz);
+            QTest::keyClick(alvo, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(wz.isVisible()) << "page " << pagina;
+            wz.next();
+        }
+        aberto = wz.isVisible();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(w.Execute());
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(t.RecordCount(), 0);
 }
 
 // Letters name their column whatever the captions say: under the captions "B;A" the map
