@@ -9,6 +9,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 
 #include "platform/script/Engine.h"
+#include "platform/sql/FirebirdShutdown.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -175,4 +176,5 @@ void InstalaFimLimpo(QApplication& app)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    LeaveSignalsToTheProgram();
 }

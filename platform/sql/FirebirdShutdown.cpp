@@ -2,19 +2,47 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 
 namespace {
+// Signal dispositions are the process's: so is this.
+std::atomic<bool> programEndsItself{false};
+
+void* Client()
+{
+    return ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+}
+
 void ShutDownFirebird()
 {
-    void* lib = ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+    void* lib = Client();
     if (!lib)
         return;
     using TShutdown = int (*)(unsigned int, const int);
     if (auto shutdown = reinterpret_cast<TShutdown>(::dlsym(lib, "fb_shutdown")))
         shutdown(10000, fb_shutrsn_app_stopped);
+    ::dlclose(lib);
+}
+
+// Asked before any shutdown; non-zero refuses it.
+int ConfirmShutdown(const int reason, const int, void*)
+{
+    return reason == fb_shutrsn_signal && programEndsItself.load() ? 1 : 0;
+}
+
+void WatchShutdowns()
+{
+    void* lib = Client();
+    if (!lib)
+        return;
+    using TCallback = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
+    if (auto callback = reinterpret_cast<TCallback>(::dlsym(lib, "fb_shutdown_callback"))) {
+        ISC_STATUS_ARRAY status = {};
+        callback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
+    }
     ::dlclose(lib);
 }
 } // namespace
@@ -24,5 +52,13 @@ void ShutDownFirebirdAtExit()
     // Registered after the client library loaded, so it runs before that library's own
     // finalisation.
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit(ShutDownFirebird); });
+    std::call_once(once, [] {
+        WatchShutdowns();
+        std::atexit(ShutDownFirebird);
+    });
+}
+
+void LeaveSignalsToTheProgram()
+{
+    programEndsItself.store(true);
 }
