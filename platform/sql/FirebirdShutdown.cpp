@@ -11,20 +11,18 @@ namespace {
 // Signal dispositions are the process's: so is this.
 std::atomic<bool> programEndsItself{false};
 
-void* Client()
+// A function of the client library, when the process has loaded it.
+template <class F>
+F ClientFunction(const char* name)
 {
-    return ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+    void* lib = ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+    return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
 }
 
 void ShutDownFirebird()
 {
-    void* lib = Client();
-    if (!lib)
-        return;
-    using TShutdown = int (*)(unsigned int, const int);
-    if (auto shutdown = reinterpret_cast<TShutdown>(::dlsym(lib, "fb_shutdown")))
+    if (auto shutdown = ClientFunction<int (*)(unsigned int, const int)>("fb_shutdown"))
         shutdown(10000, fb_shutrsn_app_stopped);
-    ::dlclose(lib);
 }
 
 // Asked before any shutdown; non-zero refuses it.
@@ -35,15 +33,11 @@ int ConfirmShutdown(const int reason, const int, void*)
 
 void WatchShutdowns()
 {
-    void* lib = Client();
-    if (!lib)
-        return;
     using TCallback = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
-    if (auto callback = reinterpret_cast<TCallback>(::dlsym(lib, "fb_shutdown_callback"))) {
+    if (auto callback = ClientFunction<TCallback>("fb_shutdown_callback")) {
         ISC_STATUS_ARRAY status = {};
         callback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
     }
-    ::dlclose(lib);
 }
 } // namespace
 

@@ -31,11 +31,7 @@ protected:
         query.SetUpdateMode(upWhereKeyOnly);
         query.Open();
         source.SetDataSet(&query);
-        view = std::make_unique<TGridView>();
-        view->resize(640, 400);
-        view->SetDataSource(&source);
-        view->Model()->CreateDefaultColumns();
-        view->show();
+        view = ShowGrid(source, 640, 400);
     }
     void TearDown() override
     {

@@ -44,6 +44,18 @@ inline void Key(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoMod
     QApplication::sendEvent(target, &release);
 }
 
+// A grid over the source with its default columns, shown and visible.
+inline std::unique_ptr<TGridView> ShowGrid(TDataSource& source, int width, int height)
+{
+    auto view = std::make_unique<TGridView>();
+    view->resize(width, height);
+    view->SetDataSource(&source);
+    view->Model()->CreateDefaultColumns();
+    view->show();
+    testsupport::ProcessEventsUntil([&] { return view->isVisible(); }, 5000);
+    return view;
+}
+
 struct GridFixture : ::testing::Test
 {
     std::shared_ptr<TRecordingDialogService> dialogs = std::make_shared<TRecordingDialogService>();
@@ -56,12 +68,7 @@ struct GridFixture : ::testing::Test
     {
         FillCustomers(ds, rows);
         source.SetDataSet(&ds);
-        view = std::make_unique<TGridView>();
-        view->resize(640, 400);
-        view->SetDataSource(&source);
-        view->Model()->CreateDefaultColumns();
-        view->show();
-        testsupport::ProcessEventsUntil([&] { return view->isVisible(); }, 5000);
+        view = ShowGrid(source, 640, 400);
     }
     void TearDown() override
     {

@@ -43,12 +43,7 @@ struct PacketGridFixture : ::testing::Test
         ds.SetPacketRecords(10);
         ds.Open();
         source.SetDataSet(&ds);
-        view = std::make_unique<TGridView>();
-        view->resize(400, 160);
-        view->SetDataSource(&source);
-        view->Model()->CreateDefaultColumns();
-        view->show();
-        testsupport::ProcessEventsUntil([&] { return view->isVisible(); }, 5000);
+        view = ShowGrid(source, 400, 160);
     }
     void TearDown() override
     {
