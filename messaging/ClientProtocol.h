@@ -2,6 +2,7 @@
 // events. The shared tables (routes, messages without a route, outgoing transfers) are small
 // classes of their own, each owning its lock; the incoming assemblies belong to the main thread.
 #pragma once
+#include "messaging/BrokerEntry.h"
 #include "messaging/IncomingAssemblies.h"
 #include "messaging/MessagingSettings.h"
 #include "messaging/PendingQueue.h"
@@ -100,14 +101,18 @@ public:
     void SetConhecerRotaAoReceberMensagem(bool v) { conhecerRota_ = v; }
     bool NomeDeInstanciaUnica() const { return nomeUnico_.load(); }
     void SetNomeDeInstanciaUnica(bool v) { nomeUnico_ = v; }
-    QStringList ListaConexao() const { return listaConexao_; }
-    void SetListaConexao(const QStringList& v) { listaConexao_ = v; }
+    // The own broker entries in their joined form ("host:user:password", TBrokerEntry).
+    QStringList ListaConexao() const;
+    void SetListaConexao(const QStringList& v);
+    // The same entries as separate values: any password, a port of each entry's own.
+    QList<TBrokerEntry> Conexoes() const { return listaConexao_; }
+    void SetConexoes(const QList<TBrokerEntry>& v) { listaConexao_ = v; }
     bool AutoReconnect() const { return autoReconnect_.load(); }
     void SetAutoReconnect(bool v) { autoReconnect_ = v; }
     bool ConexaoExterna() const { return conexaoExterna_; }
     void SetConexaoExterna(bool v);
     QString BrokerHostNameConnected() const;
-    // The port every broker entry is reached on (entries carry none).
+    // The port a broker entry without one of its own is reached on.
     quint16 BrokerPort() const { return brokerPort_; }
     void SetBrokerPort(quint16 port) { brokerPort_ = port; }
 
@@ -131,6 +136,8 @@ public:
     void KeepAlive();
     static QString GetStatusMessage(TMQTTConnectionStatus AStatus);
     TMQTTConnectionStatus RetornarStatus() const;
+    // Inside OnStatusChanged: why the attempt that status ends failed (TMQTTClient::LastFailure).
+    TMQTTFailure UltimaFalha() const;
     bool MQTTClientSessionHasOutgoingPackets() const;
 
     // Routes and sending.
@@ -195,8 +202,7 @@ private:
     QString GerarNovoID();
     void CriarMQTTClient();
     void LiberarMQTTClient();
-    void ConnectEntry(const QString& pEntrada);
-    void ConnectHost(const QString& host, const QString& user, const QString& password);
+    void ConnectEntry(const TBrokerEntry& pEntrada);
     void TryConnect();
     void StatusChanged(TMQTTConnectionStatus status);
     void PingStrategy();
@@ -242,8 +248,8 @@ private:
     std::atomic<bool> nomeUnico_{true};
     std::atomic<bool> autoReconnect_{true};
     bool conexaoExterna_ = true;
-    QStringList listaConexao_;
-    QStringList listaExterna_;
+    QList<TBrokerEntry> listaConexao_;
+    QList<TBrokerEntry> listaExterna_;
     int numeroConexao_ = 0;
     int numeroExterna_ = 0;
     quint16 brokerPort_ = 1883;

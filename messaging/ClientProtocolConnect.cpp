@@ -178,13 +178,22 @@ void TClientProtocol::Connect(int pNumeroConexao)
     }
 }
 
-void TClientProtocol::ConnectEntry(const QString& pEntrada)
+QStringList TClientProtocol::ListaConexao() const
 {
-    const QStringList parts = pEntrada.split(u':');
-    ConnectHost(parts.value(0), parts.value(1), parts.value(2));
+    QStringList r;
+    for (const TBrokerEntry& e : listaConexao_)
+        r << e.ToText();
+    return r;
 }
 
-void TClientProtocol::ConnectHost(const QString& host, const QString& user, const QString& password)
+void TClientProtocol::SetListaConexao(const QStringList& v)
+{
+    listaConexao_.clear();
+    for (const QString& text : v)
+        listaConexao_ << TBrokerEntry::FromText(text);
+}
+
+void TClientProtocol::ConnectEntry(const TBrokerEntry& pEntrada)
 {
     if (Nome().isEmpty())
         throw Exception(QStringLiteral("Nome Obrigatorio"));
@@ -204,11 +213,11 @@ void TClientProtocol::ConnectHost(const QString& host, const QString& user, cons
     const QString id = GerarNovoID();
     mqtt->SetClientID(id);
     Log(ltWarning, QStringLiteral("[Connect] novo ID: ") + id);
-    mqtt->SetBrokerHostName(host);
-    mqtt->SetBrokerPort(brokerPort_);
-    mqtt->SetUserName(user);
-    mqtt->SetPassword(password);
-    brokerHost_ = host;
+    mqtt->SetBrokerHostName(pEntrada.Host);
+    mqtt->SetBrokerPort(pEntrada.Port != 0 ? pEntrada.Port : brokerPort_);
+    mqtt->SetUserName(pEntrada.User);
+    mqtt->SetPassword(pEntrada.Password);
+    brokerHost_ = pEntrada.Host;
     mqtt->SetLastWill(QStringLiteral("/MSG/") + id + QStringLiteral("/ROUTER"),
                       MontarMsgDelRouter(id, GetInformacoesCliente().ToText()).toUtf8());
     mqtt->Connect();
@@ -288,6 +297,12 @@ TMQTTConnectionStatus TClientProtocol::RetornarStatus() const
     return mqtt ? mqtt->ConnectionStatus() : TMQTTConnectionStatus::csNotConnected;
 }
 
+TMQTTFailure TClientProtocol::UltimaFalha() const
+{
+    const auto mqtt = Mqtt();
+    return mqtt ? mqtt->LastFailure() : TMQTTFailure{};
+}
+
 bool TClientProtocol::MQTTClientSessionHasOutgoingPackets() const
 {
     std::lock_guard lock(outgoingMutex_);
@@ -309,7 +324,7 @@ void TClientProtocol::TryConnect()
             }
             Log(ltInfo, QStringLiteral("Componente fTTMSMQTTClient resetado com sucesso!"));
         }
-        QString entrada;
+        TBrokerEntry entrada;
         ++numeroConexao_;
         if (numeroConexao_ <= listaConexao_.size()) {
             entrada = listaConexao_.at(numeroConexao_ - 1);

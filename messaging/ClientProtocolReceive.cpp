@@ -311,7 +311,7 @@ bool TClientProtocol::ExisteNomeInstancia(const QString& pNome)
     temp->SetSubGrupo(SubGrupo());
     temp->SetNome(Nome() + QStringLiteral("CheckName"));
     temp->SetNomeInstancia(NomeInstancia() + QStringLiteral("CheckName"));
-    temp->SetListaConexao(listaConexao_);
+    temp->SetConexoes(listaConexao_);
     temp->SetBrokerPort(brokerPort_);
     temp->SetAutoReconnect(false);
     temp->SetOnReciveMsg([this](const TProtMsg& m) {

@@ -11,11 +11,16 @@
 
 namespace {
 
-QString Setting(const char* env, TIniFile* ini, const QString& key)
+QString Setting(const char* env, TIniFile* ini, const QString& key, QString* source = nullptr)
 {
     const QByteArray value = qgetenv(env);
-    if (!value.isEmpty())
+    if (!value.isEmpty()) {
+        if (source)
+            *source = QString::fromLatin1(env);
         return QString::fromUtf8(value);
+    }
+    if (source && ini)
+        *source = QStringLiteral("%1 de \"%2\"").arg(key, ini->FileName());
     return ini ? ini->ReadString(QStringLiteral("MENSAGERIA"), key, QString()) : QString();
 }
 
@@ -30,10 +35,17 @@ TMessagingSettings TMessagingSettings::Load()
             ini = std::make_unique<TIniFile>(path);
     }
     TMessagingSettings s;
-    bool ok = false;
-    const int port = Setting("ZEQ_MQTT_PORT", ini.get(), QStringLiteral("PORTA")).toInt(&ok);
-    if (ok && port > 0 && port < 65536)
-        s.BrokerPort = static_cast<quint16>(port);
+    QString source;
+    const QString portText = Setting("ZEQ_MQTT_PORT", ini.get(), QStringLiteral("PORTA"), &source);
+    if (!portText.isEmpty()) {
+        QString host, why;
+        quint16 port = 0;
+        // The port alone, as an address would carry it.
+        if (ParseBrokerAddress(QStringLiteral("h:") + portText.trimmed(), host, port, &why))
+            s.BrokerPort = port;
+        else
+            s.Erros << QStringLiteral("%1: %2").arg(source, why);
+    }
     for (const QString& h : Setting("ZEQ_MQTT_EXTERNAL_HOSTS", ini.get(), QStringLiteral("HOSTS_EXTERNOS"))
                                 .split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
         const QString host = h.trimmed();
@@ -54,11 +66,11 @@ TMessagingSettings TMessagingSettings::Load()
     return s;
 }
 
-QStringList TMessagingSettings::ExternalEntries(bool secondPair) const
+QList<TBrokerEntry> TMessagingSettings::ExternalEntries(bool secondPair) const
 {
-    QStringList r;
+    QList<TBrokerEntry> r;
     for (const QString& host : ExternalHosts)
-        r << (secondPair ? host + u':' + ExternalCredential2 + u':' + ExternalCredential2
-                         : host + u':' + ExternalUser + u':' + ExternalPassword);
+        r << (secondPair ? TBrokerEntry{host, 0, ExternalCredential2, ExternalCredential2}
+                         : TBrokerEntry{host, 0, ExternalUser, ExternalPassword});
     return r;
 }

@@ -1,6 +1,9 @@
 // Settings of the messaging client read from outside the code: broker hosts, credentials,
 // port and the bounds on what a sender can make the client hold.
 #pragma once
+#include "messaging/BrokerEntry.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -31,8 +34,12 @@ struct TMessagingSettings
     qint64 MaxAssemblyBytes = qint64(256) << 20;
     qint64 MaxReceiveQueueBytes = qint64(32) << 20;
 
+    // Settings given but refused (a port out of range), each with its reason; the default
+    // stands in for each of them.
+    QStringList Erros;
+
     static TMessagingSettings Load();
 
-    // "host:user:password" entries for each external host with the first or second pair.
-    QStringList ExternalEntries(bool secondPair) const;
+    // An entry for each external host with the first or second pair.
+    QList<TBrokerEntry> ExternalEntries(bool secondPair) const;
 };

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 QString ShellQuote(const QString& text)
@@ -19,9 +20,15 @@ QString ShellQuote(const QString& text)
 
 QString KillLine(const QString& prefix)
 {
-    // pkill -f sees the whole command line: the pattern anchors on its first word, the
-    // executable, with or without its folder.
-    return QStringLiteral("pkill -KILL -i -f ") + ShellQuote(QStringLiteral("^([^ ]*/)?") + prefix);
+    // The name compared is the file name of each process's executable (/proc/PID/exe), never
+    // its folder nor its command line; the prefix travels as an argument, never as code.
+    static const QString program = QStringLiteral(
+        "my $p = lc shift; exit unless length $p; "
+        "for my $d (glob \"/proc/[0-9]*\") { next if $d eq \"/proc/$$\"; "
+        "my $e = readlink \"$d/exe\"; next unless defined $e; "
+        "$e =~ s/ \\(deleted\\)\\z//; $e =~ s{.*/}{}s; "
+        "kill \"KILL\", substr($d, 6) if index(lc $e, $p) == 0 }");
+    return QStringLiteral("perl -e ") + ShellQuote(program) + u' ' + ShellQuote(prefix);
 }
 
 QString StartLine(const QString& service, const TSystemdSettings& settings)
@@ -36,8 +43,9 @@ QStringList KillServiceLines()
 
 QStringList StartServiceLines(const TSystemdSettings& settings)
 {
-    return {StartLine(QStringLiteral("ZEQConnectServerSvc"), settings),
-            StartLine(QStringLiteral("ZEQRouterSvc"), settings)};
+    // Both starts are tried; the script's status is the last failing one's.
+    return {QStringLiteral("s=0"), StartLine(QStringLiteral("ZEQConnectServerSvc"), settings) + QStringLiteral(" || s=$?"),
+            StartLine(QStringLiteral("ZEQRouterSvc"), settings) + QStringLiteral(" || s=$?"), QStringLiteral("exit $s")};
 }
 
 QStringList ServiceSwitchLines(const QString& executable, const QString& sw, const QString& deleteName)
@@ -45,7 +53,10 @@ QStringList ServiceSwitchLines(const QString& executable, const QString& sw, con
     return {ShellQuote(executable) + u' ' + sw, QStringLiteral("rm -f ") + ShellQuote(deleteName)};
 }
 
-QString ExecutarBat(const QString& fileName, const QStringList& lines, const QString& executable)
+namespace {
+
+// Writes the script into the private temp folder and clears the program's attributes.
+QString EscreverBat(const QString& fileName, const QStringList& lines, const QString& executable)
 {
     const QString folder = PrivateTempFolder();
     const QString path = QDir(folder).filePath(fileName);
@@ -56,6 +67,22 @@ QString ExecutarBat(const QString& fileName, const QStringList& lines, const QSt
     if (!f.commit())
         throw EInOutError(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(path, f.errorString()));
     ClearFileAttributes(executable);
-    RunDetachedScript(path, folder);
+    return path;
+}
+
+} // namespace
+
+QString ExecutarBat(const QString& fileName, const QStringList& lines, const QString& executable)
+{
+    const QString path = EscreverBat(fileName, lines, executable);
+    RunDetachedScript(path, QFileInfo(path).absolutePath());
+    return path;
+}
+
+QString ExecutarBat(const QString& fileName, const QStringList& lines, const QString& executable, QObject* context,
+                    std::function<void(const TProcessResult&)> done)
+{
+    const QString path = EscreverBat(fileName, lines, executable);
+    RunScript(path, QFileInfo(path).absolutePath(), context, std::move(done));
     return path;
 }

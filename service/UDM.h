@@ -1,7 +1,9 @@
 // The watchdog module, its status and its ini file.
 #pragma once
+#include "messaging/BrokerEntry.h"
 #include "messaging/UProtMsg.h"
 #include "platform/mqtt/MQTTClient.h"
+#include "platform/os/Processes.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/IniFiles.h"
@@ -21,6 +23,16 @@ enum TStatusServico { ssIndefinido, ssServicoParado, ssConectando, ssConectado }
 
 QString StatusServicoToString(TStatusServico status); // "ssIndefinido", ...
 
+// What the module connects with, read from its ini file and its settings.
+struct TConfiguracaoWardex
+{
+    QString Endereco;     // "ENDERECO" as read, empty when missing
+    QString Chave;        // "CHAVE"
+    TBrokerEntry Broker;  // host and port of Endereco, and the login (none without a password)
+    QStringList Erros;    // why the module cannot start, one reason each (Portuguese)
+    QStringList Avisos;   // what it starts with all the same
+};
+
 // The watchdog: every ping-timer tick restarts the connect server and the router when a
 // ping went unanswered too long, and builds a fresh messaging client that connects and
 // pings the connect server once a ping request is old enough. Owns the service's ini file
@@ -37,7 +49,9 @@ public:
     Tdm(TComponent* AOwner, const QString& executable, const TWardexSettings& settings = TWardexSettings::FromEnvironment());
     ~Tdm() override;
 
-    void IniciarModulo();
+    // Starts the watchdog; with a configuration it cannot work with, logs why instead and
+    // returns false, leaving the module as it was.
+    bool IniciarModulo();
     void PararModulo();
     void tmrPingTimer();
 
@@ -47,6 +61,10 @@ public:
 
     TStatusServico Status() const { return status_.load(); }
     TIniFile& IniFile() { return ini_; }
+    // The values the module uses now: the ini's, read afresh.
+    TConfiguracaoWardex Configuracao() const;
+    QString Endereco() const;
+    QString Chave() const;
     QTimer* tmrPing() const { return tmrPing_; }
     TClientProtocol* Client() const { return client_; }
     const TWardexSettings& Settings() const { return settings_; }
@@ -68,6 +86,10 @@ private:
     void RecriarCliente();
     void EnviarPing();
     void Registrar(const QString& text, TColor color = clBlack) noexcept;
+    // Logs "Motivo: " + why, unless it is the reason logged last (key, when given, tells
+    // reasons apart instead of their text).
+    void RegistrarMotivo(const QString& why, const QString& key = QString()) noexcept;
+    void StartServiceTerminou(const TProcessResult& r) noexcept;
     void Executar(const QString& fileName, const QStringList& lines) noexcept;
     double MsDesde(TDateTime t) const;
 
@@ -80,6 +102,9 @@ private:
     std::atomic<TDateTime> pingRequest_{0};
     std::atomic<TDateTime> pingResponse_{0};
     QString pingId_; // main thread only
+    QString ultimoMotivo_; // main thread only
+    TDateTime clienteCriado_ = 0;
+    TBrokerEntry broker_; // the current client's
 };
 
 // The executable's path with its extension (none on Linux, as a rule) replaced by ext.

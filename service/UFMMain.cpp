@@ -244,9 +244,9 @@ void TFMMain::FormCreate()
     dm_ = new Tdm(this, executavel_, settings_);
     connect(dm_, &Tdm::StatusChanged, this, &TFMMain::ActionList1Update);
 
-    TIniFile& ini = dm_->IniFile();
-    edtEndereco->setText(ini.ReadString(kSecao, QStringLiteral("ENDERECO"), QStringLiteral("localhost")));
-    edtChave->setText(ini.ReadString(kSecao, QStringLiteral("CHAVE"), QStringLiteral("000.000.000")));
+    // What the module will connect with, not a default it would not use.
+    edtEndereco->setText(dm_->Endereco());
+    edtChave->setText(dm_->Chave());
 
     setWindowTitle(TituloProduto());
     pgcPrincipal->setCurrentWidget(reLog);

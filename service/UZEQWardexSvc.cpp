@@ -1,12 +1,15 @@
 // The program's entry (window or service mode), the switch test and the service class.
 #include "service/UZEQWardexSvc.h"
 
+#include "platform/os/TempFolder.h"
 #include "service/FoggyZEQ.h"
 #include "service/ServiceApplication.h"
+#include "service/UDM.h"
 #include "service/UFMMain.h"
 #include "service/uRegisterLog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <memory>
 
@@ -32,7 +35,8 @@ TZEQWardexSvc::TZEQWardexSvc(TFMMain* form, QObject* parent) : QObject(parent), 
 void TZEQWardexSvc::ServiceStart(QObject*, bool& Started)
 {
     form_->IniciarServicoWindows();
-    Started = true;
+    // A configuration the module cannot work with fails the start: systemd shows it failed.
+    Started = form_->dm() && form_->dm()->Status() == ssConectado;
 }
 
 void TZEQWardexSvc::ServiceStop(QObject*, bool& Stopped)
@@ -67,6 +71,19 @@ int ZEQWardexMain(int argc, char** argv)
             std::fprintf(stderr, "ZEQWardexSvc: \"cfg\" opens a window and needs a display (DISPLAY or "
                                  "WAYLAND_DISPLAY)\n");
             return 1;
+        }
+    }
+
+    // Qt looks into the runtime folder at start and warns on every start without one (a
+    // service has none): the private temp folder serves, owned by the user and mode 0700.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        try {
+            QString folder = PrivateTempFolder();
+            if (folder.size() > 1 && folder.endsWith(u'/'))
+                folder.chop(1);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        } catch (const std::exception&) {
+            // no usable temp folder: Qt's warning then says what it falls back to
         }
     }
 

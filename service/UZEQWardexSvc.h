@@ -16,7 +16,7 @@ bool ExisteParametro(const QString& pSwitch);
 enum class TServiceControl { Stop, Shutdown };
 
 // The watchdog's service: "ZEQWardexSvc", "ZEQ Wardex Svc". Its start and stop events run
-// the window's start and stop actions.
+// the window's start and stop actions; the start fails when the module did not start.
 class TZEQWardexSvc : public QObject
 {
     Q_OBJECT

@@ -130,6 +130,7 @@ void TMQTTClient::Connect()
     DropSession();
     rejected_ = false;
     disconnecting_ = false;
+    failure_ = TMQTTFailure{};
     SetStatus(S::csConnecting);
 
     QByteArray id, host, user, password, willTopic, willMessage;
@@ -145,12 +146,17 @@ void TMQTTClient::Connect()
         port = port_;
         keepAlive = keepConnectionAlive_ ? std::clamp(keepAliveInterval_, 5, 65535) : 0;
         timeoutMs = connectTimeoutMs_;
+        failure_.host = host_;
+        failure_.port = port_;
+        failure_.timeoutMs = timeoutMs;
     }
 
     errno = 0;
     mosquitto* m = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
     if (!m) {
-        SetStatus(errno == EINVAL ? S::csConnectionRejected_InvalidIdentifier : S::csNotConnected);
+        const int err = errno;
+        Fail(TMQTTFailure::Network, err);
+        SetStatus(err == EINVAL ? S::csConnectionRejected_InvalidIdentifier : S::csNotConnected);
         return;
     }
     // We never run the library's own loop thread; this stops it writing to the
@@ -173,8 +179,20 @@ void TMQTTClient::Connect()
         std::lock_guard lock(handleMutex_);
         mosq_ = m;
     }
-    if (!ok || host.isEmpty()
-        || mosquitto_connect_async(m, host.constData(), port, keepAlive) != MOSQ_ERR_SUCCESS) {
+    int rc = MOSQ_ERR_INVAL;
+    errno = 0;
+    if (ok && !host.isEmpty())
+        rc = mosquitto_connect_async(m, host.constData(), port, keepAlive);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        const int err = errno;
+        if (host.isEmpty())
+            Fail(TMQTTFailure::NoHost, 0);
+        else if (rc == MOSQ_ERR_EAI)
+            Fail(TMQTTFailure::HostNotFound, err);
+        else if (rc == MOSQ_ERR_ERRNO && err == ECONNREFUSED)
+            Fail(TMQTTFailure::Refused, err);
+        else
+            Fail(TMQTTFailure::Network, rc == MOSQ_ERR_ERRNO ? err : 0);
         DropSession();
         SetStatus(S::csNotConnected);
         return;
@@ -230,6 +248,7 @@ void TMQTTClient::ConnectTimedOut()
 {
     if (status_.load() != S::csConnecting)
         return;
+    Fail(TMQTTFailure::TimedOut, 0);
     DropSession();
     SetStatus(S::csNotConnected);
 }
@@ -443,13 +462,27 @@ void TMQTTClient::SyncNotifiers()
 
 // --- status and events ------------------------------------------------------
 
+void TMQTTClient::Fail(TMQTTFailure::TKind kind, int code)
+{
+    failure_.kind = kind;
+    failure_.code = code;
+}
+
 void TMQTTClient::SetStatus(TMQTTConnectionStatus status)
 {
     if (status_.exchange(status) == status)
         return;
+    // Only an attempt's end carries its failure.
+    TMQTTFailure failure = failure_;
+    if (status != S::csNotConnected && (status < S::csConnectionRejected_InvalidProtocolVersion
+                                        || status > S::csConnectionRejected_ClientNotAuthorized))
+        failure.kind = TMQTTFailure::None;
+    if (failure.kind == TMQTTFailure::None)
+        failure.code = 0;
     QMetaObject::invokeMethod(
         this,
-        [this, status] {
+        [this, status, failure] {
+            reportedFailure_ = failure;
             // A copy: the handler may destroy this client.
             const TStatusHandler handler = onStatusChanged_;
             if (handler)
@@ -464,21 +497,28 @@ void TMQTTClient::ConnectCallback(mosquitto*, void* self, int returnCode)
 {
     auto* c = static_cast<TMQTTClient*>(self);
     c->connectTimer_->stop();
-    if (returnCode != 0)
+    if (returnCode != 0) {
         c->rejected_ = true; // the close that follows keeps this status
+        c->Fail(TMQTTFailure::Rejected, returnCode);
+    }
     c->SetStatus(MQTTStatusFromConnack(returnCode));
 }
 
-void TMQTTClient::DisconnectCallback(mosquitto*, void* self, int)
+void TMQTTClient::DisconnectCallback(mosquitto*, void* self, int reason)
 {
+    // The socket's error, when the library saw one, is still errno here.
+    const int err = reason == MOSQ_ERR_ERRNO ? errno : 0;
     auto* c = static_cast<TMQTTClient*>(self);
     c->connectTimer_->stop();
     if (c->rejected_)
         return;
-    if (!c->disconnecting_ && c->status_.load() == S::csConnected)
+    if (!c->disconnecting_ && c->status_.load() == S::csConnected) {
         c->SetStatus(S::csConnectionLost);
-    else
-        c->SetStatus(S::csNotConnected);
+        return;
+    }
+    if (!c->disconnecting_ && c->status_.load() == S::csConnecting)
+        c->Fail(err == ECONNREFUSED ? TMQTTFailure::Refused : TMQTTFailure::Network, err);
+    c->SetStatus(S::csNotConnected);
 }
 
 void TMQTTClient::MessageCallback(mosquitto*, void* self, const mosquitto_message* message)

@@ -30,6 +30,25 @@ enum class TMQTTConnectionStatus {
     csConnected,
 };
 
+// Why a connection attempt ended without a session, as far as the client knows it.
+struct TMQTTFailure
+{
+    enum TKind {
+        None,         // nothing failed (a session ended on purpose, or none was tried)
+        NoHost,       // no broker host set
+        HostNotFound, // the host name did not resolve
+        Refused,      // the broker's machine refused the connection
+        TimedOut,     // no CONNACK within the connect time
+        Rejected,     // the broker refused the session (code: the CONNACK's)
+        Network,      // any other failure of the network (code: errno, 0 when unknown)
+    };
+    TKind kind = None;
+    int code = 0;
+    QString host;
+    quint16 port = 0;
+    int timeoutMs = 0; // TimedOut: the connect time
+};
+
 // Status for an MQTT 3.1.1 CONNACK return code: 0 accepted, 1..5 their refusals,
 // anything else (not sent by 3.1.1 brokers) server unavailable.
 TMQTTConnectionStatus MQTTStatusFromConnack(int returnCode);
@@ -97,6 +116,9 @@ public:
     void CloseConnection();
 
     TMQTTConnectionStatus ConnectionStatus() const { return status_.load(); }
+    // Inside the status handler: why the attempt whose end that status reports failed
+    // (kind None for any other status). Owning thread only.
+    TMQTTFailure LastFailure() const { return reportedFailure_; }
     bool IsConnected() const { return ConnectionStatus() == TMQTTConnectionStatus::csConnected; }
 
     // Queue a packet (QoS 0, not retained) and return true; false when not
@@ -132,6 +154,7 @@ private:
     template <typename Call>
     bool Queue(Call&& call);
     void SetStatus(TMQTTConnectionStatus status);
+    void Fail(TMQTTFailure::TKind kind, int code);
     void DropSession();
     void ReleaseNotifiers(bool now);
     void SyncNotifiers();
@@ -161,6 +184,8 @@ private:
     std::atomic<TMQTTConnectionStatus> status_{TMQTTConnectionStatus::csNotConnected};
     std::atomic<bool> writeKickPending_{false};
     bool rejected_ = false;
+    TMQTTFailure failure_;         // of the attempt under way; goes with its next status
+    TMQTTFailure reportedFailure_; // of the status being handled
     bool disconnecting_ = false;
 
     int notifiedFd_ = -1;

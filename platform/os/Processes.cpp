@@ -20,6 +20,7 @@ extern "C" {
 }
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 QString TProcessResult::Describe() const
@@ -154,6 +155,62 @@ TProcessResult StartService(const QString& name, const TSystemdSettings& setting
 TProcessResult StartService(const QString& name)
 {
     return StartService(name, TSystemdSettings::FromEnvironment());
+}
+
+void RunScript(const QString& path, const QString& workingDir, QObject* context,
+               std::function<void(const TProcessResult&)> done)
+{
+    const QFileInfo script(path);
+    if (!script.isFile())
+        throw EOSError(QStringLiteral("Script \"%1\" not found").arg(path));
+    constexpr qint64 kMaxOutput = 64 * 1024;
+    auto* p = new QProcess(context);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setWorkingDirectory(workingDir.isEmpty() ? script.absolutePath() : QDir(workingDir).absolutePath());
+    // Its own session, so a signal meant for this program's process group does not reach it;
+    // and none of our descriptors (a broker's socket would outlive our close in the script).
+    p->setChildProcessModifier([] {
+        ::setsid();
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    });
+    // Ended quietly with its owner, before the owner's children go.
+    QObject::connect(context, &QObject::destroyed, p, [p] {
+        p->blockSignals(true);
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    });
+    auto output = std::make_shared<QByteArray>();
+    QObject::connect(p, &QProcess::readyRead, p, [p, output] {
+        const QByteArray chunk = p->readAll();
+        if (output->size() < kMaxOutput)
+            output->append(chunk.left(kMaxOutput - output->size()));
+    });
+    QObject::connect(p, &QProcess::finished, p,
+                     [p, output, done = std::move(done)](int exitCode, QProcess::ExitStatus status) {
+                         const QByteArray rest = p->readAll();
+                         if (output->size() < kMaxOutput)
+                             output->append(rest.left(kMaxOutput - output->size()));
+                         TProcessResult r;
+                         r.started = true;
+                         r.output = *output;
+                         if (status == QProcess::CrashExit)
+                             r.errorText = QStringLiteral("\"/bin/sh\" crashed");
+                         else
+                             r.exitCode = exitCode;
+                         p->deleteLater();
+                         if (done)
+                             done(r);
+                     });
+    // An absolute path never reads as an option of sh.
+    p->start(QStringLiteral("/bin/sh"), {script.absoluteFilePath()}, QIODevice::ReadOnly);
+    if (!p->waitForStarted(30000)) {
+        const QString why = p->errorString();
+        delete p;
+        throw EOSError(QStringLiteral("Cannot run \"%1\": %2").arg(path, why));
+    }
 }
 
 namespace {

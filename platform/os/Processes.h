@@ -1,8 +1,10 @@
 // Running programs (argument vectors, never a shell), the process list and killing by name prefix.
 #pragma once
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include "platform/os/SystemdSettings.h"
 
 // Outcome of a program run to its end (or until its time ran out).
@@ -37,6 +39,15 @@ QString ProcessExecutableName(qint64 pid);
 // valid unit name is refused without running anything (errorText says so).
 TProcessResult StartService(const QString& name, const TSystemdSettings& settings, int timeoutMs = 120000);
 TProcessResult StartService(const QString& name);
+
+// Runs "/bin/sh <path>" in a new session without waiting for it and collects its standard
+// output and error (merged, the first 64 KiB); when the shell ends, done runs on context's
+// thread with the outcome (started, exitCode, output; errorText when it crashed). The run
+// belongs to context: freeing context kills a shell still running, and done is not called.
+// workingDir empty = the script's folder. Throws EOSError when the script is missing or the
+// shell cannot be started.
+void RunScript(const QString& path, const QString& workingDir, QObject* context,
+               std::function<void(const TProcessResult&)> done);
 
 // Runs "/bin/sh <path>" in a new session, detached: returns as soon as the shell is
 // started and never waits for it. Its standard streams are /dev/null and it inherits

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -235,6 +236,33 @@ std::optional<QString> Lookup(const Lines& lines, const QString& section, const 
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName, bool secret) : fileName_(fileName), secret_(secret) {}
+
+bool TIniFile::CanRead(QString* reason) const
+{
+    auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const QByteArray path = QFile::encodeName(fileName_);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return fail(errno == ENOENT || errno == ENOTDIR ? QStringLiteral("arquivo não encontrado")
+                                                        : QString::fromLocal8Bit(strerror(errno)));
+    if (S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("é uma pasta, não um arquivo"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno == EACCES || errno == EPERM ? QStringLiteral("sem permissão de leitura")
+                                                      : QString::fromLocal8Bit(strerror(errno)));
+    char byte;
+    const bool ok = ::read(fd, &byte, 1) >= 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        return fail(QStringLiteral("erro de leitura: ") + QString::fromLocal8Bit(strerror(err)));
+    return true;
+}
 
 QString TIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const
 {

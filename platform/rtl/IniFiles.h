@@ -38,6 +38,10 @@ public:
     bool Secret() const { return secret_; }
     void SetSecret(bool secret) { secret_ = secret; }
 
+    // Whether the file exists and can be read now; false with the reason (Portuguese) when
+    // it is missing or unreadable, where the reads give their defaults.
+    bool CanRead(QString* reason = nullptr) const;
+
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
     // Section and key names must be non-empty and free of line breaks ('=' and a leading
     // ';' or '[' are refused in keys, ']' in sections); values free of line breaks.

@@ -6,9 +6,12 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 using namespace wardextest;
 
@@ -70,11 +73,17 @@ protected:
 
 TEST_F(BatchFilesTest, TheWatchdogsLinesKeepTheirRolesAsShellCommands)
 {
-    EXPECT_EQ(KillServiceLines(), (QStringList{QStringLiteral("pkill -KILL -i -f '^([^ ]*/)?ZEQConnectServer'"),
-                                               QStringLiteral("pkill -KILL -i -f '^([^ ]*/)?RouterSvc'")}));
+    const QStringList kill = KillServiceLines();
+    ASSERT_EQ(kill.size(), 2);
+    EXPECT_TRUE(kill[0].startsWith(QStringLiteral("perl -e '"))) << kill[0].toStdString();
+    EXPECT_TRUE(kill[0].endsWith(QStringLiteral("' 'ZEQConnectServer'"))) << kill[0].toStdString();
+    EXPECT_EQ(kill[1], KillLine(QStringLiteral("RouterSvc")));
+    EXPECT_TRUE(kill[1].endsWith(QStringLiteral("' 'RouterSvc'")));
     const TSystemdSettings s{QStringLiteral("/units"), QStringLiteral("/usr/bin/systemctl")};
-    EXPECT_EQ(StartServiceLines(s), (QStringList{QStringLiteral("'/usr/bin/systemctl' start 'ZEQConnectServerSvc'"),
-                                                 QStringLiteral("'/usr/bin/systemctl' start 'ZEQRouterSvc'")}));
+    EXPECT_EQ(StartServiceLines(s), (QStringList{QStringLiteral("s=0"),
+                                                 QStringLiteral("'/usr/bin/systemctl' start 'ZEQConnectServerSvc' || s=$?"),
+                                                 QStringLiteral("'/usr/bin/systemctl' start 'ZEQRouterSvc' || s=$?"),
+                                                 QStringLiteral("exit $s")}));
     EXPECT_EQ(ServiceSwitchLines(QStringLiteral("/opt/it's here/ZEQWardexSvc"), QStringLiteral("/install"),
                                  QStringLiteral("/tmp/zeq-0/ConnectServerInstall.bat")),
               (QStringList{QStringLiteral("'/opt/it'\\''s here/ZEQWardexSvc' /install"),
@@ -104,24 +113,60 @@ TEST_F(BatchFilesTest, TheStartBatchRunsDetachedInThePrivateTempFolderAndStartsB
     EXPECT_EQ(ReadText(path), QStringLiteral("true\n"));
 }
 
-TEST_F(BatchFilesTest, TheKillLineEndsProgramsWhoseNameBeginsWithThePrefixOnly)
+// The stand-ins are copies of /bin/sleep in this test's folder under a prefix no other
+// program has, so the line can reach nothing outside the test.
+TEST_F(BatchFilesTest, TheKillLineEndsProgramsWhoseFileNameBeginsWithThePrefixInAnyFolderOnly)
 {
-    QProcess* exact = Sleeper(QStringLiteral("a"), QStringLiteral("ZEQTestVictimSvc"));
-    QProcess* lower = Sleeper(QStringLiteral("b"), QStringLiteral("zeqtestvictim2"));
-    QProcess* inside = Sleeper(QStringLiteral("c"), QStringLiteral("NotZEQTestVictim"));
+    const QString prefix = QStringLiteral("ZEQTestVictim%1x%2").arg(::getpid()).arg(QRandomGenerator::global()->generate());
+    QProcess* exact = Sleeper(QStringLiteral("a"), prefix + QStringLiteral("Svc"));
+    QProcess* lower = Sleeper(QStringLiteral("b"), prefix.toLower() + QStringLiteral("2"));
+    QProcess* inPrefixedFolder = Sleeper(prefix + QStringLiteral("Dir/bin"), prefix + QStringLiteral("Svc"));
+    QProcess* spaced = Sleeper(QStringLiteral("it's a folder"), prefix);
+    QProcess* inside = Sleeper(QStringLiteral("c"), QStringLiteral("Not") + prefix);
+    // Programs without the prefix inside folders named with it.
+    QProcess* folder = Sleeper(prefix, QStringLiteral("sleeper"));
+    QProcess* folderSpaced = Sleeper(prefix + QStringLiteral(" dados/bin"), QStringLiteral("sleeper"));
     // A shell waiting on its input, with the prefix in its command line but not as its name.
     QProcess* argument = Sleeper(QStringLiteral("d"), QStringLiteral("waiter"),
-                                 {QStringLiteral("-c"), QStringLiteral("read x"), dir_.filePath(QStringLiteral("ZEQTestVictim"))},
+                                 {QStringLiteral("-c"), QStringLiteral("read x"), dir_.filePath(prefix)},
                                  QStringLiteral("/bin/sh"));
     const QString exe = dir_.filePath(QStringLiteral("ZEQWardexSvc"));
-    ExecutarBat(QStringLiteral("KillService.bat"), {KillLine(QStringLiteral("ZEQTestVictim"))}, exe);
+    ExecutarBat(QStringLiteral("KillService.bat"), {KillLine(prefix)}, exe);
 
-    EXPECT_TRUE(exact->waitForFinished(10000));
-    EXPECT_TRUE(lower->waitForFinished(10000));
-    EXPECT_EQ(exact->exitStatus(), QProcess::CrashExit);
-    testsupport::ProcessEventsFor(300);
-    EXPECT_EQ(inside->state(), QProcess::Running);
-    EXPECT_EQ(argument->state(), QProcess::Running) << "a program merely given such a name as argument lives";
+    for (QProcess* killed : {exact, lower, inPrefixedFolder, spaced}) {
+        EXPECT_TRUE(killed->waitForFinished(10000)) << killed->program().toStdString();
+        EXPECT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->program().toStdString();
+    }
+    // The line has run to its end once a second run finds nothing left to do.
+    const QString done = dir_.filePath(QStringLiteral("done"));
+    ExecutarBat(QStringLiteral("KillService.bat"), {KillLine(prefix), QStringLiteral("touch ") + ShellQuote(done)}, exe);
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return QFileInfo::exists(done); }, 10000));
+    for (QProcess* alive : {inside, folder, folderSpaced, argument})
+        EXPECT_EQ(alive->state(), QProcess::Running) << alive->program().toStdString();
+}
+
+TEST_F(BatchFilesTest, AStartBatchRunForItsOutcomeGivesTheFailingStartsStatusAndMessage)
+{
+    ASSERT_TRUE(WriteText(systemctl_, "#!/bin/sh\n"
+                                      "case \"$2\" in ZEQConnectServerSvc) echo \"Job for $2.service failed.\" >&2; exit 1;; esac\n"
+                                      "exit 0\n"));
+    const TSystemdSettings s{QStringLiteral("/units"), systemctl_};
+    const QString exe = dir_.filePath(QStringLiteral("ZEQWardexSvc"));
+    QObject context;
+    std::optional<TProcessResult> result;
+    ExecutarBat(QStringLiteral("StartService.bat"), StartServiceLines(s), exe, &context,
+                [&](const TProcessResult& r) { result = r; });
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(result->started);
+    EXPECT_EQ(result->exitCode, 1) << "the second start succeeded, the first one's status stands";
+    EXPECT_EQ(result->output, QByteArray("Job for ZEQConnectServerSvc.service failed.\n"));
+
+    ASSERT_TRUE(WriteText(systemctl_, "#!/bin/sh\nexit 0\n"));
+    result.reset();
+    ExecutarBat(QStringLiteral("StartService.bat"), StartServiceLines(s), exe, &context,
+                [&](const TProcessResult& r) { result = r; });
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(result->Ok());
 }
 
 TEST_F(BatchFilesTest, AnUnusableTempFolderFailsLoudly)

@@ -9,10 +9,12 @@
 #include "tests/support/MosquittoBroker.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <unistd.h>
 
 using namespace wardextest;
 
@@ -40,6 +42,7 @@ protected:
         SetClock([this] { return now_.load(); });
         TRegisterLog::i().SetProperties(nullptr, logFolder_, QStringLiteral("ZEQWardexSvc"), 30);
         settings_.Senha = QStringLiteral("s3gr3d0X9");
+        ASSERT_TRUE(WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=1\r\n"));
     }
     void TearDown() override
     {
@@ -153,6 +156,8 @@ TEST_F(UDMTest, AnUnreachableBrokerGetsAFreshClientEveryTickAndNoRestart)
     TClientProtocol* first = dm.Client();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->ListaConexao(), QStringList{QStringLiteral("127.0.0.1:zeq_mensageria:s3gr3d0X9")});
+    EXPECT_EQ(first->Conexoes(),
+              (QList<TBrokerEntry>{{QStringLiteral("127.0.0.1"), 0, QStringLiteral("zeq_mensageria"), QStringLiteral("s3gr3d0X9")}}));
     EXPECT_EQ(first->Nome(), QStringLiteral("ZEQWARDEX"));
     EXPECT_EQ(first->NomeInstancia(), QStringLiteral("ZEQWARDEX"));
     EXPECT_EQ(first->Grupo(), QStringLiteral("ZEQ"));
@@ -177,22 +182,103 @@ TEST_F(UDMTest, AnUnreachableBrokerGetsAFreshClientEveryTickAndNoRestart)
     EXPECT_FALSE(Log().join(u'\n').contains(QStringLiteral("s3gr3d0X9"))) << "the password is never logged";
 }
 
-TEST_F(UDMTest, MissingEmptyOrGarbledIniGivesAnEmptyHostAndTheTickGoesOn)
+// Each setting the module cannot work with, as the start reports it.
+TEST_F(UDMTest, TheStartRefusesEachBadSettingAndSaysWhy)
 {
-    const QByteArray inis[] = {QByteArray(), QByteArray("[ZEQWARDEX]\r\nENDERECO=\r\n"),
-                               QByteArray("\x00\xff[ZEQ\r\n=\n[]]]\x01ENDERECO\r\n", 24)};
-    for (const QByteArray& ini : inis) {
-        SCOPED_TRACE(ini.toStdString());
+    const QString ini = exe_ + QStringLiteral(".ini");
+    struct Case
+    {
+        const char* name;
+        QByteArray ini; // null: no file
+        const char* port;
+        QStringList errors;
+    };
+    const QString em = QStringLiteral(" na seção [ZEQWARDEX] de \"%1\"").arg(ini);
+    const Case cases[] = {
+        {"no ini", QByteArray(), nullptr,
+         {QStringLiteral("arquivo de configuração \"%1\": arquivo não encontrado").arg(ini)}},
+        {"no keys", QByteArray("[OUTRA]\r\nENDERECO=x\r\n"), nullptr,
+         {QStringLiteral("\"ENDERECO\" ausente") + em, QStringLiteral("\"CHAVE\" ausente") + em}},
+        {"empty address", QByteArray("[ZEQWARDEX]\r\nENDERECO=\r\nCHAVE=1\r\n"), nullptr,
+         {QStringLiteral("\"ENDERECO\" vazio") + em}},
+        {"blank key", QByteArray("[ZEQWARDEX]\r\nENDERECO=h\r\nCHAVE=  \r\n"), nullptr,
+         {QStringLiteral("\"CHAVE\" vazio") + em}},
+        {"address's port", QByteArray("[ZEQWARDEX]\r\nENDERECO=h:70000\r\nCHAVE=1\r\n"), nullptr,
+         {QStringLiteral("\"ENDERECO\" inválido (\"h:70000\"): porta \"70000\" inválida: deve ser um número de 1 a 65535")}},
+        {"ZEQ_MQTT_PORT", QByteArray("[ZEQWARDEX]\r\nENDERECO=h\r\nCHAVE=1\r\n"), "70000",
+         {QStringLiteral("ZEQ_MQTT_PORT: porta \"70000\" inválida: deve ser um número de 1 a 65535")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         dm_.reset();
-        if (!ini.isNull())
-            WriteText(exe_ + QStringLiteral(".ini"), ini);
+        QFile::remove(ini);
+        QFile::remove(QDir(logFolder_).filePath(QStringLiteral("ZEQWardexSvc_20240305.log")));
+        if (!c.ini.isNull()) {
+            ASSERT_TRUE(WriteText(ini, c.ini));
+        }
+        if (c.port)
+            qputenv("ZEQ_MQTT_PORT", c.port);
         Tdm& dm = Module();
-        dm.SetPingTimes(now_ - 60000 * kMs, now_ - 60000 * kMs);
-        EXPECT_NO_THROW(dm.tmrPingTimer());
-        ASSERT_NE(dm.Client(), nullptr);
-        EXPECT_EQ(dm.Client()->ListaConexao(), QStringList{QStringLiteral(":zeq_mensageria:s3gr3d0X9")});
+        EXPECT_EQ(dm.Configuracao().Erros, c.errors);
+        EXPECT_FALSE(dm.IniciarModulo());
+        QStringList expected;
+        for (const QString& e : c.errors)
+            expected << QStringLiteral("Erro de configuração: ") + e;
+        EXPECT_EQ(Log(), expected) << "said instead of the success line";
+        EXPECT_EQ(dm.Status(), ssIndefinido);
         testsupport::ProcessEventsFor(20);
+        EXPECT_FALSE(dm.tmrPing()->isActive());
+        EXPECT_EQ(c.ini.isNull(), !QFileInfo::exists(ini)) << "the start writes no ini";
+        qputenv("ZEQ_MQTT_PORT", QByteArray::number(testsupport::FreeLoopbackPort()));
     }
+}
+
+TEST_F(UDMTest, AnIniThatCannotBeReadIsSaidAsSuch)
+{
+    const QString ini = exe_ + QStringLiteral(".ini");
+    QFile::remove(ini);
+    ASSERT_TRUE(QDir().mkdir(ini));
+    Tdm& dm = Module();
+    EXPECT_FALSE(dm.IniciarModulo());
+    EXPECT_EQ(Log(), QStringList{QStringLiteral("Erro de configuração: arquivo de configuração \"%1\": é uma pasta, não um "
+                                                "arquivo")
+                                     .arg(ini)});
+    QDir().rmdir(ini);
+    if (::geteuid() != 0) { // root reads any file
+        ASSERT_TRUE(WriteText(ini, "[ZEQWARDEX]\r\nENDERECO=h\r\nCHAVE=1\r\n"));
+        QFile::setPermissions(ini, QFileDevice::WriteOwner);
+        QString why;
+        EXPECT_FALSE(dm.IniFile().CanRead(&why));
+        EXPECT_EQ(why, QStringLiteral("sem permissão de leitura"));
+        EXPECT_FALSE(dm.IniciarModulo());
+    }
+}
+
+TEST_F(UDMTest, WithoutAPasswordTheStartWarnsAndTheBrokerIsAskedWithoutALogin)
+{
+    settings_.Senha.clear();
+    Tdm& dm = Module();
+    EXPECT_TRUE(dm.IniciarModulo());
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Aviso: ZEQ_WARDEX_SENHA não definida: o broker será acessado sem usuário e senha"),
+                                  QStringLiteral("Iniciado com sucesso!")}));
+    Advance(60000);
+    dm.tmrPingTimer();
+    ASSERT_NE(dm.Client(), nullptr);
+    EXPECT_EQ(dm.Client()->Conexoes(), (QList<TBrokerEntry>{{QStringLiteral("127.0.0.1"), 0, QString(), QString()}}));
+}
+
+TEST_F(UDMTest, AnIniGoneBadWhileStartedBuildsNoClientAndSaysWhyOnce)
+{
+    Tdm& dm = Module();
+    ASSERT_TRUE(dm.IniciarModulo());
+    WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=\r\nCHAVE=1\r\n");
+    for (int k = 0; k < 3; ++k) {
+        Advance(60000);
+        EXPECT_NO_THROW(dm.tmrPingTimer());
+        EXPECT_EQ(dm.Client(), nullptr);
+    }
+    EXPECT_EQ(Log().filter(QStringLiteral("Motivo: ")),
+              QStringList{QStringLiteral("Motivo: \"ENDERECO\" vazio na seção [ZEQWARDEX] de \"%1.ini\"").arg(exe_)});
 }
 
 TEST_F(UDMTest, AnUnwritableLogNeitherStopsNorBreaksTheTick)

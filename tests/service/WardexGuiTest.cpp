@@ -73,6 +73,7 @@ protected:
         qputenv("TMPDIR", dir_.filePath(QStringLiteral("tmp")).toUtf8());
         settings_.Timings = TWardexTimings{}.Scaled(0.05);
         settings_.Senha = QStringLiteral("nunca-na-tela");
+        ASSERT_TRUE(WriteText(ini_, "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=1\r\n"));
     }
     void TearDown() override
     {
@@ -100,12 +101,32 @@ protected:
     std::unique_ptr<TFMMain> window_;
 };
 
-TEST_F(WardexGuiTest, WithoutAnIniTheDefaultsShowAndStartingCreatesNoKeys)
+// The edits show what the module will use: nothing where the ini has nothing.
+TEST_F(WardexGuiTest, WithoutAnIniTheEditsAreEmptyAndStartingSaysWhyAndCreatesNoKeys)
 {
+    QFile::remove(ini_);
+    TFMMain& w = Window();
+    EXPECT_EQ(w.edtEndereco->text(), QString());
+    EXPECT_EQ(w.edtChave->text(), QString());
+    w.acnStart->trigger();
+    EXPECT_EQ(w.dm()->Status(), ssIndefinido);
+    EXPECT_TRUE(w.acnStart->isEnabled());
+    EXPECT_EQ(w.LampColor(), 204);
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Iniciando serviço..."),
+                                  QStringLiteral("Erro de configuração: arquivo de configuração \"%1\": arquivo não "
+                                                 "encontrado")
+                                      .arg(ini_)}));
+    EXPECT_FALSE(QFileInfo::exists(ini_)) << "starting without edits writes no keys";
+}
+
+TEST_F(WardexGuiTest, TheEditsShowTheIniAndStartingCreatesNoKeys)
+{
+    WriteText(ini_, "[ZEQWARDEX]\r\nENDERECO=broker.lan:1884\r\nCHAVE=7\r\n");
+    const QByteArray before = ReadText(ini_).toUtf8();
     TFMMain& w = Window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("ZEQ Wardex Svc ( v 0.5 )"));
-    EXPECT_EQ(w.edtEndereco->text(), QStringLiteral("localhost"));
-    EXPECT_EQ(w.edtChave->text(), QStringLiteral("000.000.000"));
+    EXPECT_EQ(w.edtEndereco->text(), QStringLiteral("broker.lan:1884"));
+    EXPECT_EQ(w.edtChave->text(), QStringLiteral("7"));
     EXPECT_EQ(w.pgcPrincipal->currentWidget(), w.reLog);
     EXPECT_EQ(w.pgcPrincipal->tabText(0), QStringLiteral("Log de execução"));
     EXPECT_EQ(w.pgcPrincipal->tabText(1), QStringLiteral("Configurações"));
@@ -127,7 +148,7 @@ TEST_F(WardexGuiTest, WithoutAnIniTheDefaultsShowAndStartingCreatesNoKeys)
     EXPECT_TRUE(w.acnStop->isEnabled());
     EXPECT_FALSE(w.actSair->isEnabled()) << "the window cannot be left through Sair while started";
     EXPECT_FALSE(ButtonOf(w, w.actSair)->isEnabled());
-    EXPECT_FALSE(QFileInfo::exists(ini_)) << "starting without edits writes no keys";
+    EXPECT_EQ(ReadText(ini_).toUtf8(), before) << "starting without edits writes no keys";
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("Iniciando serviço..."), QStringLiteral("Iniciado com sucesso!")}));
 
     // Starting again while started does nothing.

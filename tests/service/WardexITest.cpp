@@ -173,7 +173,7 @@ private:
     std::atomic<TDateTime> offset_{0};
 };
 
-// The module in this process, for the road with an empty access key.
+// The module in this process, on the road to the connect server.
 class ModuleRoadTest : public PeersFixture
 {
 protected:
@@ -191,12 +191,12 @@ protected:
     std::unique_ptr<Tdm> dm_;
 };
 
-TEST_F(ModuleRoadTest, AnEmptyKeyPingsTheInstanceNamedServerqorAndTheAnswerEndsTheClient)
+TEST_F(ModuleRoadTest, TheKeyNamesTheInstancePingedAndTheAnswerEndsTheClient)
 {
-    StartPeers(QStringLiteral("_serverqor"));
+    StartPeers(QStringLiteral("5_serverqor"));
     qputenv("ZEQ_MQTT_PORT", QByteArray::number(broker_->Port()));
     const QString exe = dir_.filePath(QStringLiteral("ZEQWardexSvc"));
-    ASSERT_TRUE(WriteText(exe + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\n"));
+    ASSERT_TRUE(WriteText(exe + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=5\r\n"));
     const QString logFolder = dir_.filePath(QStringLiteral("Log"));
     TRegisterLog::i().SetProperties(nullptr, logFolder, QStringLiteral("ZEQWardexSvc"), 30);
     TWardexSettings s;
@@ -500,7 +500,7 @@ TEST_F(ProgramTest, PingsThenRestartsTheServicesWhenTheConnectServerDiesAndStops
 TEST_F(ProgramTest, AWrongPasswordIsRejectedAndRetriedWithAFreshClient)
 {
     StartPeers(QStringLiteral("000.000.000_serverqor"));
-    ASSERT_TRUE(WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\n"));
+    ASSERT_TRUE(WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=000.000.000\r\n"));
     Start({}, QStringLiteral("errada123"), 0.05, broker_->Port());
     ASSERT_TRUE(WaitLog(QStringLiteral("Rejeitado: "), kRoadMs)) << Dump();
     const QStringList rejected = Log().filter(QStringLiteral("Rejeitado: "));
@@ -511,18 +511,22 @@ TEST_F(ProgramTest, AWrongPasswordIsRejectedAndRetriedWithAFreshClient)
     EXPECT_FALSE(Log().join(u'\n').contains(QStringLiteral("errada123")));
 }
 
-TEST_F(ProgramTest, WithoutIniOrBrokerItKeepsTryingAndSigintEndsIt)
+TEST_F(ProgramTest, WithoutABrokerItKeepsTryingSaysWhyOnceAndSigintEndsIt)
 {
-    Start({}, QString(), 0.05, testsupport::FreeLoopbackPort());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().filter(QStringLiteral("Não conectado!")).size() >= 2; }, kRoadMs))
+    ASSERT_TRUE(WriteText(exe_ + QStringLiteral(".ini"), "[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=1\r\n"));
+    const quint16 port = testsupport::FreeLoopbackPort();
+    Start({}, kSenha, 0.05, port);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().filter(QStringLiteral("Não conectado!")).size() >= 3; }, kRoadMs))
         << Dump();
     EXPECT_FALSE(Log().contains(QStringLiteral("Ping Failed...")));
+    EXPECT_EQ(Log().filter(QStringLiteral("Motivo: ")),
+              QStringList{QStringLiteral("Motivo: conexão recusada por 127.0.0.1:%1").arg(port)})
+        << Dump();
     ::kill(static_cast<pid_t>(program_->processId()), SIGINT);
     ASSERT_TRUE(program_->waitForFinished(15000));
     EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program_->exitCode(), 0);
     EXPECT_EQ(Log().last(), QStringLiteral("Parando serviço...")) << Dump();
-    EXPECT_FALSE(QFileInfo::exists(exe_ + QStringLiteral(".ini"))) << "the service writes no ini of its own";
 }
 
 TEST_F(ProgramTest, TheWindowWithoutADisplaySaysSoAndEnds)

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -295,6 +296,90 @@ TEST(MQTTClientIntegration, SilentServerEndsInConnectTimeout)
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_EQ(p.statuses, (std::vector<S>{S::csConnecting, S::csNotConnected}));
     ::close(s);
+}
+
+// Inside the status handler the client tells why the attempt that status ends failed.
+TEST(MQTTClientIntegration, EachFailedAttemptSaysWhy)
+{
+    TMosquittoBroker::Options locked;
+    locked.allowAnonymous = false;
+    locked.users = {{QStringLiteral("alice"), QStringLiteral("s3cret")}};
+    TMosquittoBroker broker(locked);
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    // Accepts TCP (the kernel's backlog) but never answers CONNECT.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+
+    struct Case
+    {
+        const char* name;
+        QString host;
+        quint16 port;
+        const char* password;
+        S status;
+        TMQTTFailure::TKind kind;
+        int code;
+    };
+    const Case cases[] = {
+        {"refused", QStringLiteral("127.0.0.1"), testsupport::FreeLoopbackPort(), nullptr, S::csNotConnected,
+         TMQTTFailure::Refused, ECONNREFUSED},
+        {"silent", QStringLiteral("127.0.0.1"), ntohs(a.sin_port), nullptr, S::csNotConnected, TMQTTFailure::TimedOut, 0},
+        {"not resolved", QStringLiteral("nao-existe.invalid"), 1883, nullptr, S::csNotConnected,
+         TMQTTFailure::HostNotFound, -1},
+        {"no host", QString(), 1883, nullptr, S::csNotConnected, TMQTTFailure::NoHost, 0},
+        {"login refused", broker.Host(), broker.Port(), "errada", S::csConnectionRejected_ClientNotAuthorized,
+         TMQTTFailure::Rejected, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMQTTClient client;
+        client.SetBrokerHostName(c.host);
+        client.SetBrokerPort(c.port);
+        client.SetConnectTimeout(300);
+        if (c.password) {
+            client.SetUserName(QStringLiteral("alice"));
+            client.SetPassword(QString::fromUtf8(c.password));
+        }
+        std::vector<std::pair<S, TMQTTFailure>> seen;
+        client.SetOnStatusChanged([&](S s) { seen.emplace_back(s, client.LastFailure()); });
+        client.Connect();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() >= 2; }, 10000));
+        ProcessEventsFor(50);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].first, S::csConnecting);
+        EXPECT_EQ(seen[0].second.kind, TMQTTFailure::None);
+        EXPECT_EQ(seen[1].first, c.status);
+        const TMQTTFailure& f = seen[1].second;
+        EXPECT_EQ(f.kind, c.kind);
+        if (c.code >= 0) {
+            EXPECT_EQ(f.code, c.code);
+        }
+        EXPECT_EQ(f.host, c.host);
+        EXPECT_EQ(f.port, c.port);
+        EXPECT_EQ(f.timeoutMs, 300);
+    }
+    ::close(silent);
+
+    // A session ended on purpose failed in nothing.
+    TMQTTClient ok;
+    ok.SetBrokerHostName(broker.Host());
+    ok.SetBrokerPort(broker.Port());
+    ok.SetUserName(QStringLiteral("alice"));
+    ok.SetPassword(QStringLiteral("s3cret"));
+    std::vector<std::pair<S, TMQTTFailure::TKind>> seen;
+    ok.SetOnStatusChanged([&](S s) { seen.emplace_back(s, ok.LastFailure().kind); });
+    ok.Connect();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ok.IsConnected(); }, 4000));
+    ok.Disconnect();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() >= 3; }, 4000));
+    EXPECT_EQ(seen.back(), std::make_pair(S::csNotConnected, TMQTTFailure::None));
 }
 
 TEST(MQTTClientIntegration, BrokerStopIsConnectionLostWithoutReconnect)

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+using testsupport::ProcessEventsFor;
 using testsupport::ProcessEventsUntil;
 
 namespace {
@@ -232,4 +234,53 @@ TEST(RunDetachedScript, WorkingFolderAndFailures)
     EXPECT_THROW(RunDetachedScript(work), EOSError); // a folder is no script
     EXPECT_THROW(RunDetachedScript(script, tmp.filePath(QStringLiteral("no such dir"))), EOSError);
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("marker"))));
+}
+
+TEST(RunScript, GivesTheOutcomeWithoutWaitingAndEndsWithItsOwner)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int inheritable = fcntl(pipeFds[0], F_DUPFD, 50); // without close-on-exec
+    ASSERT_GE(inheritable, 50);
+    const QString script = tmp.filePath(QStringLiteral("it's.sh"));
+    ASSERT_TRUE(WriteScript(script, QStringLiteral("echo \"$(pwd)\"\n"
+                                                   "if [ -e /proc/$$/fd/%1 ]; then echo leaked; fi\n"
+                                                   "echo \"$$ $(ps -o sid= -p $$)\" > ids\n"
+                                                   "echo failed >&2\n"
+                                                   "exit 3\n")
+                                    .arg(inheritable)));
+    {
+        QObject owner;
+        std::optional<TProcessResult> result;
+        RunScript(script, QString(), &owner, [&](const TProcessResult& r) { result = r; });
+        EXPECT_FALSE(result.has_value()) << "told through the loop, never from inside the call";
+        ASSERT_TRUE(ProcessEventsUntil([&] { return result.has_value(); }, 30000));
+        EXPECT_TRUE(result->started);
+        EXPECT_EQ(result->exitCode, 3);
+        EXPECT_EQ(result->output, (tmp.path() + QStringLiteral("\nfailed\n")).toUtf8());
+        const QStringList ids = ReadAll(tmp.filePath(QStringLiteral("ids"))).split(u' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(ids.size(), 2);
+        EXPECT_EQ(ids[0].trimmed(), ids[1].trimmed()) << "a session of its own";
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    close(inheritable);
+
+    // Its owner gone, a script still running is ended and nothing is told.
+    ASSERT_TRUE(WriteScript(script, QStringLiteral("echo $$ > pid\nexec sleep 60\n")));
+    bool told = false;
+    auto owner = std::make_unique<QObject>();
+    RunScript(script, tmp.path(), owner.get(), [&](const TProcessResult&) { told = true; });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !ReadAll(tmp.filePath(QStringLiteral("pid"))).isEmpty(); }, 30000));
+    const qint64 pid = ReadAll(tmp.filePath(QStringLiteral("pid"))).trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    owner.reset();
+    EXPECT_FALSE(ProcessAlive(pid));
+    ProcessEventsFor(50);
+    EXPECT_FALSE(told);
+
+    QObject other;
+    EXPECT_THROW(RunScript(tmp.filePath(QStringLiteral("missing.sh")), QString(), &other, nullptr), EOSError);
 }
