@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -207,6 +208,46 @@ Run OurText()
     return r;
 }
 
+// As OurText, with the sender in a thread of its own, as the raw source has: two clients on
+// one event loop would also make the receiver wait on the sender's socket writes.
+Run OurTextApart()
+{
+    auto broker = FreshBroker();
+    Run r;
+    auto b = NewClient("BENCHB", broker->Port());
+    std::atomic<bool> got{false}, ready{false}, go{false};
+    b->SetOnReciveMsg([&](const TProtMsg& m) {
+        if (m.Acao == "texto")
+            got = m.Mensagem.size() == kText;
+    });
+    const QString destino = b->SessionID();
+    const QString rota = b->GetInformacoesCliente().ToText();
+    QString body(kText, u'x');
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        auto a = NewClient("BENCHA", broker->Port());
+        a->AdicionarRota(rota);
+        ready = true;
+        while (!go)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        a->SendMessage(destino, "bench", "texto", body);
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        while (!got && Clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }));
+    sender->start();
+    Await([&] { return ready.load(); }, 10000);
+    const long before = StatusKb("VmRSS:");
+    ResetPeak();
+    const auto t0 = Clock::now();
+    go = true;
+    Await([&] { return got.load(); }, 120000);
+    r.mbPerSec = 100 / std::chrono::duration<double>(Clock::now() - t0).count();
+    r.peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    r.ok = got;
+    sender->wait();
+    return r;
+}
+
 void FileMode()
 {
     auto broker = FreshBroker();
@@ -251,8 +292,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     mosquitto_lib_init();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    // A second argument runs one figure only ("ping", "text" or "file"), for profiling.
+    // A second argument runs one figure only ("ping", "text" or "file"), for profiling;
+    // "text-ours" runs only the client's side of the text figure.
     const std::string only = argc > 2 ? argv[2] : "";
+    if (only == "text-ours") {
+        for (int i = 0; i < rounds; ++i) {
+            const Run o = OurTextApart();
+            std::printf("  text round %d: ours %.1f MB/s peak %.0f MB%s\n", i + 1, o.mbPerSec, o.peakMb,
+                        o.ok ? "" : "  (NOT RECEIVED)");
+        }
+        mosquitto_lib_cleanup();
+        return 0;
+    }
     const auto wanted = [&](const char* what) { return only.empty() || only == what; };
 
     std::vector<double> ourPing, rawPing;
@@ -269,29 +320,31 @@ int main(int argc, char** argv)
                     "(target <= 1.2)\n",
                     rounds, kPings, Median(ourPing), Median(rawPing), Median(ourPing) / Median(rawPing));
 
-    std::vector<double> ourRate, rawRate, ourPeak, rawPeak;
+    // The raw source and sink each have a network thread of their own; so has our sender in
+    // the "apart" figure, which the target is read on. The one-loop figure keeps both clients
+    // on the main thread's event loop, the receiver waiting on the sender's socket writes.
+    std::vector<double> ourRate, oneRate, rawRate, ourPeak, rawPeak;
     bool allOk = true;
     for (int i = 0; i < rounds && wanted("text"); ++i) {
-        const bool oursFirst = i % 2 == 0;
-        Run o, r;
-        if (oursFirst)
-            o = OurText();
-        r = RawText();
-        if (!oursFirst)
-            o = OurText();
-        allOk = allOk && o.ok && r.ok;
-        std::printf("  text round %d: ours %.1f MB/s peak %.0f MB, raw %.1f MB/s peak %.0f MB\n", i + 1, o.mbPerSec,
-                    o.peakMb, r.mbPerSec, r.peakMb);
+        Run o, one, r;
+        const std::function<void()> steps[] = {[&] { o = OurTextApart(); }, [&] { one = OurText(); },
+                                               [&] { r = RawText(); }};
+        for (int k = 0; k < 3; ++k)
+            steps[(i + k) % 3]();
+        allOk = allOk && o.ok && one.ok && r.ok;
+        std::printf("  text round %d: ours %.1f MB/s peak %.0f MB (one loop %.1f MB/s), raw %.1f MB/s peak %.0f MB\n",
+                    i + 1, o.mbPerSec, o.peakMb, one.mbPerSec, r.mbPerSec, r.peakMb);
         ourRate.push_back(o.mbPerSec);
+        oneRate.push_back(one.mbPerSec);
         rawRate.push_back(r.mbPerSec);
         ourPeak.push_back(o.peakMb);
         rawPeak.push_back(r.peakMb);
     }
     if (wanted("text")) {
         std::printf("100 MB text body, median of %d rounds: ours %.1f MB/s, raw (2 MB messages) %.1f MB/s, ours/raw %.2f "
-                    "(target >= 0.9)%s\n",
-                    rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate),
-                    allOk ? "" : "  (NOT ALL RECEIVED)");
+                    "(target >= 0.9); both clients on one loop %.1f MB/s, %.2f%s\n",
+                    rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate), Median(oneRate),
+                    Median(oneRate) / Median(rawRate), allOk ? "" : "  (NOT ALL RECEIVED)");
         // The receiver's QString alone is 200 MB (two bytes a character): 2.00 x is the floor.
         std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 1.5; "
                     "the received QString alone is 2.00 x), raw %.0f MB, ours/raw %.2f\n",

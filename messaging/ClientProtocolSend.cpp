@@ -290,25 +290,43 @@ void TClientProtocol::SendText(TProtMsg& msg, const QString& destino)
     // Cut straight from the caller's text: no copy of the whole body is made, nor of a
     // chunk the code page leaves as it is.
     const QString body = msg.Mensagem;
-    const qsizetype length = AnsiLength(body);
+    const qsizetype units = body.size();
     QByteArray wire;
     int chunkNo = 0;
-    if (length == 0) {
+    if (units == 0) {
         PublishChunk(msg, destino, false, true, chunkNo, 0, QString(), &wire);
         return;
     }
     const qint64 size = timings_.ChunkSize;
-    const qint64 last = length - 1;
+    // Byte j closes a chunk when j is a positive multiple of the chunk size or the last
+    // index: the first chunk carries one byte more than the later ones. A chunk the code
+    // page keeps as it is holds no surrogates, so its bytes are its characters and one scan
+    // of it answers both where it ends and how it goes out; the body's byte count is taken
+    // only once a chunk with other characters is met.
     qint64 start = 0;
     qsizetype from = 0;
-    // Byte j closes a chunk when j is a positive multiple of the chunk size or the last
-    // index: the first chunk carries one byte more than the later ones.
-    for (qint64 j = std::min<qint64>(size, last); ; j = std::min<qint64>(j + size, last)) {
-        const bool isLast = j == last;
-        const qsizetype to = AnsiAdvance(body, from, j - start + 1);
-        // A piece the code page keeps as it is goes out as a view of the caller's text.
-        const QStringView piece = QStringView(body).sliced(from, to - from);
-        QString chunk = AnsiPlain(piece) ? QString::fromRawData(piece.data(), piece.size()) : AnsiNormalized(piece.toString());
+    qint64 last = -1; // the body's last byte index, once known
+    for (qint64 budget = size + 1;; budget = size) {
+        const qsizetype plainEnd = std::min<qsizetype>(units, from + budget);
+        const QStringView plainPiece = QStringView(body).sliced(from, plainEnd - from);
+        QString chunk;
+        qsizetype to;
+        qint64 j;
+        bool isLast;
+        if (last < 0 && AnsiPlain(plainPiece)) {
+            to = plainEnd;
+            j = start + (to - from) - 1;
+            isLast = to == units;
+            chunk = QString::fromRawData(plainPiece.data(), plainPiece.size());
+        } else {
+            if (last < 0)
+                last = start + AnsiLength(QStringView(body).sliced(from)) - 1;
+            j = std::min<qint64>(start + budget - 1, last);
+            isLast = j == last;
+            to = AnsiAdvance(body, from, j - start + 1);
+            const QStringView piece = QStringView(body).sliced(from, to - from);
+            chunk = AnsiPlain(piece) ? QString::fromRawData(piece.data(), piece.size()) : AnsiNormalized(piece.toString());
+        }
         if (!PublishChunk(msg, destino, false, isLast, chunkNo, j, std::move(chunk), &wire))
             return;
         if (isLast)

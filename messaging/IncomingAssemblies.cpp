@@ -12,6 +12,15 @@ namespace {
 // How many given-up IDs are remembered; older ones are forgotten.
 constexpr size_t kDroppedMemory = 4096;
 
+bool AsciiOnly(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    unsigned high = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        high |= p[i];
+    return (high & 0x80u) == 0;
+}
+
 } // namespace
 
 void TIncomingAssemblies::Feed(const QString& id, TDateTime now, std::vector<Dropped>& dropped)
@@ -55,7 +64,9 @@ void TIncomingAssemblies::AppendUtf8(const QString& id, QByteArrayView utf8, std
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QChar* end = decoder.appendToBuffer(text.data() + old, utf8);
     text.truncate(end - text.constData());
-    if (!AnsiPlain(QStringView(text).sliced(old))) {
+    // ASCII bytes decode to characters the code page keeps: half the reading of the check
+    // on the decoded text, which is left for the rest.
+    if (!AsciiOnly(utf8) && !AnsiPlain(QStringView(text).sliced(old))) {
         const QString normal = AnsiNormalized(text.sliced(old));
         text.truncate(old);
         text += normal;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cerrno>
 #include <exception>
 
@@ -50,6 +51,11 @@ bool Readable(int fd)
 
 // How many packets one read activation may handle before yielding to the loop.
 constexpr int kReadBurst = 64;
+
+// Payload buffers worth keeping for the next message: large enough that a fresh one costs
+// page faults, small enough that keeping one costs little.
+constexpr qsizetype kSpareReceiveMin = qsizetype(64) << 10;
+constexpr qsizetype kSpareReceiveMax = qsizetype(8) << 20;
 // Bound on how long Disconnect waits for its DISCONNECT to leave.
 constexpr int kDisconnectFlushMs = 2000;
 
@@ -524,8 +530,16 @@ void TMQTTClient::DisconnectCallback(mosquitto*, void* self, int reason)
 void TMQTTClient::MessageCallback(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto* c = static_cast<TMQTTClient*>(self);
-    TReceived r{QString::fromUtf8(message->topic),
-                QByteArray(static_cast<const char*>(message->payload), message->payloadlen)};
+    TReceived r{QString::fromUtf8(message->topic), QByteArray()};
+    const auto* payload = static_cast<const char*>(message->payload);
+    if (message->payloadlen > 0 && c->spareReceive_.capacity() >= message->payloadlen) {
+        r.payload = std::move(c->spareReceive_);
+        c->spareReceive_ = QByteArray();
+        r.payload.resize(message->payloadlen);
+        std::memcpy(r.payload.data(), payload, size_t(message->payloadlen));
+    } else {
+        r.payload = QByteArray(payload, message->payloadlen);
+    }
     const qint64 held = c->pendingReceive_ += r.payload.size();
     if (held > c->peakPendingReceive_.load())
         c->peakPendingReceive_ = held;
@@ -560,5 +574,7 @@ void TMQTTClient::DeliverReceived()
         if (!alive)
             return;
         pendingReceive_ -= r.payload.size();
+        if (r.payload.size() >= kSpareReceiveMin && r.payload.capacity() <= kSpareReceiveMax && r.payload.isDetached())
+            spareReceive_ = std::move(r.payload);
     }
 }

@@ -203,6 +203,9 @@ private:
     };
     std::deque<TReceived> received_;
     bool deliveryPosted_ = false;
+    // The buffer of a large payload the handler let go, for the next one: a stream of large
+    // messages then copies into memory already mapped.
+    QByteArray spareReceive_;
 
     std::atomic<qint64> maxPendingReceive_{32 << 20};
     std::atomic<qint64> pendingReceive_{0};

@@ -1,6 +1,7 @@
 // Bodies from a peer that is not one of ours: read the same whether they come whole or in
 // chunks, whatever their first bytes are.
 #include "tests/messaging/ClientProtocolFixture.h"
+#include "platform/rtl/AnsiCodec.h"
 
 #include <map>
 
@@ -65,4 +66,55 @@ TEST_F(ClientProtocolTest, ChunksReportedAsSentOutliveTheTextTheyWereCutFrom)
         for (const QChar c : p)
             ASSERT_EQ(c, text(at++));
     EXPECT_EQ(at, 2500);
+}
+
+// Where chunks end is counted in code-page bytes (a surrogate pair is one byte), whether the
+// text is plain from the start, turns non-plain after the first chunk, or cuts a pair.
+TEST_F(ClientProtocolTest, ChunkEndsAreCountedInCodePageBytes)
+{
+    TClientProtocolTimings t = Fast();
+    t.ChunkSize = 1000;
+    Recorder& ra = NewRecorder();
+    Recorder& rb = NewRecorder();
+    TClientProtocol& a = NewClient("LIMITEA", ra, t);
+    NewClient("LIMITEB", rb);
+    const QString pair = QString::fromUtf16(u"\U0001F600");
+    const struct { const char* name; QString body; } cases[] = {
+        {"plain, 1001 + 1000 + 499", QString(2500, u'p')},
+        {"plain, ends on a chunk", QString(2001, u'q')},
+        {"one character", QStringLiteral("x")},
+        {"a pair after the first chunk", QString(1500, u'r') + pair + QString(800, u's')},
+        {"a pair across the first end", QString(1000, u't') + pair + QString(1200, u'u')},
+        {"not plain from the start", QStringLiteral("\u20AC\u4E2D") + QString(2000, u'v') + pair},
+        {"plain again after a pair", pair + QString(3000, u'w')},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString acao = QStringLiteral("limite%1").arg(n++);
+        a.SendMessage("LIMITEB", "app.limite", acao, c.body);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return rb.ReceivedWith(acao) == 1; }, kSoon));
+        const QByteArray ansi = AnsiFromString(c.body);
+        QStringList expected;
+        const qint64 last = ansi.size() - 1;
+        for (qint64 j = std::min<qint64>(1000, last), k = 1;; j = std::min<qint64>(j + 1000, last), ++k) {
+            expected << (j == last ? QStringLiteral("SFIM:%1").arg(j) : QStringLiteral("S%1:%2").arg(k).arg(j));
+            if (j == last)
+                break;
+        }
+        QStringList controls;
+        QString sent;
+        for (const auto& m : ra.Sent())
+            if (m.Acao == acao) {
+                controls << m.Controle;
+                sent += m.Mensagem;
+            }
+        EXPECT_EQ(controls, expected);
+        EXPECT_EQ(sent, AnsiToString(ansi));
+        for (const auto& m : rb.Received()) {
+            if (m.Acao == acao) {
+                EXPECT_EQ(m.Mensagem, AnsiToString(ansi));
+            }
+        }
+    }
 }

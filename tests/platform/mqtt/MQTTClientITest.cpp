@@ -504,6 +504,37 @@ TEST(MQTTClientIntegration, ThreeMillionBytesGoOutAndComeIn)
     EXPECT_FALSE(b->HasUnsentPackets());
 }
 
+// Large payloads a handler lets go are copied into a kept buffer: each still reads whole,
+// larger or smaller than the one before, and one the handler keeps stays as it came.
+TEST(MQTTClientIntegration, LargePayloadsInARowEachReadWhole)
+{
+    TMosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    auto a = NewClient(broker, QStringLiteral("zeq-row-a"));
+    auto b = NewClient(broker, QStringLiteral("zeq-row-b"));
+    Probe pa(*a);
+    ASSERT_TRUE(ConnectAndWait(*a));
+    ASSERT_TRUE(ConnectAndWait(*b));
+    ASSERT_TRUE(SubscribeAndWait(*a, pa, QStringLiteral("row/#"), QStringLiteral("row/marker")));
+    std::vector<QByteArray> copies, kept;
+    a->SetOnPublishReceived([&](const QString& topic, const QByteArray& payload) {
+        copies.emplace_back(payload.constData(), payload.size()); // a deep copy: the buffer goes back
+        if (topic == QLatin1String("row/keep"))
+            kept.push_back(payload);
+    });
+    const int sizes[] = {3000000, 1000000, 2500000, 70000, 3000000};
+    std::vector<QByteArray> sent;
+    for (int i = 0; i < 5; ++i) {
+        sent.push_back(Pattern(sizes[i], 20 + i));
+        ASSERT_TRUE(b->Publish(i == 1 ? QStringLiteral("row/keep") : QStringLiteral("row/%1").arg(i), sent.back()));
+    }
+    ASSERT_TRUE(ProcessEventsUntil([&] { return copies.size() == 5; }, 10000));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(copies[i] == sent[i]) << i;
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0] == sent[1]);
+}
+
 TEST(MQTTClientIntegration, PublishFromAnotherThreadIsWrittenByTheLoop)
 {
     TMosquittoBroker broker;
