@@ -1,5 +1,6 @@
 // Records from the source, changes back through the resolver.
 #include "platform/dataset/Provider.h"
+#include "platform/dataset/Restore.h"
 
 TDataSetProvider::TDataSetProvider(TComponent* owner) : TComponent(owner), resolver_(std::make_unique<TSqlResolver>()) {}
 
@@ -99,13 +100,10 @@ std::vector<TRecord> TDataSetProvider::GetNextRecords(int count)
         EndRecords();
         return {};
     }
-    std::vector<TRecord> rows;
-    try {
-        rows = Source()->SourceFetch(count);
-    } catch (...) {
-        EndRecords();
-        throw;
-    }
+    // A packet that fails ends the answer: what follows it cannot be read any more.
+    TRestore failed([this] { EndRecords(); });
+    std::vector<TRecord> rows = Source()->SourceFetch(count);
+    failed.Keep();
     if (!Source()->SourceMoreRows())
         EndRecords();
     return rows;

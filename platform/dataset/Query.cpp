@@ -219,16 +219,12 @@ void TSQLQuery::MasterChanged()
         return;
     reopening_ = true;
     DisableControls();
-    try {
-        Close();
-        Open();
-    } catch (...) {
+    TRestore done([this] {
         EnableControls();
         reopening_ = false;
-        throw;
-    }
-    EnableControls();
-    reopening_ = false;
+    });
+    Close();
+    Open();
 }
 
 void TSQLQuery::InternalOpen()
@@ -286,12 +282,9 @@ bool TSQLQuery::SourceOpenPartly(int count)
         return false;
     openCount_ = count;
     TRestore done([this] { openCount_ = 0; });
-    try {
-        Open();
-    } catch (...) {
-        cursor_.reset();
-        throw;
-    }
+    TRestore failed([this] { cursor_.reset(); });
+    Open();
+    failed.Keep();
     return true;
 }
 
@@ -309,12 +302,9 @@ std::vector<TRecord> TSQLQuery::SourceFetch(int count)
     } collect(out);
     if (count < 1000000)
         out.reserve(static_cast<size_t>(count));
-    try {
-        cursor_->Fetch(count, collect);
-    } catch (...) {
-        cursor_.reset();
-        throw;
-    }
+    TRestore failed([this] { cursor_.reset(); });
+    cursor_->Fetch(count, collect);
+    failed.Keep();
     if (cursor_->AtEnd())
         cursor_.reset();
     return out;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <optional>
 
 namespace {
 std::atomic<quint64> connectionCounter{0};
@@ -48,6 +49,17 @@ int SqliteBusyTimeout(int seconds)
     if (seconds < 0 || seconds > INT32_MAX / 1000)
         return INT32_MAX;
     return seconds * 1000;
+}
+
+// What a read that the database broke off says before the database's own text.
+const QString kFetchFailed = QStringLiteral("Erro ao ler o resultado da consulta: ");
+
+// A NUL would end the statement early in the client library: the database would run, or
+// refuse with a puzzling message, only the text before it.
+void RefuseNul(const QString& sql)
+{
+    if (sql.contains(QChar(u'\0')))
+        throw ESqlError(QString::fromUtf8("O comando SQL contém um caractere nulo (código 0) e não foi enviado ao banco de dados"));
 }
 
 bool IsValidTableName(const QString& name)
@@ -96,6 +108,7 @@ class TQtSqlConnection::TRunner
 public:
     static void Run(const TQtSqlConnection& c, QSqlQuery& q, const QString& sql, const TSqlParams& params)
     {
+        RefuseNul(sql);
         q.setForwardOnly(true);
         if (params.empty()) {
             if (!q.exec(sql))
@@ -111,6 +124,19 @@ public:
             q.addBindValue(BindValue(*p));
         if (!q.exec())
             c.Raise(QString(), q.lastError(), c.OdbcState(q));
+    }
+
+    // Moves to the next row; false at the end of the answer. Every read of rows comes
+    // through here: a driver that stops because the database failed (a division by zero
+    // or a conversion in a later row) raises instead of ending the answer short.
+    static bool Next(const TQtSqlConnection& c, QSqlQuery& q)
+    {
+        if (q.next())
+            return true;
+        const QSqlError error = q.lastError();
+        if (error.isValid())
+            c.Raise(kFetchFailed, error, c.OdbcState(q));
+        return false;
     }
 };
 
@@ -364,7 +390,7 @@ void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, T
     std::vector<Variant> row(static_cast<size_t>(n));
     if (!inferLater) {
         sink.Columns(columns());
-        while (q.next()) {
+        while (TRunner::Next(*this, q)) {
             for (int i = 0; i < n; ++i)
                 row[static_cast<size_t>(i)] = ReadValue(q.value(i), plan[i].ReadAs, settings_.CharSet);
             sink.Row(row);
@@ -374,7 +400,7 @@ void TQtSqlConnection::QueryRows(const QString& sql, const TSqlParams& params, T
     }
     // The types of expression columns come from the first value that is not Null.
     std::vector<std::vector<QVariant>> raw;
-    while (q.next()) {
+    while (TRunner::Next(*this, q)) {
         std::vector<QVariant> values(n);
         for (int i = 0; i < n; ++i)
             values[i] = q.value(i);
@@ -440,16 +466,27 @@ public:
         if (n < count && lost_)
             throw ESqlError(QStringLiteral("A conexão foi fechada antes de a resposta ser lida por inteiro"),
                             TSqlErrorKind::ConnectionLost);
+        if (n < count && failed_) {
+            const ESqlError error = *failed_;
+            failed_.reset();
+            throw error;
+        }
         return n;
     }
-    bool AtEnd() const override { return !q_ && rest_.empty() && !lost_; }
+    bool AtEnd() const override { return !q_ && rest_.empty() && !lost_ && !failed_; }
 
     // Whether the statement would end with the connection's transaction.
     bool EndsWithTransaction() const { return q_ && endsWithTransaction_; }
+    // Reads ahead before the transaction ends. A failure belongs to the reader, not to the
+    // commit or rollback that caused the read: it waits for the reader's next fetch.
     void ReadRest()
     {
-        while (q_ && ReadRow())
-            rest_.push_back(row_);
+        try {
+            while (q_ && ReadRow())
+                rest_.push_back(row_);
+        } catch (const ESqlError& e) {
+            failed_ = e;
+        }
     }
     // The connection closes: what was not read can't be any more.
     void Lose()
@@ -466,14 +503,11 @@ private:
     // one read out.
     bool ReadRow()
     {
-        if (!q_->next()) {
-            const QSqlError error = q_->lastError();
-            const QString state = owner_->OdbcState(*q_);
-            q_.reset();
-            if (error.isValid())
-                owner_->Raise(QString(), error, state);
+        // held outside while the driver moves: a failed or finished statement is not kept
+        std::unique_ptr<QSqlQuery> q = std::move(q_);
+        if (!TRunner::Next(*owner_, *q))
             return false;
-        }
+        q_ = std::move(q);
         for (size_t i = 0; i < plan_.size(); ++i)
             row_[i] = ReadValue(q_->value(static_cast<int>(i)), plan_[i].ReadAs, owner_->settings_.CharSet);
         return true;
@@ -495,6 +529,7 @@ private:
     std::deque<std::vector<Variant>> rest_;
     bool endsWithTransaction_;
     bool lost_ = false;
+    std::optional<ESqlError> failed_; // a read ahead that the database broke off
 };
 
 std::unique_ptr<TSqlCursor> TQtSqlConnection::OpenCursor(const QString& sql, const TSqlParams& params)
@@ -581,6 +616,7 @@ int TQtSqlConnection::Execute(const QString& sql, const TSqlParams& params)
 
 int TQtSqlConnection::ExecutePrepared(const QString& sql, const TSqlParams& params, const QString& word, qint64 changesBefore)
 {
+    RefuseNul(sql);
     auto p = std::make_unique<TPrepared>();
     p->Sql = sql;
     p->Word = word;

@@ -34,6 +34,10 @@ const TSqlDialect& DialectFor(TSqlEngine engine)
 
 QString TSqlDialect::QuotedString(const QString& text)
 {
+    // The client libraries end a statement at a NUL: the value would arrive cut.
+    if (text.contains(QChar(u'\0')))
+        throw ESqlError(QString::fromUtf8("O texto informado contém um caractere nulo (código 0), que não pode ir para o "
+                                          "banco de dados. Remova-o e tente de novo."));
     QString doubled = text;
     doubled.replace(u'\'', QLatin1String("''"));
     return u'\'' + doubled + u'\'';

@@ -18,7 +18,7 @@ public:
     bool IsFirebird() const { return engine_ == TSqlEngine::Firebird; }
 
     // Literals and names.
-    static QString QuotedString(const QString& text);  // 'it''s'
+    static QString QuotedString(const QString& text);  // 'it''s'; ESqlError for a text holding a NUL
     QString QuoteIdentifier(const QString& name) const; // [a]]b] / "a""b"
     QString CatalogName(const QString& name) const;     // a name as the catalogue stores it (Firebird: upper case)
     int MaxIdentifierLength() const;

@@ -95,6 +95,13 @@ TEST(SqlDialect, NamesInLiteralsHaveTheirQuotesDoubled)
     EXPECT_EQ(SqlServer().TableExistsQuery("a'b"), "select Name as Nome_tabela from sys.tables where (name = 'a''b') ");
     EXPECT_TRUE(Firebird().TableExistsQuery("a'b").contains("'A''B'"));
     EXPECT_TRUE(Sqlite().ColumnExistsQuery("t'", "c'").contains("pragma_table_info('t''')"));
+    // A NUL would cut the statement the literal goes into.
+    try {
+        TSqlDialect::QuotedString(QStringLiteral("O'Neil") + QChar(u'\0') + QStringLiteral("x"));
+        ADD_FAILURE() << "quoted";
+    } catch (const ESqlError& e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8("caractere nulo"))) << e.Message().toStdString();
+    }
 }
 
 TEST(SqlDialect, KindDependentPieces)

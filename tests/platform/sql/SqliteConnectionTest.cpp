@@ -3,6 +3,7 @@
 #include "platform/sql/SqlDialect.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +157,32 @@ TEST_F(SqliteConnection, RepeatedNameAndCommentsWithPlaceholderCharacters)
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.Rows[0][1], Variant(9));
     EXPECT_EQ(r.Rows[0][2], Variant(9));
+}
+
+// The client library ends a statement at a NUL and runs what came before it: here an
+// update that would lose its condition.
+TEST_F(SqliteConnection, AStatementHoldingANulIsRefusedWhole)
+{
+    db.Execute("insert into ALLKINDS (ID, I) values (1, 0), (2, 0)");
+    const QString nul(QChar(u'\0'));
+    const std::function<void()> roads[] = {
+        [&] { db.Execute("update ALLKINDS set I = 1 " + nul + "where ID = 2"); },
+        [&] { db.Execute("update ALLKINDS set I = :I " + nul + "where ID = 2", {{"I", Variant(1), ftInteger}}); },
+        [&] { db.Query("select ID from ALLKINDS where S = 'a" + nul + "b'"); },
+        [&] { db.OpenCursor("select ID from ALLKINDS where S = :S" + nul, {{"S", Variant("a"), ftString}}); },
+    };
+    for (const auto& road : roads) {
+        try {
+            road();
+            ADD_FAILURE() << "the statement ran";
+        } catch (const ESqlError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8("caractere nulo"))) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(db.Query("select count(*) from ALLKINDS where I = 1").Rows.at(0).at(0).AsInteger(), 0);
+    // A NUL in a bound value is data, not part of the statement.
+    db.Execute("update ALLKINDS set S = :S where ID = 2", {{"S", Variant("a" + nul + "b"), ftString}});
+    EXPECT_EQ(db.Query("select S from ALLKINDS where ID = 2").Rows.at(0).at(0), Variant("a" + nul + "b"));
 }
 
 TEST_F(SqliteConnection, ExecuteReportsAffectedRows)

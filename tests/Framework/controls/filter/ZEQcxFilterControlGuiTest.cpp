@@ -417,6 +417,23 @@ TEST_F(FiltroAvancado, ErrorsAreShownAndLeaveTheTableClosed)
     EXPECT_TRUE(vazio.CamposVisiveis().empty());
 }
 
+// A NUL would end the statement inside the literal: the database would see it cut.
+TEST_F(FiltroAvancado, ATypedTextHoldingANulIsRefusedWithItsReason)
+{
+    TZEQcxFilterControl* f = Filtro(QStringLiteral("TCLIENTES"));
+    const QString valor = QStringLiteral("O'Neil") + QChar(u'\0') + QStringLiteral("x");
+    for (const TGridFilterOperator op : {foEqual, foContains}) {
+        dialogs->Clear();
+        f->SetCriteria(Criterios({Item::Condition("TCLIENTES__NOME", op, {Variant(valor)})}));
+        f->AplicaFiltro();
+        EXPECT_FALSE(f->DataSet()->Active());
+        ASSERT_EQ(dialogs->Messages().size(), 1u);
+        const QString texto = dialogs->Messages()[0].text;
+        EXPECT_TRUE(texto.startsWith(QStringLiteral("Erro ao executar o filtro: \r"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QString::fromUtf8("caractere nulo"))) << texto.toStdString();
+    }
+}
+
 TEST_F(FiltroAvancado, CurrentRecordConditionFieldByField)
 {
     TZEQcxFilterControl* f = Filtro(QStringLiteral("TCLIENTES"));
