@@ -450,15 +450,12 @@ std::vector<TRecord> TClientDataSet::FetchPacket(bool all)
 {
     if (packetsAlive_.expired())
         return {};
-    try {
-        std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 && !all ? packetRecords_ : INT_MAX);
-        if (!packetsFrom_->MoreRecords())
-            EndPackets();
-        return rows;
-    } catch (...) {
+    TRestore failed([this] { EndPackets(); });
+    std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 && !all ? packetRecords_ : INT_MAX);
+    failed.Keep();
+    if (!packetsFrom_->MoreRecords())
         EndPackets();
-        throw;
-    }
+    return rows;
 }
 
 void TClientDataSet::InternalRefresh()
