@@ -681,8 +681,9 @@ TEST_P(TBGravacaoFirebird, ARefusedItemLeavesNoneOfTheOrder)
     {
         const char* nome;
         int botao;
+        bool transacao; // the caller's transaction open around the save
     };
-    for (const Caso& k : {Caso{"Ignorar", 1}, Caso{"Cancelar", 2}}) {
+    for (const Caso& k : {Caso{"Ignorar", 1, false}, Caso{"Cancelar", 2, false}, Caso{"Ignorar, caller's", 1, true}}) {
         SCOPED_TRACE(k.nome);
         TDialogosGravados dialogos;
         dialogos->QueueAnswer(k.botao);
@@ -711,7 +712,18 @@ TEST_P(TBGravacaoFirebird, ARefusedItemLeavesNoneOfTheOrder)
             item->FieldByName("QTDE")->SetAsFloat(i == 3 ? 13 : i);
             item->Grava();
         }
+        if (k.transacao) {
+            con.StartTransaction();
+            con.SqlConnection().Execute("insert into TCIDADE (CODIGO, NOME) values (901, 'DO CHAMADOR')");
+        }
         EXPECT_THROW(ped->Grava(), EAbort);
+        if (k.transacao) {
+            // Back to the savepoint only: the caller's own work stays, for the caller to commit.
+            EXPECT_TRUE(con.InTransaction());
+            con.Commit();
+            EXPECT_EQ(ContaLinhas("select count(*) from TCIDADE where CODIGO = 901"), 1);
+            Executa("delete from TCIDADE where CODIGO = 901");
+        }
         ASSERT_EQ(dialogos->Messages().size(), 1u);
         EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Inclusão"));
         EXPECT_TRUE(dialogos->Messages()[0].text.contains("CK_TPEDIDO_ITEM_QTDE")) << dialogos->Messages()[0].text.toStdString();
