@@ -1,6 +1,7 @@
 // TTB: properties, opening, master/detail and the small operations.
 #include "Framework/data/TB.h"
 #include "Framework/data/TBAninhado.h"
+#include "Framework/data/TBGravacao.h"
 
 #include "Framework/functions/FuncoesBancoSql.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -105,6 +106,7 @@ TTB::~TTB()
     if (TTB* m = mestreVivo_.expired() ? nullptr : mestreRegistrado_)
         m->deRegistraDataSet(this);
     fonteMudanca_->OnDataChange = nullptr;
+    DesfazExclusaoPendente();
     try {
         Close();
     } catch (...) {
@@ -426,6 +428,7 @@ void TTB::DoAfterOpen()
 
 void TTB::DoBeforeClose()
 {
+    DesfazExclusaoPendente();
     ultimaTabela_ = tableName_;
     FechaAninhados();
     GuardaAninhado();
@@ -461,7 +464,12 @@ void TTB::SetProp_AfterScrollAction(TBasicAction* v)
 
 void TTB::DataEvent(TDataEvent event, TField* field, int info)
 {
-    TClientDataSet::DataEvent(event, field, info);
+    {
+        // a delete whose save is under way fails here only between its steps: that save ends
+        TRestore falhou([this] { DesfazExclusaoPendente(); });
+        TClientDataSet::DataEvent(event, field, info);
+        falhou.Keep();
+    }
     if (event != deFieldChange || !enableFieldChange_ || !field || !OnFieldChange)
         return;
     const TDataSetState s = State();

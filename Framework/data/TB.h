@@ -21,6 +21,7 @@
 class TBasicAction;
 class TTB;
 class TDataSetField;
+class TGravacaoTB;
 struct TAninhadoTB;
 
 // A detail registered with its master table.
@@ -334,6 +335,8 @@ protected:
     void DoAfterCancel() override;
     void DoBeforeDelete() override;
     void DoAfterDelete() override;
+    void InternalDelete() override;
+    void DoBeforeScroll() override;
     void DoOnNewRecord() override;
     void DoOnCalcFields() override;
     void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0) override;
@@ -437,7 +440,17 @@ private:
     void VerificaObrigatorios();
     void ArredondaCampos();
     void DevolveIncremento();
-    void DevolveIncrementosAplicados();
+    // the save: one transaction for all it writes (TBGravacao.h)
+    friend class TGravacaoTB;
+    int AplicaNaGravacao(TGravacaoTB& Gravacao);
+    void ConcluiGravacao(TGravacaoTB& Gravacao);
+    void DesfazExclusaoPendente() noexcept;
+    TGravacaoTB* gravacao_ = nullptr;         // the save this table's writes belong to now
+    // History rows reported while the record is changed, for its save (the key put in then).
+    std::vector<TSqlParams> historicos_;
+    bool depoisPost_ = false; // in the designer's after-post, before the apply
+    void GravaHistoricos(TGravacaoTB& Gravacao);
+    std::unique_ptr<TGravacaoTB> exclusao_; // a delete's save, from its before-delete step to its apply
     void RenumeraRegistro();
     bool NumeroOcupado();
     void LevaChaveAosFilhos(const QStringList& ChaveAntiga);
@@ -459,6 +472,9 @@ private:
         QString Chave;
     };
     std::vector<TDevolucao> devolucoes_;
+    // In the save's transaction when it is the caller's, else once it is committed.
+    void EntregaDevolucoes(TGravacaoTB& Gravacao, std::vector<TDevolucao> Lista);
+    void DevolveIncrementos(const std::vector<TDevolucao>& Lista, bool NaTransacao);
     QString ultimoGuid_;
     QString justificativa_;
     bool editandoFilhos_ = false;
@@ -477,6 +493,7 @@ private:
     // Runs in the caller's transaction, else in one of its own (committed with automatic
     // commit on, rolled back on failure).
     static void EmTransacaoPropria(TQORConnection* c, const std::function<void()>& Executa);
+    static void AtualizaCopia(TQORConnection* c, const QString& Sql, const TSqlParams& Params);
     // One group of lookup fields filled by one statement (numbered from 1).
     struct TGrupoLookup
     {

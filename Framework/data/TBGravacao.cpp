@@ -2,6 +2,7 @@
 #include "Framework/data/TB.h"
 
 #include "Framework/data/PrecisaoDecimal.h"
+#include "Framework/data/TBGravacao.h"
 #include "Framework/data/TBAninhado.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesLog.h"
@@ -11,6 +12,10 @@
 #include "Framework/functions/StrUtils.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/DialogService.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcGravacao, "zeq.tb.gravacao")
 
 namespace {
 
@@ -146,6 +151,7 @@ bool TTB::Cancela()
     Cancel();
     CancelUpdates();
     devolucoes_.clear();
+    historicos_.clear();
     XAtualizaLookupFisico = false;
     return true;
 }
@@ -190,6 +196,109 @@ bool TTB::Apaga(const QString& pMsg, TTipoMensagem pTipoMensagem, bool pIgnoraMe
     return true;
 }
 
+// ---- one save, one transaction ----
+
+TGravacaoTB::TGravacaoTB(TQORConnection* Conexao)
+{
+    // A name of this save's own: saves nest inside one transaction (a designer's event).
+    savepoint_ = QStringLiteral("ZEQ_GRAVA_%1").arg(reinterpret_cast<quintptr>(this), 0, 36).toUpper();
+    Inicia(Conexao);
+}
+
+TGravacaoTB::~TGravacaoTB()
+{
+    if (!terminada_)
+        Desfaz();
+}
+
+void TGravacaoTB::Inicia(TQORConnection* Conexao)
+{
+    if (!Conexao || !Conexao->Connected())
+        return; // nothing reaches the database through it; the apply says why
+    for (const TConexao& c : conexoes_)
+        if (c.Conexao == Conexao && !c.Viva.expired())
+            return;
+    TSqlConnection& sql = Conexao->SqlConnection();
+    TConexao c{Conexao, Conexao->AliveToken(), !sql.InTransaction()};
+    if (c.Propria)
+        sql.StartTransaction();
+    else
+        sql.Savepoint(savepoint_);
+    conexoes_.push_back(c);
+}
+
+void TGravacaoTB::Participa(TTB* Tabela)
+{
+    if (!Tabela || terminada_)
+        return;
+    Inicia(Tabela->Connection());
+    diario_.Attach(Tabela);
+}
+
+bool TGravacaoTB::TransacaoPropria() const
+{
+    return !conexoes_.empty() && conexoes_.front().Propria;
+}
+
+void TGravacaoTB::DepoisDeConfirmar(std::function<void()> Trabalho)
+{
+    depois_.push_back(std::move(Trabalho));
+}
+
+void TGravacaoTB::Confirma()
+{
+    for (const TConexao& c : conexoes_) {
+        // A connection lost and restored meanwhile holds none of the save any more.
+        if (c.Viva.expired() || !c.Conexao->Connected() || !c.Conexao->SqlConnection().InTransaction())
+            throw ESqlError(QStringLiteral("A conexão com o banco de dados foi perdida durante a gravação"),
+                            TSqlErrorKind::ConnectionLost);
+        TSqlConnection& sql = c.Conexao->SqlConnection();
+        if (c.Propria)
+            sql.Commit();
+        else
+            sql.ReleaseSavepoint(savepoint_);
+    }
+    terminada_ = true;
+    diario_.Forget();
+    std::vector<std::function<void()>> depois;
+    depois.swap(depois_);
+    for (const auto& trabalho : depois) {
+        try {
+            trabalho();
+        } catch (const Exception& e) {
+            qCWarning(lcGravacao) << "after the save:" << e.Message();
+        }
+    }
+}
+
+void TGravacaoTB::Desfaz() noexcept
+{
+    terminada_ = true;
+    depois_.clear();
+    for (auto it = conexoes_.rbegin(); it != conexoes_.rend(); ++it) {
+        try {
+            if (it->Viva.expired() || !it->Conexao->Connected())
+                continue;
+            TSqlConnection& sql = it->Conexao->SqlConnection();
+            if (!sql.InTransaction())
+                continue;
+            if (it->Propria)
+                sql.Rollback();
+            else
+                sql.RollbackToSavepoint(savepoint_);
+        } catch (const std::exception& e) {
+            // the database drops what a lost connection left open
+            qCWarning(lcGravacao) << "rolling the save back:" << e.what();
+        }
+    }
+    conexoes_.clear();
+    try {
+        diario_.Undo();
+    } catch (const std::exception& e) {
+        qCWarning(lcGravacao) << "change log not restored:" << e.what();
+    }
+}
+
 int TTB::ApplyUpdates(int maxErrors)
 {
     if (TTB* m = MestreAninhado(); m && m->aninhado_->Aplicando == 0) {
@@ -198,9 +307,46 @@ int TTB::ApplyUpdates(int maxErrors)
         naoAplicadas_ = m->naoAplicadas_;
         return erros;
     }
+    (void)maxErrors; // every refused change goes to the reconcile handler
+    if (gravacao_) {
+        // a detail, a renumbered record, a table emptied with a deleted record: the save's
+        gravacao_->Participa(this);
+        return AplicaNaGravacao(*gravacao_);
+    }
+    DesfazExclusaoPendente();
+    TGravacaoTB gravacao(Connection());
+    gravacao_ = &gravacao;
+    TRestore solta([this] { gravacao_ = nullptr; });
+    gravacao.Participa(this);
+    const int erros = AplicaNaGravacao(gravacao);
+    ConcluiGravacao(gravacao);
+    return erros;
+}
+
+// A change left out (refused and not corrected, or after the save was called off) leaves
+// none of the save in the database.
+void TTB::ConcluiGravacao(TGravacaoTB& Gravacao)
+{
+    if (naoAplicadas_ > 0)
+        Gravacao.Desfaz();
+    else
+        Gravacao.Confirma();
+}
+
+void TTB::DesfazExclusaoPendente() noexcept
+{
+    if (!exclusao_)
+        return;
+    std::unique_ptr<TGravacaoTB> g = std::move(exclusao_);
+    if (gravacao_ == g.get())
+        gravacao_ = nullptr;
+    g->Desfaz();
+}
+
+int TTB::AplicaNaGravacao(TGravacaoTB& Gravacao)
+{
     ++aninhado_->Aplicando;
     TRestore aplicado([this] { --aninhado_->Aplicando; });
-    (void)maxErrors; // every refused change goes to the reconcile handler
     InstalaReconcile();
     // A nested apply (a renumbered record's post) reports its own; this one's count is set last.
     naoAplicadas_ = 0;
@@ -217,6 +363,8 @@ int TTB::ApplyUpdates(int maxErrors)
     int erros = tinhaAlteracoes ? ApplyUpdatesOf(-1, {ukInsert, ukModify}, &deixadas) : 0;
     naoAplicadas += deixadas;
     bool abortado = reconcileAbortado_;
+    if (!abortado && naoAplicadas == 0)
+        GravaHistoricos(Gravacao);
     // A record being renumbered moves its details afterwards; the outer apply takes them then.
     if (!abortado && !desabilitaRelacionamento_ && renumeracoes_ == 0)
         naoAplicadas += AplicaFilhos();
@@ -230,12 +378,13 @@ int TTB::ApplyUpdates(int maxErrors)
     // The user (or the designer's handler) called the save off: whoever asked for it stops.
     if (abortado)
         Abort();
-    if (!tinhaAlteracoes) {
-        DevolveIncrementosAplicados(); // a record inserted and deleted before any apply
-        return 0;
+    if (!tinhaAlteracoes || erros == 0) { // also a record inserted and deleted before any apply
+        std::vector<TDevolucao> lista;
+        lista.swap(devolucoes_);
+        EntregaDevolucoes(Gravacao, std::move(lista));
     }
-    if (erros == 0)
-        DevolveIncrementosAplicados();
+    if (!tinhaAlteracoes)
+        return 0;
     if (erros == 0 && XAtualizaLookupFisico && !prop_IgnoraAtualizacaoLookupFisico) {
         Mensagem(QStringLiteral("Atualizando campos relacionados (lookup). Aguarde"), 0, 0);
         TRestore fecha([] { FechaMensagem(); });
@@ -255,7 +404,10 @@ int TTB::AplicaFilhos()
         const bool desliga = !f->ControlsDisabled();
         if (desliga)
             f->DisableControls();
+        TGravacaoTB* antes = f->gravacao_;
+        f->gravacao_ = gravacao_; // the detail's rows are this save's
         TRestore volta([&] {
+            f->gravacao_ = antes;
             if (!marca.isEmpty() && d->BookmarkValid(marca))
                 d->GotoBookmark(marca);
             if (desliga)
@@ -428,7 +580,11 @@ void TTB::ArredondaCampos()
 
 void TTB::DoAfterPost()
 {
-    TClientDataSet::DoAfterPost();
+    {
+        depoisPost_ = true;
+        TRestore fim([this] { depoisPost_ = false; });
+        TClientDataSet::DoAfterPost();
+    }
     // the details saved with the record wait for it (GravaFilhos)
     if (aplicaUpdates_ && (ChangeCount() > 0 || FilhosPendentes())) {
         ApplyUpdates(-1);
@@ -444,6 +600,7 @@ void TTB::DoAfterPost()
 
 void TTB::DoAfterCancel()
 {
+    historicos_.clear(); // the change they told of is gone
     TClientDataSet::DoAfterCancel();
     CancelaFilhos();
     FinalizaEdicaoFilhos();
@@ -451,6 +608,14 @@ void TTB::DoAfterCancel()
 
 void TTB::DoBeforeDelete()
 {
+    DesfazExclusaoPendente(); // an earlier delete that failed after this step
+    // Applied at once, the delete is one save with its field log and the tables emptied
+    // with it: begun here, ended once the delete is applied (DoAfterDelete).
+    if (aplicaUpdates_ && !gravacao_) {
+        exclusao_ = std::make_unique<TGravacaoTB>(Connection());
+        gravacao_ = exclusao_.get();
+    }
+    TRestore falhou([this] { DesfazExclusaoPendente(); });
     TClientDataSet::DoBeforeDelete();
     const QString chaves = RetornaValoresIndicePrimario();
     GravaLogCampos(TabelaSemDB(), chaves, QStringLiteral("APAGAR"));
@@ -460,19 +625,50 @@ void TTB::DoBeforeDelete()
         if (!t || !t->Active())
             continue;
         t->DisableControls();
-        TRestore liga([t] { t->EnableControls(); });
+        TGravacaoTB* antes = t->gravacao_;
+        if (gravacao_)
+            t->gravacao_ = gravacao_;
+        TRestore liga([t, antes] {
+            t->gravacao_ = antes;
+            t->EnableControls();
+        });
         while (!t->IsEmpty())
             t->Delete();
     }
     DevolveIncremento();
+    falhou.Keep();
+}
+
+// Between the before-delete step and the apply, a failure ends the delete's save.
+void TTB::InternalDelete()
+{
+    TRestore falhou([this] { DesfazExclusaoPendente(); });
+    TClientDataSet::InternalDelete();
+    falhou.Keep();
+}
+
+void TTB::DoBeforeScroll()
+{
+    TRestore falhou([this] { DesfazExclusaoPendente(); });
+    TClientDataSet::DoBeforeScroll();
+    falhou.Keep();
 }
 
 void TTB::DoAfterDelete()
 {
+    std::unique_ptr<TGravacaoTB> exclusao = std::move(exclusao_);
+    TRestore solta([this, g = exclusao.get()] {
+        if (gravacao_ == g)
+            gravacao_ = nullptr;
+    });
     if (aplicaUpdates_) {
         ApplyUpdates(-1);
+        if (exclusao)
+            ConcluiGravacao(*exclusao);
         if (naoAplicadas_ > 0)
             Abort();
+    } else if (exclusao) {
+        exclusao->Confirma();
     }
     TClientDataSet::DoAfterDelete();
 }

@@ -1,11 +1,14 @@
 // TTB: the change history THISTORICO_ALTERACOES and the field log TLOG_ZEQ.
 #include "Framework/data/TB.h"
 
+#include "Framework/data/TBGravacao.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlTransaction.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -66,7 +69,35 @@ void TTB::RegistraHistoricoAlteracao(const QString& pAlteracao, const QString& p
         {QStringLiteral("INFO_NOVA"), texto(pInfoNova), tipoBytes},
         {QStringLiteral("OBS"), texto(pObs), tipoBytes},
     };
+    // Reported while the record is being changed, the row belongs to the record's save: it
+    // goes in with it, or not at all.
+    const TDataSetState estado = State();
+    if (!gravacao_ && aplicaUpdates_ && (estado == dsEdit || estado == dsInsert || depoisPost_)) {
+        historicos_.push_back(p);
+        return;
+    }
     RunInOwnTransaction(sql, [&] { sql.Execute(sqlServer ? SqlHistoricoSqlServer : SqlHistorico, p); });
+}
+
+// The rows kept for this save, on the record as saved (its key may have come with the post);
+// kept again when the save does not go through.
+void TTB::GravaHistoricos(TGravacaoTB& Gravacao)
+{
+    if (historicos_.empty())
+        return;
+    TSqlConnection& sql = ConexaoDa(*this);
+    const QString texto = sql.Dialect().IsSqlServer() ? SqlHistoricoSqlServer : SqlHistorico;
+    const QString chave = RetornaValoresIndicePrimario();
+    for (TSqlParams p : historicos_) {
+        for (TSqlParam& x : p)
+            if (x.Name == QLatin1String("TABELA_INDICE_PRIMARIO"))
+                x.Value = Variant(chave);
+        sql.Execute(texto, p);
+    }
+    Gravacao.DepoisDeConfirmar([this, vivo = AliveToken(), n = historicos_.size()] {
+        if (!vivo.expired())
+            historicos_.erase(historicos_.begin(), historicos_.begin() + static_cast<std::ptrdiff_t>(std::min(n, historicos_.size())));
+    });
 }
 
 void TTB::ApagaHistoricoAlteracao()

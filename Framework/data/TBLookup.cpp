@@ -183,6 +183,23 @@ void TTB::ValidaCampoOrigemLookup(TField* Campo)
     }
 }
 
+// One stored copy brought up to date. Inside a transaction (a save's) a failing statement
+// takes back only itself: a copy that cannot be updated never stops the save.
+void TTB::AtualizaCopia(TQORConnection* c, const QString& Sql, const TSqlParams& Params)
+{
+    if (!c || !c->InTransaction()) {
+        EmTransacaoPropria(c, [&] { c->SqlConnection().Execute(Sql, Params); });
+        return;
+    }
+    const QString ponto = QStringLiteral("ZEQ_LOOKUP");
+    TSqlConnection& sql = c->SqlConnection();
+    sql.Savepoint(ponto);
+    TRestore volta([&] { sql.RollbackToSavepoint(ponto); });
+    sql.Execute(Sql, Params);
+    volta.Keep();
+    sql.ReleaseSavepoint(ponto);
+}
+
 void TTB::AtualizaLookupFisicoRegistroPosicionado()
 {
     if (!Connection() || !Active())
@@ -235,9 +252,7 @@ void TTB::AtualizaLookupFisicoRegistroPosicionado()
             }
             const QString sql = QStringLiteral("update ") + arquivo + QStringLiteral(" set ") + nome +
                                 QStringLiteral(" = :pValor where ") + condicoes.join(QStringLiteral(" and "));
-            EmTransacaoPropria(Connection(), [&] {
-                Connection()->SqlConnection().Execute(sql, {{QStringLiteral("pValor"), valor, tipoValor}});
-            });
+            AtualizaCopia(Connection(), sql, {{QStringLiteral("pValor"), valor, tipoValor}});
         } catch (const Exception& e) {
             // Never stops the caller; a stale copy is at least on record.
             const QString msg = QStringLiteral("Erro ao atualizar o lookup \"") + nome + QStringLiteral("\" da tabela \"") +
@@ -303,7 +318,7 @@ void TTB::AtualizaLookupFisico(const QString& xTableNamePai, const QString& xInd
                                 QStringLiteral(" = (select ") + retorno + QStringLiteral(" from ") + lookup +
                                 QStringLiteral(" where ") + ligacao.join(QStringLiteral(" and ")) +
                                 QStringLiteral(") where ") + condicao;
-            EmTransacaoPropria(Connection(), [&] { Connection()->SqlConnection().Execute(sql, params); });
+            AtualizaCopia(Connection(), sql, params);
         } catch (const Exception& e) {
             qCWarning(lcLookup) << "stored lookup not updated:" << xTableNamePai << nome << e.Message();
         }

@@ -1,5 +1,6 @@
 // TTB: numbering from the counter table TGENERAT, giving a number back and moving counters forward.
 #include "Framework/data/TB.h"
+#include "Framework/data/TBGravacao.h"
 
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
@@ -270,22 +271,33 @@ void TTB::DevolveIncremento()
     devolucoes_.push_back({f->AsInteger(), EmpresaDoRegistro(false), ChaveContador(false)});
 }
 
-// Gives back the numbers of the deletes just applied: in the caller's transaction when the
-// delete ran in one (a rollback takes both back), otherwise committed at once.
-void TTB::DevolveIncrementosAplicados()
+// Gives back the numbers of the deletes a save applied. Inside the caller's transaction
+// they go back in it (a rollback takes both back); a save of its own gives them back once
+// committed, on the counters' attachment: no save holds the counter row locked.
+void TTB::EntregaDevolucoes(TGravacaoTB& Gravacao, std::vector<TDevolucao> Lista)
 {
-    std::vector<TDevolucao> lista;
-    lista.swap(devolucoes_);
-    if (lista.empty())
+    if (Lista.empty())
         return;
+    if (!Gravacao.TransacaoPropria()) {
+        DevolveIncrementos(Lista, true);
+        return;
+    }
+    Gravacao.DepoisDeConfirmar([this, vivo = AliveToken(), Lista = std::move(Lista)] {
+        if (!vivo.expired())
+            DevolveIncrementos(Lista, false);
+    });
+}
+
+void TTB::DevolveIncrementos(const std::vector<TDevolucao>& Lista, bool NaTransacao)
+{
     TQORConnection* tabela = Connection();
     TQORConnection* c = XConexao ? XConexao : tabela;
     if (!c)
         return;
-    for (const TDevolucao& d : lista) {
+    for (const TDevolucao& d : Lista) {
         TSqlParams p = ParamsContador(d.Empresa, d.Chave, d.Numero - 1);
         p.push_back({QStringLiteral("ATUAL"), Variant(d.Numero), ftInteger});
-        if (tabela && tabela->InTransaction()) {
+        if (NaTransacao && tabela && tabela->InTransaction()) {
             tabela->SqlConnection().Execute(SqlDevolveContador, p);
             continue;
         }

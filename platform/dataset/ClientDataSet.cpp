@@ -199,6 +199,7 @@ int TCustomClientDataSet::ApplyUpdatesOf(int maxErrors, std::initializer_list<TU
             ++left; // rolled back with the refused ones
         }
     }
+    Journal(applied);
     MergeRows(applied);
     for (size_t k = 0; k < refused.size(); ++k) {
         const Refused& x = refused[k];
@@ -299,6 +300,7 @@ TCustomClientDataSet::TReconciled TCustomClientDataSet::Reconcile(TRow* row, con
         const std::vector<TResolveResult> again =
             resolver->ApplyChanges(columns, {ChangeOf(row, oldValues, newValues)}, 0, action == raMerge);
         if (again.front().Applied) {
+            Journal({row});
             MergeRow(row);
             return TReconciled::Applied;
         }
@@ -308,6 +310,77 @@ TCustomClientDataSet::TReconciled TCustomClientDataSet::Reconcile(TRow* row, con
     }
     }
     return handled;
+}
+
+void TCustomClientDataSet::Journal(const std::vector<TRow*>& rows)
+{
+    if (!journal_ || rows.empty())
+        return;
+    if (TApplyJournal::TPart* part = journal_->PartOf(this)) {
+        std::vector<TMergedRow> states = MergedStates(rows);
+        part->Rows.insert(part->Rows.end(), std::make_move_iterator(states.begin()), std::make_move_iterator(states.end()));
+    }
+}
+
+// ---- TApplyJournal ----
+
+TApplyJournal::~TApplyJournal()
+{
+    Detach();
+}
+
+TApplyJournal::TPart* TApplyJournal::PartOf(const TCustomClientDataSet* dataSet)
+{
+    for (TPart& p : parts_)
+        if (p.DataSet == dataSet && !p.Alive.expired())
+            return &p;
+    return nullptr;
+}
+
+void TApplyJournal::Attach(TCustomClientDataSet* dataSet)
+{
+    if (!dataSet || PartOf(dataSet))
+        return;
+    TPart p;
+    p.DataSet = dataSet;
+    p.Alive = dataSet->AliveToken();
+    p.Outer = dataSet->journal_;
+    p.OuterAlive = p.Outer ? std::weak_ptr<void>(p.Outer->alive_) : std::weak_ptr<void>();
+    dataSet->journal_ = this;
+    parts_.push_back(std::move(p));
+}
+
+void TApplyJournal::Detach()
+{
+    // Last attached first: a dataset attached twice over gets its outer journal back.
+    for (auto it = parts_.rbegin(); it != parts_.rend(); ++it)
+        if (!it->Alive.expired() && it->DataSet->journal_ == this)
+            it->DataSet->journal_ = it->OuterAlive.expired() ? nullptr : it->Outer;
+    parts_.clear();
+}
+
+void TApplyJournal::Undo()
+{
+    std::vector<TPart> parts = std::move(parts_);
+    parts_.clear();
+    for (TPart& p : parts)
+        if (!p.Alive.expired() && p.DataSet->journal_ == this)
+            p.DataSet->journal_ = p.OuterAlive.expired() ? nullptr : p.Outer;
+    for (TPart& p : parts)
+        if (!p.Alive.expired())
+            p.DataSet->RestoreMerged(p.Rows);
+}
+
+void TApplyJournal::Forget()
+{
+    for (TPart& p : parts_) {
+        TApplyJournal* outer = p.OuterAlive.expired() ? nullptr : p.Outer;
+        if (!outer || p.Alive.expired() || p.Rows.empty())
+            continue;
+        if (TPart* q = outer->PartOf(p.DataSet))
+            q->Rows.insert(q->Rows.end(), std::make_move_iterator(p.Rows.begin()), std::make_move_iterator(p.Rows.end()));
+    }
+    Detach();
 }
 
 // ---- TClientDataSet ----
@@ -377,15 +450,12 @@ std::vector<TRecord> TClientDataSet::FetchPacket(bool all)
 {
     if (packetsAlive_.expired())
         return {};
-    try {
-        std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 && !all ? packetRecords_ : INT_MAX);
-        if (!packetsFrom_->MoreRecords())
-            EndPackets();
-        return rows;
-    } catch (...) {
+    TRestore failed([this] { EndPackets(); });
+    std::vector<TRecord> rows = packetsFrom_->GetNextRecords(packetRecords_ > 0 && !all ? packetRecords_ : INT_MAX);
+    failed.Keep();
+    if (!packetsFrom_->MoreRecords())
         EndPackets();
-        throw;
-    }
+    return rows;
 }
 
 void TClientDataSet::InternalRefresh()

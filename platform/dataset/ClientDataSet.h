@@ -43,6 +43,41 @@ struct TDataPacket
 };
 
 class TCustomClientDataSet;
+
+// What the applies of client datasets took out of their change logs while one transaction
+// is open: when the transaction is rolled back, Undo makes every one of those changes
+// pending again; once it is committed, Forget. A dataset records into the journal it was
+// last attached to; one attached to an outer journal before hands its records on to it
+// when this one is forgotten (a savepoint released inside a transaction still open).
+class TApplyJournal
+{
+public:
+    TApplyJournal() = default;
+    TApplyJournal(const TApplyJournal&) = delete;
+    TApplyJournal& operator=(const TApplyJournal&) = delete;
+    ~TApplyJournal(); // detaches, as Forget without handing on
+
+    void Attach(TCustomClientDataSet* dataSet);
+    void Undo();
+    void Forget();
+
+private:
+    friend class TCustomClientDataSet;
+    struct TPart
+    {
+        TCustomClientDataSet* DataSet = nullptr;
+        std::weak_ptr<void> Alive;
+        TApplyJournal* Outer = nullptr;
+        std::weak_ptr<void> OuterAlive;
+        std::vector<TMergedRow> Rows;
+    };
+    TPart* PartOf(const TCustomClientDataSet* dataSet);
+    void Detach();
+
+    std::vector<TPart> parts_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
 using TReconcileErrorEvent = std::function<void(TCustomClientDataSet* dataSet, EReconcileError& error,
                                                 TUpdateKind updateKind, TReconcileAction& action)>;
 
@@ -112,14 +147,19 @@ protected:
     int ApplyUpdatesOf(int maxErrors, std::initializer_list<TUpdateKind> kinds, int* unapplied = nullptr);
 
 private:
+    friend class TApplyJournal;
     enum class TReconciled { Applied, Left, Aborted };
     TReconciled Reconcile(TRow* row, const TResolveError& error, int attempt);
     static TUpdateKind KindOf(const TRow* row);
     TResolveChange ChangeOf(const TRow* row, TRecord& oldValues, TRecord& newValues) const;
     void PackRow(TDataPacket& packet, const TRow* row) const;
 
+    // Before merging applied rows: into the journal attached, if any.
+    void Journal(const std::vector<TRow*>& rows);
+
     std::unique_ptr<TDataPacket> packet_;
     int applyDepth_ = 0;
+    TApplyJournal* journal_ = nullptr;
 };
 
 // A client dataset fed by a provider (TDataSetProvider), to which it applies its changes.

@@ -214,6 +214,7 @@ void TDataSet::ClearStore()
     bof_ = eof_ = true;
     reconcileRow_ = nullptr;
     reconcileCurrent_ = nullptr;
+    ++storeEpoch_;
     ++dataVersion_;
 }
 

@@ -25,6 +25,19 @@ struct TIndexDef
     TIndexOptions Options = 0;
 };
 
+// A record's change-log state as a merge found it, to put it back in the log when the
+// transaction that applied it is rolled back (TDataSet::RestoreMerged).
+struct TMergedRow
+{
+    quint64 Id = 0;
+    TUpdateStatus Status = usUnmodified;
+    TPackedRecord Values;
+    TPackedRecord Original;
+    quint32 LogSeq = 0;
+    int Natural = 0;    // where a deleted record stood in natural order
+    quint64 Epoch = 0;  // the store it belongs to: rows read again are other records
+};
+
 class TIndexDefs
 {
 public:
@@ -309,6 +322,11 @@ protected:
     void RevertRow(TRow* row);                   // back to the original values
     void ReplaceRow(TRow* row, TRecord values);  // the database's values, unmodified
     void DropRow(TRow* row);                     // gone from the database too
+    // The states of rows about to be merged; RestoreMerged (oldest first) makes their
+    // changes pending again, the database's values as the oldest state had them and the
+    // record's as it is now (a merged delete comes back as a deleted record).
+    std::vector<TMergedRow> MergedStates(const std::vector<TRow*>& rows) const;
+    void RestoreMerged(const std::vector<TMergedRow>& merged);
     // While set, browse-state fields read this record (a refused change being reconciled).
     void SetReconcileRow(TRow* row, const TRecord* current);
     TRow* ReconcileRow() const { return reconcileRow_; }
@@ -448,6 +466,7 @@ private:
     const TRecord* reconcileCurrent_ = nullptr;
 
     quint64 nextRowId_ = 1;
+    quint64 storeEpoch_ = 0; // bumped whenever the store is emptied
     quint32 logSeq_ = 0;
     int pendingCount_ = 0;
     std::vector<TUndoEntry> undo_;

@@ -90,14 +90,11 @@ void TDataSet::SetFieldValue(TField* field, Variant value)
     }
     if (field->slot_ < 0 || !(field->kind_ == fkData || field->kind_ == fkInternalCalc) || field->readOnly_)
         CannotModify(field);
-    field->pending_ = &value;
-    try {
+    {
+        field->pending_ = &value;
+        TRestore done([field] { field->pending_ = nullptr; });
         field->Validate();
-    } catch (...) {
-        field->pending_ = nullptr;
-        throw;
     }
-    field->pending_ = nullptr;
     if (!IsEditState(state_)) // the handler left the edit
         return;
     buffer_.at(slot) = std::move(value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 TDataSet::TRow* TDataSet::TRowPool::New()
@@ -280,6 +281,84 @@ void TDataSet::MergeRows(const std::vector<TRow*>& rows)
             bof_ = eof_ = true;
     }
     ++dataVersion_;
+}
+
+std::vector<TMergedRow> TDataSet::MergedStates(const std::vector<TRow*>& rows) const
+{
+    std::unordered_map<const TRow*, int> natural;
+    for (const TRow* r : rows)
+        if (r->Status == usDeleted)
+            natural.emplace(r, 0);
+    if (!natural.empty())
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (auto it = natural.find(rows_[i]); it != natural.end())
+                it->second = static_cast<int>(i);
+    std::vector<TMergedRow> out;
+    out.reserve(rows.size());
+    for (const TRow* r : rows) {
+        const auto it = natural.find(r);
+        out.push_back({r->Id, r->Status, r->Values, r->Original, r->LogSeq, it == natural.end() ? 0 : it->second,
+                       storeEpoch_});
+    }
+    return out;
+}
+
+void TDataSet::RestoreMerged(const std::vector<TMergedRow>& merged)
+{
+    if (merged.empty())
+        return;
+    const TRow* keep = CurrentRow();
+    const quint64 keepId = keep ? keep->Id : 0;
+    const int keepPos = cursor_;
+    std::vector<quint64> order;
+    std::unordered_map<quint64, std::pair<const TMergedRow*, const TMergedRow*>> states; // oldest, newest
+    for (const TMergedRow& m : merged) {
+        auto [it, isNew] = states.try_emplace(m.Id, &m, &m);
+        if (isNew)
+            order.push_back(m.Id);
+        else
+            it->second.second = &m;
+    }
+    for (const quint64 id : order) {
+        const TMergedRow& oldest = *states[id].first;
+        const TMergedRow& newest = *states[id].second;
+        if (oldest.Epoch != storeEpoch_)
+            continue; // read again since: the records are others now
+        TRow* row = FindRow(id);
+        ForgetUndo(id);
+        if (oldest.Status == usInserted) {
+            // The database holds nothing of it again.
+            if (!row)
+                continue;
+            if (row->Status == usDeleted) {
+                EraseRow(row);
+                continue;
+            }
+            row->Original.Reset();
+            SetRowStatus(row, usInserted);
+        } else {
+            TPackedRecord original = oldest.Original ? oldest.Original : oldest.Values;
+            if (!row) {
+                if (newest.Status != usDeleted)
+                    continue;
+                row = pool_.New();
+                row->Id = id;
+                row->Values = newest.Values;
+                rows_.insert(rows_.begin() + std::clamp(oldest.Natural, 0, static_cast<int>(rows_.size())), row);
+                SetRowStatus(row, usDeleted);
+            } else if (row->Status != usDeleted) {
+                SetRowStatus(row, usModified);
+            }
+            row->Original = std::move(original);
+        }
+        row->LogSeq = oldest.LogSeq;
+        ++row->Version;
+    }
+    ++dataVersion_;
+    if (Active()) {
+        RebuildView(FindRow(keepId), keepPos);
+        DataEvent(deDataSetChange);
+    }
 }
 
 void TDataSet::ReplaceRow(TRow* row, TRecord values)

@@ -1,5 +1,6 @@
 // Changes written as parameterised INSERT, UPDATE and DELETE statements, in one transaction.
 #include "platform/dataset/Resolver.h"
+#include "platform/dataset/Restore.h"
 
 #include <QSet>
 
@@ -340,7 +341,14 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
         connection_->StartTransaction();
     else
         connection_->Savepoint(savepoint);
-    try {
+    // On failure nothing begun here stays; the first error is the one to report.
+    TRestore undo([&] {
+        if (own && connection_->InTransaction())
+            connection_->Rollback();
+        else if (!own && connection_->Connected() && connection_->InTransaction())
+            connection_->RollbackToSavepoint(savepoint);
+    });
+    {
         TStatementCache cache;
         int errors = 0;
         bool fatal = false;
@@ -396,17 +404,8 @@ std::vector<TResolveResult> TSqlResolver::ApplyChanges(const std::vector<TResolv
         } else {
             connection_->ReleaseSavepoint(savepoint);
         }
-    } catch (...) {
-        // the first error is the one to report
-        try {
-            if (own && connection_->InTransaction())
-                connection_->Rollback();
-            else if (!own && connection_->Connected() && connection_->InTransaction())
-                connection_->RollbackToSavepoint(savepoint);
-        } catch (const std::exception&) {
-        }
-        throw;
     }
+    undo.Keep();
     return results;
 }
 

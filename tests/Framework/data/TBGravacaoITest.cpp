@@ -596,8 +596,8 @@ TEST_P(TBGravacaoFirebird, ARefusedSaveNeverLooksDone)
         }
     }
 
-    // A batch: the change the database takes goes in; "Ignorar" leaves the other counted,
-    // "Cancelar" calls the apply off.
+    // A batch: "Ignorar" leaves the refused change counted, "Cancelar" calls the apply off;
+    // either way none of it stays in the database.
     struct Lote
     {
         const char* nome;
@@ -621,8 +621,9 @@ TEST_P(TBGravacaoFirebird, ARefusedSaveNeverLooksDone)
         else
             EXPECT_EQ(ped->ApplyUpdates(-1), 1);
         EXPECT_EQ(dialogos->Messages().size(), 1u);
-        EXPECT_EQ(ped->ChangeCount(), 1);
-        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1 and TOTAL = 5").arg(c)), 1);
+        // One save, whole or nothing: the change the database took goes back as well.
+        EXPECT_EQ(ped->ChangeCount(), 2);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1").arg(c)), 0);
         ped->Cancela();
         Executa(QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c));
     }
@@ -663,6 +664,95 @@ TEST_P(TBGravacaoFirebird, ARefusedSaveNeverLooksDone)
         EXPECT_TRUE(dialogos->Messages().empty());
         EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1").arg(c)), k.grava ? 1 : 0);
         ped->Cancela();
+        Executa(QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c));
+    }
+}
+
+// An order whose third item the database refuses: none of the order reaches the database,
+// the dialog shows why, and the order with its three items stays pending, to be corrected
+// and saved again.
+TEST_P(TBGravacaoFirebird, ARefusedItemLeavesNoneOfTheOrder)
+{
+    const int c = Contador(1, "TPEDIDO");
+    TLimpeza limpa{this, VoltaPedidos(c) << "alter table TPEDIDO_ITEM drop constraint CK_TPEDIDO_ITEM_QTDE"
+                                         << "delete from THISTORICO_ALTERACOES where ALTERACAO = 'Pedido novo'"};
+    Executa("alter table TPEDIDO_ITEM add constraint CK_TPEDIDO_ITEM_QTDE check (QTDE is null or QTDE <> 13)");
+    struct Caso
+    {
+        const char* nome;
+        int botao;
+        bool transacao; // the caller's transaction open around the save
+    };
+    for (const Caso& k : {Caso{"Ignorar", 1, false}, Caso{"Cancelar", 2, false}, Caso{"Ignorar, caller's", 1, true}}) {
+        SCOPED_TRACE(k.nome);
+        TDialogosGravados dialogos;
+        dialogos->QueueAnswer(k.botao);
+        auto ped = Tabela("TBPed", "TPEDIDO");
+        TDS fonte;
+        fonte.SetDataSet(ped.get());
+        auto item = Itens(fonte);
+        // The screen's own history row of the new order belongs to the order's save.
+        ped->BeforePost = [&](TDataSet* d) {
+            if (d->State() == dsInsert)
+                ped->RegistraHistoricoAlteracao("Pedido novo", "CODIGO", "", d->FieldByName("CODIGO")->AsString(), "");
+        };
+        const auto historicos = [&](const QString& chave) {
+            return ContaLinhas("select count(*) from THISTORICO_ALTERACOES where ALTERACAO = 'Pedido novo' and "
+                               "TABELA_INDICE_PRIMARIO = '" + chave + "'");
+        };
+        ped->SetFilter(QStringLiteral("CODIGO > %1").arg(c));
+        ped->SetFiltered(true);
+        ped->Open();
+        item->Open();
+        ped->Novo();
+        ped->FieldByName("COD_EMPRESA")->SetAsInteger(1);
+        for (int i = 1; i <= 3; ++i) {
+            item->Novo();
+            item->FieldByName("ITEM")->SetAsInteger(i);
+            item->FieldByName("QTDE")->SetAsFloat(i == 3 ? 13 : i);
+            item->Grava();
+        }
+        if (k.transacao) {
+            con.StartTransaction();
+            con.SqlConnection().Execute("insert into TCIDADE (CODIGO, NOME) values (901, 'DO CHAMADOR')");
+        }
+        EXPECT_THROW(ped->Grava(), EAbort);
+        if (k.transacao) {
+            // Back to the savepoint only: the caller's own work stays, for the caller to commit.
+            EXPECT_TRUE(con.InTransaction());
+            con.Commit();
+            EXPECT_EQ(ContaLinhas("select count(*) from TCIDADE where CODIGO = 901"), 1);
+            Executa("delete from TCIDADE where CODIGO = 901");
+        }
+        ASSERT_EQ(dialogos->Messages().size(), 1u);
+        EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Inclusão"));
+        EXPECT_TRUE(dialogos->Messages()[0].text.contains("CK_TPEDIDO_ITEM_QTDE")) << dialogos->Messages()[0].text.toStdString();
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO > %1").arg(c)), 0);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO_ITEM where COD_PEDIDO > %1").arg(c)), 0);
+        EXPECT_EQ(ped->State(), dsBrowse);
+        EXPECT_EQ(ped->ChangeCount(), 1);
+        EXPECT_EQ(ped->UpdateStatus(), usInserted);
+        EXPECT_EQ(item->ChangeCount(), 3);
+        EXPECT_EQ(item->RecordCount(), 3);
+        const int numero = ped->FieldByName("CODIGO")->AsInteger();
+        EXPECT_GT(numero, c);
+        EXPECT_EQ(historicos(QStringLiteral("1;%1").arg(numero)), 0);
+
+        // Corrected in the screen's way: the order edited, its item fixed, the order saved.
+        ped->Editar();
+        ASSERT_TRUE(item->Locate("ITEM", Variant(3)));
+        item->Edit();
+        item->FieldByName("QTDE")->SetAsFloat(3);
+        item->Post();
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO_ITEM where COD_PEDIDO > %1").arg(c)), 0);
+        EXPECT_TRUE(ped->Grava());
+        EXPECT_EQ(ped->ChangeCount(), 0);
+        EXPECT_EQ(item->ChangeCount(), 0);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO = %1").arg(numero)), 1);
+        EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO_ITEM where COD_PEDIDO = %1").arg(numero)), 3);
+        EXPECT_EQ(historicos(QStringLiteral("1;%1").arg(numero)), 1);
+        EXPECT_EQ(dialogos->Messages().size(), 1u);
+        Executa(QStringLiteral("delete from TPEDIDO_ITEM where COD_PEDIDO > %1").arg(c));
         Executa(QStringLiteral("delete from TPEDIDO where CODIGO > %1").arg(c));
     }
 }
@@ -857,6 +947,8 @@ TEST_P(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
         TDialogosGravados dialogos;
         dialogos->QueueAnswer(3); // Recarregar: the record comes back, and the delete did not happen
         ASSERT_EQ(novo(13), c + 1);
+        const QString logDoPedido = QStringLiteral("select count(*) from TLOG_ZEQ where CHAVE_PRIMARIA = '1;%1'").arg(c + 1);
+        const int logsAntes = ContaLinhas(logDoPedido); // other tests' deletions of the number
         EXPECT_THROW(ped->Apaga(QString(), TTB::tmsgConfirmacao, true), EAbort);
         ASSERT_EQ(dialogos->Messages().size(), 1u);
         EXPECT_EQ(dialogos->Messages()[0].title, U("Erro de atualização - Exclusão"));
@@ -864,6 +956,8 @@ TEST_P(TBGravacaoFirebird, NumberGoesBackOnlyWithTheAppliedDelete)
         EXPECT_EQ(ped->ChangeCount(), 0);
         EXPECT_EQ(Contador(1, "TPEDIDO"), c + 1);
         EXPECT_EQ(ContaLinhas(QStringLiteral("select count(*) from TPEDIDO where CODIGO = %1").arg(c + 1)), 1);
+        // the field log of a delete that did not happen is no more there than the delete
+        EXPECT_EQ(ContaLinhas(logDoPedido), logsAntes);
         Executa(QStringLiteral("update TPEDIDO set TOTAL = 0 where CODIGO = %1").arg(c + 1));
         ped->Close();
         ped->Open();

@@ -90,6 +90,67 @@ TEST_F(Apply, AppliesInLogOrderInOneTransaction)
     EXPECT_EQ(conn.Executes().size(), 4u);
 }
 
+
+// A journal attached while a save's transaction is open: when it is rolled back, every
+// change the applies took out of the log is pending again (status, original values, log
+// order, a deleted record hidden again), the record as it is now; once committed, nothing
+// comes back, and an inner journal forgotten hands its records to the outer one.
+TEST_F(Apply, AJournalPutsAppliedChangesBackInTheLog)
+{
+    Go(2);
+    Set("NOME", Variant("BIA"));
+    Go(3);
+    cds.Delete();
+    cds.AppendRecord({Variant(4), Variant("davi"), Variant::Null()});
+    {
+        TApplyJournal diario;
+        diario.Attach(&cds);
+        EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+        EXPECT_EQ(cds.ChangeCount(), 0);
+        Go(4);
+        Set("NOME", Variant("DAVI")); // changed again before the rollback
+        diario.Undo();
+    }
+    EXPECT_EQ(cds.ChangeCount(), 3);
+    EXPECT_EQ(cds.RecordCount(), 3);
+    const TDataPacket delta = cds.Delta();
+    ASSERT_EQ(delta.Rows.size(), 3u);
+    EXPECT_EQ(delta.Status, (std::vector<TUpdateStatus>{usModified, usDeleted, usInserted}));
+    EXPECT_EQ(delta.Rows[0][1], Variant("BIA"));
+    EXPECT_EQ(delta.Originals[0][1], Variant("bia"));
+    EXPECT_EQ(delta.Rows[1][0], Variant(3));
+    EXPECT_EQ(delta.Originals[1][1], Variant("caio"));
+    EXPECT_EQ(delta.Rows[2][1], Variant("DAVI"));
+    EXPECT_TRUE(delta.Originals[2].empty());
+    conn.Log.clear();
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(Statements(), (QStringList{"UPDATE T SET NOME = :NOME WHERE ID = :OLD_ID", "DELETE FROM T WHERE ID = :OLD_ID",
+                                         "INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)"}));
+
+    Go(1);
+    Set("NOME", Variant("ANA"));
+    {
+        TApplyJournal fora;
+        fora.Attach(&cds);
+        {
+            TApplyJournal dentro;
+            dentro.Attach(&cds);
+            EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+            dentro.Forget();
+        }
+        EXPECT_EQ(cds.ChangeCount(), 0);
+        fora.Undo();
+    }
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    {
+        TApplyJournal diario;
+        diario.Attach(&cds);
+        EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+        diario.Forget();
+    }
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(cds.FieldByName("NOME")->OldValue(), Variant("ANA"));
+}
 TEST_F(Apply, RefusedChangeReachesTheHandlerOnItsRecord)
 {
     Go(1);
