@@ -98,7 +98,8 @@ struct TDialogWatch
 
 void WatchOut(TDialogWatch& w, const QByteArray& line)
 {
-    const QByteArray verb = line.left(line.indexOf(' ')).trimmed().toUpper();
+    const qsizetype branco = line.indexOf(' ');
+    const QByteArray verb = (branco < 0 ? line : line.left(branco)).trimmed().toUpper();
     static const QList<QByteArray> verbs{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "RSET", "QUIT", "NOOP"};
     if (!verbs.contains(verb))
         return; // AUTH's continuation lines

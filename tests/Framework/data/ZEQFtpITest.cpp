@@ -6,9 +6,11 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/dataset/DbTypes.h"
+#include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/data/FtpServerFixture.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedTmpDir.h"
@@ -490,6 +492,32 @@ TEST_F(ZEQFtpServidor, WithoutThePrivateTemporaryFolderNothingIsWrittenAnywhere)
     EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList{U("1-x.txt.zip")});
     EXPECT_EQ(Conteudo(Local()), QStringList{U("x.txt")});
     QFile::remove(privada);
+}
+
+// Packing the archive on a full temporary disk: false, and the reason in the failure's form.
+TEST_F(ZEQFtpServidor, PackingOnAFullTemporaryDiskSaysWhy)
+{
+    Grava(Local(U("x.txt")), Aleatorio(256 * 1024, 3));
+    for (const TFullDisk kind : {TFullDisk::FileSizeLimit, TFullDisk::Tmpfs}) {
+        SCOPED_TRACE(FullDiskName(kind));
+        const TLimitedRun run = RunOnFullDisk(
+            kind, temp_.path(), 16 * 1024, [] { PrivateTempFolder(); },
+            [&]() -> QByteArray {
+                const bool ok = ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true);
+                return ((ok ? U("enviado") : U("falhou")) + u'\n' + ftp_.xMsgErro).toUtf8();
+            });
+        if (run.Outcome == TLimitedRun::Skipped) {
+            std::printf("skipped: a tmpfs cannot be mounted here (needs root and a private mount namespace)\n");
+            continue;
+        }
+        ASSERT_EQ(run.Outcome, TLimitedRun::Done) << run.Output.constData();
+        const QStringList l = QString::fromUtf8(run.Output).split(u'\n');
+        ASSERT_EQ(l.size(), 2) << run.Output.constData();
+        EXPECT_EQ(l[0], U("falhou"));
+        EXPECT_TRUE(l[1].startsWith(U("Erro ao compactar arquivo: Não foi possível gravar \""))) << l[1].toStdString();
+        EXPECT_TRUE(l[1].contains(FullDiskReason(kind))) << l[1].toStdString();
+        EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList()) << "something went up";
+    }
 }
 
 // Connections the listening socket s was given, taken off its queue.

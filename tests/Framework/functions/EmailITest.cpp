@@ -317,8 +317,8 @@ TEST_F(EmailSmtp, ARefusalAtAnyStepCarriesTheServersReply)
         QString senha;
         QString erro;
     } casos[] = {
-        {"554 after DATA", {QStringLiteral("--refuse-data"), QStringLiteral("554 5.7.1 Conteúdo recusado")}, kSenha,
-         envio + QStringLiteral("Mensagem recusada pelo servidor (554 5.7.1 Conteúdo recusado)")},
+        {"554 after DATA", {QStringLiteral("--refuse-data"), QStringLiteral("554 5.7.1 Conteudo recusado")}, kSenha,
+         envio + QStringLiteral("Mensagem recusada pelo servidor (554 5.7.1 Conteudo recusado)")},
         {"451 after DATA", {QStringLiteral("--refuse-data"), QStringLiteral("451 4.3.0 Tente mais tarde")}, kSenha,
          envio + QStringLiteral("Mensagem recusada pelo servidor (451 4.3.0 Tente mais tarde)")},
         {"login refused", {}, QStringLiteral("errada"),
