@@ -52,11 +52,11 @@ QString Pasta(const QString& Tabela)
     return QStringLiteral("/") + Tabela;
 }
 
-// What trying again would only repeat.
+// What trying again would only repeat: a refused login, a stop. A timeout or a dropped
+// connection may pass; they get their attempts.
 bool Definitivo(const std::exception& e)
 {
-    return dynamic_cast<const EFtpLoginRefused*>(&e) || dynamic_cast<const EFtpTimeout*>(&e) ||
-           dynamic_cast<const EFtpAborted*>(&e);
+    return dynamic_cast<const EFtpLoginRefused*>(&e) || dynamic_cast<const EFtpAborted*>(&e);
 }
 
 // Raises Texto as the same kind of failure as e, so callers still know not to retry.
@@ -233,39 +233,50 @@ bool TZEQ_Ftp::Desconectar()
     }
 }
 
+bool TZEQ_Ftp::ProcuraNaPasta(const QString& Nome)
+{
+    // "facts; name": a file of that name counts as well.
+    for (const QString& linha : ftp_.ListFacts(pastaAtual_)) {
+        const qsizetype branco = linha.indexOf(u' ');
+        if (branco >= 0 && linha.mid(branco + 1) == Nome)
+            return true;
+    }
+    return false;
+}
+
 bool TZEQ_Ftp::ExistsDir(const QString& pNomeDiretorio)
 {
     try {
-        // "facts; name": a file of that name counts as well.
-        // A stop goes on to the operation, which ends without a word.
-        for (const QString& linha : ftp_.ListFacts(pastaAtual_)) {
-            const qsizetype branco = linha.indexOf(u' ');
-            if (branco >= 0 && linha.mid(branco + 1) == pNomeDiretorio)
-                return true;
-        }
-        return false;
+        return ProcuraNaPasta(pNomeDiretorio);
     } catch (const EFtpAborted&) {
-        throw;
+        throw; // a stop goes on to the operation, which ends without a word
     } catch (const std::exception& e) {
         MostraErro(e);
         return false;
     }
 }
 
+bool TZEQ_Ftp::EntraNaPasta(const QString& Nome)
+{
+    ExigeNome(Nome);
+    pastaAtual_ = QStringLiteral("/");
+    // A listing that fails is the server's failure, never a missing folder.
+    if (!ProcuraNaPasta(Nome)) {
+        MsgInfo(QStringLiteral("A pasta") + Nome + QStringLiteral(" não existe no FTP"));
+        return false;
+    }
+    if (!ftp_.FolderExists(Pasta(Nome)))
+        return false;
+    pastaAtual_ = Pasta(Nome);
+    return true;
+}
+
 bool TZEQ_Ftp::AlterarDiretorio(const QString& pNomeDaPasta)
 {
     try {
-        ExigeNome(pNomeDaPasta);
-        pastaAtual_ = QStringLiteral("/");
-        if (!ExistsDir(pNomeDaPasta)) {
-            MsgInfo(QStringLiteral("A pasta") + pNomeDaPasta + QStringLiteral(" não existe no FTP"));
-            return false;
-        }
-        if (!ftp_.FolderExists(Pasta(pNomeDaPasta)))
-            return false;
-        pastaAtual_ = Pasta(pNomeDaPasta);
-        return true;
-    } catch (const std::exception&) {
+        return EntraNaPasta(pNomeDaPasta);
+    } catch (const std::exception& e) {
+        xMsgErro = TextoDe(e);
         return false;
     }
 }
@@ -275,7 +286,7 @@ bool TZEQ_Ftp::CriarDiretorio(const QString& pNomeTabela)
     try {
         ExigeNome(pNomeTabela);
         pastaAtual_ = QStringLiteral("/");
-        if (ExistsDir(pNomeTabela))
+        if (ProcuraNaPasta(pNomeTabela))
             return false;
         ftp_.MakeFolder(Pasta(pNomeTabela));
         return true;
@@ -298,16 +309,14 @@ bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNome
         const QString temp = PastaTemporariaAvisando(xMsgErro);
         Conectar();
         CriarDiretorio(pNomeTabela);
-        if (AlterarDiretorio(pNomeTabela)) {
+        if (EntraNaPasta(pNomeTabela)) {
             arquivoZip = temp + nomeZip;
             if (pCompactar) {
                 bool compactou = false;
                 xMsgErro.clear();
                 for (int i = 1; i <= Tentativas && !compactou; ++i) {
                     try {
-                        compactou = CompactarArquivo(pLocalDoArquivo, arquivoZip);
-                        if (!compactou)
-                            xMsgErro = pLocalDoArquivo;
+                        compactou = CompactarArquivo(pLocalDoArquivo, arquivoZip, &xMsgErro);
                     } catch (const std::exception& e) {
                         xMsgErro = TextoDe(e);
                     }
@@ -318,8 +327,9 @@ bool TZEQ_Ftp::SubirArquivo(const QString& pLocalDoArquivo, const QString& pNome
             Envia(arquivoZip, nomeZip);
             ok = true;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        xMsgErro = TextoDe(e); // the failure, as it was raised
         Desconectar();
     }
     if (!arquivoZip.isEmpty() && QFileInfo::exists(arquivoZip))
@@ -414,7 +424,7 @@ bool TZEQ_Ftp::BaixarArquivo(const QString& pLocalParaSalvarArquivo, const QStri
     for (xTentativas = 1; !ok && xTentativas <= Tentativas; ++xTentativas) {
         try {
             Conectar();
-            if (!AlterarDiretorio(pNomeTabela))
+            if (!EntraNaPasta(pNomeTabela))
                 throw EFtpError(QStringLiteral("A pasta") + pNomeTabela + QStringLiteral(" não existe no FTP"));
             ftp_.Download(pastaAtual_ + u'/' + nomeZip, local);
             ok = true;
@@ -462,7 +472,7 @@ bool TZEQ_Ftp::ApagarArquivo(const QString& pNomeTabela, const QString& pIndiceP
         ExigeNome(pArquivo);
         ExigeNome(nomeZip);
         Conectar();
-        if (AlterarDiretorio(pNomeTabela)) {
+        if (EntraNaPasta(pNomeTabela)) {
             ftp_.Delete(pastaAtual_ + u'/' + nomeZip);
             ok = true;
         }
@@ -478,7 +488,7 @@ bool TZEQ_Ftp::Procurar(const QString& pArquivo, const QString& pNomeTabela)
     try {
         ExigeNome(pNomeTabela);
         Conectar();
-        if (!AlterarDiretorio(pNomeTabela))
+        if (!EntraNaPasta(pNomeTabela))
             return false;
         return ftp_.ListNames(pastaAtual_).contains(pArquivo + QStringLiteral(".zip"));
     } catch (const std::exception&) {

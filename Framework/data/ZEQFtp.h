@@ -19,8 +19,9 @@ class TTB;
 // folder or the temporary folder (separators, ".", "..", control characters) are refused.
 // The settings come from TCFG_ANEXOS (CarregaConfiguracoes) or are set by the caller.
 // An upload goes to a temporary name beside the archive and replaces it only when
-// complete; a download unpacks only the attachment's own entry. A refused login, a
-// timeout or a stop asked through OnProgresso is not tried again. In a widget application
+// complete; a download unpacks only the attachment's own entry. Timeouts and dropped
+// connections get their attempts; a refused login or a stop asked through OnProgresso is
+// not tried again. When SubirArquivo gives false, xMsgErro holds the failure's text. In a widget application
 // an upload, download or copy that runs past a second shows a modal window with its
 // progress and "Cancelar", which stops it as a stop asked through OnProgresso does.
 class TZEQ_Ftp : public TComponent
@@ -102,6 +103,11 @@ private:
     bool Progresso(TFtpDirection d, qint64 n);
     void FimTransferencia();
     void Envia(const QString& ArquivoZip, const QString& NomeZip);
+    // The current folder's listing shows Nome; a failing listing throws.
+    bool ProcuraNaPasta(const QString& Nome);
+    // AlterarDiretorio for the operations: a server failure throws instead of passing
+    // for a missing folder.
+    bool EntraNaPasta(const QString& Nome);
     void ApagaParcial(const QString& Parcial);
 
     TFtpClient ftp_;

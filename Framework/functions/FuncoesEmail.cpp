@@ -99,13 +99,16 @@ QString PreparaAssinaturaEmail(const QString& Assinatura)
     return s;
 }
 
-bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString&, const QString&, const QString&,
-                      const QString&, const QString& EmailRemetente, const QString&, TIdSSLVersion,
-                      const QString& NomeRemetente, const QString& SmtpServidor, const QString& SmtpPorta,
-                      const QString& SmtpTipoAutenticacao, const QString& SmtpConta, const QString& SmtpSenha,
-                      const QString& SmtpSSL, TIdSSLVersion SmtpVersaoSSL, const QString& Destinatarios,
-                      const QString& Assunto, const QString& Corpo, const QStringList* Anexos, int, bool Silencioso,
-                      QString& Erro, int)
+namespace {
+
+// EnviaMailSistema's work. CopiaConta: route 0's copy to the POP account, which may be a
+// bare login name the server knows as one of its mailboxes.
+bool EnviaSmtp(const net::TMailMessage* Mensagem, const QString& EmailRemetente, const QString& NomeRemetente,
+               const QString& SmtpServidor, const QString& SmtpPorta, const QString& SmtpTipoAutenticacao,
+               const QString& SmtpConta, const QString& SmtpSenha, const QString& SmtpSSL,
+               TIdSSLVersion SmtpVersaoSSL, const QString& Destinatarios, const QString& CopiaConta,
+               const QString& Assunto, const QString& Corpo, const QStringList* Anexos, bool Silencioso,
+               QString& Erro)
 {
     Erro.clear();
     bool resultado = true;
@@ -134,6 +137,17 @@ bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString&, const Q
         // as sent an e-mail someone never gets.
         QStringList invalidos;
         m.to = net::ParseAddressListStrict(Destinatarios, invalidos);
+        const QString conta = CopiaConta.trimmed();
+        if (!conta.isEmpty()) {
+            QStringList contaInvalida;
+            const QList<net::TMailAddress> copia = net::ParseAddressListStrict(conta, contaInvalida);
+            if (contaInvalida.isEmpty())
+                m.to += copia;
+            else if (net::IsMailLocalPart(conta))
+                m.to.append({QString(), conta}); // the server says whether it is one of its own
+            else
+                invalidos += contaInvalida;
+        }
         if (!invalidos.isEmpty())
             throw Exception((invalidos.size() == 1 ? QStringLiteral("Endereço de e-mail inválido: ")
                                                    : QStringLiteral("Endereços de e-mail inválidos: ")) +
@@ -195,6 +209,21 @@ bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString&, const Q
         falha(QStringLiteral("Erro no processo de envio de email\r") + QString::fromUtf8(e.what()));
     }
     return resultado;
+}
+
+} // namespace
+
+bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString&, const QString&, const QString&,
+                      const QString&, const QString& EmailRemetente, const QString&, TIdSSLVersion,
+                      const QString& NomeRemetente, const QString& SmtpServidor, const QString& SmtpPorta,
+                      const QString& SmtpTipoAutenticacao, const QString& SmtpConta, const QString& SmtpSenha,
+                      const QString& SmtpSSL, TIdSSLVersion SmtpVersaoSSL, const QString& Destinatarios,
+                      const QString& Assunto, const QString& Corpo, const QStringList* Anexos, int, bool Silencioso,
+                      QString& Erro, int)
+{
+    return EnviaSmtp(Mensagem, EmailRemetente, NomeRemetente, SmtpServidor, SmtpPorta, SmtpTipoAutenticacao,
+                     SmtpConta, SmtpSenha, SmtpSSL, SmtpVersaoSSL, Destinatarios, QString(), Assunto, Corpo, Anexos,
+                     Silencioso, Erro);
 }
 
 namespace {
@@ -276,12 +305,11 @@ int RotaSmtp(const QString& Para, const QString& Assunto, const QString& Corpo, 
     if (!editor.xOk)
         return 0;
     QString erro;
-    EnviaMailSistema(&partes.Mensagem, xemail_POP_SERVIDOR, xemail_POP_PORTA, xemail_POP_CONTA, xemail_POP_SENHA,
-                     xemail_EMAIL, xemail_POP_AUTENTICACAO_SSL, xemail_POP_VersaoSSL, xemail_remetente,
-                     xemail_SMTP_SERVIDOR, xemail_SMTP_PORTA, xemail_SMTP_TIPO_AUTENTICACAO, xemail_SMTP_CONTA,
-                     xemail_SMTP_SENHA, xemail_SMTP_AUTENTICACAO_SSL, xemail_SMTP_VersaoSSL,
-                     para + u';' + xemail_POP_CONTA, assunto, partes.Html, &partes.Mensagem.attachments, 1, false,
-                     erro, 0);
+    // The recipients and, after them, the POP account.
+    EnviaSmtp(&partes.Mensagem, xemail_EMAIL, xemail_remetente, xemail_SMTP_SERVIDOR, xemail_SMTP_PORTA,
+              xemail_SMTP_TIPO_AUTENTICACAO, xemail_SMTP_CONTA, xemail_SMTP_SENHA, xemail_SMTP_AUTENTICACAO_SSL,
+              xemail_SMTP_VersaoSSL, para, xemail_POP_CONTA, assunto, partes.Html, &partes.Mensagem.attachments,
+              false, erro);
     return 0;
 }
 

@@ -39,7 +39,9 @@ int SSLVersionToInt(TIdSSLVersion Versao);
 // dialog, Erro receives the last failure; otherwise failures are shown and a refused
 // send may be repeated. Recipients are separated by ";" or ","; one of them malformed
 // (each must be "addr", "<addr>" or "Name <addr>") sends nothing and is named in the
-// failure, as is a recipient the server refuses. With the TLS flag, the connection is
+// failure, as is a recipient the server refuses; a server's refusal at any step is given
+// with its code and text. An address with non-ASCII characters goes only to a server that
+// offers SMTPUTF8. With the TLS flag, the connection is
 // TLS from its first byte, or STARTTLS on ports 25 and 587; the server's certificate is
 // verified against the system's store and the file named by the setting
 // ZEQ_SMTP_CA_FILE, if any.
@@ -53,7 +55,8 @@ bool EnviaMailSistema(const net::TMailMessage* Mensagem, const QString& PopServi
                       QString& Erro, int Reservado2);
 
 // Hands one e-mail to the route chosen by Xemail_UsarConfiguracaoQORParaEnvio. Route 0
-// shows the editor (when Mostrar) and sends over SMTP; route 2 opens the user's mail
+// shows the editor (when Mostrar) and sends over SMTP, to the recipients and to
+// xemail_POP_CONTA (a bare login name there goes to the server as it is); route 2 opens the user's mail
 // program (ProgramaEmail when it names an executable, else the desktop's through
 // xdg-email); route 1 throws: it does not exist here; route 3 gives -1 (no Simple MAPI
 // here). The result is 0 on routes 0 and 2.

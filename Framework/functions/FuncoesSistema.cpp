@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <glob.h>
 #include <malloc.h>
@@ -395,17 +396,31 @@ QString CodigoUnico()
     return r;
 }
 
-bool CompactarArquivo(const QString& Arquivo, const QString& Zip)
+bool CompactarArquivo(const QString& Arquivo, const QString& Zip, QString* Motivo)
 {
-    return CompactarArquivos(QStringList{Arquivo}, Zip);
+    return CompactarArquivos(QStringList{Arquivo}, Zip, Motivo);
 }
 
-bool CompactarArquivos(const QStringList& Arquivos, const QString& Zip)
+bool CompactarArquivos(const QStringList& Arquivos, const QString& Zip, QString* Motivo)
 {
-    int erro = 0;
-    zip_t* z = zip_open(QFile::encodeName(Zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
-    if (!z)
+    auto falha = [&](const QString& porque) {
+        if (Motivo)
+            *Motivo = QStringLiteral("Não foi possível gravar \"%1\": %2").arg(Zip, porque);
         return false;
+    };
+    int erro = 0;
+    errno = 0;
+    zip_t* z = zip_open(QFile::encodeName(Zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    if (!z) {
+        const int sistema = errno;
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, erro);
+        QString porque = QString::fromUtf8(zip_error_strerror(&ze));
+        if (sistema != 0 && zip_error_system_type(&ze) != ZIP_ET_SYS)
+            porque += QStringLiteral(": ") + QString::fromLocal8Bit(strerror(sistema));
+        zip_error_fini(&ze);
+        return falha(porque);
+    }
     int adicionados = 0;
     for (const QString& arquivo : Arquivos) {
         const QFileInfo fi(arquivo);
@@ -424,10 +439,14 @@ bool CompactarArquivos(const QStringList& Arquivos, const QString& Zip)
         ++adicionados;
     }
     if (zip_close(z) != 0) {
+        // "Write error: No space left on device", "Failure to create temporary file: ..."
+        const QString porque = QString::fromUtf8(zip_strerror(z));
         zip_discard(z);
-        return false;
+        return falha(porque);
     }
-    return adicionados > 0 || GravaZipVazio(Zip);
+    if (adicionados == 0 && !GravaZipVazio(Zip))
+        return falha(QString::fromLocal8Bit(strerror(errno)));
+    return true;
 }
 
 bool DescompactarArquivo(const QString& Zip, const QString& Pasta, bool Renomear, const QString& NovoNome)

@@ -55,9 +55,10 @@ QString SucessorCodigoGUID(const QString& Codigo);
 QString CodigoUnico(); // 3 symbols from the clock; not unique
 
 // Creates Zip (replacing it) with every listed file that exists, deflated, under its
-// own name. False only when the archive cannot be written.
-bool CompactarArquivo(const QString& Arquivo, const QString& Zip);
-bool CompactarArquivos(const QStringList& Arquivos, const QString& Zip);
+// own name. False only when the archive cannot be written; Motivo, when given, then
+// names the archive and the system's reason.
+bool CompactarArquivo(const QString& Arquivo, const QString& Zip, QString* Motivo = nullptr);
+bool CompactarArquivos(const QStringList& Arquivos, const QString& Zip, QString* Motivo = nullptr);
 // Extracts every entry into Pasta (an entry that would land outside it is refused);
 // with Renomear the extracted file takes NovoNome, or the zip's name after its first
 // "-" without ".zip". A failed entry is reported through the dialog service and makes

@@ -9,7 +9,7 @@
 #include <memory>
 
 ZEQ_DECLARE_EXCEPTION(EFtpError, Exception)
-// Failures that trying again would only repeat: the server refused the user or password,
+// The kinds of failure a caller may treat apart: the server refused the user or password,
 // it stayed silent past a timeout, or a progress handler stopped the request.
 ZEQ_DECLARE_EXCEPTION(EFtpLoginRefused, EFtpError)
 ZEQ_DECLARE_EXCEPTION(EFtpTimeout, EFtpError)

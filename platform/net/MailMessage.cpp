@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QUrl>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <mutex>
@@ -36,6 +39,21 @@ struct TRef
 };
 
 QByteArray U8(const QString& s) { return s.toUtf8(); }
+
+bool NonAsciiMailChar(QChar c)
+{
+    if (c.isSpace())
+        return false;
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+        return false;
+    default:
+        return true;
+    }
+}
 
 // Splits on "," and ";" outside double quotes, angle brackets and comments.
 QStringList SplitAddresses(const QString& text)
@@ -75,10 +93,13 @@ QStringList SplitAddresses(const QString& text)
     return out;
 }
 
+// RFC 5322 atext, with any non-ASCII character but spaces and controls (RFC 6531).
 bool Atext(QChar c)
 {
     static const QString especiais = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
-    return c.unicode() < 128 && (c.isLetterOrNumber() || especiais.contains(c));
+    if (c.unicode() >= 128)
+        return NonAsciiMailChar(c);
+    return c.isLetterOrNumber() || especiais.contains(c);
 }
 
 bool HostLabel(const QString& l)
@@ -91,19 +112,89 @@ bool HostLabel(const QString& l)
     return true;
 }
 
-bool AddrSpec(const QString& a)
+// One or more labels; labels with non-ASCII letters must make a valid IDN name.
+bool MailDomain(const QString& d)
 {
-    const qsizetype arroba = a.indexOf(u'@');
-    if (arroba <= 0 || a.size() > 254 || a.indexOf(u'@', arroba + 1) >= 0)
+    if (d.isEmpty() || d.size() > 253)
         return false;
-    const QString local = a.left(arroba);
-    if (local.size() > 64)
+    QString ascii = d;
+    if (std::any_of(d.begin(), d.end(), [](QChar c) { return c.unicode() >= 128; })) {
+        if (!std::all_of(d.begin(), d.end(), [](QChar c) { return c.unicode() < 128 || c.isLetterOrNumber() || c.isMark(); }))
+            return false;
+        ascii = QString::fromLatin1(QUrl::toAce(d, QUrl::AceTransitionalProcessing));
+        if (ascii.isEmpty())
+            return false;
+    }
+    const QStringList labels = ascii.split(u'.');
+    return std::all_of(labels.begin(), labels.end(), HostLabel);
+}
+
+// "[192.0.2.1]" or "[IPv6:2001:db8::1]".
+bool AddressLiteral(const QString& d)
+{
+    if (d.size() < 3 || !d.startsWith(u'[') || !d.endsWith(u']'))
         return false;
+    const QString dentro = d.mid(1, d.size() - 2);
+    unsigned char buf[16];
+    if (dentro.startsWith(QLatin1String("IPv6:"), Qt::CaseInsensitive))
+        return inet_pton(AF_INET6, dentro.mid(5).toLatin1().constData(), buf) == 1;
+    // inet_pton takes only the dotted quad, nothing shorter or octal.
+    return inet_pton(AF_INET, dentro.toLatin1().constData(), buf) == 1;
+}
+
+// The local part's end in a: the "@" after a dot-atom or a quoted string; -1 when a
+// quoted string is not closed.
+qsizetype LocalPartEnd(const QString& a)
+{
+    if (!a.startsWith(u'"'))
+        return a.lastIndexOf(u'@');
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        if (a.at(i) == u'\\')
+            ++i;
+        else if (a.at(i) == u'"')
+            return i + 1 < a.size() && a.at(i + 1) == u'@' ? i + 1 : -1;
+    }
+    return -1;
+}
+
+bool LocalPart(const QString& local)
+{
+    if (local.isEmpty() || local.toUtf8().size() > 64)
+        return false;
+    if (local.startsWith(u'"')) {
+        // RFC 5321 quoted string: printable ASCII and blanks, a backslash before any
+        // printable character, non-ASCII text (RFC 6531).
+        if (local.size() < 2 || !local.endsWith(u'"'))
+            return false;
+        for (qsizetype i = 1; i + 1 < local.size(); ++i) {
+            const QChar c = local.at(i);
+            if (c == u'\\') {
+                if (++i + 1 >= local.size())
+                    return false;
+                const ushort q = local.at(i).unicode();
+                if (q < 32 || q > 126)
+                    return false;
+            } else if (c == u'"') {
+                return false;
+            } else if (c.unicode() >= 128 ? !NonAsciiMailChar(c) : (c.unicode() < 32 || c.unicode() == 127)) {
+                return false;
+            }
+        }
+        return true;
+    }
     for (const QString& atom : local.split(u'.'))
         if (atom.isEmpty() || !std::all_of(atom.begin(), atom.end(), Atext))
             return false;
-    const QStringList labels = a.mid(arroba + 1).split(u'.');
-    return labels.size() >= 2 && std::all_of(labels.begin(), labels.end(), HostLabel);
+    return true;
+}
+
+bool AddrSpec(const QString& a)
+{
+    const qsizetype arroba = LocalPartEnd(a);
+    if (arroba <= 0 || a.toUtf8().size() > 254)
+        return false;
+    const QString domain = a.mid(arroba + 1);
+    return LocalPart(a.left(arroba)) && (AddressLiteral(domain) || MailDomain(domain));
 }
 
 // A display name: anything but angle brackets outside its double quotes, which balance.
@@ -236,6 +327,11 @@ QList<TMailAddress> ParseAddressList(const QString& text)
         }
     }
     return out;
+}
+
+bool IsMailLocalPart(const QString& name)
+{
+    return LocalPart(name);
 }
 
 QList<TMailAddress> ParseAddressListStrict(const QString& text, QStringList& malformed)

@@ -18,10 +18,15 @@ struct TMailAddress
 QList<TMailAddress> ParseAddressList(const QString& text);
 
 // The same list read strictly, for sending: each entry "addr", "<addr>" or "Name <addr>",
-// addr a dot-atom local part, one "@" and a host name of two or more labels (ASCII
-// letters, digits, hyphens). An entry of any other form ("a@b@c.com", "Ana ana@x.com",
-// "x@host") is given back in malformed, trimmed, in order; empty entries are skipped.
+// addr a local part (dot-atom or quoted string), "@" and a domain of one or more labels
+// (letters, digits, hyphens; an IDN name) or an address literal ("[10.0.0.1]",
+// "[IPv6:...]"); non-ASCII characters as RFC 6531 allows them. An entry of any other form
+// ("a@b@c.com", "Ana ana@x.com", "a@x.com (Ana)") is given back in malformed, trimmed, in
+// order; empty entries are skipped.
 QList<TMailAddress> ParseAddressListStrict(const QString& text, QStringList& malformed);
+
+// A local part alone ("maria", "\"a b\""), as a server may take for one of its own mailboxes.
+bool IsMailLocalPart(const QString& name);
 
 // A picture the HTML body shows through "cid:<contentId>".
 struct TMailInline

@@ -37,10 +37,13 @@ struct TSmtpResult
 
 // One delivery attempt: connect (and TLS, with the peer verified), authenticate, MAIL,
 // RCPT for each recipient, DATA. Failures before the server greeted over the requested
-// security are of the Connect phase; the rest (login refused, a recipient or the data
-// refused, a broken connection) are of the Send phase. Never falls back to clear text.
-// The first recipient the server refuses ends the attempt before DATA, so nobody gets
-// the message; the text names that recipient and the server's reply.
+// security (or refused the greeting, EHLO or STARTTLS) are of the Connect phase; the rest
+// (login refused, a recipient or the data refused, a broken connection) are of the Send
+// phase. Never falls back to clear text. A refusal's text carries the server's code and
+// reply, and names the recipient or sender refused. The first recipient the server
+// refuses ends the attempt before DATA, so nobody gets the message. An address with
+// non-ASCII characters goes only to a server that offers SMTPUTF8 (asked on a session of
+// its own first); otherwise nothing is sent and the text names the address.
 TSmtpResult SendSmtp(const TSmtpSettings& settings, const QString& envelopeFrom, const QStringList& recipients,
                      const QByteArray& message);
 

@@ -1,13 +1,16 @@
 """Stand-in SMTP server for the mail tests (aiosmtpd; run with /usr/bin/python3).
 
     smtp_server.py --dir DIR [--tls implicit|starttls|none] [--user U --password P]
-                   [--refuse ADDR ...]
+                   [--refuse ADDR ...] [--smtputf8] [--refuse-data REPLY]
 
 Makes a self-signed certificate for localhost and 127.0.0.1 in DIR (cert.pem, key.pem;
 openssl, at start), listens on a free loopback port and prints "PORT <n>", "CERT <path>"
 and then "READY". With --user every message needs AUTH (PLAIN or LOGIN) with that name and
 password, also over clear text, so a test can see a password that should never go there.
-RCPT of an address given with --refuse gets 550.
+RCPT of an address given with --refuse gets 550. With --smtputf8 the server offers SMTPUTF8
+and takes UTF-8 addresses; without it a command with non-ASCII bytes gets 500. With
+--refuse-data every message is answered with REPLY after its DATA (e.g. "554 5.7.1 No"), and
+"REFUSED" is printed instead of "MAIL".
 
 Each accepted message is parsed with Python's email package and written to
 DIR/mail-<n>.json (envelope, decoded headers, the MIME tree, every leaf part's bytes in
@@ -98,9 +101,10 @@ def describe(raw):
 
 
 class Handler:
-    def __init__(self, folder, refuse):
+    def __init__(self, folder, refuse, refuse_data):
         self.folder = folder
         self.refuse = {a.lower() for a in refuse}
+        self.refuse_data = refuse_data
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refuse:
@@ -109,6 +113,9 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.refuse_data:
+            say("REFUSED")
+            return self.refuse_data
         with lock:
             state["messages"] += 1
             n = state["messages"]
@@ -146,6 +153,8 @@ def main():
     ap.add_argument("--user")
     ap.add_argument("--password")
     ap.add_argument("--refuse", nargs="*", default=[])
+    ap.add_argument("--smtputf8", action="store_true")
+    ap.add_argument("--refuse-data")
     args = ap.parse_args()
 
     cert, key = make_cert(args.dir)
@@ -163,7 +172,7 @@ def main():
         return AuthResult(success=ok, handled=False, auth_data=auth_data.login.decode() if ok else None)
 
     kwargs = {"hostname": "127.0.0.1", "ready_timeout": 10}
-    smtp_kwargs = {"auth_require_tls": False}
+    smtp_kwargs = {"auth_require_tls": False, "enable_SMTPUTF8": args.smtputf8}
     if args.user:
         smtp_kwargs.update(authenticator=authenticator, auth_required=True)
     if args.tls == "implicit":
@@ -175,7 +184,8 @@ def main():
     for _ in range(20):
         port = free_port()
         try:
-            controller = CountingController(Handler(args.dir, args.refuse), port=port, **kwargs, **smtp_kwargs)
+            controller = CountingController(Handler(args.dir, args.refuse, args.refuse_data), port=port, **kwargs,
+                                            **smtp_kwargs)
             controller.start()
             break
         except OSError:

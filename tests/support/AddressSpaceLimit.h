@@ -20,7 +20,7 @@ namespace testsupport {
 
 struct TLimitedRun
 {
-    enum TOutcome { Done, Raised, OtherError, Died } Outcome = Died;
+    enum TOutcome { Done, Raised, OtherError, Died, Skipped } Outcome = Died;
     QByteArray Output; // what the work returned, or the exception's message
     int Status = 0;    // waitpid's status, for the failure message
 };
@@ -51,11 +51,12 @@ inline void WriteAll(int fd, const QByteArray& bytes)
 
 } // namespace detail
 
-// work runs in a forked child whose address space may grow by extraBytes; Exception
-// (the system's own errors) is told apart from anything else that stops it. The child's
-// error output comes back too: a sanitizer that runs out of memory while reporting it may
-// hang instead of exiting, so its report is taken as the end of the child.
-inline TLimitedRun RunWithAddressSpaceLimit(qint64 extraBytes, const std::function<QByteArray()>& work)
+// work runs in a forked child after setup (in the child) made its conditions; setup
+// returning false ends the child as Skipped. Exception (the system's own errors) is told
+// apart from anything else that stops the work. The child's error output comes back too:
+// a sanitizer that runs out of memory while reporting it may hang instead of exiting, so
+// its report is taken as the end of the child.
+inline TLimitedRun RunInChild(const std::function<bool()>& setup, const std::function<QByteArray()>& work)
 {
     TLimitedRun run;
     int out[2], err[2];
@@ -73,11 +74,8 @@ inline TLimitedRun RunWithAddressSpaceLimit(qint64 extraBytes, const std::functi
         ::close(out[0]);
         ::close(err[0]);
         ::dup2(err[1], STDERR_FILENO);
-        rlimit lim{};
-        ::getrlimit(RLIMIT_AS, &lim);
-        lim.rlim_cur = detail::AddressSpaceInUse() + static_cast<rlim_t>(extraBytes);
-        if (lim.rlim_cur == static_cast<rlim_t>(extraBytes) || ::setrlimit(RLIMIT_AS, &lim) != 0)
-            ::_exit(9);
+        if (!setup())
+            ::_exit(4);
         int code = 0;
         QByteArray result;
         try {
@@ -131,10 +129,24 @@ inline TLimitedRun RunWithAddressSpaceLimit(qint64 extraBytes, const std::functi
         run.Outcome = WEXITSTATUS(run.Status) == 0   ? TLimitedRun::Done
                       : WEXITSTATUS(run.Status) == 2 ? TLimitedRun::Raised
                       : WEXITSTATUS(run.Status) == 3 ? TLimitedRun::OtherError
+                      : WEXITSTATUS(run.Status) == 4 ? TLimitedRun::Skipped
                                                      : TLimitedRun::Died;
     if (run.Outcome != TLimitedRun::Done)
         run.Output += errors.left(2000);
     return run;
+}
+
+// work runs in a forked child whose address space may grow by extraBytes.
+inline TLimitedRun RunWithAddressSpaceLimit(qint64 extraBytes, const std::function<QByteArray()>& work)
+{
+    return RunInChild(
+        [extraBytes] {
+            rlimit lim{};
+            ::getrlimit(RLIMIT_AS, &lim);
+            lim.rlim_cur = detail::AddressSpaceInUse() + static_cast<rlim_t>(extraBytes);
+            return lim.rlim_cur != static_cast<rlim_t>(extraBytes) && ::setrlimit(RLIMIT_AS, &lim) == 0;
+        },
+        work);
 }
 
 } // namespace testsupport

@@ -18,13 +18,15 @@ QString ValueAfter(const QStringList& lines, const QString& prefix)
 
 } // namespace
 
-TSmtpPeer::TSmtpPeer(const QString& tls, const QString& user, const QString& password, const QStringList& refuse)
+TSmtpPeer::TSmtpPeer(const QString& tls, const QString& user, const QString& password, const QStringList& refuse,
+                     const QStringList& extra)
 {
     QStringList args{QStringLiteral("--dir"), dir_.path(), QStringLiteral("--tls"), tls};
     if (!user.isEmpty())
         args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
     if (!refuse.isEmpty())
         args << QStringLiteral("--refuse") << refuse;
+    args << extra;
     peer_ = std::make_unique<TPythonPeer>(PeerScript(QStringLiteral("smtp_server.py")), args);
     if (!peer_->WaitReady(20000))
         return;

@@ -15,9 +15,11 @@ namespace testsupport {
 class TSmtpPeer
 {
 public:
-    // tls: "implicit", "starttls" or "none"; an empty user means no AUTH.
+    // tls: "implicit", "starttls" or "none"; an empty user means no AUTH. extra: more of the
+    // peer's options ("--smtputf8", "--refuse-data" and its reply).
     explicit TSmtpPeer(const QString& tls = QStringLiteral("implicit"), const QString& user = QString(),
-                       const QString& password = QString(), const QStringList& refuse = {});
+                       const QString& password = QString(), const QStringList& refuse = {},
+                       const QStringList& extra = {});
     bool Ready() const { return port_ > 0; }
     int Port() const { return port_; }
     QString CertFile() const { return cert_; }

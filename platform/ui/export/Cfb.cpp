@@ -1,11 +1,12 @@
 #include "platform/ui/export/Cfb.h"
 
+#include "platform/os/AsideFile.h"
 #include "platform/rtl/Exception.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -93,11 +94,12 @@ struct TByteSink
 
 struct TFileSink
 {
-    QSaveFile& file;
+    TAsideFile& file;
+    const QString& path;
     void write(const char* data, qint64 size)
     {
-        if (file.write(data, size) != size)
-            throw EInOutError(file.errorString());
+        if (file.File().write(data, size) != size)
+            throw EInOutError(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.Error()));
     }
 };
 
@@ -285,16 +287,17 @@ QByteArray TCompoundFile::ToBytes() const
 
 void TCompoundFile::Save(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Não foi possível criar \"%1\": %2").arg(path, file.errorString()));
-    TFileSink sink{file};
+    std::unique_ptr<TAsideFile> file;
     try {
-        Write(sink);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
+        file = std::make_unique<TAsideFile>(path);
+    } catch (const Exception& e) {
+        throw EInOutError(e.Message());
     }
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(path, file.errorString()));
+    TFileSink sink{*file, path};
+    Write(sink);
+    try {
+        file->Commit();
+    } catch (const Exception& e) {
+        throw EInOutError(e.Message());
+    }
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/export/GridPageRenderer.h"
 
+#include "platform/os/AsideFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/export/GridSnapshot.h"
 
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -361,11 +361,9 @@ void PaintOn(const TGridSnapshot& snapshot, QPagedPaintDevice& device, QPainter&
 void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path, const TPdfOptions& options)
 {
     const QString title = options.Title.isEmpty() ? snapshot.Title : options.Title;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.errorString()));
+    TAsideFile file(path);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&file.File());
         pdf.setResolution(300);
         pdf.setPageLayout(QPageLayout(QPageSize(options.PageSize), options.Orientation, options.Margins,
                                       QPageLayout::Millimeter));
@@ -378,8 +376,9 @@ void WriteGridPdf(const TGridSnapshot& snapshot, const QString& path, const TPdf
         PaintOn(snapshot, pdf, painter, options.FitToWidth);
         painter.end();
     }
-    if (!file.commit())
-        throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.errorString()));
+    if (!file.Error().isEmpty())
+        throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, file.Error()));
+    file.Commit();
 }
 
 void PrintGrid(const TGridSnapshot& snapshot, QPrinter& printer)

@@ -7,18 +7,23 @@
 #include "platform/ui/export/GridSnapshot.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QXmlStreamWriter>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -68,17 +73,13 @@ const std::vector<TSnapshotColumn>& RowColumns(const TGridSnapshot& s, const TSn
     throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path, why));
 }
 
-QSaveFile& OpenAside(QSaveFile& file)
+// A write that failed on the way: its reason is the device's first failure.
+void CheckWritten(TAsideFile& file, const QString& path, bool ok)
 {
-    if (!file.open(QIODevice::WriteOnly))
-        WriteFailed(file.fileName(), file.errorString());
-    return file;
-}
-
-void CommitAside(QSaveFile& file)
-{
-    if (!file.commit())
-        WriteFailed(file.fileName(), file.errorString());
+    if (!file.Error().isEmpty())
+        WriteFailed(path, file.Error());
+    if (!ok)
+        WriteFailed(path, QStringLiteral("a gravação não terminou"));
 }
 
 // Characters XML 1.0 cannot hold at all.
@@ -223,8 +224,8 @@ void XmlColumns(QXmlStreamWriter& x, const std::vector<TSnapshotColumn>& columns
 
 void WriteGridXml(const TGridSnapshot& s, const QString& path)
 {
-    QSaveFile file(path);
-    QXmlStreamWriter x(&OpenAside(file));
+    TAsideFile file(path);
+    QXmlStreamWriter x(&file.File());
     x.setAutoFormatting(true);
     x.writeStartDocument();
     x.writeStartElement(QStringLiteral("grade"));
@@ -273,9 +274,8 @@ void WriteGridXml(const TGridSnapshot& s, const QString& path)
     x.writeEndElement();
     x.writeEndElement();
     x.writeEndDocument();
-    if (x.hasError())
-        WriteFailed(path, file.errorString());
-    CommitAside(file);
+    CheckWritten(file, path, !x.hasError());
+    file.Commit();
 }
 
 // ---- Text ----
@@ -295,8 +295,8 @@ QString TextField(const QString& text)
 
 void WriteGridText(const TGridSnapshot& s, const QString& path)
 {
-    QSaveFile file(path);
-    QTextStream out(&OpenAside(file));
+    TAsideFile file(path);
+    QTextStream out(&file.File());
     out.setEncoding(QStringConverter::Utf8);
     auto line = [&](int shift, const std::vector<QString>& fields) {
         for (int i = 0; i < shift; ++i)
@@ -342,9 +342,8 @@ void WriteGridText(const TGridSnapshot& s, const QString& path)
         return out.status() == QTextStream::Ok;
     });
     out.flush();
-    if (out.status() != QTextStream::Ok)
-        WriteFailed(path, file.errorString());
-    CommitAside(file);
+    CheckWritten(file, path, out.status() == QTextStream::Ok);
+    file.Commit();
 }
 
 // ---- HTML ----
@@ -373,8 +372,8 @@ const char* HtmlAlign(TAlignment a)
 
 void WriteGridHtml(const TGridSnapshot& s, const QString& path)
 {
-    QSaveFile file(path);
-    QTextStream out(&OpenAside(file));
+    TAsideFile file(path);
+    QTextStream out(&file.File());
     out.setEncoding(QStringConverter::Utf8);
     const bool formatted = !s.Options.DataOnly;
     const int span = static_cast<int>(s.Columns.size());
@@ -434,9 +433,8 @@ void WriteGridHtml(const TGridSnapshot& s, const QString& path)
     });
     out << "</tbody>\n</table>\n</body>\n</html>\n";
     out.flush();
-    if (out.status() != QTextStream::Ok)
-        WriteFailed(path, file.errorString());
-    CommitAside(file);
+    CheckWritten(file, path, out.status() == QTextStream::Ok);
+    file.Commit();
 }
 
 // ---- XLSX ----
@@ -446,14 +444,19 @@ namespace {
 class TXlsx
 {
 public:
-    TXlsx(const QString& path, const QString& shown) : shown_(shown)
+    TXlsx(const QString& path, const QString& shown, const QString& tmpdir) : shown_(shown)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // rows go to disk as they are written
+        // Its own temporary files (removed as they are made) where ours are.
+        tmpdir_ = QFile::encodeName(tmpdir);
+        options.tmpdir = tmpdir_.data();
         const QByteArray p = QFile::encodeName(path);
+        errno = 0;
         wb_ = workbook_new_opt(p.constData(), &options);
         if (!wb_)
-            WriteFailed(shown_, QStringLiteral("não foi possível criar a planilha"));
+            WriteFailed(shown_, errno ? QString::fromLocal8Bit(std::strerror(errno))
+                                      : QStringLiteral("não foi possível criar a planilha"));
         ws_ = workbook_add_worksheet(wb_, nullptr);
         if (!ws_)
             WriteFailed(shown_, QStringLiteral("não foi possível criar a planilha"));
@@ -466,10 +469,14 @@ public:
     TXlsx(const TXlsx&) = delete;
     TXlsx& operator=(const TXlsx&) = delete;
 
-    void Check(lxw_error e) const
+    // The library's errors name no cause; the system's, when it set one, is the reason.
+    void Check(lxw_error e, int sistema = 0) const
     {
-        if (e != LXW_NO_ERROR)
-            WriteFailed(shown_, QString::fromUtf8(lxw_strerror(e)));
+        if (e == LXW_NO_ERROR)
+            return;
+        const QString texto = QString::fromUtf8(lxw_strerror(e));
+        WriteFailed(shown_, sistema ? QString::fromLocal8Bit(std::strerror(sistema)) + QStringLiteral(" (") + texto + u')'
+                                    : texto);
     }
     lxw_format* Format(const QString& numFormat, bool bold = false, int indent = 0)
     {
@@ -505,9 +512,12 @@ public:
     {
         lxw_workbook* wb = wb_;
         wb_ = nullptr; // closing frees it, whatever it returns
-        Check(workbook_close(wb));
+        errno = 0;
+        const lxw_error e = workbook_close(wb);
+        Check(e, errno);
     }
 
+    QByteArray tmpdir_;
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
     QString shown_;
@@ -540,6 +550,70 @@ lxw_datetime ToSheetDate(const QVariant& v, TGridDateMode mode)
     return out;
 }
 
+// The spreadsheet library writes its parts through temporary files and does not look at
+// what those writes return: on a full temporary disk it packs parts cut short and calls it
+// done. Each XML part must end with its root element's closing tag.
+QString IncompletePart(const QString& zipPath)
+{
+    int erro = 0;
+    zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &erro);
+    if (!z)
+        return QStringLiteral("(pacote)");
+    struct TFecha
+    {
+        zip_t* z;
+        ~TFecha() { zip_discard(z); }
+    } fecha{z};
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    QByteArray bloco(64 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString nome = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+        if (!nome.endsWith(QLatin1String(".xml")) && !nome.endsWith(QLatin1String(".rels")))
+            continue;
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        if (!f)
+            return nome;
+        QByteArray inicio, fim;
+        zip_int64_t lidos;
+        while ((lidos = zip_fread(f, bloco.data(), zip_uint64_t(bloco.size()))) > 0) {
+            if (inicio.size() < 512)
+                inicio += bloco.left(qsizetype(std::min<zip_int64_t>(lidos, 512 - inicio.size())));
+            fim = (fim + bloco.left(qsizetype(lidos))).right(256);
+        }
+        const bool leu = lidos == 0 && zip_fclose(f) == 0;
+        if (lidos != 0)
+            zip_fclose(f);
+        // The root: the first tag that is no declaration.
+        qsizetype a = 0;
+        while ((a = inicio.indexOf('<', a)) >= 0 && a + 1 < inicio.size() && (inicio[a + 1] == '?' || inicio[a + 1] == '!'))
+            ++a;
+        qsizetype b = a + 1;
+        while (a >= 0 && b < inicio.size() && !std::isspace(static_cast<unsigned char>(inicio[b])) && inicio[b] != '>' &&
+               inicio[b] != '/')
+            ++b;
+        const QByteArray raiz = a >= 0 ? inicio.mid(a + 1, b - a - 1) : QByteArray();
+        const QByteArray final = fim.trimmed();
+        // A part that is its root alone: "<Relationships .../>".
+        const qsizetype fecha = a >= 0 ? inicio.indexOf('>', a) : -1;
+        const bool sozinha = fecha > 0 && inicio[fecha - 1] == '/' && inicio.mid(fecha + 1).trimmed().isEmpty();
+        if (!leu || raiz.isEmpty() || !(final.endsWith("</" + raiz + '>') || sozinha))
+            return nome;
+    }
+    return {};
+}
+
+// Why a file in folder came out short: the disk full, or the process's file size limit.
+QString ShortWriteReason(const QString& folder)
+{
+    struct statvfs v {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &v) == 0 && v.f_bavail * v.f_frsize < 64 * 1024)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    return QStringLiteral("gravação incompleta");
+}
+
 struct TColumnFormats
 {
     lxw_format* Number = nullptr;
@@ -553,12 +627,12 @@ void WriteGridXlsx(const TGridSnapshot& s, const QString& path)
     TAsideFile aside(path);
     // The library writes by name: into the user's private folder, where nobody else can
     // plant a link, and the result goes to the target through the reserved descriptor.
-    QTemporaryFile scratch(PrivateTempFolder() + QStringLiteral("planilha-XXXXXX.xlsx"));
-    if (!scratch.open())
-        WriteFailed(path, scratch.errorString());
-    scratch.close();
+    // It is never committed: it goes when this export ends, and what an interrupted one
+    // left is removed when the next begins.
+    const QString temp = PrivateTempFolder();
+    TAsideFile scratch(temp + QStringLiteral("planilha.xlsx"));
     {
-        TXlsx x(scratch.fileName(), path);
+        TXlsx x(scratch.TemporaryName(), path, temp);
         x.Properties(s.Title, s.Author);
         const bool formatted = !s.Options.DataOnly;
         lxw_format* bold = x.Format(QString(), true);
@@ -670,12 +744,20 @@ void WriteGridXlsx(const TGridSnapshot& s, const QString& path)
         });
         x.Close();
     }
-    if (!scratch.open())
-        WriteFailed(path, scratch.errorString());
-    while (!scratch.atEnd()) {
-        const QByteArray bloco = scratch.read(1 << 16);
-        if (bloco.isEmpty() || aside.File().write(bloco) != bloco.size())
-            WriteFailed(path, aside.File().errorString());
+    const QString cortada = IncompletePart(scratch.TemporaryName());
+    if (!cortada.isEmpty())
+        WriteFailed(path, ShortWriteReason(temp) + QStringLiteral(" (a parte \"%1\" da planilha ficou incompleta na pasta "
+                                                                  "temporária \"%2\")")
+                              .arg(cortada, temp));
+    QFile pronta(scratch.TemporaryName());
+    if (!pronta.open(QIODevice::ReadOnly))
+        WriteFailed(path, pronta.errorString());
+    while (!pronta.atEnd()) {
+        const QByteArray bloco = pronta.read(1 << 16);
+        if (bloco.isEmpty())
+            WriteFailed(path, pronta.errorString());
+        if (aside.File().write(bloco) != bloco.size())
+            CheckWritten(aside, path, false);
     }
     aside.Commit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The grid's file writers. Each walks the snapshot once, writes aside and renames into place,
-// and throws Exception with a message the user can read when it fails. With the snapshot's
+// and throws Exception naming the file and the system's reason ("No space left on device")
+// when it fails; the old file then stays as it was. With the snapshot's
 // DataOnly option they write the stored values (no display formatting, no group rows).
 #include <QString>
 

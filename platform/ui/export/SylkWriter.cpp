@@ -1,13 +1,13 @@
 #include "platform/ui/export/SylkWriter.h"
 
 #include "platform/rtl/AnsiCodec.h"
+#include "platform/os/AsideFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/export/GridSnapshot.h"
 #include "platform/ui/export/GridWriters.h"
 #include "platform/ui/export/XlsWriter.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -51,12 +51,10 @@ bool IsFiniteNumber(const QVariant& v)
 class TSylk
 {
 public:
-    TSylk(const TGridSnapshot& s, const QString& path) : s_(s), file_(path) {}
+    TSylk(const TGridSnapshot& s, const QString& path) : s_(s), path_(path) {}
 
     void Write()
     {
-        if (!file_.open(QIODevice::WriteOnly))
-            Failed(file_.errorString());
         // Pictures are declared before the cells: cells are kept until the walk is over.
         Head(QStringLiteral("ID;PZEQ;N;E"));
         Picture(QString()); // 0: General
@@ -77,11 +75,12 @@ public:
             return true;
         });
         Line(QStringLiteral("E"));
+        // The file is made only now that its text is whole.
+        TAsideFile file(path_);
         for (const QByteArray* part : {&head_, &widths_, &body_})
-            if (file_.write(*part) != part->size())
-                Failed(file_.errorString());
-        if (!file_.commit())
-            Failed(file_.errorString());
+            if (file.File().write(*part) != part->size())
+                throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(path_, file.Error()));
+        file.Commit();
     }
 
 private:
@@ -89,12 +88,6 @@ private:
     {
         std::vector<int> Number, Date;
     };
-
-    [[noreturn]] void Failed(const QString& why)
-    {
-        file_.cancelWriting();
-        throw Exception(QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(file_.fileName(), why));
-    }
 
     void Head(const QString& text) { head_ += AnsiFromString(text) + "\r\n"; }
     void Line(const QString& text) { body_ += AnsiFromString(text) + "\r\n"; }
@@ -200,7 +193,7 @@ private:
     }
 
     const TGridSnapshot& s_;
-    QSaveFile file_;
+    QString path_;
     std::map<QString, int> pictures_;
     TPictures main_;
     std::map<const std::vector<TSnapshotColumn>*, TPictures> details_;

@@ -6,9 +6,11 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/dataset/DbTypes.h"
+#include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/data/FtpServerFixture.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/PythonPeer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedTmpDir.h"
@@ -492,46 +494,128 @@ TEST_F(ZEQFtpServidor, WithoutThePrivateTemporaryFolderNothingIsWrittenAnywhere)
     QFile::remove(privada);
 }
 
-TEST_F(ZEQFtpServidor, ASilentServerIsGivenUpAfterItsTimeoutsWithoutRetries)
+// Packing the archive on a full temporary disk: false, and the reason in the failure's form.
+TEST_F(ZEQFtpServidor, PackingOnAFullTemporaryDiskSaysWhy)
+{
+    Grava(Local(U("x.txt")), Aleatorio(256 * 1024, 3));
+    for (const TFullDisk kind : {TFullDisk::FileSizeLimit, TFullDisk::Tmpfs}) {
+        SCOPED_TRACE(FullDiskName(kind));
+        const TLimitedRun run = RunOnFullDisk(
+            kind, temp_.path(), 16 * 1024, [] { PrivateTempFolder(); },
+            [&]() -> QByteArray {
+                const bool ok = ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true);
+                return ((ok ? U("enviado") : U("falhou")) + u'\n' + ftp_.xMsgErro).toUtf8();
+            });
+        if (run.Outcome == TLimitedRun::Skipped) {
+            std::printf("skipped: a tmpfs cannot be mounted here (needs root and a private mount namespace)\n");
+            continue;
+        }
+        ASSERT_EQ(run.Outcome, TLimitedRun::Done) << run.Output.constData();
+        const QStringList l = QString::fromUtf8(run.Output).split(u'\n');
+        ASSERT_EQ(l.size(), 2) << run.Output.constData();
+        EXPECT_EQ(l[0], U("falhou"));
+        EXPECT_TRUE(l[1].startsWith(U("Erro ao compactar arquivo: Não foi possível gravar \""))) << l[1].toStdString();
+        EXPECT_TRUE(l[1].contains(FullDiskReason(kind))) << l[1].toStdString();
+        EXPECT_EQ(Conteudo(Loja() + U("/TNOTA")), QStringList()) << "something went up";
+    }
+}
+
+// Connections the listening socket s was given, taken off its queue.
+int Aceitas(int s)
+{
+    int n = 0;
+    for (int c; (c = ::accept4(s, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; ++n)
+        ::close(c);
+    return n;
+}
+
+TEST_F(ZEQFtpServidor, ASilentServerGetsEveryAttempt)
 {
     // a loopback port that takes connections and never says a word
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     int porta = 0;
-    ASSERT_NO_FATAL_FAILURE(PortaLocal(s, true, porta));
+    ASSERT_NO_FATAL_FAILURE(PortaLocal(s, false, porta));
+    ASSERT_EQ(listen(s, 64), 0);
     TZEQ_Ftp mudo;
     Configura(mudo, porta, U("s3nh@"));
-    mudo.SetConnectTimeoutMs(300);
+    mudo.SetConnectTimeoutMs(100);
     Grava(Local(U("x.txt")), "x");
     EXPECT_FALSE(mudo.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
-    EXPECT_EQ(mudo.Cliente().ConnectAttempts(), 1);
-    EXPECT_THROW(mudo.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString()), EFtpError);
-    EXPECT_EQ(mudo.Cliente().ConnectAttempts(), 2);
+    EXPECT_EQ(mudo.Cliente().ConnectAttempts(), 5);
+    EXPECT_EQ(Aceitas(s), 5) << "the server saw another count";
+    EXPECT_TRUE(mudo.xMsgErro.startsWith(U("Erro ao tentar conectar ao FTP: "))) << mudo.xMsgErro.toStdString();
+    try {
+        mudo.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+        EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: Erro ao tentar conectar ao FTP: ")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(mudo.Cliente().ConnectAttempts(), 5 + 25);
+    EXPECT_EQ(Aceitas(s), 25);
     close(s);
+}
 
-    // a server that falls silent in the middle of a transfer
+// A server that falls silent in the middle of a transfer: the upload is tried again, and
+// goes through once the server answers.
+TEST_F(ZEQFtpServidor, AServerSilentInTheMiddleOfATransferIsTriedAgain)
+{
     Grava(Local(U("x.txt")), Anexo());
     ASSERT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
-    const QByteArray antigo = Ler(Loja() + U("/TNOTA/1-x.txt.zip"));
-    Grava(Local(U("x.txt")), Aleatorio(32 * 1024 * 1024, 5));
+    const QByteArray novo = Aleatorio(32 * 1024 * 1024, 5);
+    Grava(Local(U("x.txt")), novo);
     ftp_.SetStallTimeoutS(1);
+    ftp_.SetConnectTimeoutMs(1000);
     EXPECT_EQ(ftp_.StallTimeoutS(), 1);
-    bool parado = false;
+    bool parado = false, seguiu = false;
     ftp_.OnProgresso = [&](qint64 feito, qint64) {
         if (!parado && feito >= 1024 * 1024) {
             ::kill(pid_t(servidor_->ProcessId()), SIGSTOP);
             parado = true;
+        } else if (parado && !seguiu && ftp_.xTentativas >= 2) {
+            ::kill(pid_t(servidor_->ProcessId()), SIGCONT);
+            seguiu = true;
         }
         return false;
     };
-    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
-    ::kill(pid_t(servidor_->ProcessId()), SIGCONT);
-    ASSERT_TRUE(parado);
-    EXPECT_EQ(ftp_.xTentativas, 1) << "a timeout is not tried again";
-    EXPECT_TRUE(ftp_.xMsgErro.contains(U("too slow")) || ftp_.xMsgErro.contains(U("timed out")))
-        << ftp_.xMsgErro.toStdString();
+    const bool ok = ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true);
+    if (!seguiu)
+        ::kill(pid_t(servidor_->ProcessId()), SIGCONT);
     ftp_.OnProgresso = {};
-    EXPECT_EQ(Ler(Loja() + U("/TNOTA/1-x.txt.zip")), antigo);
+    ASSERT_TRUE(parado);
+    EXPECT_TRUE(ok) << ftp_.xMsgErro.toStdString();
+    EXPECT_EQ(ftp_.xTentativas, 2) << "a timeout gets its attempts";
     ExigeSoAnexos(Loja() + U("/TNOTA"), {U("1-x.txt.zip")});
+    ASSERT_TRUE(ftp_.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString()));
+    EXPECT_TRUE(Ler(Local(U("x.txt"))) == novo);
+}
+
+// A server that dies while the table's folder is looked for is a failed connection, not a
+// missing folder.
+TEST_F(ZEQFtpServidor, AServerThatDiesDuringTheFolderCheckIsNoMissingFolder)
+{
+    Grava(Local(U("x.txt")), Anexo());
+    ASSERT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    ftp_.SetConnectTimeoutMs(300);
+    ASSERT_TRUE(ftp_.Conectar());
+    servidor_->Kill();
+    EXPECT_FALSE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
+    EXPECT_FALSE(ftp_.xMsgErro.isEmpty());
+    EXPECT_FALSE(ftp_.xMsgErro.contains(U("não existe"))) << ftp_.xMsgErro.toStdString();
+    servidor_.reset();
+    ASSERT_NO_FATAL_FAILURE(Inicia({}));
+    ftp_.SetConnectTimeoutMs(300);
+    ASSERT_TRUE(ftp_.Conectar());
+    servidor_->Kill();
+    try {
+        ftp_.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+        EXPECT_TRUE(e.Message().startsWith(U("Erro ao baixar arquivo do FTP: "))) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(U("não existe"))) << e.Message().toStdString();
+    }
+    for (const TMessageRequest& m : rec_->Messages())
+        EXPECT_FALSE(m.text.contains(U("não existe"))) << m.text.toStdString();
 }
 
 } // namespace

@@ -448,6 +448,37 @@ TEST_F(RotaSmtp, WithoutTheEditorShownTheBodyGoesAsPlainAndHtml)
     EXPECT_TRUE(Textos().isEmpty()) << Textos().join(" | ").toStdString();
 }
 
+// A login name in the POP account goes to the server as it is; the server's refusal names it.
+TEST_F(RotaSmtp, ABareNameInThePopAccountIsTheServersToJudge)
+{
+    xemail_POP_CONTA = QStringLiteral("suporte");
+    EXPECT_EQ(Envia(QStringLiteral("x"), false), 0);
+    const QJsonObject got = peer_.WaitMail();
+    ASSERT_FALSE(got.isEmpty()) << Textos().join(" | ").toStdString();
+    EXPECT_EQ(got[u"rcpt_tos"].toArray(), QJsonArray({QStringLiteral("ana@y.com"), QStringLiteral("suporte")}));
+    EXPECT_TRUE(Textos().isEmpty()) << Textos().join(" | ").toStdString();
+
+    TSmtpPeer recusa(QStringLiteral("implicit"), kConta, kSenha, {QStringLiteral("suporte")});
+    ASSERT_TRUE(recusa.Ready()) << recusa.Errors().toStdString();
+    qputenv("ZEQ_SMTP_CA_FILE", recusa.CertFile().toLocal8Bit());
+    xemail_SMTP_PORTA = QString::number(recusa.Port());
+    rec_->QueueAnswer(-1); // the failure
+    rec_->QueueAnswer(2);  // "Não": not again
+    EXPECT_EQ(Envia(QStringLiteral("x"), false), 0);
+    const QStringList t = Textos();
+    ASSERT_FALSE(t.isEmpty());
+    EXPECT_EQ(t[0], QStringLiteral("Ocorreu um erro ao tentar enviar o email\rDestinatário recusado pelo servidor: "
+                                   "\"suporte\" (550 5.1.1 Mailbox unavailable)"));
+    EXPECT_EQ(recusa.State()[u"messages"].toInt(), 0);
+
+    // What cannot be a mailbox at all is still refused before any connection.
+    xemail_POP_CONTA = QStringLiteral("conta de teste");
+    rec_->Clear();
+    EXPECT_EQ(Envia(QStringLiteral("x"), false), 0);
+    EXPECT_EQ(Textos(), QStringList{QStringLiteral("Erro no processo de envio de email\rEndereço de e-mail inválido: "
+                                                   "\"conta de teste\"")});
+}
+
 TEST_F(RotaSmtp, MissingAttachmentSendsNothing)
 {
     EXPECT_EQ(Envia(QStringLiteral("x"), false, QStringLiteral("/nonexistent/nota.pdf")), 0);

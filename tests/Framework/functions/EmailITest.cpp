@@ -202,7 +202,9 @@ TEST_F(EmailSmtp, MalformedRecipientsSendNothingAndAreNamed)
     } casos[] = {
         {cinquenta.join(u';'), inicio + QStringLiteral("Endereço de e-mail inválido: \"cliente23@@exemplo.com\"")},
         {QStringLiteral("ana@y.com;a@b@c.com"), inicio + QStringLiteral("Endereço de e-mail inválido: \"a@b@c.com\"")},
-        {QStringLiteral("ana@cliente,com"), inicio + QStringLiteral("Endereços de e-mail inválidos: \"ana@cliente\", \"com\"")},
+        {QStringLiteral("ana@cliente,com"), inicio + QStringLiteral("Endereço de e-mail inválido: \"com\"")},
+        {QStringLiteral("a b@x.com;(Ana) a@x.com"),
+         inicio + QStringLiteral("Endereços de e-mail inválidos: \"a b@x.com\", \"(Ana) a@x.com\"")},
         {QStringLiteral("ana@y.com; Bruno Souza bruno@cliente.com "),
          inicio + QStringLiteral("Endereço de e-mail inválido: \"Bruno Souza bruno@cliente.com\"")},
         {QStringLiteral("ana@y.com\r\nBcc: x@z.com"), inicio + QStringLiteral("Endereço de e-mail inválido: \"ana@y.com Bcc: x@z.com\"")},
@@ -257,6 +259,78 @@ TEST_F(EmailSmtp, RecipientTheServerRefusesIsNamed)
         EXPECT_EQ(erro, QStringLiteral("Ocorreu um erro ao tentar enviar o email\rDestinatário recusado pelo servidor: \"%1\" "
                                        "(550 5.1.1 Mailbox unavailable)")
                             .arg(QString::fromUtf8(c.nomeado)));
+        EXPECT_EQ(peer.State()[u"messages"].toInt(), 0);
+    }
+}
+
+// Every form the mail standards take goes out and reaches the server as written; a UTF-8
+// address only to a server that offers SMTPUTF8, otherwise nothing is sent and it is named.
+TEST_F(EmailSmtp, StandardAddressFormsGoOutAndUtf8OnlyWithSmtpUtf8)
+{
+    const struct
+    {
+        const char* para;
+        const char* envelope;
+        bool utf8;
+    } casos[] = {
+        {"suporte@localhost", "suporte@localhost", false},
+        {"maria@servidor", "maria@servidor", false},
+        {"\"a b\"@x.com.br", "\"a b\"@x.com.br", false},
+        {"Ana <a@[10.0.0.1]>", "a@[10.0.0.1]", false},
+        {"josé@exemplo.com.br", "josé@exemplo.com.br", true},
+    };
+    for (const bool oferece : {true, false}) {
+        SCOPED_TRACE(oferece ? "server offers SMTPUTF8" : "server without SMTPUTF8");
+        TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha, {},
+                       oferece ? QStringList{QStringLiteral("--smtputf8")} : QStringList());
+        ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+        int enviadas = 0;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.para);
+            QString erro;
+            const bool ok = EnviaPara(peer, QString::fromUtf8(c.para), true, erro);
+            if (c.utf8 && !oferece) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(erro, QStringLiteral("Ocorreu um erro ao tentar enviar o email\rO servidor não aceita endereços "
+                                               "com caracteres fora do ASCII (SMTPUTF8): \"%1\"")
+                                    .arg(QString::fromUtf8(c.envelope)));
+                continue;
+            }
+            ASSERT_TRUE(ok) << erro.toStdString();
+            const QJsonObject got = peer.WaitMail();
+            ASSERT_FALSE(got.isEmpty());
+            ++enviadas;
+            EXPECT_EQ(got[u"rcpt_tos"].toArray(), QJsonArray{QString::fromUtf8(c.envelope)});
+        }
+        EXPECT_EQ(peer.State()[u"messages"].toInt(), enviadas) << "a refused address reached the server";
+    }
+}
+
+// The server's refusal at any step comes with its code and text.
+TEST_F(EmailSmtp, ARefusalAtAnyStepCarriesTheServersReply)
+{
+    const QString envio = QStringLiteral("Ocorreu um erro ao tentar enviar o email\r");
+    const struct
+    {
+        const char* nome;
+        QStringList extra;
+        QString senha;
+        QString erro;
+    } casos[] = {
+        {"554 after DATA", {QStringLiteral("--refuse-data"), QStringLiteral("554 5.7.1 Conteudo recusado")}, kSenha,
+         envio + QStringLiteral("Mensagem recusada pelo servidor (554 5.7.1 Conteudo recusado)")},
+        {"451 after DATA", {QStringLiteral("--refuse-data"), QStringLiteral("451 4.3.0 Tente mais tarde")}, kSenha,
+         envio + QStringLiteral("Mensagem recusada pelo servidor (451 4.3.0 Tente mais tarde)")},
+        {"login refused", {}, QStringLiteral("errada"),
+         envio + QStringLiteral("Login recusado pelo servidor (535 5.7.8 Authentication credentials invalid)")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TSmtpPeer peer(QStringLiteral("implicit"), kConta, kSenha, {}, c.extra);
+        ASSERT_TRUE(peer.Ready()) << peer.Errors().toStdString();
+        QString erro;
+        EXPECT_FALSE(Envia(peer, true, erro, c.senha));
+        EXPECT_EQ(erro, c.erro);
         EXPECT_EQ(peer.State()[u"messages"].toInt(), 0);
     }
 }

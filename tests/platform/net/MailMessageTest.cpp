@@ -60,7 +60,7 @@ TEST(MailMessage, StrictAddressListNamesEveryMalformedEntry)
         {"a.b+tag@sub.x-y.com;;", {"a.b+tag@sub.x-y.com"}, {""}, {}}, // empty entries are no address
         {"a@x.com;cliente23@@exemplo.com;b@x.com", {"a@x.com", "b@x.com"}, {"", ""}, {"cliente23@@exemplo.com"}},
         {"a@b@c.com", {}, {}, {"a@b@c.com"}},
-        {"ana@cliente,com", {}, {}, {"ana@cliente", "com"}},
+        {"ana@cliente,com", {"ana@cliente"}, {""}, {"com"}}, // a one-label domain is one
         {"Bruno Souza bruno@cliente.com", {}, {}, {"Bruno Souza bruno@cliente.com"}},
         {"a@x.com\r\nBcc: y@evil.com", {}, {}, {"a@x.com Bcc: y@evil.com"}},
     };
@@ -76,13 +76,39 @@ TEST(MailMessage, StrictAddressListNamesEveryMalformedEntry)
         EXPECT_EQ(malformed, c.malformed) << c.text.toStdString();
     }
     // One entry each: the forms a mailbox can't take.
-    for (const char* mau : {"@x.com", "a@", "a@x", "a@x.com.", "a@x..com", "a@-x.com", "a@x_y.com", ".a@x.com",
-                            "a..b@x.com", "a b@x.com", "joão@x.com", "a@x.com>", "<a@x.com", "Ana <a@x.com> x",
-                            "Ana <>", "\"Ana <a@x.com>", "Ana <a@x.com", "a@x.com (Ana)", "a@[127.0.0.1]"}) {
+    for (const char* mau : {"@x.com", "a@", "a@x.com.", "a@x..com", "a@-x.com", "a@x_y.com", ".a@x.com",
+                            "a..b@x.com", "a b@x.com", "a@x.com>", "<a@x.com", "Ana <a@x.com> x", "Ana <>",
+                            "\"Ana <a@x.com>", "Ana <a@x.com", "a@x.com (Ana)", "\"a b@x.com", "\"a\"b@x.com",
+                            "a@[10.0.0]", "a@[10.0.0.256]", "a@[IPv6:1::2::3]", "a@[x.com]", "jo\u00a0ao@x.com",
+                            "a@ex\u00e1 mplo.com"}) {
         QStringList malformed;
         EXPECT_TRUE(ParseAddressListStrict(QString::fromUtf8(mau), malformed).isEmpty()) << mau;
         EXPECT_EQ(malformed, QStringList{QString::fromUtf8(mau)}) << mau;
     }
+}
+
+// What the mail standards take: one-label domains, address literals, quoted local parts,
+// UTF-8 local parts and domains (RFC 5321, 5322, 6531).
+TEST(MailMessage, StrictAddressListTakesEveryStandardForm)
+{
+    for (const char* bom : {"suporte@localhost", "maria@servidor", "\"a b\"@x.com.br", "a@[10.0.0.1]",
+                            "a@[IPv6:2001:db8::1]", "josé@exemplo.com.br", "ana@exemplo.çom.br", "\"a\\\"b\"@x.com",
+                            "\"a@b\"@x.com", "!#$%&'*+-/=?^_`{|}~@x.com", "用户@例子.广告"}) {
+        SCOPED_TRACE(bom);
+        const QString a = QString::fromUtf8(bom);
+        for (const QString& forma : {a, u'<' + a + u'>', QStringLiteral("Nome Sobrenome <") + a + u'>'}) {
+            QStringList malformed;
+            const QList<TMailAddress> got = ParseAddressListStrict(forma, malformed);
+            EXPECT_TRUE(malformed.isEmpty()) << forma.toStdString();
+            ASSERT_EQ(got.size(), 1) << forma.toStdString();
+            EXPECT_EQ(got[0].address, a);
+        }
+    }
+    // A local part alone, as a server may know one of its mailboxes.
+    for (const char* nome : {"maria", "\"a b\"", "joão.silva"})
+        EXPECT_TRUE(IsMailLocalPart(QString::fromUtf8(nome))) << nome;
+    for (const char* nome : {"", "a b", "a@b", "a..b", "a;b", "\"a"})
+        EXPECT_FALSE(IsMailLocalPart(QString::fromUtf8(nome))) << nome;
 }
 
 TEST(MailMessage, LineBreaksInHeaderValuesAddNoHeader)

@@ -88,4 +88,26 @@ TEST_F(AsideFileTest, AMissingFolderNamesTheFile)
     }
 }
 
+// What an interrupted run left for this target goes; other names and a live writer's stay.
+TEST_F(AsideFileTest, LeftoversOfAnInterruptedRunGoWithTheNextWriter)
+{
+    const QString target = Path("out.sql");
+    Write(Path("out.sql.a1B2c3.part"), "resto");
+    Write(Path("out.sql.curto.part"), "outro");
+    Write(Path("outra.sql.a1B2c3.part"), "outro");
+    TAsideFile vivo(target);
+    vivo.File().write("metade");
+    {
+        TAsideFile f(target);
+        f.File().write("novo");
+        f.Commit();
+    }
+    QStringList esperado{"out.sql", "out.sql.curto.part", "outra.sql.a1B2c3.part", QFileInfo(vivo.TemporaryName()).fileName()};
+    esperado.sort();
+    QStringList ha = Entries();
+    ha.sort();
+    EXPECT_EQ(ha, esperado);
+    EXPECT_EQ(Read(target), QByteArray("novo"));
+}
+
 } // namespace

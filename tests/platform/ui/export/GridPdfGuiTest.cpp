@@ -3,11 +3,13 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/ui/export/GridPageRenderer.h"
+#include "tests/support/FullDisk.h"
 
 #include <QImage>
 #include <QPainter>
 
 using namespace exporttest;
+using namespace testsupport;
 
 namespace {
 
@@ -147,6 +149,38 @@ TEST_F(Pdf, AFailedWriteKeepsTheOldFile)
     EXPECT_THROW(WriteGridPdf(s, path), Exception);
     EXPECT_EQ(ReadFile(path), QByteArray("antigo"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.pdf")});
+}
+
+// Onto a full disk: the file and the system's reason named, the old file kept.
+TEST_F(Pdf, AFullDiskIsNamedWithItsReason)
+{
+    const QString path = dir.filePath(QStringLiteral("x.pdf"));
+    const TGridSnapshot s = Long(400);
+    const TLimitedRun run = RunOnFullDisk(
+        TFullDisk::FileSizeLimit, dir.path(), 16 * 1024,
+        [&] {
+            QFile old(path);
+            if (old.open(QIODevice::WriteOnly))
+                old.write("antigo");
+        },
+        [&]() -> QByteArray {
+            QString erro = QStringLiteral("<sem erro>");
+            try {
+                WriteGridPdf(s, path);
+            } catch (const Exception& e) {
+                erro = e.Message();
+            }
+            return (erro + u'\n' + QString::fromUtf8(ReadFile(path)) + u'\n' +
+                    QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
+                .toUtf8();
+        });
+    ASSERT_EQ(run.Outcome, TLimitedRun::Done) << run.Output.constData();
+    const QStringList partes = QString::fromUtf8(run.Output).split(u'\n');
+    ASSERT_EQ(partes.size(), 3) << run.Output.constData();
+    EXPECT_TRUE(partes[0].contains(path) && partes[0].contains(FullDiskReason(TFullDisk::FileSizeLimit)))
+        << partes[0].toStdString();
+    EXPECT_EQ(partes[1], QStringLiteral("antigo"));
+    EXPECT_EQ(partes[2], QStringLiteral("x.pdf"));
 }
 
 // The renderer on an image: the pages it asks for, and it stops when told to.
