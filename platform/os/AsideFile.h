@@ -21,7 +21,9 @@ public:
 
     // Open for writing; same folder as the target, so the rename stays on one disk.
     QFile& File();
-    // Replaces the target with the written file; throws Exception when it cannot.
+    // Replaces the target with the written file, keeping a regular file's mode (and owner,
+    // when this process may give files away); throws Exception when it cannot, or when the
+    // target is read-only (not writable for us, or without any write bit).
     void Commit();
 
 private:
