@@ -419,6 +419,11 @@ TEST_F(WardexGuiTest, TheWindowShowsTheLiveLogBoundedAndLeavesTheReaderWhereHeIs
     EXPECT_LE(doc->blockCount(), limit);
     EXPECT_FALSE(w.reLog->toPlainText().contains(QStringLiteral("  linha 0\n"))) << "the oldest lines went";
     EXPECT_TRUE(w.reLog->toPlainText().contains(QStringLiteral("  linha %1").arg(349 + limit)));
+    // The document is full: each new line drops the oldest, and the reader's line stays put.
+    bar->setValue(bar->maximum() / 2);
+    const QString readingFull = firstVisible();
+    log(350 + limit, 50);
+    EXPECT_EQ(firstVisible(), readingFull);
 
     bar->setValue(bar->maximum());
     log(400 + limit, 5);
