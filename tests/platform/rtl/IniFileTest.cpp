@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <vector>
@@ -360,6 +361,59 @@ TEST_F(IniFileWriteTest, ReadOnlyFilesAreRefusedAndEverySaveKeepsOwnerAndMode)
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ini.ReadString("A", "k", ""), "3");
+}
+
+// What an ordinary user gets, tried in a child process that drops root: a file of another
+// user he may write is rewritten in place (its owner stays), one he may not is refused.
+TEST_F(IniFileWriteTest, AnotherUsersFileIsRewrittenInPlaceKeepingItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    auto asNobody = [](const QString& path, const char* value) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            try {
+                TIniFile(path).WriteString("A", "k", QString::fromLatin1(value));
+            } catch (const EIniFileException&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    struct Case
+    {
+        const char* what;
+        mode_t folder, file;
+        int status; // 0 written, 1 refused
+    };
+    const Case cases[] = {
+        {"folder he may not write in", 0755, 0666, 0},
+        {"folder he may write in", 0777, 0666, 0},
+        {"file he may not write", 0777, 0644, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = PathOf(QStringLiteral("d%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        ::chmod(QFile::encodeName(sub).constData(), c.folder);
+        const QString path = sub + QStringLiteral("/x.ini");
+        Put(path, "[A]\r\nk=1\r\n");
+        ::chmod(QFile::encodeName(path).constData(), c.file);
+        EXPECT_EQ(asNobody(path, "2"), c.status);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, c.file);
+        EXPECT_EQ(Bytes(path), QByteArray(c.status == 0 ? "[A]\r\nk=2\r\n" : "[A]\r\nk=1\r\n"));
+        EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no scratch file left";
+    }
 }
 
 TEST_F(IniFileWriteTest, ScratchFilesOfKilledWritersGoAtTheNextWrite)
