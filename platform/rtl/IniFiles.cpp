@@ -298,8 +298,9 @@ void RewriteInPlace(const QString& path, const QByteArray& nativeTarget, const Q
     const int fd = ::open(nativeTarget.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         WriteFailed(path, ErrnoText(errno));
-    bool ok = !secret || ::fchmod(fd, 0600) == 0;
-    ok = ok && WriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+    if (secret)
+        [[maybe_unused]] const int r = ::fchmod(fd, 0600); // only its owner may tighten it
+    bool ok = WriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
     const int err = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok)
