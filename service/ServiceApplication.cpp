@@ -2,12 +2,16 @@
 // event loop through a self-pipe (the signal handler only writes a byte).
 #include "service/ServiceApplication.h"
 
+#include "platform/os/OSError.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/rtl/Exception.h"
 #include "service/UDM.h"
 #include "service/UZEQWardexSvc.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -40,8 +44,9 @@ void SetHandler(int signo, void (*handler)(int))
 
 } // namespace
 
-TServiceApplication::TServiceApplication(const QStringList& parametros, QObject* parent)
-    : QObject(parent), parametros_(parametros)
+TServiceApplication::TServiceApplication(const QStringList& parametros, QObject* parent, const QString& executavel,
+                                         const TSystemdSettings& settings)
+    : QObject(parent), parametros_(parametros), executavel_(executavel), settings_(settings)
 {
 }
 
@@ -96,15 +101,41 @@ void TServiceApplication::SignalArrived()
 int TServiceApplication::Install(const TZEQWardexSvc& service)
 {
     try {
+        const TServiceManager manager(settings_);
+        const QString pasta = manager.ProgramFolder(service.Name());
+        TServiceManager::PrepareProgramFolder(pasta);
+        const QString programa = QDir(pasta).filePath(QFileInfo(executavel_).fileName());
+        // Checked before anything is copied: a secret others can read stops the install.
+        const QString env = ChangeFileExt(programa, QStringLiteral(".env"));
+        const bool envNovo = TServiceManager::EnsureSecretFile(
+            env, QByteArrayLiteral("# Senha do usu\xC3\xA1rio zeq_mensageria no broker MQTT.\nZEQ_WARDEX_SENHA=\n"));
+        TServiceManager::InstallProgram(executavel_, pasta);
+
+        const QString ini = ChangeFileExt(programa, QStringLiteral(".ini"));
+        const QString iniOrigem = ChangeFileExt(executavel_, QStringLiteral(".ini"));
+        if (!QFileInfo::exists(ini) && QFileInfo(iniOrigem).isFile() && !QFile::copy(iniOrigem, ini))
+            throw EOSError(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\"").arg(iniOrigem, ini));
+        const QString log = QDir(pasta).filePath(QStringLiteral("Log"));
+        if (!QDir().mkpath(log))
+            throw EOSError(QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(log));
+
         TServiceDefinition d;
         d.name = service.Name();
         d.description = service.DisplayName();
-        d.executable = QCoreApplication::applicationFilePath();
-        d.environmentFile = ChangeFileExt(d.executable, QStringLiteral(".env"));
-        TServiceManager().Install(d);
+        d.executable = programa;
+        d.environmentFile = env;
+        d.writablePaths = {pasta};
+        manager.Install(d);
+
+        QString texto = QStringLiteral("Serviço \"%1\" instalado e habilitado: %2").arg(service.Name(), programa);
+        if (envNovo)
+            texto += QStringLiteral("\nArquivo de senhas criado: %1 (escreva nele ZEQ_WARDEX_SENHA=...)").arg(env);
+        if (!QFileInfo::exists(ini))
+            texto += QStringLiteral("\nSem arquivo de configuração: configure com \"%1 cfg\"").arg(programa);
+        std::printf("%s\n", texto.toUtf8().constData());
         return 0;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "ZEQWardexSvc: %s\n", e.Message().toLocal8Bit().constData());
+        std::fprintf(stderr, "ZEQWardexSvc: %s\n", e.Message().toUtf8().constData());
         return 1;
     }
 }
@@ -112,10 +143,15 @@ int TServiceApplication::Install(const TZEQWardexSvc& service)
 int TServiceApplication::Uninstall(const TZEQWardexSvc& service)
 {
     try {
-        TServiceManager().Uninstall(service.Name());
+        const TServiceManager manager(settings_);
+        manager.Uninstall(service.Name());
+        std::printf("%s\n", QStringLiteral("Serviço \"%1\" desinstalado; a pasta %2 continua com a configuração e os logs.")
+                                .arg(service.Name(), manager.ProgramFolder(service.Name()))
+                                .toUtf8()
+                                .constData());
         return 0;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "ZEQWardexSvc: %s\n", e.Message().toLocal8Bit().constData());
+        std::fprintf(stderr, "ZEQWardexSvc: %s\n", e.Message().toUtf8().constData());
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 // The configuration window: layout, actions, the status lamp and timer, saving the ini keys.
 #include "service/UFMMain.h"
 
+#include "platform/os/FileAttributes.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 #include "service/BatchFiles.h"
@@ -21,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -31,11 +34,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 const QString kSecao = QStringLiteral("ZEQWARDEX");
 constexpr TColor kLampadaVerde = 39680; // red 0, green 155, blue 0
 constexpr TColor kLampadaVermelha = 204;
+constexpr int kLinhasNaTela = 2000; // the log's latest lines; the files keep them all
 
 QPixmap Logotipo()
 {
@@ -77,6 +83,13 @@ QPixmap ImagemSite()
     return p;
 }
 
+QString TextoDoErro(const std::exception& e)
+{
+    if (const auto* ex = dynamic_cast<const Exception*>(&e))
+        return ex->Message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace
 
 TFMMain::TFMMain(const QStringList& parametros, const QString& executavel, const TWardexSettings& settings)
@@ -94,6 +107,12 @@ TFMMain::TFMMain(const QStringList& parametros, const QString& executavel, const
 
 TFMMain::~TFMMain()
 {
+    // An install or uninstall under way is left to finish, not killed half done.
+    if (QProcess* p = instalacao_) {
+        instalacao_ = nullptr;
+        p->disconnect(this);
+        p->waitForFinished(120000);
+    }
     // The module (and its client) log and signal into this window while they die.
     DestroyComponents();
     dm_ = nullptr;
@@ -130,6 +149,8 @@ void TFMMain::MontarTela()
     actSaveConfig = acao("actSaveConfig", QStringLiteral("Gravar configurações"));
 
     connect(actSair, &QAction::triggered, this, [this] {
+        if (!PodeFechar())
+            return;
         terminating_ = true;
         QCoreApplication::quit();
     });
@@ -176,6 +197,7 @@ void TFMMain::MontarTela()
     reLog->setLineWrapMode(QTextEdit::NoWrap);
     reLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reLog->document()->setMaximumBlockCount(kLinhasNaTela);
     pgcPrincipal->addTab(reLog, QStringLiteral("Log de execução"));
 
     auto* config = new QWidget;
@@ -255,9 +277,11 @@ void TFMMain::FormCreate()
     if (parametros_.value(0).trimmed().toUpper() == QLatin1String("CFG"))
         timerStatus->start();
 
+    // The window shows the log as it is written; the hidden service window only with "logtela".
     const QString pasta = QDir(QFileInfo(executavel_).absolutePath()).filePath(QStringLiteral("Log"));
-    TRegisterLog::i().SetProperties(ExisteParametro(parametros_, QStringLiteral("logtela")) ? reLog : nullptr, pasta,
-                                    QStringLiteral("ZEQWardexSvc"), 30);
+    const bool eco = ExisteParametro(parametros_, QStringLiteral("cfg"))
+                     || ExisteParametro(parametros_, QStringLiteral("logtela"));
+    TRegisterLog::i().SetProperties(eco ? reLog : nullptr, pasta, QStringLiteral("ZEQWardexSvc"), 30);
     ActionList1Update();
 }
 
@@ -296,6 +320,8 @@ void TFMMain::ActionList1Update()
     acnStop->setEnabled(running);
     actSair->setEnabled(!running);
     actSaveConfig->setVisible(FConfigHasChanged);
+    acnInstallService->setEnabled(!instalacao_);
+    acnUninstallService->setEnabled(!instalacao_);
 }
 
 void TFMMain::PintarLampada(TColor color)
@@ -331,8 +357,11 @@ void TFMMain::edtBancoKeyPress()
 
 void TFMMain::acnStartExecute()
 {
-    if (FConfigHasChanged)
+    if (FConfigHasChanged) {
         actSaveConfig->trigger();
+        if (FConfigHasChanged)
+            return; // refused: not started on settings other than those shown
+    }
     RegistrarLog(QStringLiteral("Iniciando serviço..."), clBlack);
     if (dm_)
         dm_->IniciarModulo();
@@ -349,28 +378,123 @@ void TFMMain::acnStopExecute()
 
 void TFMMain::actSaveConfigExecute()
 {
-    FConfigHasChanged = false;
     try {
-        TIniFile& ini = dm_->IniFile();
-        ini.WriteString(kSecao, QStringLiteral("ENDERECO"), edtEndereco->text());
-        ini.WriteString(kSecao, QStringLiteral("CHAVE"), edtChave->text());
+        if (!GravarConfiguracao())
+            return;
+        FConfigHasChanged = false;
         pnlMensagem->setText(QStringLiteral("Configuração salva."));
         timerMensagem_->start();
-    } catch (const Exception& e) {
-        FConfigHasChanged = true;
-        DialogService().ShowSystemMessage(windowTitle(), e.Message());
+    } catch (const std::exception& e) {
+        Avisar(QStringLiteral("Não foi possível gravar a configuração: ") + TextoDoErro(e));
     }
     ActionList1Update();
 }
 
-void TFMMain::ExecutarInstalacao(const QString& fileName, const QString& sw, bool deleteByFullPath)
+bool TFMMain::GravarConfiguracao()
+{
+    const QString endereco = edtEndereco->text();
+    const QString chave = edtChave->text();
+    if (endereco.trimmed().isEmpty()) {
+        Avisar(QStringLiteral("Informe o \"Endereço\" do broker: a configuração não foi gravada."));
+        return false;
+    }
+    // Both values or neither: what the file cannot hold is refused before anything is written.
+    TIniFile& ini = dm_->IniFile();
+    const std::pair<QLineEdit*, QString> campos[] = {{edtEndereco, QStringLiteral("Endereço")},
+                                                     {edtChave, QStringLiteral("Chave")}};
+    for (const auto& [edit, nome] : campos) {
+        const QString fora = ini.UnstorableChars(edit->text());
+        if (!fora.isEmpty()) {
+            Avisar(QStringLiteral("O campo \"%1\" tem caracteres que o arquivo de configuração não pode guardar: "
+                                  "%2\nA configuração não foi gravada.")
+                       .arg(nome, fora));
+            return false;
+        }
+    }
+    ini.WriteStrings(kSecao, {{QStringLiteral("ENDERECO"), endereco}, {QStringLiteral("CHAVE"), chave}});
+    return true;
+}
+
+void TFMMain::Avisar(const QString& texto)
 {
     try {
-        const QString path = QDir(PrivateTempFolder()).filePath(fileName);
-        ExecutarBat(fileName, ServiceSwitchLines(executavel_, sw, deleteByFullPath ? path : fileName), executavel_);
+        DialogService().ShowSystemMessage(windowTitle(), texto, TMessageIcon::Exclamation);
     } catch (...) {
-        DialogService().ShowSystemMessage(windowTitle(), QStringLiteral("erro"));
+        std::fprintf(stderr, "ZEQWardexSvc: %s\n", texto.toUtf8().constData());
     }
+}
+
+void TFMMain::ExecutarInstalacao(const QString& fileName, const QString& sw, bool deleteByFullPath)
+{
+    if (instalacao_)
+        return;
+    const bool instalar = sw == QLatin1String("/install");
+    try {
+        const QString pasta = PrivateTempFolder();
+        const QString path = QDir(pasta).filePath(fileName);
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            throw EInOutError(QStringLiteral("Não foi possível criar \"%1\": %2").arg(path, f.errorString()));
+        f.write(ServiceSwitchLines(executavel_, sw, deleteByFullPath ? path : fileName).join(u'\n').toUtf8() + '\n');
+        if (!f.commit())
+            throw EInOutError(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(path, f.errorString()));
+        ClearFileAttributes(executavel_);
+
+        // Not waited for: the window goes on while the program works, and says how it went.
+        // "-e" stops at a failing program, so the batch's status is the program's.
+        auto* processo = new QProcess(this);
+        processo->setProcessChannelMode(QProcess::MergedChannels);
+        processo->setWorkingDirectory(pasta);
+        connect(processo, &QProcess::finished, this, [this, processo, path, instalar](int codigo, QProcess::ExitStatus st) {
+            InstalacaoTerminou(processo, path, instalar, st == QProcess::NormalExit ? codigo : -1, QString());
+        });
+        connect(processo, &QProcess::errorOccurred, this, [this, processo, path, instalar](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                InstalacaoTerminou(processo, path, instalar, -1, processo->errorString());
+        });
+        instalacao_ = processo;
+        pnlMensagem->setText(instalar ? QStringLiteral("Instalando o serviço...") : QStringLiteral("Desinstalando o serviço..."));
+        timerMensagem_->stop();
+        ActionList1Update();
+        processo->start(QStringLiteral("/bin/sh"), {QStringLiteral("-e"), path});
+    } catch (const std::exception& e) {
+        Avisar((instalar ? QStringLiteral("Erro ao instalar o serviço: ") : QStringLiteral("Erro ao desinstalar o serviço: "))
+               + TextoDoErro(e));
+    }
+}
+
+void TFMMain::InstalacaoTerminou(QProcess* processo, const QString& batch, bool instalar, int codigo,
+                                 const QString& erro)
+{
+    if (processo != instalacao_)
+        return;
+    instalacao_ = nullptr;
+    processo->deleteLater();
+    QFile::remove(batch); // left behind when the program failed
+    const QString saida = QString::fromUtf8(processo->readAll()).trimmed();
+    pnlMensagem->clear();
+    ActionList1Update();
+    if (codigo == 0) {
+        const QString texto = !saida.isEmpty() ? saida
+                              : instalar       ? QStringLiteral("Serviço instalado.")
+                                               : QStringLiteral("Serviço desinstalado.");
+        try {
+            DialogService().ShowSystemMessage(windowTitle(), texto);
+        } catch (...) {
+        }
+        return;
+    }
+    QString texto = instalar ? QStringLiteral("Não foi possível instalar o serviço")
+                             : QStringLiteral("Não foi possível desinstalar o serviço");
+    if (!saida.isEmpty())
+        texto += QStringLiteral(":\n") + saida;
+    else if (!erro.isEmpty())
+        texto += QStringLiteral(": ") + erro;
+    else if (codigo > 0)
+        texto += QStringLiteral(" (código de saída %1).").arg(codigo);
+    else
+        texto += QStringLiteral(": o programa terminou de forma anormal.");
+    Avisar(texto);
 }
 
 void TFMMain::acnInstallServiceExecute()
@@ -383,8 +507,34 @@ void TFMMain::acnUninstallServiceExecute()
     ExecutarInstalacao(QStringLiteral("ConnectServerUninstall.bat"), QStringLiteral("/uninstall"), false);
 }
 
+bool TFMMain::PodeFechar()
+{
+    if (!FConfigHasChanged)
+        return true;
+    TMessageRequest pergunta;
+    pergunta.kind = TMessageKind::Confirmation;
+    pergunta.title = windowTitle();
+    pergunta.text = pergunta.document =
+        QStringLiteral("Existem alterações não gravadas na configuração. Deseja sair e descartá-las?");
+    pergunta.documentIsHtml = false;
+    pergunta.height = 180;
+    pergunta.width = 460;
+    pergunta.buttons[0] = TMessageButton{true, QStringLiteral("Sim")};
+    pergunta.buttons[1] = TMessageButton{true, QStringLiteral("Não")};
+    pergunta.defaultButton = 2;
+    try {
+        return DialogService().ShowMessage(pergunta).button == 1;
+    } catch (...) {
+        return false; // nothing is lost without an answer
+    }
+}
+
 void TFMMain::closeEvent(QCloseEvent* event)
 {
+    if (!terminating_ && isVisible() && !PodeFechar()) {
+        event->ignore();
+        return;
+    }
     if (!terminating_) {
         acnStopExecute();
         TRegisterLog::myFree();

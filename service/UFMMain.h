@@ -12,6 +12,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProcess;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
@@ -79,7 +80,11 @@ private:
     void actSaveConfigExecute();
     void acnInstallServiceExecute();
     void acnUninstallServiceExecute();
+    bool GravarConfiguracao();
+    void Avisar(const QString& texto);
+    bool PodeFechar(); // asks when edits would be lost
     void ExecutarInstalacao(const QString& fileName, const QString& sw, bool deleteByFullPath);
+    void InstalacaoTerminou(QProcess* processo, const QString& batch, bool instalar, int codigo, const QString& erro);
     void PintarLampada(TColor color);
 
     const QStringList parametros_;
@@ -90,4 +95,5 @@ private:
     bool terminating_ = false;
     TColor lampColor_ = -1;
     QTimer* timerMensagem_ = nullptr;
+    QProcess* instalacao_ = nullptr; // the install or uninstall batch running
 };

@@ -11,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <algorithm>
@@ -103,15 +107,24 @@ void TRegisterLog::ApagarAntigos(const QString& folder, const QString& base, int
 
 void TRegisterLog::Ecoar(const QPointer<QTextEdit>& edit, const QString& line, TColor color)
 {
+    // A reader at the bottom follows the new lines; one who scrolled up stays on what he reads,
+    // also when the document is full and its first line goes.
     auto echo = [edit, line, color] {
         if (!edit)
             return;
-        QTextCursor cursor(edit->document());
+        QScrollBar* bar = edit->verticalScrollBar();
+        const bool noFim = bar->value() >= bar->maximum();
+        const int posicao = bar->value();
+        QTextDocument* doc = edit->document();
+        qreal sai = 0;
+        if (doc->maximumBlockCount() > 0 && doc->blockCount() >= doc->maximumBlockCount())
+            sai = doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height();
+        QTextCursor cursor(doc);
         cursor.movePosition(QTextCursor::End);
         QTextCharFormat format;
         format.setForeground(ColorToQColor(color));
         cursor.insertText(line + u'\n', format);
-        edit->setTextCursor(cursor);
+        bar->setValue(noFim ? bar->maximum() : posicao - qRound(sai));
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())

@@ -20,7 +20,8 @@ struct TArquivoLog
 // The process-wide daily log: one file a day, "<base>_yyyymmdd.log" in the log folder,
 // lines "dd/mm HH:nn:ss" + two blanks + text in Windows-1252 with CR LF; before a new
 // day's file the oldest matching files are deleted down to the number kept. Lines may be
-// echoed, coloured, into a text edit, always on the main thread.
+// echoed, coloured, into a text edit, always on the main thread, keeping the reader's place
+// (the edit's document may bound its lines: the oldest go first).
 //
 // Threads: Log may be called from any thread; file writes are serialised. A call from
 // another thread waits for the main thread to echo, so the main thread must not block

@@ -193,18 +193,21 @@ void AliasGrava(const QString& Arquivo, const TAlias& Alias, bool ConfiguraMenu)
     }
     const QString secao = Alias.Alias;
     const QString senha = CriptografaSenhaConnection(Alias.UserName, Alias.Password);
-    TIniFile ini(Arquivo, true);
-    ini.WriteString(secao, QStringLiteral("Alias"), Alias.Alias);
-    ini.WriteString(secao, QStringLiteral("TipoBanco"), TipoBancoToStr(Alias.TipoBanco));
-    ini.WriteString(secao, QStringLiteral("Hostname"), Alias.HostName);
-    ini.WriteString(secao, QStringLiteral("Path"), Alias.Path);
-    ini.WriteString(secao, QStringLiteral("CharSet"), Alias.CharSet);
-    ini.WriteString(secao, QStringLiteral("DataBase"), Alias.DataBase);
-    ini.WriteString(secao, QStringLiteral("User_Name"), Alias.UserName);
-    ini.WriteString(secao, QStringLiteral("Password"), senha);
-    ini.WriteString(secao, QStringLiteral("TipoAutenticacao"), TipoAutenticacaoToStr(Alias.TipoBanco, Alias.TipoAutenticacao));
+    // One replacement of the file: the alias is written whole or not at all.
+    QList<QPair<QString, QString>> chaves = {
+        {QStringLiteral("Alias"), Alias.Alias},
+        {QStringLiteral("TipoBanco"), TipoBancoToStr(Alias.TipoBanco)},
+        {QStringLiteral("Hostname"), Alias.HostName},
+        {QStringLiteral("Path"), Alias.Path},
+        {QStringLiteral("CharSet"), Alias.CharSet},
+        {QStringLiteral("DataBase"), Alias.DataBase},
+        {QStringLiteral("User_Name"), Alias.UserName},
+        {QStringLiteral("Password"), senha},
+        {QStringLiteral("TipoAutenticacao"), TipoAutenticacaoToStr(Alias.TipoBanco, Alias.TipoAutenticacao)},
+    };
     if (secao.compare(SecaoMenu, Qt::CaseInsensitive) != 0)
-        ini.WriteString(secao, QStringLiteral("Versao"), QStringLiteral("0"));
+        chaves.append({QStringLiteral("Versao"), QStringLiteral("0")});
+    TIniFile(Arquivo, true).WriteStrings(secao, chaves);
     if (ConfiguraMenu) {
         TAlias menu = Alias;
         menu.Alias = SecaoMenu;

@@ -204,7 +204,13 @@ void TAsideFile::Commit()
     const QByteArray target = QFile::encodeName(target_);
     mode_t modo;
     if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // A file marked read-only is not replaced behind its owner's back.
+        if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            throw Exception(QStringLiteral("O arquivo \"%1\" é somente leitura.").arg(shown_));
         modo = st.st_mode & 07777;
+        // Only root can give the file back to another owner; otherwise it becomes ours.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            [[maybe_unused]] const int r = ::fchown(device_->Handle(), st.st_uid, st.st_gid);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -27,9 +27,11 @@ public:
     QString Error() const;
     // The temporary file's path (for writers that can only write by name).
     QString TemporaryName() const;
-    // Writes what is pending, syncs and replaces the target with the written file; throws
+    // Writes what is pending, syncs and replaces the target with the written file, keeping a
+    // regular file's mode (and owner, when this process may give files away); throws
     // Exception naming the target and the system's reason ("No space left on device") of
-    // the first failure, the target untouched.
+    // the first failure, or when the target is read-only (not writable for us, or without
+    // any write bit), the target untouched.
     void Commit();
 
     class TDevice;

@@ -12,6 +12,9 @@ TSystemdSettings TSystemdSettings::FromEnvironment()
     const QString ctl = qEnvironmentVariable("ZEQ_SYSTEMCTL");
     if (!ctl.isEmpty())
         s.systemctl = ctl;
+    const QString install = qEnvironmentVariable("ZEQ_INSTALL_DIR");
+    if (!install.isEmpty())
+        s.installDir = install;
     return s;
 }
 

@@ -1,16 +1,19 @@
-// Where unit files go and which systemctl runs; both settings so tests can redirect them.
+// Where unit files and installed programs go and which systemctl runs; settings so tests can
+// redirect them.
 #pragma once
 #include <QString>
 
-// Where the systemd layer writes unit files and which program it calls for systemctl.
-// Defaults suit a real machine; tests point both at a temp folder and a recording script.
+// Where the systemd layer writes unit files, which program it calls for systemctl, and the
+// folder under which an installed service's program gets a folder of its own. Defaults suit
+// a real machine; tests point them at temp folders and a recording script.
 struct TSystemdSettings
 {
     QString unitDir = QStringLiteral("/etc/systemd/system");
     QString systemctl = QStringLiteral("systemctl");
+    QString installDir = QStringLiteral("/opt/zeq");
 
-    // The defaults, overridden by ZEQ_SYSTEMD_UNIT_DIR and ZEQ_SYSTEMCTL when those are set
-    // and not empty.
+    // The defaults, overridden by ZEQ_SYSTEMD_UNIT_DIR, ZEQ_SYSTEMCTL and ZEQ_INSTALL_DIR
+    // when those are set and not empty.
     static TSystemdSettings FromEnvironment();
 };
 

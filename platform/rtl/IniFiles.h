@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/rtl/Exception.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -9,11 +11,16 @@
 ZEQ_DECLARE_EXCEPTION(EIniFileException, Exception)
 
 // An ini file with the Windows profile semantics: sections and keys case-insensitive
-// (the first spelling is kept), values byte-exact, comments kept, the file stored as
-// Windows-1252 text with CR LF line ends. Every read looks at the file as it is now;
-// every write replaces the whole file at once (temporary file in the same folder, then
-// rename), so readers never see half a file. A missing file reads as empty; a write
-// creates it, but not missing folders (EIniFileException).
+// (the first spelling is kept), values byte-exact, comments kept, CR LF line ends. The
+// file is Windows-1252 text, or UTF-8 / UTF-16 (either order) when it starts with that
+// byte-order mark; it is written back in its own encoding, and a text the encoding cannot
+// hold is refused (EIniFileException), never stored as '?'. Every read looks at the file
+// as it is now; every write replaces the whole file at once (temporary file in the same
+// folder, then rename, keeping owner and mode), so readers never see half a file, and
+// removes the temporary files of writes that were killed. A file we may write but not
+// replace keeping its owner (or in a folder we may not write in) is rewritten in place.
+// A read-only file (not writable for us, or without any write bit) is refused. A missing
+// file reads as empty; a write creates it, but not missing folders (EIniFileException).
 class TIniFile
 {
 public:
@@ -47,6 +54,11 @@ public:
     // ';' or '[' are refused in keys, ']' in sections); values free of line breaks.
     // EIniFileException otherwise, or when the file cannot be written.
     void WriteString(const QString& section, const QString& ident, const QString& value);
+    // Several keys of one section in one replacement of the file: all of them or none.
+    void WriteStrings(const QString& section, const QList<QPair<QString, QString>>& values);
+    // The characters of text that the file's encoding (Windows-1252 for a file not yet
+    // made) cannot hold, each once; empty when it can hold all of it.
+    QString UnstorableChars(const QString& text) const;
     int ReadInteger(const QString& section, const QString& ident, int defaultValue) const; // decimal, "$"/"0x" hex
     void WriteInteger(const QString& section, const QString& ident, int value);
     bool ReadBool(const QString& section, const QString& ident, bool defaultValue) const; // "0" false, other numbers true

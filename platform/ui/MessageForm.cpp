@@ -60,6 +60,10 @@ TMessageForm::TMessageForm(const TMessageRequest& request, QWidget* parent) : QD
     layout->addLayout(row);
 
     UpdateEnabled();
+    if (QPushButton* b = Button(request.defaultButton); b && request.buttons[size_t(request.defaultButton - 1)].visible) {
+        b->setDefault(true);
+        b->setFocus();
+    }
     resize(request.width, request.height);
 }
 

@@ -1,6 +1,7 @@
 // The configuration window, offscreen: defaults, saving, status panel, log echo, install and
 // uninstall, closing, the skin and a picture of the window.
 #include "platform/ui/DialogService.h"
+#include "platform/ui/MessageForm.h"
 #include "platform/ui/Skins.h"
 #include "service/FoggyZEQ.h"
 #include "service/UDM.h"
@@ -18,13 +19,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace wardextest;
 using testsupport::ProcessEventsFor;
@@ -63,7 +67,7 @@ protected:
         QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
         QDir().mkpath(dir_.filePath(QStringLiteral("tmp")));
         exe_ = dir_.filePath(QStringLiteral("bin/ZEQWardexSvc"));
-        ASSERT_TRUE(WriteText(exe_, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n")
+        ASSERT_TRUE(WriteText(exe_, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\necho \"instalado: $*\"\n")
                                         .arg(dir_.filePath(QStringLiteral("calls.log")))
                                         .toUtf8()));
         QFile::setPermissions(exe_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -252,30 +256,200 @@ TEST_F(WardexGuiTest, LogtelaEchoesColouredLinesFromAnyThread)
     EXPECT_FALSE(QFileInfo::exists(logFolder_));
 }
 
-TEST_F(WardexGuiTest, InstallAndUninstallRunTheProgramThroughSelfDeletingBatches)
+TEST_F(WardexGuiTest, InstallAndUninstallRunTheProgramThroughSelfDeletingBatchesAndSayHowItWent)
 {
-    TFMMain& w = Window();
-    const QString calls = dir_.filePath(QStringLiteral("calls.log"));
-    ButtonOf(w, w.acnInstallService)->click();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ReadText(calls) == QLatin1String("/install\n"); }, 10000));
-    const QString install = TempFile(QStringLiteral("ConnectServerInstall.bat"));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(install); }, 10000)) << "the batch deletes itself";
-
-    ButtonOf(w, w.acnUninstallService)->click();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ReadText(calls) == QLatin1String("/install\n/uninstall\n"); }, 10000));
-    const QString uninstall = TempFile(QStringLiteral("ConnectServerUninstall.bat"));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !QFileInfo::exists(uninstall); }, 10000))
-        << "deleted by its bare name: it runs in the temp folder";
-
-    // A temp folder that cannot be used: the user sees "erro".
     auto recorder = std::make_shared<TRecordingDialogService>();
     TScopedDialogService scoped(recorder);
+    TFMMain& w = Window();
+    const QString calls = dir_.filePath(QStringLiteral("calls.log"));
+    auto shown = [&] {
+        std::vector<QString> out;
+        for (const TDialogEvent& e : recorder->Events())
+            if (e.kind == TDialogEvent::SystemMessage)
+                out.push_back(e.text);
+        return out;
+    };
+    ButtonOf(w, w.acnInstallService)->click();
+    EXPECT_FALSE(w.acnInstallService->isEnabled()) << "one install at a time";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown().size() == 1; }, 10000));
+    EXPECT_EQ(ReadText(calls), QLatin1String("/install\n"));
+    EXPECT_EQ(shown()[0], QStringLiteral("instalado: /install"));
+    EXPECT_TRUE(w.acnInstallService->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(TempFile(QStringLiteral("ConnectServerInstall.bat")))) << "the batch deletes itself";
+
+    ButtonOf(w, w.acnUninstallService)->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown().size() == 2; }, 10000));
+    EXPECT_EQ(ReadText(calls), QLatin1String("/install\n/uninstall\n"));
+    EXPECT_FALSE(QFileInfo::exists(TempFile(QStringLiteral("ConnectServerUninstall.bat"))))
+        << "deleted by its bare name: it runs in the temp folder";
+
+    // The program fails: its error text is shown, and the batch does not stay behind.
+    ASSERT_TRUE(WriteText(exe_, "#!/bin/sh\necho 'ZEQWardexSvc: Permissão negada' >&2\nexit 1\n"));
+    w.acnInstallService->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown().size() == 3; }, 10000));
+    EXPECT_EQ(shown()[2], QStringLiteral("Não foi possível instalar o serviço:\nZEQWardexSvc: Permissão negada"));
+    EXPECT_EQ(recorder->Events().back().icon, TMessageIcon::Exclamation);
+    EXPECT_FALSE(QFileInfo::exists(TempFile(QStringLiteral("ConnectServerInstall.bat"))));
+
+    // A temp folder that cannot be used: the reason is shown.
     WriteText(dir_.filePath(QStringLiteral("file")), "x");
     qputenv("TMPDIR", dir_.filePath(QStringLiteral("file")).toUtf8());
-    w.acnInstallService->trigger();
-    const auto trace = recorder->Trace();
-    ASSERT_EQ(trace.size(), 1u);
-    EXPECT_TRUE(trace[0].endsWith(QStringLiteral(": erro"))) << trace[0].toStdString();
+    w.acnUninstallService->trigger();
+    ASSERT_EQ(shown().size(), 4u);
+    EXPECT_TRUE(shown()[3].startsWith(QStringLiteral("Erro ao desinstalar o serviço: "))) << shown()[3].toStdString();
+    EXPECT_GT(shown()[3].size(), QStringLiteral("Erro ao desinstalar o serviço: ").size());
+}
+
+TEST_F(WardexGuiTest, ASaveIsRefusedWhenTheIniCannotHoldItAndNothingIsWritten)
+{
+    auto recorder = std::make_shared<TRecordingDialogService>();
+    TScopedDialogService scoped(recorder);
+    const QByteArray original("[ZEQWARDEX]\r\nENDERECO=broker.lan\r\nCHAVE=123\r\n");
+    WriteText(ini_, original);
+    TFMMain& w = Window();
+    auto bytes = [&] {
+        QFile f(ini_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case
+    {
+        const char* what;
+        QString endereco, chave, message;
+    };
+    const Case cases[] = {
+        {"a key outside Windows-1252", QStringLiteral("novo.lan"), QStringLiteral("chave-ção€→ŝ"),
+         QStringLiteral("O campo \"Chave\" tem caracteres que o arquivo de configuração não pode guardar: →ŝ")},
+        {"an address outside Windows-1252", QStringLiteral("serviço→"), QStringLiteral("1"),
+         QStringLiteral("O campo \"Endereço\" tem caracteres")},
+        {"an empty address", QString(), QStringLiteral("1"), QStringLiteral("Informe o \"Endereço\"")},
+        {"a blank address", QStringLiteral("   "), QStringLiteral("1"), QStringLiteral("Informe o \"Endereço\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder->Clear();
+        w.edtEndereco->setText(c.endereco);
+        w.edtChave->setText(c.chave);
+        w.acnTimeoutDefault->trigger();
+        w.actSaveConfig->trigger();
+        const auto trace = recorder->Events();
+        ASSERT_EQ(trace.size(), 1u);
+        EXPECT_TRUE(trace[0].text.startsWith(c.message)) << trace[0].text.toStdString();
+        EXPECT_EQ(bytes(), original);
+        EXPECT_TRUE(w.ConfigHasChanged()) << "the edits are still unsaved";
+        EXPECT_TRUE(w.pnlMensagem->text().isEmpty());
+        // Starting does not go on with settings other than those shown.
+        w.acnStart->trigger();
+        EXPECT_NE(w.dm()->Status(), ssConectado);
+    }
+
+    // A read-only ini: refused, unchanged; a writable one of another user keeps its owner.
+    recorder->Clear();
+    const QByteArray native = QFile::encodeName(ini_);
+    ::chmod(native.constData(), 0444);
+    w.edtEndereco->setText(QStringLiteral("novo.lan"));
+    w.edtChave->setText(QStringLiteral("chave-ção€"));
+    w.actSaveConfig->trigger();
+    ASSERT_EQ(recorder->Events().size(), 1u);
+    EXPECT_TRUE(recorder->Events()[0].text.contains(QStringLiteral("somente leitura")))
+        << recorder->Events()[0].text.toStdString();
+    EXPECT_EQ(bytes(), original);
+    EXPECT_TRUE(w.ConfigHasChanged());
+
+    ::chmod(native.constData(), 0664);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ::stat(native.constData(), &before);
+    w.actSaveConfig->trigger();
+    EXPECT_EQ(recorder->Events().size(), 1u);
+    EXPECT_EQ(w.pnlMensagem->text(), QStringLiteral("Configuração salva."));
+    EXPECT_FALSE(w.ConfigHasChanged());
+    EXPECT_EQ(bytes(), QByteArray("[ZEQWARDEX]\r\nENDERECO=novo.lan\r\nCHAVE=chave-\xE7\xE3o\x80\r\n"));
+    struct stat after {};
+    ::stat(native.constData(), &after);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+}
+
+TEST_F(WardexGuiTest, ClosingWithUnsavedEditsAsksAndNoKeepsTheWindowAndTheEdits)
+{
+    auto recorder = std::make_shared<TRecordingDialogService>();
+    TScopedDialogService scoped(recorder);
+    TFMMain& w = Window({QStringLiteral("cfg")});
+    w.show();
+    w.acnStart->trigger();
+
+    // Without edits nothing is asked; with them, "Não" (and closing the question) keep all.
+    w.edtChave->setText(QStringLiteral("editada"));
+    w.acnTimeoutDefault->trigger();
+    recorder->QueueAnswer(2);
+    recorder->QueueAnswer(-1);
+    EXPECT_FALSE(w.close());
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.edtChave->text(), QStringLiteral("editada"));
+    EXPECT_EQ(w.dm()->Status(), ssConectado) << "the stop step runs only when the window really closes";
+    const auto asked = recorder->Messages();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, QStringLiteral("Existem alterações não gravadas na configuração. Deseja sair e descartá-las?"));
+    EXPECT_EQ(asked[0].buttons[0].caption, QStringLiteral("Sim"));
+    EXPECT_EQ(asked[0].buttons[1].caption, QStringLiteral("Não"));
+    TMessageForm form(asked[0]);
+    EXPECT_TRUE(form.Button(2)->isDefault()) << "Enter keeps the edits";
+    EXPECT_FALSE(form.Button(1)->isDefault());
+
+    // "Sair" asks the same.
+    w.acnStop->trigger();
+    recorder->QueueAnswer(2);
+    w.actSair->trigger();
+    EXPECT_EQ(recorder->Messages().size(), 3u);
+
+    recorder->QueueAnswer(1);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(recorder->Messages().size(), 4u);
+    EXPECT_FALSE(QFileInfo::exists(ini_)) << "discarded";
+}
+
+TEST_F(WardexGuiTest, TheWindowShowsTheLiveLogBoundedAndLeavesTheReaderWhereHeIs)
+{
+    TFMMain& w = Window({QStringLiteral("cfg")});
+    w.show();
+    QScrollBar* bar = w.reLog->verticalScrollBar();
+    auto log = [](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            TRegisterLog::i().Log(QStringLiteral("linha %1").arg(i));
+    };
+    log(0, 300);
+    ProcessEventsFor(50);
+    EXPECT_TRUE(w.reLog->toPlainText().contains(QStringLiteral("  linha 299"))) << "shown without logtela";
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a reader at the bottom follows";
+
+    // A reader who scrolled up stays on his line, also while the oldest lines go.
+    bar->setValue(bar->maximum() / 2);
+    auto firstVisible = [&] { return w.reLog->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const QString reading = firstVisible();
+    log(300, 50);
+    EXPECT_EQ(firstVisible(), reading);
+    const QTextDocument* doc = w.reLog->document();
+    const int limit = doc->maximumBlockCount();
+    ASSERT_GT(limit, 0);
+    log(350, limit);
+    EXPECT_LE(doc->blockCount(), limit);
+    EXPECT_FALSE(w.reLog->toPlainText().contains(QStringLiteral("  linha 0\n"))) << "the oldest lines went";
+    EXPECT_TRUE(w.reLog->toPlainText().contains(QStringLiteral("  linha %1").arg(349 + limit)));
+    // The document is full: each new line drops the oldest, and the reader's line stays put.
+    bar->setValue(bar->maximum() / 2);
+    const QString readingFull = firstVisible();
+    log(350 + limit, 50);
+    EXPECT_EQ(firstVisible(), readingFull);
+
+    bar->setValue(bar->maximum());
+    log(400 + limit, 5);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(Log().contains(QStringLiteral("linha 0"))) << "the file keeps every line";
 }
 
 TEST_F(WardexGuiTest, ClosingStopsTheModule)

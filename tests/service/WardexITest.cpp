@@ -408,6 +408,7 @@ protected:
         env.insert(QStringLiteral("ZEQ_WARDEX_TIME_SCALE"), QString::number(scale));
         env.insert(QStringLiteral("ZEQ_SYSTEMCTL"), systemctl_);
         env.insert(QStringLiteral("ZEQ_SYSTEMD_UNIT_DIR"), dir_.filePath(QStringLiteral("units")));
+        env.insert(QStringLiteral("ZEQ_INSTALL_DIR"), dir_.filePath(QStringLiteral("opt")));
         env.insert(QStringLiteral("TMPDIR"), dir_.filePath(QStringLiteral("tmp")));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
@@ -540,13 +541,20 @@ TEST_F(ProgramTest, TheWindowWithoutADisplaySaysSoAndEnds)
 TEST_F(ProgramTest, InstallAndUninstallRegisterTheSystemdUnit)
 {
     Start({QStringLiteral("/install")}, QString(), 1, 1883);
-    ASSERT_TRUE(program_->waitForFinished(15000));
-    EXPECT_EQ(program_->exitCode(), 0) << Output();
+    ASSERT_TRUE(program_->waitForFinished(60000));
+    const std::string output = Output();
+    EXPECT_EQ(program_->exitCode(), 0) << output;
+    const QString installed = dir_.filePath(QStringLiteral("opt/ZEQWardexSvc/ZEQWardexSvc"));
+    EXPECT_NE(output.find(QStringLiteral("instalado e habilitado: %1").arg(installed).toStdString()), std::string::npos)
+        << output;
     const QString unit = ReadText(dir_.filePath(QStringLiteral("units/ZEQWardexSvc.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nDescription=ZEQ Wardex Svc\n"))) << unit.toStdString();
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"") + exe_ + QStringLiteral("\"\n"))) << unit.toStdString();
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironmentFile=-") + exe_ + QStringLiteral(".env\n")))
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"") + installed + QStringLiteral("\"\n"))) << unit.toStdString();
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironmentFile=") + installed + QStringLiteral(".env\n")))
         << unit.toStdString();
+    EXPECT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_EQ(QFileInfo(installed + QStringLiteral(".env")).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(ReadText(calls_), QStringLiteral("daemon-reload\nenable ZEQWardexSvc.service\n"));
     EXPECT_TRUE(Log().isEmpty()) << "installing does not start the watchdog";
 
@@ -561,7 +569,7 @@ TEST_F(ProgramTest, InstallAndUninstallRegisterTheSystemdUnit)
     Start({QStringLiteral("/uninstall")}, QString(), 1, 1883);
     ASSERT_TRUE(program_->waitForFinished(15000));
     EXPECT_EQ(program_->exitCode(), 1);
-    EXPECT_NE(Output().find("not installed"), std::string::npos);
+    EXPECT_NE(Output().find("não está instalado"), std::string::npos);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -214,6 +216,45 @@ TEST_F(ArquivoAlias, ABlankNameShowsTheErrorAndWritesNothing)
     EXPECT_EQ(m[0].text, "Insira corretamento o nome do Alias!");
     EXPECT_EQ(m[0].title, "Erro!");
     EXPECT_EQ(QFileInfo(Ini()).size(), 0);
+}
+
+TEST_F(ArquivoAlias, AUtf16FileIsReadAndWrittenBackAsUtf16)
+{
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    auto bytes = [&](const QString& text) { return QByteArray("\xFF\xFE") + QByteArray(utf16(text)); };
+    {
+        QFile f(Ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes(QStringLiteral("[FILIAL]\r\nAlias=FILIAL\r\nTipoBanco=tbSQLServer\r\nHostname=serviço→ŝ\r\n")));
+    }
+    const TAlias lido = con_.CarregaAlias("FILIAL");
+    EXPECT_EQ(lido.TipoBanco, tbSQLServer);
+    EXPECT_EQ(lido.HostName, QStringLiteral("serviço→ŝ"));
+
+    TAlias novo = Exemplo("sa", "segredo");
+    novo.HostName = QStringLiteral("srv→");
+    con_.AdicionaAlias(novo, false);
+    QFile f(Ini());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray escrito = f.readAll();
+    ASSERT_TRUE(escrito.startsWith("\xFF\xFE"));
+    QStringDecoder dec(QStringConverter::Utf16LE);
+    const QString texto = dec(escrito.mid(2));
+    EXPECT_FALSE(dec.hasError());
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("[FILIAL]\r\nAlias=FILIAL\r\n"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("\r\n[PRODUCAO]\r\nAlias=PRODUCAO\r\n"))) << texto.toStdString();
+    EXPECT_EQ(con_.CarregaAlias("PRODUCAO").HostName, QStringLiteral("srv→"));
+    EXPECT_EQ(con_.CarregaAlias("PRODUCAO").Password, QStringLiteral("segredo"));
+    EXPECT_EQ(con_.CarregaAlias("FILIAL").HostName, QStringLiteral("serviço→ŝ"));
+}
+
+TEST_F(ArquivoAlias, AnAliasTheFileCannotHoldIsRefusedWhole)
+{
+    GravaArquivo(Ini(), "[X]\r\nAlias=X\r\n");
+    TAlias a = Exemplo("sa", "x");
+    a.DataBase = QStringLiteral("base→");
+    EXPECT_THROW(con_.AdicionaAlias(a, false), EIniFileException);
+    EXPECT_EQ(con_.ListaAlias(), QStringList({"X"})) << "no key of the alias was written";
 }
 
 TEST_F(ArquivoAlias, AbsentKeysReadEmptyAndAuthenticationDefaultsToSqlLogin)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +76,35 @@ TEST_F(AsideFileTest, AReplacedFileKeepsItsMode)
     ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Read(target), QByteArray("novo"));
+}
+
+TEST_F(AsideFileTest, AReadOnlyTargetIsRefusedAndAnotherUsersFileKeepsItsOwner)
+{
+    const QString target = Path("out.csv");
+    const QByteArray native = QFile::encodeName(target);
+    Write(target, "old");
+    ::chmod(native.constData(), 0444);
+    {
+        TAsideFile aside(target);
+        aside.File().write("new");
+        EXPECT_THROW(aside.Commit(), Exception);
+    }
+    EXPECT_EQ(Read(target), QByteArray("old"));
+    EXPECT_EQ(Entries(), QStringList{"out.csv"}) << "no part left behind";
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    ::chmod(native.constData(), 0664);
+    ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    TAsideFile aside(target);
+    aside.File().write("new");
+    aside.Commit();
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(Read(target), QByteArray("new"));
 }
 
 TEST_F(AsideFileTest, AMissingFolderNamesTheFile)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,7 +84,8 @@ QString ReadAll(const QString& path)
 TEST(ServiceManager, UnitFileText)
 {
     TServiceDefinition d = Wardex();
-    d.environmentFile = QStringLiteral("/etc/zeq/ZEQWardexSvc.env");
+    d.environmentFile = QStringLiteral("/opt/zeq/ZEQWardexSvc/ZEQWardexSvc.env");
+    d.writablePaths = {QStringLiteral("/opt/zeq/ZEQWardexSvc"), QStringLiteral("/var/lib/zeq x")};
     EXPECT_EQ(TServiceManager::UnitFileText(d).toStdString(),
               "[Unit]\n"
               "Description=ZEQ Wardex Svc\n"
@@ -91,14 +94,38 @@ TEST(ServiceManager, UnitFileText)
               "\n[Service]\n"
               "Type=simple\n"
               "ExecStart=\"/opt/zeq/ZEQWardexSvc\"\n"
-              "EnvironmentFile=-/etc/zeq/ZEQWardexSvc.env\n"
+              "EnvironmentFile=/opt/zeq/ZEQWardexSvc/ZEQWardexSvc.env\n"
               "Restart=on-failure\n"
               "RestartSec=5\n"
+              "NoNewPrivileges=yes\n"
+              "PrivateTmp=yes\n"
+              "PrivateDevices=yes\n"
+              "PrivateMounts=yes\n"
+              "ProtectHome=yes\n"
+              "ProtectSystem=full\n"
+              "ReadWritePaths=\"/opt/zeq/ZEQWardexSvc\" \"/var/lib/zeq x\"\n"
+              "ProtectKernelTunables=yes\n"
+              "ProtectKernelModules=yes\n"
+              "ProtectKernelLogs=yes\n"
+              "ProtectControlGroups=yes\n"
+              "ProtectClock=yes\n"
+              "ProtectHostname=yes\n"
+              "RestrictRealtime=yes\n"
+              "RestrictSUIDSGID=yes\n"
+              "RestrictNamespaces=yes\n"
+              "LockPersonality=yes\n"
+              "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
+              "SystemCallArchitectures=native\n"
+              "SystemCallFilter=~@clock @cpu-emulation @debug @module @mount @obsolete @raw-io @reboot @swap\n"
+              "SystemCallErrorNumber=EPERM\n"
               "\n[Install]\n"
               "WantedBy=multi-user.target\n");
 
     d.environmentFile.clear();
-    EXPECT_FALSE(TServiceManager::UnitFileText(d).contains(QLatin1String("EnvironmentFile")));
+    d.writablePaths.clear();
+    const QString bare = TServiceManager::UnitFileText(d);
+    EXPECT_FALSE(bare.contains(QLatin1String("EnvironmentFile")));
+    EXPECT_FALSE(bare.contains(QLatin1String("ReadWritePaths")));
 }
 
 TEST(ServiceManager, ExecStartQuotesEveryWord)
@@ -113,7 +140,7 @@ TEST(ServiceManager, ExecStartQuotesEveryWord)
         "ExecStart=\"/opt/my app/100%% zeq\" \"50%%\" \"$$HOME\" \"\" \"it's \\\"x\\\"\\\\y\"\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("Description=100%% up\n")));
-    EXPECT_TRUE(text.contains(QLatin1String("EnvironmentFile=-/etc/zeq %%i/env\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("EnvironmentFile=/etc/zeq %%i/env\n")));
 }
 
 TEST(ServiceManager, RefusesUnusableDefinitions)
@@ -134,6 +161,10 @@ TEST(ServiceManager, RefusesUnusableDefinitions)
         {"relative environment file", [](TServiceDefinition& d) { d.environmentFile = QStringLiteral("env"); }},
         {"backslash in environment file",
          [](TServiceDefinition& d) { d.environmentFile = QStringLiteral("/etc/zeq\\"); }},
+        {"relative writable folder", [](TServiceDefinition& d) { d.writablePaths = {QStringLiteral("Log")}; }},
+        {"quote in writable folder", [](TServiceDefinition& d) { d.writablePaths = {QStringLiteral("/opt/a\"b")}; }},
+        {"line break in writable folder",
+         [](TServiceDefinition& d) { d.writablePaths = {QStringLiteral("/opt\nExecStartPre=/x")}; }},
         {"description ending in a backslash",
          [](TServiceDefinition& d) { d.description = QStringLiteral("ZEQ \\"); }},
         // Executable paths systemd will not run, whatever the quoting.
@@ -188,7 +219,7 @@ TEST(ServiceManager, FailuresAreReported)
         manager.Uninstall(QStringLiteral("ZEQWardexSvc"));
         ADD_FAILURE() << "no exception";
     } catch (const EOSError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("not installed"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("não está instalado"))) << e.what();
     }
     EXPECT_TRUE(fake.Calls().isEmpty());
 
@@ -262,4 +293,55 @@ TEST(ServiceManager, SettingsFromEnvironment)
 
     hadDir ? qputenv("ZEQ_SYSTEMD_UNIT_DIR", oldDir) : qunsetenv("ZEQ_SYSTEMD_UNIT_DIR");
     hadCtl ? qputenv("ZEQ_SYSTEMCTL", oldCtl) : qunsetenv("ZEQ_SYSTEMCTL");
+}
+
+TEST(ServiceManager, ProgramFolderComesFromTheInstallSetting)
+{
+    TSystemdSettings s;
+    s.installDir = QStringLiteral("/tmp/programs");
+    EXPECT_EQ(TServiceManager(s).ProgramFolder(QStringLiteral("ZEQWardexSvc")), QStringLiteral("/tmp/programs/ZEQWardexSvc"));
+    EXPECT_EQ(TServiceManager(s).ProgramFolder(QStringLiteral("ZEQWardexSvc.service")),
+              QStringLiteral("/tmp/programs/ZEQWardexSvc"));
+    EXPECT_THROW(TServiceManager(s).ProgramFolder(QStringLiteral("../x")), EOSError);
+    EXPECT_EQ(TSystemdSettings{}.installDir, QStringLiteral("/opt/zeq"));
+}
+
+TEST(ServiceManager, ASecretFileIsMadeOwnerOnlyAndOneOthersCanReachIsRefused)
+{
+    QTemporaryDir dir;
+    const QString env = dir.filePath(QStringLiteral("x.env"));
+    const QByteArray native = QFile::encodeName(env);
+    EXPECT_TRUE(TServiceManager::EnsureSecretFile(env, "K=\n"));
+    EXPECT_EQ(ReadAll(env), QStringLiteral("K=\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    // Kept as it is, whatever it holds.
+    QFile f(env);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("K=segredo\n");
+    f.close();
+    EXPECT_FALSE(TServiceManager::EnsureSecretFile(env, "K=\n"));
+    EXPECT_EQ(ReadAll(env), QStringLiteral("K=segredo\n"));
+
+    for (mode_t mode : {0644, 0640, 0604, 0620, 0602}) {
+        ::chmod(native.constData(), mode);
+        try {
+            TServiceManager::EnsureSecretFile(env, "K=\n");
+            ADD_FAILURE() << "mode " << std::oct << mode;
+        } catch (const EOSError& e) {
+            EXPECT_TRUE(e.Message().contains(env)) << e.what();
+        }
+        EXPECT_EQ(ReadAll(env), QStringLiteral("K=segredo\n"));
+    }
+    ::chmod(native.constData(), 0600);
+    const QString link = dir.filePath(QStringLiteral("link.env"));
+    ASSERT_TRUE(QFile::link(env, link));
+    EXPECT_THROW(TServiceManager::EnsureSecretFile(link, "K=\n"), EOSError);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+        EXPECT_THROW(TServiceManager::EnsureSecretFile(env, "K=\n"), EOSError) << "another user could change it";
+    }
 }

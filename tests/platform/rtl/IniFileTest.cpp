@@ -2,11 +2,16 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/IniFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -114,9 +119,9 @@ TEST_F(IniFileTest, ValuesAreKeptByteExact)
     // On disk: Windows-1252 bytes.
     EXPECT_TRUE(Bytes(path).contains("k6=a\xE7\xE3o \x80\r\n"));
     EXPECT_TRUE(Bytes(path).contains("k7=\x81\x8D\xA0\r\n"));
-    // Unrepresentable characters are stored as '?'.
-    ini.WriteString("S", "cjk", QString::fromUtf8("中"));
-    EXPECT_EQ(ini.ReadString("S", "cjk", ""), "?");
+    // Characters the code page lacks are refused, never stored as '?'.
+    EXPECT_THROW(ini.WriteString("S", "cjk", QString::fromUtf8("中")), EIniFileException);
+    EXPECT_EQ(ini.ReadString("S", "cjk", "absent"), "absent");
 }
 
 TEST_F(IniFileTest, ReadsLfAndCrLfAndKeepsCommentsOnRewrite)
@@ -290,6 +295,197 @@ TEST_F(IniFileTest, UnreadableFileIsNotReplaced)
     EXPECT_THROW(ini.WriteString("A", "j", "x"), EIniFileException);
     ::chmod(QFile::encodeName(path).constData(), 0600);
     EXPECT_EQ(ini.ReadString("A", "k", ""), "precious");
+}
+
+} // namespace
+
+namespace {
+
+class IniFileWriteTest : public IniFileTest
+{
+};
+
+TEST_F(IniFileWriteTest, TextTheFileCannotHoldIsRefusedAndNothingIsWritten)
+{
+    const QString path = PathOf("w.ini");
+    Put(path, "[ZEQWARDEX]\r\nENDERECO=broker\r\nCHAVE=antiga\r\n");
+    const QByteArray before = Bytes(path);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.UnstorableChars(QStringLiteral("chave-ção€→ŝ")), QStringLiteral("→ŝ"));
+    EXPECT_EQ(ini.UnstorableChars(QStringLiteral("ção€ ok")), QString());
+    EXPECT_EQ(ini.UnstorableChars(QStringLiteral("a\U0001F600b")), QStringLiteral("\U0001F600"));
+    try {
+        ini.WriteString("ZEQWARDEX", "CHAVE", QStringLiteral("chave-ção€→ŝ"));
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("→ŝ"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Windows-1252"))) << e.Message().toStdString();
+    }
+    // Several keys: one bad value writes none of them; names are checked too.
+    EXPECT_THROW(ini.WriteStrings("ZEQWARDEX", {{"ENDERECO", "novo"}, {"CHAVE", QStringLiteral("→")}}), EIniFileException);
+    EXPECT_THROW(ini.WriteString(QStringLiteral("SEÇÃO→"), "k", "v"), EIniFileException);
+    EXPECT_THROW(ini.WriteString("S", QStringLiteral("chave→"), "v"), EIniFileException);
+    EXPECT_EQ(Bytes(path), before);
+
+    ini.WriteStrings("ZEQWARDEX", {{"ENDERECO", "novo"}, {"CHAVE", QStringLiteral("chave-ção€")}});
+    EXPECT_EQ(Bytes(path), QByteArray("[ZEQWARDEX]\r\nENDERECO=novo\r\nCHAVE=chave-\xE7\xE3o\x80\r\n"));
+}
+
+TEST_F(IniFileWriteTest, ReadOnlyFilesAreRefusedAndEverySaveKeepsOwnerAndMode)
+{
+    const QString path = PathOf("ro.ini");
+    const QByteArray native = QFile::encodeName(path);
+    Put(path, "[A]\r\nk=1\r\n");
+    ::chmod(native.constData(), 0444);
+    TIniFile ini(path);
+    try {
+        ini.WriteString("A", "k", "2");
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("somente leitura"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Bytes(path), QByteArray("[A]\r\nk=1\r\n"));
+    EXPECT_EQ(ModeOf(path), 0444u);
+
+    ::chmod(native.constData(), 0640);
+    ini.WriteString("A", "k", "2");
+    EXPECT_EQ(ModeOf(path), 0640u);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    ini.WriteString("A", "k", "3");
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "3");
+}
+
+// What an ordinary user gets, tried in a child process that drops root: a file of another
+// user he may write is rewritten in place (its owner stays), one he may not is refused.
+TEST_F(IniFileWriteTest, AnotherUsersFileIsRewrittenInPlaceKeepingItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    auto asNobody = [](const QString& path, const char* value) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            try {
+                TIniFile(path).WriteString("A", "k", QString::fromLatin1(value));
+            } catch (const EIniFileException&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    struct Case
+    {
+        const char* what;
+        mode_t folder, file;
+        int status; // 0 written, 1 refused
+    };
+    const Case cases[] = {
+        {"folder he may not write in", 0755, 0666, 0},
+        {"folder he may write in", 0777, 0666, 0},
+        {"file he may not write", 0777, 0644, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = PathOf(QStringLiteral("d%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        ::chmod(QFile::encodeName(sub).constData(), c.folder);
+        const QString path = sub + QStringLiteral("/x.ini");
+        Put(path, "[A]\r\nk=1\r\n");
+        ::chmod(QFile::encodeName(path).constData(), c.file);
+        EXPECT_EQ(asNobody(path, "2"), c.status);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, c.file);
+        EXPECT_EQ(Bytes(path), QByteArray(c.status == 0 ? "[A]\r\nk=2\r\n" : "[A]\r\nk=1\r\n"));
+        EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no scratch file left";
+    }
+}
+
+TEST_F(IniFileWriteTest, ScratchFilesOfKilledWritersGoAtTheNextWrite)
+{
+    const QString path = PathOf("ZEQ.ini");
+    Put(path, "[A]\r\n");
+    // 2147483647 is above any pid Linux hands out; pid 1 always lives.
+    const QString dead = PathOf(".ZEQ.ini.tmp2147483647_abc");
+    const QString ours = PathOf(QStringLiteral(".ZEQ.ini.tmp%1_def").arg(::getpid()));
+    const QString alive = PathOf(".ZEQ.ini.tmp1_ghi");
+    const QString aliveButOld = PathOf(".ZEQ.ini.tmp1_old");
+    const QString otherFile = PathOf(".other.ini.tmp2147483647_abc");
+    const QString notOurs = PathOf(".ZEQ.ini.tmpnotes");
+    for (const QString& f : {dead, ours, alive, aliveButOld, otherFile, notOurs})
+        Put(f, "[A]\r\nk=half");
+    QFile old(aliveButOld);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600), QFileDevice::FileModificationTime));
+    old.close();
+
+    TIniFile(path).WriteString("A", "k", "1");
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_FALSE(QFile::exists(ours));
+    EXPECT_FALSE(QFile::exists(aliveButOld));
+    EXPECT_TRUE(QFile::exists(alive)) << "a write that may still be running";
+    EXPECT_TRUE(QFile::exists(otherFile));
+    EXPECT_TRUE(QFile::exists(notOurs));
+}
+
+QByteArray WithBom(const char* which, const QString& text)
+{
+    const QByteArray w(which);
+    if (w == "utf8")
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QStringEncoder enc(w == "utf16le" ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    return QByteArray(w == "utf16le" ? "\xFF\xFE" : "\xFE\xFF") + QByteArray(enc(text));
+}
+
+TEST_F(IniFileWriteTest, UnicodeFilesAreReadAndWrittenBackInTheirOwnEncoding)
+{
+    for (const char* which : {"utf16le", "utf16be", "utf8"}) {
+        SCOPED_TRACE(which);
+        const QString path = PathOf(QStringLiteral("%1.ini").arg(QString::fromLatin1(which)));
+        Put(path, WithBom(which, QStringLiteral("; comentário\r\n[QOR]\r\nHostname=serviço→ŝ\r\n")));
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("QOR", "Hostname", "<vazio>"), QStringLiteral("serviço→ŝ"));
+        QStringList sections;
+        ini.ReadSections(sections);
+        EXPECT_EQ(sections, QStringList{"QOR"});
+        EXPECT_EQ(ini.UnstorableChars(QStringLiteral("→ŝ\U0001F600")), QString());
+
+        ini.WriteString("QOR", "Path", QStringLiteral("/dados/€→\U0001F600"));
+        ini.WriteString("NOVA", QStringLiteral("chave→"), "1");
+        EXPECT_EQ(Bytes(path), WithBom(which, QStringLiteral("; comentário\r\n[QOR]\r\nHostname=serviço→ŝ\r\n"
+                                                             "Path=/dados/€→\U0001F600\r\n\r\n[NOVA]\r\nchave→=1\r\n")));
+    }
+}
+
+TEST_F(IniFileWriteTest, AFileThatIsNotTheUnicodeItsMarkSaysIsNotReplaced)
+{
+    const QString path = PathOf("broken.ini");
+    const QByteArray broken("\xFF\xFE[\0A\0]\0\r", 9); // an odd number of bytes after the mark
+    Put(path, broken);
+    TIniFile ini(path);
+    try {
+        ini.WriteString("A", "k", "1");
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("UTF-16"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Bytes(path), broken);
 }
 
 } // namespace
