@@ -67,7 +67,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     IniciaAplicacao(app, QStringLiteral("Clientes"));
 
-    // Nothing outside this folder is written: database, dictionary cache and picture.
     QStringList args = app.arguments().mid(1);
     const bool manterAberta = args.removeAll(QStringLiteral("--aberta")) > 0;
     const bool grava = args.removeAll(QStringLiteral("--grava")) > 0;
@@ -82,6 +81,7 @@ int main(int argc, char** argv)
         args.remove(i, std::min<qsizetype>(2, args.size() - i));
     }
 
+    // Nothing outside this folder is written: database, dictionary cache and picture.
     QTemporaryDir pasta;
     testsupport::FirebirdFixture banco;
     if (!pasta.isValid() || !banco.IsValid()) {
