@@ -12,6 +12,7 @@
 #include "platform/sql/FirebirdShutdown.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -67,6 +68,22 @@ void JuntaConexoes(TComponent* c, std::vector<TQORConnection*>& conexoes, int pr
         JuntaConexoes(c->Components(i), conexoes, profundidade + 1);
 }
 
+// Answers every modal window open as Escape would (a message: no button; a question: "Não";
+// a modal screen: closed, its unsaved work dropped), so that the code waiting on each one
+// goes on and a script waiting on one stops at its next statement.
+void FechaDialogos()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || !d->isVisible() || !d->isModal())
+            continue;
+        if (auto* t = qobject_cast<TTTela*>(d))
+            t->FechaDescartando();
+        else
+            d->reject();
+    }
+}
+
 bool AlgumScriptRodando()
 {
     for (const QPointer<TTTela>& t : Telas())
@@ -103,9 +120,11 @@ public:
 private:
     void Tenta()
     {
-        // A script still running (one that lets events through) is stopped first; the
-        // screens go once it has unwound.
-        TTTela::CancelaScripts();
+        // A script still running (one waiting on a dialog, or one that lets events through)
+        // is stopped first; the screens go once it has unwound. A dialog opened meanwhile is
+        // answered at the next look.
+        TTTela::EncerraScripts();
+        FechaDialogos();
         if (AlgumScriptRodando()) {
             QTimer::singleShot(50, this, [this] { Tenta(); });
             return;
@@ -122,7 +141,7 @@ private:
 
 void FimLimpo()
 {
-    TTTela::CancelaScripts();
+    TTTela::EncerraScripts();
     const QList<QPointer<TTTela>> telas = Telas();
     for (const QPointer<TTTela>& t : telas)
         if (t)

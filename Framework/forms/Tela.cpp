@@ -39,13 +39,6 @@ namespace {
 const QString kErroTitulo = QStringLiteral("Erro");
 
 // "Routine (line:col)" of the innermost frame, or the main block's place.
-QString OndeFalhou(const zeq::script::TRunResult& r)
-{
-    if (!r.callStack.isEmpty())
-        return r.callStack.first();
-    return QStringLiteral("(programa principal) (%1:%2)").arg(r.line).arg(r.col);
-}
-
 // What scripts list as the screen's components: its own (owner model), then the named
 // controls placed on it without an owner, outside any other component (a control's inner
 // parts are its own).
@@ -425,7 +418,7 @@ void TTTela::RegistraLibaryScript(TScriptEngine& xscripter)
     auto daTela = [](const TCallContext& c) -> TTTela& {
         auto* t = qobject_cast<TTTela*>(c.CurrentObject());
         if (!t)
-            throw zeq::script::EScriptError(QStringLiteral("Access to a nil object"));
+            throw zeq::script::EScriptError(QStringLiteral("Acesso a um objeto nulo"));
         return *t;
     };
     tela.DefineProp(QStringLiteral("ComponentCount"), zeq::script::TScriptValueKind::Integer,
@@ -546,8 +539,7 @@ bool TTTela::ExecutaScriptArmazenado()
     const zeq::script::TRunResult r = scripter_->Execute();
     if (!r.ok) {
         if (r.errorClass != u"EAbort") // a silent abort just ends the script
-            MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
-                    kErroTitulo);
+            MsgErro(TextoErroScript(r), kErroTitulo);
         return false;
     }
     return true;
@@ -559,8 +551,7 @@ bool TTTela::ExecutaRotina(const QString& routine)
         return false;
     const zeq::script::TRunResult r = scripter_->ExecuteSubroutine(routine, {});
     if (!r.ok && r.errorClass != u"EAbort")
-        MsgErro(QStringLiteral("Erro no script da tela %1, em %2: %3").arg(Name(), OndeFalhou(r), r.message),
-                kErroTitulo);
+        MsgErro(TextoErroScript(r), kErroTitulo);
     return r.ok;
 }
 

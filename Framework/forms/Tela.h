@@ -19,6 +19,7 @@ class QTimer;
 
 namespace zeq::script {
 class TScriptEngine;
+struct TRunResult;
 }
 
 // The table holding each screen's script (FORM: the screen's component name, SCRIPT: the
@@ -113,6 +114,8 @@ public:
     bool ExecutaScriptArmazenado();
     // Calls a routine of the screen's script; an error is shown, never thrown.
     bool ExecutaRotina(const QString& routine);
+    // "Erro no script da tela T, em Rotina (linha:coluna): mensagem".
+    QString TextoErroScript(const zeq::script::TRunResult& r) const;
 
     // The tables holding work not saved (an unposted record, changes not applied): those
     // the screen owns and those its controls show. Closing the screen asks about them.
@@ -122,13 +125,16 @@ public:
     // Every road that would dismiss the dialog goes through close(), which asks first.
     void reject() override;
     // How long each script the screen runs may work (its waits for the user left out)
-    // before it is stopped as an error; 0: no limit. Set it before Inicia to bound the
-    // stored script too.
+    // before it is stopped as an error; 0 (the default): no limit, the user stops it from
+    // the wait window. Set it before Inicia to bound the stored script too.
     int TempoLimiteScript() const { return tempoLimiteScript_; }
     void SetTempoLimiteScript(int milliseconds);
-    // Stops, without a message, the scripts running on every screen: the program is
-    // ending. Main thread; each stops at its next statement.
+    // Stops, without a message, the scripts running on every screen. Main thread; each
+    // stops at its next statement.
     static void CancelaScripts();
+    // The program is ending: as CancelaScripts, and the screens' engines run nothing more
+    // (no handler, no later run).
+    static void EncerraScripts();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -143,7 +149,7 @@ private:
     void VigiaScript(zeq::script::TScriptEngine& engine);
 
     std::vector<std::unique_ptr<TVigiaScript>> vigias_; // one per engine the screen set up
-    int tempoLimiteScript_ = 10000;
+    int tempoLimiteScript_ = 0;
     QPointer<zeq::script::TScriptEngine> scripter_;
     TAdm* adm_ = nullptr;
     QStringList ausentes_;

@@ -83,7 +83,8 @@ void TTTela::closeEvent(QCloseEvent* event)
 {
     if (!semPergunta_ && isVisible() && !TabelasPendentes().empty()) {
         bool descarta = false;
-        MostraErros([&] { descarta = MsgConfirmacao(kPerguntaFechar); });
+        // Enter out of habit keeps the work.
+        MostraErros([&] { descarta = MsgConfirmacaoPadraoNao(kPerguntaFechar); });
         if (!descarta) {
             event->ignore();
             return;

@@ -20,8 +20,10 @@ TVigiaScript::TVigiaScript(TScriptEngine& engine, std::function<int()> limiteMs)
 
 TVigiaScript::~TVigiaScript()
 {
-    if (engine_)
+    if (engine_) {
         engine_->SetRunHooks({});
+        engine_->SetHostErrorText({}); // the screen's, set beside the watch
+    }
 }
 
 TScriptEngine* TVigiaScript::Engine() const
@@ -46,6 +48,13 @@ void TVigiaScript::Encerra()
 {
     if (engine_ && engine_->IsRunning())
         Para(QStringLiteral("EAbort"), QStringLiteral("Script interrompido: o programa está sendo encerrado"));
+}
+
+void TVigiaScript::Desliga()
+{
+    parado_ = true;
+    if (engine_)
+        engine_->Shutdown(QStringLiteral("Script interrompido: o programa está sendo encerrado"));
 }
 
 void TVigiaScript::Inicio()

@@ -11,10 +11,10 @@ namespace zeq::script {
 class TScriptEngine;
 }
 
-// Every run the engine starts is bounded: once it has worked past the limit (its waits
-// for the user left out) it stops with an error; once it has worked a second, a wait
-// window lets the user stop it. The limit is read at every look, so a change applies
-// to the run going on.
+// Once a run the engine starts has worked a second, a wait window lets the user stop it.
+// With a limit (none by default), once it has worked past it (its waits for the user left
+// out) it stops with an error. The limit is read at every look, so a change applies to the
+// run going on.
 class TVigiaScript
 {
 public:
@@ -24,8 +24,11 @@ public:
     TVigiaScript& operator=(const TVigiaScript&) = delete;
 
     zeq::script::TScriptEngine* Engine() const;
-    // Stops the run going on without a message (the program is ending).
+    // Stops the run going on without a message.
     void Encerra();
+    // The program is ending: the run going on stops without a message before its next
+    // statement, and the engine runs nothing more.
+    void Desliga();
 
     // "O script excedeu o tempo limite de 10 segundos".
     static QString TextoTempoLimite(int limiteMs);

@@ -28,13 +28,13 @@ public:
 };
 
 int Caixa(TMessageKind tipo, bool frente, const QString& texto, const QString& titulo, int altura, int largura,
-          bool html, const QString& botao1, const QString& botao2, bool checkBox)
+          bool html, const QString& botao1, const QString& botao2, bool checkBox, int padrao = 0)
 {
     TEscondeEspera espera;
     TFMsgConfirmacao2 form(nullptr, texto, altura, largura, titulo,
                            checkBox ? QStringLiteral("Deseja realmente executar esta função?") : QString(),
                            checkBox, true, botao1, !botao2.isEmpty(), botao2, false, QString(), html, false,
-                           QString(), tipo, frente);
+                           QString(), tipo, frente, padrao);
     return form.GetBotaoClicado();
 }
 
@@ -63,6 +63,13 @@ bool MsgConfirmacao(const QString& Texto, int Altura, int Largura, bool TextoEmH
 {
     return Caixa(TMessageKind::Confirmation, true, Texto, QStringLiteral("Confirmação"), Altura, Largura,
                  TextoEmHTMLPuro, QStringLiteral("Sim"), QStringLiteral("Não"), false)
+           == 1;
+}
+
+bool MsgConfirmacaoPadraoNao(const QString& Texto, int Altura, int Largura, bool TextoEmHTMLPuro)
+{
+    return Caixa(TMessageKind::Confirmation, true, Texto, QStringLiteral("Confirmação"), Altura, Largura,
+                 TextoEmHTMLPuro, QStringLiteral("Sim"), QStringLiteral("Não"), false, 2)
            == 1;
 }
 

@@ -19,6 +19,9 @@ void MsgErro(const QString& Texto, const QString& Titulo, int Altura = MsgAltura
 // "Confirmação" with "Sim" and "Não": True only for "Sim" (Escape and the close box give False).
 bool MsgConfirmacao(const QString& Texto, int Altura = MsgAlturaPadrao, int Largura = MsgLarguraPadrao,
                     bool TextoEmHTMLPuro = false);
+// As MsgConfirmacao, with "Não" the answer Enter gives: for a question whose "Sim" drops work.
+bool MsgConfirmacaoPadraoNao(const QString& Texto, int Altura = MsgAlturaPadrao, int Largura = MsgLarguraPadrao,
+                             bool TextoEmHTMLPuro = false);
 // "Confirmação" with "OK" and "Cancelar"; "OK" is enabled once the agreement box is ticked.
 bool MsgConfirmacao2(const QString& Texto, int Altura = MsgAlturaPadrao, int Largura = MsgLarguraPadrao,
                      bool TextoEmHTMLPuro = false);

@@ -48,7 +48,7 @@ TFMsgConfirmacao2::TFMsgConfirmacao2(TComponent* Sender, const QString& pTexto, 
                                      bool pMostrarBtn2, const QString& pCaptionBtn2, bool pMostrarBtn3,
                                      const QString& pCaptionBtn3, bool pTextoEmHTMLPuro,
                                      bool pMostrarTextoConfirmacao, const QString& pTextoConfirmacao,
-                                     TMessageKind pTipo, bool pTrazerParaFrente)
+                                     TMessageKind pTipo, bool pTrazerParaFrente, int pBotaoPadrao)
     : TComponent(Sender)
 {
     TextoMensagem = PreparaTexto(pTexto, pTextoEmHTMLPuro);
@@ -69,6 +69,7 @@ TFMsgConfirmacao2::TFMsgConfirmacao2(TComponent* Sender, const QString& pTexto, 
     r.showTextField = pMostrarTextoConfirmacao;
     r.textFieldText = pTextoConfirmacao;
     r.bringToFront = pTrazerParaFrente;
+    r.defaultButton = pBotaoPadrao;
 
     const TMessageResult answer = DialogService().ShowMessage(r);
     XBotaoClicado = answer.button >= 1 && answer.button <= 3 ? answer.button : -1;

@@ -7,7 +7,8 @@
 
 // The framework's modal message box: a formatted text with up to three buttons, an
 // optional agreement check box and an optional text field. The constructor shows it
-// and returns once it is closed; the caller then reads the result.
+// and returns once it is closed; the caller then reads the result. pBotaoPadrao (1..3) is
+// the button Enter presses; 0, the first shown.
 class TFMsgConfirmacao2 : public TComponent
 {
 public:
@@ -17,7 +18,7 @@ public:
                       bool pMostrarBtn2, const QString& pCaptionBtn2, bool pMostrarBtn3,
                       const QString& pCaptionBtn3, bool pTextoEmHTMLPuro, bool pMostrarTextoConfirmacao,
                       const QString& pTextoConfirmacao, TMessageKind pTipo = TMessageKind::Form,
-                      bool pTrazerParaFrente = false);
+                      bool pTrazerParaFrente = false, int pBotaoPadrao = 0);
 
     // 1, 2 or 3 for the button pressed; -1 when closed by Escape or the close box.
     int GetBotaoClicado() const { return XBotaoClicado; }

@@ -57,7 +57,7 @@ W& self(const TCallContext& c)
 {
     auto* w = qobject_cast<W*>(c.CurrentObject());
     if (!w)
-        throw EScriptError(QStringLiteral("Access to a nil object"));
+        throw EScriptError(QStringLiteral("Acesso a um objeto nulo"));
     return *w;
 }
 

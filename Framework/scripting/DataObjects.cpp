@@ -147,7 +147,7 @@ template <class Tag, class Holder>
 Holder& viewSelf(const TCallContext& c)
 {
     if (!c.CurrentNativeRoot() || *c.CurrentNativeRoot() != typeid(Tag))
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     return *static_cast<Holder*>(c.CurrentNative());
 }
 

@@ -178,7 +178,7 @@ void bindRoutinesA(TClassDesc& g)
         else if (auto* custom = dynamic_cast<TTBCustom*>(o))
             EstiloEdit(custom->Frame());
         else
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     });
     fn(g, "MacAddress", &MacAddress);
     fn(g, "PMT", &PMT);

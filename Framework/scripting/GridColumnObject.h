@@ -5,7 +5,7 @@
 namespace zeq::scripting {
 
 // Declares TGridColumn: Name, Caption, FieldName, DataBinding, Field, Index, Visible, Width
-// and ReadOnly. A column the grid has dropped is "object was freed".
+// and ReadOnly. A column the grid has dropped is "o objeto já foi liberado".
 void DefineGridColumnClass(zeq::script::TScriptEngine& engine);
 
 } // namespace zeq::scripting

@@ -30,7 +30,7 @@ double toDouble(const TScriptValue& v);     // Double, TDateTime
 double toCurrency(const TScriptValue& v);   // four decimals
 QByteArray toBytes(const TScriptValue& v);  // array of byte values (bookmarks)
 TScriptValue fromBytes(const QByteArray& b);
-// Checked: nil for 0/Null/nil, "Invalid class typecast" for another class, "object was freed".
+// Checked: nil for 0/Null/nil, "Conversão de classe inválida" for another class, "o objeto já foi liberado".
 template <class T>
 T* toObject(const TScriptValue& v)
 {
@@ -39,7 +39,7 @@ T* toObject(const TScriptValue& v)
         return nullptr;
     T* t = qobject_cast<T*>(o);
     if (!t)
-        throw zeq::script::EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw zeq::script::EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     return t;
 }
 } // namespace conv

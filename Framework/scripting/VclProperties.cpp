@@ -101,7 +101,7 @@ W* self(const TCallContext& c)
 {
     auto* w = qobject_cast<W*>(c.CurrentObject());
     if (!w)
-        throw EScriptError(QStringLiteral("Access to a nil object"));
+        throw EScriptError(QStringLiteral("Acesso a um objeto nulo"));
     return w;
 }
 
@@ -281,7 +281,7 @@ void setParentOf(QWidget& w, const TScriptValue& v)
     }
     auto* p = qobject_cast<QWidget*>(o);
     if (!p)
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     if (p == &w || w.isAncestorOf(p))
         throw EScriptError(QStringLiteral("A control cannot have itself as parent"));
     const bool show = visibleFlag(w);
@@ -457,7 +457,7 @@ void defineWinControl(TScriptEngine& e)
             [](W& w, const TScriptValue& v) {
                 auto* other = qobject_cast<TScriptFont*>(v.toObject());
                 if (!other)
-                    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+                    throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
                 TControlLink::For(&w)->Font()->Assign(*other);
             });
     prop<W>(c, "Hint", K::String, [](W& w) { return TScriptValue(w.toolTip()); },
@@ -672,7 +672,7 @@ TDBControl* dbControl(const TCallContext& c)
 {
     auto* d = dynamic_cast<TDBControl*>(c.CurrentObject());
     if (!d)
-        throw EScriptError(QStringLiteral("Access to a nil object"));
+        throw EScriptError(QStringLiteral("Acesso a um objeto nulo"));
     return d;
 }
 

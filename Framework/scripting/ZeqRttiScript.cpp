@@ -67,7 +67,7 @@ bool isClassTyped(const QMetaProperty& p)
 void checkClass(QObject* o, const QMetaType& type)
 {
     if (o && (!type.metaObject() || !o->metaObject()->inherits(type.metaObject())))
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
 }
 
 // A password-mode edit keeps its text from the property routines (writing stays allowed).
@@ -531,7 +531,7 @@ void CriarComponente(TComponent* owner, const QString& className, const QString&
         created->SetName(name);
         if (QObject* parent = parentName.isEmpty() ? nullptr : OwnComponent(dynamic_cast<QObject*>(owner), parentName)) {
             if (!qobject_cast<QWidget*>(parent))
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+                throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
             throw EScriptError(QStringLiteral("%1 cannot have a parent").arg(it->second.name));
         }
         (void)created.release(); // its owner frees it
@@ -551,7 +551,7 @@ void CriarComponente(TComponent* owner, const QString& className, const QString&
         if (QObject* parent = parentName.isEmpty() ? nullptr : OwnComponent(dynamic_cast<QObject*>(owner), parentName)) {
             container = qobject_cast<QWidget*>(parent);
             if (!container)
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+                throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
             if (!widget)
                 throw EScriptError(QStringLiteral("%1 cannot have a parent").arg(it->second.name));
             widget->setParent(container);
@@ -694,7 +694,7 @@ void CriarComponente(zeq::script::TScriptEngine& engine, TComponent* owner, cons
     // The controls the script libraries register are made as a script's TX.Create(Owner) makes them.
     QObject* parent = parentName.isEmpty() ? nullptr : OwnComponent(dynamic_cast<QObject*>(owner), parentName);
     if (!parentName.isEmpty() && !qobject_cast<QWidget*>(parent))
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     TScriptValue args[] = {TScriptValue::object(dynamic_cast<QObject*>(owner))};
     const TScriptValue created = zeq::script::CallScriptMember(engine, TScriptValue::classRef(cls), QStringLiteral("Create"), args);
     QObject* o = created.toObject();
@@ -725,7 +725,7 @@ void TatzeqRTTIScriptLibrary::Init(zeq::script::TScriptEngine& engine)
         QObject* owner = c.InputArg(0).toObject();
         auto* ownerComponent = dynamic_cast<TComponent*>(owner);
         if (owner && !ownerComponent)
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
         CriarComponente(c.Engine(), ownerComponent, toText(c.InputArg(1), tol), toText(c.InputArg(2), tol),
                         toText(c.InputArg(3), tol));
     }, false, 0, QStringLiteral("pOnwer: TComponent; PClasse: string; pNome: String; pParent: string"));

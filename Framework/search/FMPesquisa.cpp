@@ -141,6 +141,28 @@ struct TCursorEspera
     ~TCursorEspera() { QApplication::restoreOverrideCursor(); }
 };
 
+// The wait window while a phonetic search works (the database passes every row through
+// the function: seconds on a large table), closed on every way out.
+class TEsperaFonetica
+{
+public:
+    explicit TEsperaFonetica(bool ativa) : ativa_(ativa)
+    {
+        if (ativa_)
+            Mensagem(QString::fromUtf8("Executando a busca fonética. Aguarde..."), 0, 0);
+    }
+    ~TEsperaFonetica()
+    {
+        if (ativa_)
+            FechaMensagem();
+    }
+    TEsperaFonetica(const TEsperaFonetica&) = delete;
+    TEsperaFonetica& operator=(const TEsperaFonetica&) = delete;
+
+private:
+    bool ativa_;
+};
+
 } // namespace
 
 void RegistraTelasPesquisa(TExecucaoModal Execucao)
@@ -627,6 +649,7 @@ void TFMPesquisa::ExecutaPesquisa()
         AjustaColunasGridPesquisa(TBGridPesq->Views(0), xtb->Connection(), false);
     {
         TCursorEspera espera;
+        TEsperaFonetica esperaFonetica(fonetica);
         xtb->SetPacketRecords(10);
         xtb->SetProp_IgnoraCalcFields(false);
         xtb->SetIndexFieldNames(OrdemNosResultados(busca->Indice, XCamposSelect));

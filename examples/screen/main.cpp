@@ -2,7 +2,10 @@
 // fixture, in a temporary folder removed at the end. Without a display the screen runs
 // offscreen: its script saves a customer once and the screen is written to a PNG (the path
 // given as the first argument, else tela-exemplo.png in the current folder); with --aberta
-// the screen then stays open until the program is stopped (SIGTERM, Ctrl-C).
+// the screen then stays open until the program is stopped (SIGTERM, Ctrl-C), its messages
+// from then on real (offscreen) boxes, each printed as it opens, which nobody answers.
+// --grava (with --aberta) presses "Gravar" once the screen is open; --script ARQUIVO gives
+// the screen the script in ARQUIVO in place of the example's.
 #include "examples/screen/TelaExemplo.h"
 
 #include "Framework/data/QORConnection.h"
@@ -10,11 +13,15 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/sql/QtSqlConnection.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/QtDialogService.h"
 #include "tests/Framework/fixtures/FixtureLoader.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +40,23 @@ void Escreve(const QString& linha)
     std::fflush(stdout);
 }
 
+// Real message boxes, each printed as it opens.
+class TMensagensImpressas : public TQtDialogService
+{
+public:
+    TMessageResult ShowMessage(const TMessageRequest& request) override
+    {
+        Escreve(QStringLiteral("Mensagem aberta: ") + request.text);
+        return TQtDialogService::ShowMessage(request);
+    }
+    using TDialogService::ShowSystemMessage;
+    void ShowSystemMessage(const QString& caption, const QString& text, TMessageIcon icon) override
+    {
+        Escreve(QStringLiteral("Mensagem aberta: ") + text);
+        TQtDialogService::ShowSystemMessage(caption, text, icon);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,6 +66,20 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     IniciaAplicacao(app, QStringLiteral("Clientes"));
+
+    QStringList args = app.arguments().mid(1);
+    const bool manterAberta = args.removeAll(QStringLiteral("--aberta")) > 0;
+    const bool grava = args.removeAll(QStringLiteral("--grava")) > 0;
+    QString scriptProprio;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--script")); i >= 0) {
+        QFile f(i + 1 < args.size() ? args.at(i + 1) : QString());
+        if (!f.open(QIODevice::ReadOnly)) {
+            Escreve(QStringLiteral("Não foi possível ler o script: ") + f.fileName());
+            return 1;
+        }
+        scriptProprio = QString::fromUtf8(f.readAll());
+        args.remove(i, std::min<qsizetype>(2, args.size() - i));
+    }
 
     // Nothing outside this folder is written: database, dictionary cache and picture.
     QTemporaryDir pasta;
@@ -61,6 +99,10 @@ int main(int argc, char** argv)
         auto c = banco.Connect();
         c->Open();
         zeq::example::PreparaBancoExemplo(*c);
+        if (!scriptProprio.isNull())
+            c->Execute(QStringLiteral("UPDATE TSCRIPT_TELA SET SCRIPT = :s WHERE FORM = :f"),
+                       {TSqlParam{QStringLiteral("s"), Variant(scriptProprio)},
+                        TSqlParam{QStringLiteral("f"), Variant(QString::fromLatin1(zeq::example::NomeTelaExemplo))}});
         c->Close();
         const TSqlConnectionSettings ajustes = banco.Settings();
         conexao.SetDriverName(QStringLiteral("FB"));
@@ -77,8 +119,6 @@ int main(int argc, char** argv)
     XConexao = &conexao;
     Escreve(QStringLiteral("Banco de exemplo: ") + banco.Database().Path());
 
-    QStringList args = app.arguments().mid(1);
-    const bool manterAberta = args.removeAll(QStringLiteral("--aberta")) > 0;
     int resultado = 0;
     {
         std::unique_ptr<zeq::example::TTelaExemplo> tela(TTTela::Criar<zeq::example::TTelaExemplo>(conexao));
@@ -102,6 +142,10 @@ int main(int argc, char** argv)
                 resultado = 1;
             }
             if (manterAberta) {
+                servico.reset();
+                TScopedDialogService mensagens(std::make_shared<TMensagensImpressas>());
+                if (grava)
+                    QMetaObject::invokeMethod(tela->BtnGravar, &QPushButton::click, Qt::QueuedConnection);
                 Escreve(QStringLiteral("Tela aberta até o programa ser encerrado"));
                 const int fim = app.exec();
                 if (resultado == 0)

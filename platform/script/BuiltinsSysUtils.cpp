@@ -284,7 +284,7 @@ QString formatOne(QChar type, const TScriptValue& v, int prec, bool hasPrec)
     case 'd':
     case 'u': {
         if (v.Kind() == TScriptValueKind::Double || v.Kind() == TScriptValueKind::Currency)
-            throw EConvertError(QStringLiteral("Format '%d' invalid or incompatible with argument"));
+            throw EConvertError(QStringLiteral("Formato '%d' inválido ou incompatível com o argumento"));
         const qint64 n = v.toInt();
         QString s = QString::number(std::llabs(n));
         if (hasPrec && s.size() < prec)
@@ -327,7 +327,7 @@ QString formatOne(QChar type, const TScriptValue& v, int prec, bool hasPrec)
             s = s.left(prec);
         return s;
     }
-    default: throw EConvertError(QStringLiteral("Format '%%1' invalid or incompatible with argument").arg(type));
+    default: throw EConvertError(QStringLiteral("Formato '%%1' inválido ou incompatível com o argumento").arg(type));
     }
 }
 
@@ -344,7 +344,7 @@ QString formatText(const QString& format, const std::vector<TScriptValue>& args)
             continue;
         }
         if (++i >= format.size())
-            throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+            throw EConvertError(QStringLiteral("Formato '%1' inválido ou incompatível com o argumento").arg(format));
         if (format.at(i) == u'%') {
             out += u'%';
             continue;
@@ -354,7 +354,7 @@ QString formatText(const QString& format, const std::vector<TScriptValue>& args)
             n = 0;
             if (i < format.size() && format.at(i) == u'*') {
                 if (next >= args.size())
-                    throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+                    throw EConvertError(QStringLiteral("Formato '%1' inválido ou incompatível com o argumento").arg(format));
                 n = args[next++].toInt();
                 ++i;
                 return true;
@@ -392,7 +392,7 @@ QString formatText(const QString& format, const std::vector<TScriptValue>& args)
         checkStringLength(width);
         checkStringLength(prec);
         if (i >= format.size() || next >= args.size())
-            throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+            throw EConvertError(QStringLiteral("Formato '%1' inválido ou incompatível com o argumento").arg(format));
         QString piece = formatOne(format.at(i), args[next++], int(std::max<qint64>(prec, INT_MIN)), hasPrec);
         if (hasWidth && piece.size() < width)
             piece = left ? piece.leftJustified(width) : piece.rightJustified(width);
@@ -483,7 +483,7 @@ void writeFormatSetting(int index, const TScriptValue& value)
     } else {
         const qint64 w = value.toInt();
         if (w < 0 || w > 99)
-            throw ERangeError(QStringLiteral("Range check error"));
+            throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
         fs.TwoDigitYearCenturyWindow = int(w);
     }
 }

@@ -111,7 +111,7 @@ TScriptValue stepOrdinal(A& a, int by)
     const TScriptValue& v = a.a[0];
     if (v.Kind() == TScriptValueKind::Boolean) {
         if (v.toBool() == (by > 0))
-            throw ERangeError(QStringLiteral("Range check error"));
+            throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
         return TScriptValue(by > 0);
     }
     if (v.isString()) {
@@ -119,14 +119,14 @@ TScriptValue stepOrdinal(A& a, int by)
             convertError(QStringLiteral("Ordinal type required"));
         const int c = v.rawString().at(0).unicode() + by;
         if (c < 0 || c > 0xFFFF)
-            throw ERangeError(QStringLiteral("Range check error"));
+            throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
         return TScriptValue(QString(QChar(char16_t(c))));
     }
     if (!v.isInt())
         convertError(QStringLiteral("Ordinal type required"));
     qint64 r;
     if (__builtin_add_overflow(v.rawInt(), qint64(by), &r))
-        throw ERangeError(QStringLiteral("Range check error"));
+        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
     return TScriptValue(r);
 }
 TScriptValue fSucc(A& a) { return stepOrdinal(a, 1); }
@@ -143,7 +143,7 @@ TScriptValue fTrunc(A& a)
 {
     const double d = real(a, 0);
     if (!(d > -9.2e18 && d < 9.2e18))
-        throw EVariantOverflowError(QStringLiteral("Arithmetic overflow"));
+        throw EVariantOverflowError(QStringLiteral("Estouro aritmético"));
     return TScriptValue(qint64(std::trunc(d)));
 }
 TScriptValue fInt(A& a) { return TScriptValue(std::trunc(real(a, 0))); }

@@ -500,23 +500,50 @@ bool TScriptEngine::HasRoutine(QStringView routine) const
 
 TScriptValue TScriptEngine::CallSubroutine(QStringView routine, std::span<TScriptValue> args)
 {
+    return callSubroutine(routine, args, true);
+}
+
+namespace {
+// The error as the host's outermost call hands it on: with the host's text for it.
+[[noreturn]] void throwForHost(const EScriptException& e, const std::function<QString(const TRunResult&)>& text)
+{
+    if (!text || e.ClassName() == u"EAbort")
+        throw e;
+    TRunResult r;
+    fillError(r, e);
+    EScriptException out(e.Object(), e.ClassName(), text(r));
+    out.line = e.line;
+    out.col = e.col;
+    out.callStack = e.callStack;
+    out.traced = e.traced;
+    throw out;
+}
+} // namespace
+
+TScriptValue TScriptEngine::callSubroutine(QStringView routine, std::span<TScriptValue> args, bool forHost)
+{
     if (!d->program)
         throw EScriptError(QStringLiteral("Script is not compiled"));
     const TRoutine* r = findRoutine(*d->program, routine.toString().toLower());
     if (!r)
         throw EScriptError(QStringLiteral("Unknown routine '%1'").arg(routine));
     TRunGuard guard(*this);
+    const bool outermost = forHost && depth_ == 1;
     try {
         return runRoutine(*this, *d->program, *r, args, nullptr);
     } catch (EHaltSignal& h) {
         // a stop with an error goes on as one; the run that called in stops at its next statement
         if (h.error) {
             raiseAsHost(*h.error);
+            if (outermost)
+                throwForHost(*h.error, d->hostErrorText);
             throw EScriptException(*h.error);
         }
         return TScriptValue();
     } catch (const EScriptException& e) {
         raiseAsHost(e);
+        if (outermost)
+            throwForHost(e, d->hostErrorText);
         throw;
     }
 }
@@ -525,7 +552,7 @@ TRunResult TScriptEngine::ExecuteSubroutine(QStringView routine, std::span<TScri
 {
     TRunResult r;
     try {
-        r.result = CallSubroutine(routine, args);
+        r.result = callSubroutine(routine, args, false);
     } catch (const EScriptException& e) {
         fillError(r, e);
     } catch (const Exception& e) {
@@ -561,7 +588,7 @@ bool TScriptEngine::SetVariable(QStringView name, TScriptValue value)
 
 bool TScriptEngine::CanDispatchEvents() const
 {
-    return !compiling_ && !halted_ && !destroying_ && d->program != nullptr;
+    return !compiling_ && !halted_ && !destroying_ && !shutdown_ && d->program != nullptr;
 }
 
 void TScriptEngine::Halt()
@@ -575,17 +602,35 @@ void TScriptEngine::Halt()
 
 void TScriptEngine::Cancel()
 {
-    Stop(QStringLiteral("EScriptError"), QStringLiteral("Script cancelled"));
+    Stop(QStringLiteral("EScriptError"), QStringLiteral("Script cancelado"));
 }
 
 void TScriptEngine::Stop(const QString& errorClass, const QString& message)
 {
     {
         std::lock_guard lock(d->stopMutex);
+        if (d->shutdown)
+            return; // the end's quiet stop stays
         d->stopClass = errorClass;
         d->stopMessage = message;
     }
     d->cancelRequested.store(true, std::memory_order_relaxed);
+    // The next statement looks (from another thread, one of the next thousand or so).
+    if (depth_ > 0 && QThread::currentThread() == thread())
+        d->ticks = 0;
+}
+
+void TScriptEngine::Shutdown(const QString& message)
+{
+    Stop(QStringLiteral("EAbort"), message);
+    std::lock_guard lock(d->stopMutex);
+    d->shutdown = true;
+    shutdown_ = true;
+}
+
+void TScriptEngine::SetHostErrorText(std::function<QString(const TRunResult&)> text)
+{
+    d->hostErrorText = std::move(text);
 }
 
 void TScriptEngine::SetRunHooks(TRunHooks hooks)
@@ -608,7 +653,8 @@ void TScriptEngine::Impl::startRun()
     ticks = slice = 1;
     steps = 0;
     haltRequested = false;
-    cancelRequested.store(false, std::memory_order_relaxed);
+    if (!shutdown)
+        cancelRequested.store(false, std::memory_order_relaxed);
     deadline = timeLimitMs > 0 ? QDeadlineTimer(timeLimitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     stackFloor = currentStackFloor();
 }

@@ -94,7 +94,13 @@ public:
     void SetTimeLimit(int milliseconds);
     void Cancel();
     // As Cancel, with the error the run ends with (class "EAbort": a stop the host keeps quiet).
+    // Asked on the engine's thread, the run ends before its next statement.
     void Stop(const QString& errorClass, const QString& message);
+    // The program is ending: the run going on stops before its next statement with a quiet
+    // EAbort (no later Stop changes it), no event reaches a script any more, and every run
+    // started afterwards stops at its first statement.
+    void Shutdown(const QString& message);
+    bool IsShutDown() const { return shutdown_; }
 
     // The host's watch over each run it starts (nested runs, an event the script raised,
     // belong to the outer one): started as it begins, tick every thousand statements or so
@@ -108,6 +114,11 @@ public:
     };
     void SetRunHooks(TRunHooks hooks);
     bool IsRunning() const { return depth_ > 0; }
+
+    // The text of an error that leaves the host's outermost call of a routine (an event
+    // handler) for the host: the host names the place (its screen, the routine, the line).
+    // Not applied to an EAbort, nor to ExecuteSubroutine's result. None: the script's message.
+    void SetHostErrorText(std::function<QString(const TRunResult&)> text);
 
     // Script units named in `uses` that are no library.
     void SetUnitResolver(std::function<std::optional<QString>(QStringView unitName)> resolver);
@@ -129,12 +140,15 @@ public:
     Impl& impl() { return *d; }
 
 private:
+    TScriptValue callSubroutine(QStringView routine, std::span<TScriptValue> args, bool forHost);
+
     friend struct TProgram;
     std::unique_ptr<Impl> d;
     int depth_ = 0;
     bool halted_ = false;
     bool compiling_ = false;
     bool destroying_ = false;
+    bool shutdown_ = false;
     std::function<void(const QString&)> output_;
     friend class TRunGuard;
 };

@@ -59,8 +59,8 @@ bool findIndexed(TScriptEngine& e, const TScriptValue& base, const QString& lowe
     } else {
         t.self = base.toObject();
         if (!t.self)
-            throw EScriptError(lower.isEmpty() ? QStringLiteral("Access to a nil object (indexed)")
-                                               : QStringLiteral("Access to a nil object (member '%1')").arg(lower));
+            throw EScriptError(lower.isEmpty() ? QStringLiteral("Acesso a um objeto nulo (indexed)")
+                                               : QStringLiteral("Acesso a um objeto nulo (membro '%1')").arg(lower));
         t.cls = e.ClassFor(t.self->metaObject());
     }
     if (!t.cls)
@@ -141,7 +141,7 @@ void TScriptEngine::DefineEnum(const QMetaEnum& enumeration)
 
 qint64 objectToHandle(TScriptEngine& engine, const TScriptValue& object)
 {
-    const void* id = object.identity(); // "object was freed" for a dead one
+    const void* id = object.identity(); // "o objeto já foi liberado" for a dead one
     if (!id)
         return 0;
     auto& d = engine.impl();
@@ -162,7 +162,7 @@ TScriptValue handleToObject(TScriptEngine& engine, qint64 handle)
         throw EInvalidCast(QStringLiteral("%1 is not an object handle").arg(handle));
     const TScriptValue& v = handles[size_t(handle - 1)];
     if (isDead(v))
-        throw EScriptError(QStringLiteral("object was freed"));
+        throw EScriptError(QStringLiteral("o objeto já foi liberado"));
     return v;
 }
 

@@ -19,7 +19,7 @@ QVariant argumentFor(const QMetaType t, const TScriptValue& v)
     if (t.flags() & QMetaType::PointerToQObject) {
         QObject* o = v.toObject();
         if (o && t.metaObject() && !o->metaObject()->inherits(t.metaObject()))
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
         QVariant q(t, nullptr);
         *static_cast<QObject**>(q.data()) = o;
         return q;
@@ -42,7 +42,7 @@ QVariant argumentFor(const QMetaType t, const TScriptValue& v)
     }
     QVariant q = v.toQVariant();
     if (!q.convert(t))
-        throw EConvertError(QStringLiteral("Cannot convert %1 to %2").arg(v.kindName(), QLatin1String(t.name())));
+        throw EConvertError(QStringLiteral("Não foi possível converter %1 em %2").arg(v.kindName(), QLatin1String(t.name())));
     return q;
 }
 

@@ -176,7 +176,7 @@ QObject* liveObject(const TScriptValue& base, const QString& name)
 {
     QObject* o = base.toObject();
     if (!o)
-        runError(QStringLiteral("Access to a nil object (member '%1')").arg(name));
+        runError(QStringLiteral("Acesso a um objeto nulo (membro '%1')").arg(name));
     return o;
 }
 
@@ -211,7 +211,7 @@ QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
             bool ok = false;
             const int x = enumValue(me, v.rawString(), ok);
             if (!ok)
-                throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(v.rawString(), me.name()));
+                throw EConvertError(QStringLiteral("'%1' não é um valor válido de %2").arg(v.rawString(), me.name()));
             return QVariant(x);
         }
         if (v.isArray() && p.isFlagType()) {
@@ -220,7 +220,7 @@ QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
                 bool ok = true;
                 mask |= item.isString() ? enumValue(me, item.rawString(), ok) : int(item.toInt());
                 if (!ok)
-                    throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(item.rawString(), me.name()));
+                    throw EConvertError(QStringLiteral("'%1' não é um valor válido de %2").arg(item.rawString(), me.name()));
             }
             return QVariant(mask);
         }
@@ -230,7 +230,7 @@ QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
     if (t.flags() & QMetaType::PointerToQObject) {
         QObject* o = v.toObject();
         if (o && t.metaObject() && !o->metaObject()->inherits(t.metaObject()))
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
         QVariant q(t, nullptr);
         *static_cast<QObject**>(q.data()) = o;
         return q;
@@ -249,7 +249,7 @@ QVariant toPropertyValue(const QMetaProperty& p, const TScriptValue& v)
     }
     QVariant q = v.toQVariant();
     if (!q.convert(t))
-        throw EConvertError(QStringLiteral("Cannot convert %1 to %2").arg(v.kindName(), QLatin1String(t.name())));
+        throw EConvertError(QStringLiteral("Não foi possível converter %1 em %2").arg(v.kindName(), QLatin1String(t.name())));
     return q;
 }
 

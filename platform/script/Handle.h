@@ -57,25 +57,25 @@ TScriptValue makeHandle(T* p)
     return TScriptValue::native(root, typeid(R), typeid(*p), p->AliveToken());
 }
 
-// The object p of root type rootType as T; "Invalid class typecast" when it is none.
+// The object p of root type rootType as T; "Conversão de classe inválida" when it is none.
 template <CNativeObject T>
 T* castFromRoot(void* p, const std::type_info* rootType)
 {
     using R = TNativeRootOf<T>;
     if (!p || !rootType || *rootType != typeid(R))
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     R* root = static_cast<R*>(p);
     if constexpr (std::is_same_v<R, std::remove_cv_t<T>>)
         return root;
     else {
         T* t = dynamic_cast<T*>(root);
         if (!t)
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
         return t;
     }
 }
 
-// The object a value holds as T: nil for nil, "object was freed" for a dead one, "Invalid
+// The object a value holds as T: nil for nil, "o objeto já foi liberado" for a dead one, "Invalid
 // class typecast" for anything else.
 template <CNativeObject T>
 T* handleCast(const TScriptValue& v)
@@ -88,7 +88,7 @@ T* handleCast(const TScriptValue& v)
         if constexpr (std::is_polymorphic_v<T>)
             if (T* t = dynamic_cast<T*>(q))
                 return t;
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     }
     return castFromRoot<T>(ref->liveNative(), ref->rootType);
 }

@@ -46,7 +46,7 @@ struct TDepthGuard
         if (++ei.callDepth > kMaxCallDepth
             || static_cast<const char*>(__builtin_frame_address(0)) < ei.stackFloor) {
             --ei.callDepth;
-            runError(QStringLiteral("Stack overflow"));
+            runError(QStringLiteral("Estouro de pilha"));
         }
     }
     ~TDepthGuard() { --ei.callDepth; }
@@ -162,9 +162,9 @@ void checkStops(TScriptFrame& f)
         stopRun(f, message, errorClass);
     }
     if (ei.stepLimit > 0 && ei.steps > ei.stepLimit)
-        stopRun(f, QStringLiteral("Script step limit exceeded"));
+        stopRun(f, QStringLiteral("O script excedeu o limite de passos"));
     if (ei.deadline.hasExpired())
-        stopRun(f, QStringLiteral("Script time limit exceeded"));
+        stopRun(f, QStringLiteral("O script excedeu o tempo limite"));
     qint64 slice = kTickSlice;
     if (ei.stepLimit > 0)
         slice = std::min(slice, ei.stepLimit - ei.steps + 1);

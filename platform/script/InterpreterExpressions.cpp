@@ -82,7 +82,7 @@ struct TCompareExpr : TExpr
         case TCmp::Ne: return TScriptValue(!(setContains(a, b) && setContains(b, a)));
         case TCmp::Le: return TScriptValue(setContains(b, a));
         case TCmp::Ge: return TScriptValue(setContains(a, b));
-        default: throw EVariantError(QStringLiteral("Invalid variant operation"));
+        default: throw EVariantError(QStringLiteral("Operação inválida entre esses valores"));
         }
     }
 };
@@ -106,14 +106,14 @@ struct TIndexExpr : TExpr
             const qint64 i = iv.toInt();
             const QString& s = b.rawString();
             if (i < 1 || i > s.size())
-                runError(QStringLiteral("String index out of range (%1)").arg(i));
+                runError(QStringLiteral("Posição do texto fora do intervalo (%1)").arg(i));
             return TScriptValue(QString(s.at(i - 1)));
         }
         if (b.isArray()) {
             const TArrayData& a = b.arrayData();
             const qint64 i = iv.toInt() - a.low;
             if (i < 0 || i >= qint64(a.items.size()))
-                runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
+                runError(QStringLiteral("Índice do vetor fora do intervalo (%1)").arg(iv.toInt()));
             return a.items[size_t(i)];
         }
         runError(QStringLiteral("Value of type %1 cannot be indexed").arg(b.kindName()));
@@ -125,7 +125,7 @@ struct TIndexExpr : TExpr
             const qint64 i = iv.toInt();
             QString& s = b.rawString();
             if (i < 1 || i > s.size())
-                runError(QStringLiteral("String index out of range (%1)").arg(i));
+                runError(QStringLiteral("Posição do texto fora do intervalo (%1)").arg(i));
             s[i - 1] = v.toChar();
             return;
         }
@@ -133,7 +133,7 @@ struct TIndexExpr : TExpr
             TArrayData& a = b.mutableArray();
             const qint64 i = iv.toInt() - a.low;
             if (i < 0 || i >= qint64(a.items.size()))
-                runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
+                runError(QStringLiteral("Índice do vetor fora do intervalo (%1)").arg(iv.toInt()));
             a.items[size_t(i)] = v;
             return;
         }
@@ -181,7 +181,7 @@ struct TIndexExpr : TExpr
         const TScriptValue iv = index->eval(f);
         const qint64 i = iv.toInt() - a.low;
         if (i < 0 || i >= qint64(a.items.size()))
-            runError(QStringLiteral("Array index out of range (%1)").arg(iv.toInt()));
+            runError(QStringLiteral("Índice do vetor fora do intervalo (%1)").arg(iv.toInt()));
         return &a.items[size_t(i)];
     }
     void assign(TScriptFrame& f, const TScriptValue& v) const override
@@ -356,7 +356,7 @@ struct TMethodCallExpr : TExpr
     }
 };
 
-// A handle's object is of cls (or a descendant); "object was freed" for a dead one.
+// A handle's object is of cls (or a descendant); "o objeto já foi liberado" for a dead one.
 bool nativeIs(TScriptEngine& e, const TScriptValue& v, const TClassDesc* cls)
 {
     const TObjectRef& ref = *v.objectRef();
@@ -381,23 +381,23 @@ struct TCastExpr : TExpr
             v = handleToObject(*f.engine, v.rawInt());
         if (!cls) {
             if (!v.isObject() && !v.isEmpty() && !v.isNull())
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+                throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
             return v.isObject() ? v : TScriptValue::object(nullptr);
         }
         if (v.isNative()) {
             if (!nativeIs(*f.engine, v, cls))
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+                throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
             return v;
         }
         QObject* o = v.toObject();
         if (o && cls->MetaObject() && !o->metaObject()->inherits(cls->MetaObject()))
-            throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+            throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
         if (o && !cls->MetaObject()) {
             const TClassDesc* have = f.engine->ClassFor(o->metaObject());
             if (auto* ex = qobject_cast<TScriptExceptionObject*>(o))
                 have = f.engine->impl().exceptionClass(ex->ClassName());
             if (!have || !have->InheritsFrom(cls))
-                throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+                throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
         }
         return v;
     }

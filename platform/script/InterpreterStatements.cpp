@@ -133,6 +133,7 @@ struct TIfStmt : TStmt
     TFlow exec(TScriptFrame& f) const override
     {
         const TScriptValue c = cond->eval(f);
+        stopIfAsked(f);
         if (c.Kind() == TScriptValueKind::Boolean ? c.toBool() : c.toBool())
             return then ? then->exec(f) : TFlow::Normal;
         return otherwise ? otherwise->exec(f) : TFlow::Normal;
@@ -189,7 +190,7 @@ struct TForStmt : TStmt
         const qint64 b = to->eval(f).toInt();
         const qint64 st = step ? step->eval(f).toInt() : 1;
         if (st <= 0)
-            runError(QStringLiteral("Invalid for-loop step"));
+            runError(QStringLiteral("Passo inválido no laço for"));
         if (var->storage != Storage::None && !down && st == 1 && body) {
             TScriptValue& v = *var->direct(f);
             int& ticks = f.engine->impl().ticks;
@@ -236,6 +237,7 @@ struct TCaseStmt : TStmt
     TFlow exec(TScriptFrame& f) const override
     {
         const TScriptValue s = selector->eval(f);
+        stopIfAsked(f);
         for (const auto& br : branches) {
             for (const auto& l : br.labels) {
                 bool hit;

@@ -37,7 +37,7 @@ void coerceTypedSlow(TScriptValue& v, const TTypeInfo& ti)
         if (!v.isInt())
             v = integerFrom(v, ti.name);
         if (ti.rangeChecked && (!v.isInt() || v.rawInt() < ti.low || v.rawInt() > ti.high))
-            throw ERangeError(QStringLiteral("Range check error"));
+            throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
         return;
     case TScriptValueKind::Double:
         if (v.Kind() != TScriptValueKind::Double)

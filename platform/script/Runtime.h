@@ -222,11 +222,13 @@ struct TScriptEngine::Impl
     int timeLimitMs = 0;  // 0: none
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
     bool haltRequested = false;
+    bool shutdown = false; // cancelRequested stays set: every run stops at once
     std::atomic<bool> cancelRequested{false};
     std::mutex stopMutex; // the stop's error, set from any thread
     QString stopClass;
     QString stopMessage;
     TScriptEngine::TRunHooks runHooks;
+    std::function<QString(const TRunResult&)> hostErrorText;
     bool inTick = false;
     const char* stackFloor = nullptr; // of the thread running, for script calls
     void startRun();
@@ -244,6 +246,13 @@ void checkStops(TScriptFrame& f);
 inline void tick(TScriptFrame& f)
 {
     if (--f.engine->impl().ticks <= 0)
+        checkStops(f);
+}
+// Where a statement goes on after an expression that may have waited for the user (a
+// branch's condition): a stop asked meanwhile ends the run before the branch.
+inline void stopIfAsked(TScriptFrame& f)
+{
+    if (f.engine->impl().ticks <= 0)
         checkStops(f);
 }
 

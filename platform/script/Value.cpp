@@ -441,12 +441,12 @@ QObject* TScriptValue::toObject() const
             break;
         }
         if (!ref->object && ref->wasSet)
-            throw EScriptError(QStringLiteral("object was freed"));
+            throw EScriptError(QStringLiteral("o objeto já foi liberado"));
         return ref->object.data();
     }
     default: break;
     }
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
 }
 
 const void* TScriptValue::identity() const
@@ -462,7 +462,7 @@ const void* TScriptValue::identity() const
 void* TObjectRef::liveNative() const
 {
     if (native && alive.expired())
-        throw EScriptError(QStringLiteral("object was freed"));
+        throw EScriptError(QStringLiteral("o objeto já foi liberado"));
     return native;
 }
 
@@ -474,21 +474,21 @@ const TObjectRef* TScriptValue::objectRef() const
 const TClassDesc* TScriptValue::toClassRef() const
 {
     if (kind_ != TScriptValueKind::ClassRef)
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
     return u_.c;
 }
 
 const TArrayData& TScriptValue::arrayData() const
 {
     if (kind_ != TScriptValueKind::Array)
-        throw EVariantError(QStringLiteral("Variant is not an array"));
+        throw EVariantError(QStringLiteral("O valor não é um vetor"));
     return *static_cast<const TArrayData*>(u_.h.get());
 }
 
 TArrayData& TScriptValue::mutableArray()
 {
     if (kind_ != TScriptValueKind::Array)
-        throw EVariantError(QStringLiteral("Variant is not an array"));
+        throw EVariantError(QStringLiteral("O valor não é um vetor"));
     if (u_.h.use_count() > 1)
         u_.h = std::make_shared<TArrayData>(*static_cast<const TArrayData*>(u_.h.get()));
     return *static_cast<TArrayData*>(u_.h.get());
@@ -631,8 +631,8 @@ TScriptValue opDivide(const TScriptValue& a, const TScriptValue& b)
     const double x = numeric(a).toDouble();
     if (y == 0) {
         if (x == 0)
-            throw EDivByZero(QStringLiteral("Invalid floating point operation"));
-        throw EDivByZero(QStringLiteral("Floating point division by zero"));
+            throw EDivByZero(QStringLiteral("Operação de ponto flutuante inválida"));
+        throw EDivByZero(QStringLiteral("Divisão por zero"));
     }
     return TScriptValue(x / y);
 }
@@ -643,7 +643,7 @@ TScriptValue opIntDiv(const TScriptValue& a, const TScriptValue& b)
         return TScriptValue::null();
     const qint64 y = intOperand(b), x = intOperand(a);
     if (y == 0)
-        throw EDivByZero(QStringLiteral("Division by zero"));
+        throw EDivByZero(QStringLiteral("Divisão por zero"));
     if (x == INT64_MIN && y == -1)
         return TScriptValue(-double(x));
     return TScriptValue(x / y);
@@ -655,7 +655,7 @@ TScriptValue opMod(const TScriptValue& a, const TScriptValue& b)
         return TScriptValue::null();
     const qint64 y = intOperand(b), x = intOperand(a);
     if (y == 0)
-        throw EDivByZero(QStringLiteral("Division by zero"));
+        throw EDivByZero(QStringLiteral("Divisão por zero"));
     if (y == -1)
         return TScriptValue(qint64(0));
     return TScriptValue(x % y);
@@ -749,7 +749,7 @@ int compareValues(const TScriptValue& a, const TScriptValue& b, bool& nullInvolv
         return x == y ? 0 : (x < y ? -1 : 1);
     }
     if (a.isArray() || b.isArray())
-        throw EVariantError(QStringLiteral("Invalid variant operation"));
+        throw EVariantError(QStringLiteral("Operação inválida entre esses valores"));
     const TScriptValue na = numeric(a), nb = numeric(b);
     if (na.isInt() && nb.isInt())
         return na.rawInt() < nb.rawInt() ? -1 : (na.rawInt() > nb.rawInt() ? 1 : 0);

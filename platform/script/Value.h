@@ -42,7 +42,7 @@ struct TObjectRef
     std::weak_ptr<void> alive;
 
     bool isNative() const { return rootType != nullptr; }
-    // The native object's address while it lives; EScriptError "object was freed" after.
+    // The native object's address while it lives; EScriptError "o objeto já foi liberado" after.
     void* liveNative() const;
 };
 
@@ -179,8 +179,8 @@ public:
     bool toBool() const;
     TDateTime toDateTime() const;
     QChar toChar() const;               // first character; #0 for an empty text
-    // nil for Empty/Null/nil objects; EScriptError "object was freed" for a dead one;
-    // "Invalid class typecast" for a handle on an object that is no QObject.
+    // nil for Empty/Null/nil objects; EScriptError "o objeto já foi liberado" for a dead one;
+    // "Conversão de classe inválida" for a handle on an object that is no QObject.
     QObject* toObject() const;
     // The object's identity for comparisons: the QObject or the native address.
     const void* identity() const;

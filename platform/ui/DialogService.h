@@ -36,7 +36,7 @@ struct TMessageRequest
     int width = 860;
     bool bringToFront = false; // raise the active window first
     std::array<TMessageButton, 3> buttons;
-    int defaultButton = 0; // 1..3: the button Enter presses and that has the focus; 0: the first
+    int defaultButton = 0; // 1..3: the button Enter presses and that has the focus; 0: the first shown
     bool showCheckBox = false;
     QString checkBoxCaption;
     bool showTextField = false;

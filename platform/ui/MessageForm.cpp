@@ -60,11 +60,20 @@ TMessageForm::TMessageForm(const TMessageRequest& request, QWidget* parent) : QD
     layout->addLayout(row);
 
     UpdateEnabled();
-    if (QPushButton* b = Button(request.defaultButton); b && request.buttons[size_t(request.defaultButton - 1)].visible) {
-        b->setDefault(true);
-        b->setFocus();
-    }
     resize(request.width, request.height);
+
+    int padrao = request.defaultButton;
+    if (padrao < 1 || padrao > 3 || !request.buttons[size_t(padrao - 1)].visible) {
+        padrao = 0;
+        for (int i = 0; i < 3 && !padrao; ++i)
+            if (request.buttons[size_t(i)].visible)
+                padrao = i + 1;
+    }
+    if (padrao) {
+        // (a button the user moves the focus to answers Enter in its place)
+        buttons_[padrao - 1]->setDefault(true);
+        buttons_[padrao - 1]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QPushButton* TMessageForm::Button(int number) const

@@ -12,6 +12,8 @@ class QTextBrowser;
 // The modal message box: the message on top (formatted or plain, scrolled to its start),
 // an optional text field, an optional agreement check box and up to three buttons.
 // A button closes the box reporting its number; Escape and the close box report -1.
+// Enter presses the request's default button (the first shown unless told), which has the
+// focus when the box opens.
 // Children carry the object names "dxRichEditControl1", "eTexto", "cbConcordar",
 // "btn1", "btn2", "btn3".
 class TMessageForm : public QDialog

@@ -1,6 +1,7 @@
 // The classic grid's export: SYLK, HTML, text or XML of the records, opened afterwards.
 #include "Framework/controls/classic/TBGrid.h"
 
+#include "Framework/functions/AbreNoSistema.h"
 #include "Framework/functions/FuncoesMensagens.h"
 
 #include "platform/dataset/DataSet.h"
@@ -14,11 +15,11 @@
 #include "platform/ui/export/SylkWriter.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -116,8 +117,7 @@ bool TTBGrid::EscolheArquivoExportacao(const QString& Filtro, QString& Arquivo, 
 
 void TTBGrid::AbreArquivoExportado(const QString& Arquivo)
 {
-    // Without a desktop to open it the file simply stays where it was written.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Arquivo));
+    AbreArquivoNoSistema(Arquivo);
 }
 
 bool TTBGrid::TrataTeclaExportacao(QEvent* event)

@@ -1,6 +1,7 @@
 // TQORcxGrid: export to files and printing.
 #include "Framework/controls/grid/QORcxGrid.h"
 
+#include "Framework/functions/AbreNoSistema.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesIni.h"
 #include "Framework/functions/FuncoesMensagens.h"
@@ -11,13 +12,13 @@
 #include "platform/ui/export/GridWriters.h"
 #include "platform/ui/export/XlsWriter.h"
 
-#include <QDesktopServices>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStandardPaths>
-#include <QUrl>
+
 
 namespace {
 
@@ -305,8 +306,7 @@ bool TQORcxGrid::ExecutaDialogoExportacao(TDialogoExportacao& Dialogo)
 
 void TQORcxGrid::AbreArquivoExportado(const QString& NomeArquivo)
 {
-    // Where there is no desktop to open it with, openUrl just answers false.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(NomeArquivo).absoluteFilePath()));
+    AbreArquivoNoSistema(NomeArquivo);
 }
 
 void TQORcxGrid::ExecutaVisualizacaoImpressao(const TGridSnapshot& Snapshot)

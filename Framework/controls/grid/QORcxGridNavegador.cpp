@@ -2,13 +2,14 @@
 // clicks, and full screen.
 #include "Framework/controls/grid/QORcxGridInterno.h"
 
+#include "Framework/functions/AbreNoSistema.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/StockIcons.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
+
 #include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -19,7 +20,7 @@
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
-#include <QUrl>
+
 
 // --- hints ---
 
@@ -172,7 +173,7 @@ void TQORcxGrid::ExecutaTelaCheia(QDialog& Form)
 
 void TQORcxGrid::AbreEndereco(const QString& Endereco)
 {
-    QDesktopServices::openUrl(QUrl(Endereco));
+    AbreEnderecoNoSistema(Endereco);
 }
 
 namespace {

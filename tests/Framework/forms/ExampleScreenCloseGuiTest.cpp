@@ -168,6 +168,7 @@ TEST_F(TelaExemploFechamento, ClosingWithAnUnsavedRecordAsksAndNoKeepsScreenAndE
         EXPECT_EQ(perguntas[0].text, kPergunta);
         EXPECT_EQ(perguntas[0].buttons[0].caption, QStringLiteral("Sim"));
         EXPECT_EQ(perguntas[0].buttons[1].caption, QString::fromUtf8("Não"));
+        EXPECT_EQ(perguntas[0].defaultButton, 2); // Enter keeps the work
         EXPECT_TRUE(tela->isVisible());
         EXPECT_EQ(tela->TBClientes->State(), dsEdit);
         EXPECT_TRUE(e->text().endsWith(u'Z')) << e->text().toStdString();

@@ -85,6 +85,16 @@ begin
   BtnGravar.OnClick := 'Clique';
 end.
 )"},
+    // Works until the test says it is done: a stored batch script, run when the screen opens.
+    {"Lote", R"(
+var Feitos: Integer;
+begin
+  LblSituacao.Caption := 'trabalhando';
+  while LblSituacao.Caption <> 'basta' do
+    Feitos := Feitos + 1;
+  LblSituacao.Caption := 'feito: ' + IntToStr(Feitos);
+end.
+)"},
     {"AbortaAntesDeGravar", R"(
 procedure Antes(DataSet: TDataSet);
 begin
@@ -163,7 +173,11 @@ TEST_F(TelaExemploTempoScript, AHandlerThatNeverEndsIsStoppedAndTheNextClickRuns
     TTelaExemplo& t = Abre("LacoBotao", 300);
     ASSERT_TRUE(Erros().empty());
     QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
-    EXPECT_EQ(Erros(), std::vector<QString>{QStringLiteral("O script excedeu o tempo limite de 0,3 segundo")});
+    // the handler's place: the screen, the routine and the line of its loop
+    const auto erros = Erros();
+    ASSERT_EQ(erros.size(), 1u);
+    EXPECT_EQ(erros[0], QString::fromUtf8("Erro no script da tela LacoBotao, em Clique (7:3): "
+                                          "O script excedeu o tempo limite de 0,3 segundo"));
     EXPECT_EQ(t.LblSituacao->text(), "clique 1");
     QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
     EXPECT_EQ(t.LblSituacao->text(), "clique 2");
@@ -171,12 +185,12 @@ TEST_F(TelaExemploTempoScript, AHandlerThatNeverEndsIsStoppedAndTheNextClickRuns
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-// Under the default limit of ten seconds the wait window shows after a second: modal to
-// the application, it takes the input, and "Cancelar" ends the script there.
+// With no limit (the default) the wait window shows after a second: modal to the
+// application, it takes the input, and "Cancelar" ends the script there.
 TEST_F(TelaExemploTempoScript, CancelarOnTheWaitWindowStopsTheScript)
 {
     TTelaExemplo& t = Abre("LacoBotao", -1);
-    EXPECT_EQ(t.TempoLimiteScript(), 10000);
+    EXPECT_EQ(t.TempoLimiteScript(), 0);
     bool modal = false, tituloDoPrograma = false;
     QString mensagem, depoisDeOutroClique;
     QPixmap foto;
@@ -209,7 +223,8 @@ TEST_F(TelaExemploTempoScript, CancelarOnTheWaitWindowStopsTheScript)
             variado = img.pixel(x, y) != img.pixel(0, 0);
     EXPECT_TRUE(variado);
 
-    EXPECT_EQ(Erros(), std::vector<QString>{QStringLiteral("Script interrompido pelo usuário")});
+    EXPECT_EQ(Erros(), std::vector<QString>{QString::fromUtf8(
+                           "Erro no script da tela LacoBotao, em Clique (7:3): Script interrompido pelo usuário")});
     EXPECT_EQ(JanelaDeEspera(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
@@ -227,6 +242,32 @@ TEST_F(TelaExemploTempoScript, CancelaScriptsStopsTheRunningScriptQuietly)
     EXPECT_EQ(JanelaDeEspera(), nullptr);
     QTest::mouseClick(t.BtnGravar, Qt::LeftButton);
     EXPECT_EQ(t.LblSituacao->text(), "clique 2");
+}
+
+// A screen bounds its scripts only when it says so: a long stored script runs to its end,
+// with the wait window (and its "Cancelar") on the way. The script works until the test
+// says it is done, long after the wait window showed: no bound is looked at.
+TEST_F(TelaExemploTempoScript, WithoutABoundALongScriptRunsToItsEnd)
+{
+    int voltas = 0;
+    std::unique_ptr<QTimer> basta;
+    auto timer = QuandoEsperaAparecer([&](QWidget&) {
+        // the script goes on through many more looks of the watch, then is told it is done
+        basta = std::make_unique<QTimer>();
+        basta->setInterval(20);
+        QObject::connect(basta.get(), &QTimer::timeout, basta.get(), [&] {
+            if (++voltas == 50 && outra)
+                outra->LblSituacao->setText(QStringLiteral("basta"));
+        });
+        basta->start();
+    });
+    TTelaExemplo& t = Abre("Lote", -1);
+    EXPECT_EQ(t.TempoLimiteScript(), 0);
+    EXPECT_FALSE(timer->isActive()); // the wait window showed
+    EXPECT_GE(voltas, 50);
+    EXPECT_TRUE(t.LblSituacao->text().startsWith(u"feito: ")) << t.LblSituacao->text().toStdString();
+    EXPECT_TRUE(Erros().empty()) << Erros().front().toStdString();
+    EXPECT_EQ(JanelaDeEspera(), nullptr);
 }
 
 TEST_F(TelaExemploTempoScript, TimeWaitingForTheUserIsNotRunningTime)

@@ -10,6 +10,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/script/Engine.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/QtDialogService.h"
 #include "platform/ui/grid/GridView.h"
 
 #include <QApplication>
@@ -320,6 +321,66 @@ TEST_F(TelaFechamento, ASignalDuringAScriptStopsItThenEndsTheProgram)
     EXPECT_FALSE(tela->isVisible());
     EXPECT_EQ(tela->Clientes->State(), dsBrowse);
     EXPECT_EQ(Perguntas(), 0u);
+}
+
+// Real message boxes, each one's text kept as it opens.
+class TCaixasContadas : public TQtDialogService
+{
+public:
+    TMessageResult ShowMessage(const TMessageRequest& request) override
+    {
+        abertas << request.text;
+        return TQtDialogService::ShowMessage(request);
+    }
+    QStringList abertas;
+};
+
+// The stop request arrives while a screen script waits on its message box: the box is
+// answered as Escape would, nothing after it in the script runs, the edit is dropped unasked
+// and the event loop left with 0.
+TEST_F(TelaFechamento, ASignalWithAScriptsMessageOpenAnswersItAndStopsTheScript)
+{
+    InstalaFimLimpo(*static_cast<QApplication*>(QCoreApplication::instance()));
+    auto caixas = std::make_shared<TCaixasContadas>();
+    TScopedDialogService reais(caixas);
+    zeq::script::TScriptEngine& motor = tela->Scripter();
+    motor.SetSource(QStringLiteral("procedure Grava;\n"
+                                   "begin\n"
+                                   "  if MsgConfirmacao('Gravar?') then\n"
+                                   "    TelaMemoria.Caption := 'sim';\n"
+                                   "  TelaMemoria.Caption := 'depois';\n"
+                                   "  ShowMessage('segunda');\n"
+                                   "end;\n"
+                                   "begin\n"
+                                   "end.\n"));
+    ASSERT_TRUE(motor.Compile().ok);
+    tela->setWindowTitle(QStringLiteral("antes"));
+    tela->Clientes->Edit();
+    bool rodou = true;
+    QTimer::singleShot(0, tela.get(), [&] { rodou = tela->ExecutaRotina(QStringLiteral("Grava")); });
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, [&] {
+        if (auto* caixa = QApplication::activeModalWidget(); caixa && caixa->isVisible()) {
+            olha.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    olha.start(10);
+    QTimer prazo;
+    prazo.setSingleShot(true);
+    QObject::connect(&prazo, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    prazo.start(100000);
+    const int fim = QApplication::exec();
+    EXPECT_EQ(fim, 0);
+    EXPECT_EQ(caixas->abertas, QStringList{QStringLiteral("Gravar?")});
+    EXPECT_EQ(tela->windowTitle(), QStringLiteral("antes"));
+    EXPECT_FALSE(rodou);
+    EXPECT_FALSE(motor.IsRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(tela->isVisible());
+    EXPECT_EQ(tela->Clientes->State(), dsBrowse);
+    EXPECT_EQ(Perguntas(), 0u);
+    EXPECT_TRUE(dialogos->Messages().empty());
 }
 
 } // namespace

@@ -105,6 +105,33 @@ TEST_F(Dialogos, MsgConfirmacaoAnsweredByButtonOrEscape)
     EXPECT_FALSE(MsgConfirmacao(U("Excluir o registro?")));
 }
 
+// Enter answers the default button: "Sim" for MsgConfirmacao, "Não" for a question whose
+// "Sim" drops work (the focus starts there too).
+TEST_F(Dialogos, EnterAnswersTheDefaultButton)
+{
+    auto enter = [](TMessageForm* f) {
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(f, &ret);
+    };
+    QuandoAbrir([&](TMessageForm* f) {
+        EXPECT_TRUE(f->Button(1)->isDefault());
+        enter(f);
+    });
+    EXPECT_TRUE(MsgConfirmacao(U("Excluir o registro?")));
+
+    QuandoAbrir([&](TMessageForm* f) {
+        EXPECT_EQ(BotoesVisiveis(f), (QStringList{U("Sim"), U("Não")}));
+        EXPECT_TRUE(f->Button(2)->isDefault());
+        EXPECT_FALSE(f->Button(1)->isDefault());
+        EXPECT_EQ(f->focusWidget(), f->Button(2));
+        enter(f);
+    });
+    EXPECT_FALSE(MsgConfirmacaoPadraoNao(U("Descartar as alterações?")));
+
+    QuandoAbrir([](TMessageForm* f) { f->Button(1)->click(); });
+    EXPECT_TRUE(MsgConfirmacaoPadraoNao(U("Descartar as alterações?")));
+}
+
 TEST_F(Dialogos, MsgConfirmacao2NeedsTheBoxTicked)
 {
     QuandoAbrir([](TMessageForm* f) {

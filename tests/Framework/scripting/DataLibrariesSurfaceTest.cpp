@@ -239,7 +239,7 @@ TEST_F(DataLibraries, TBDeclaresTheTableItsInternalQueryItsEventsAndGlobals)
     // Create takes the owner (nil allowed), Destroy frees the table
     EXPECT_TRUE(tb->Factory());
     EXPECT_EQ(run("uses TB; var T: TTB; begin T := TTB.Create(nil); WriteLn(T.ClassName); T.Destroy; T.Prepare; end."),
-              "TTB\nerror: object was freed");
+              "TTB\nerror: o objeto já foi liberado");
 
     const std::pair<const char*, const char*> events[] = {{"UserButtom1", "TUserButtom1"},
                                                           {"UserButtom2", "TUserButtom2"},

@@ -94,7 +94,7 @@ ZEQ_SCRIPT_TABLE(TableMembers, ([] {
          "TZEQQueryInternal True True\nerror: Cannot assign to a read-only property 'DataSet'"},
         {"TheTableDiesWithItsInternalQuery",
          "uses TB; var T: TTB; Q: TDataSet; begin T := TTB.Create(nil); Q := T.DataSet; T.Free; Q.Open; end.",
-         "error: object was freed"},
+         "error: o objeto já foi liberado"},
         {"SqlKindConstants", "uses TB; begin WriteLn(TSInsert, TSUpdate, TSSql, TSDelete); end.", "0123"},
         {"TheTableNameIsUpperCase",
          "uses TB; var T: TTB; begin T := TTB.Create(nil); T.TableName := 'tcidade';\n"
@@ -284,7 +284,7 @@ TEST_F(ScriptDataSets, TheFieldsOfAFreedDatasetAreFreed)
 {
     EXPECT_EQ(run("var D: TClientDataSet; F: TFields;\n"
                   "begin D := TClientDataSet.Create(nil); F := D.Fields; WriteLn(F.Count); D.Free; WriteLn(F.Count); end."),
-              "0\nerror: object was freed");
+              "0\nerror: o objeto já foi liberado");
 }
 
 TEST_F(DataObjects, ParametersOfAQuery)
@@ -304,7 +304,7 @@ TEST_F(DataObjects, ParametersOfAQuery)
                   "  WriteLn(Q.Params.Items(0).Name, ' ', Q.Params.Items(0).IsNull);\n"
                   "  WriteLn(P.Value);\n"
                   "end."),
-              "2 2 B\nx 6 True True\nZ True\nerror: object was freed");
+              "2 2 B\nx 6 True True\nZ True\nerror: o objeto já foi liberado");
     EXPECT_EQ(q.Params().Count(), 1);
     EXPECT_EQ(run("begin Q.ParamByName('Y'); end."), "error: Parameter 'Y' not found");
 }
@@ -349,7 +349,7 @@ TEST_F(DataObjects, AListOfObjects)
                   "  L.Free;\n"
                   "  L.Count;\n"
                   "end."),
-              "3 1 True 2 2 7\n7 True True\nEListError: List index out of bounds (5)\nerror: object was freed");
+              "3 1 True 2 2 7\n7 True True\nEListError: List index out of bounds (5)\nerror: o objeto já foi liberado");
 }
 
 // ---- IniFiles
@@ -380,7 +380,7 @@ TEST_F(IniFiles, AnIniFileReadAndWritten)
                   "  L.Free; I.Free;\n"
                   "  I.ReadString('Geral', 'Nome', '');\n"
                   "end.")),
-              "Ana 31 True padrao True False\nGeral,Outra\nNome,Idade\nGeral False\nerror: object was freed");
+              "Ana 31 True padrao True False\nGeral,Outra\nNome,Idade\nGeral False\nerror: o objeto já foi liberado");
     EXPECT_EQ(TIniFile(pasta.filePath(QStringLiteral("a.ini"))).ReadString(QStringLiteral("Geral"), QStringLiteral("Nome"), {}),
               QStringLiteral("Ana"));
 }
@@ -506,7 +506,7 @@ TEST_F(DataObjects, TheIniObjectAndTheWaitWindow)
     fmmsg = FMsg;
     EXPECT_EQ(run("begin WriteLn(fmmsg.Texto, ' ', fmmsg.Visivel); fmmsg.Esconde; WriteLn(fmmsg.Visivel);\n"
                   "fmmsg := nil; WriteLn(fmmsg = nil); fmmsg := TComponent.Create(nil); end."),
-              "trabalhando True\nFalse\nTrue\nerror: Invalid class typecast");
+              "trabalhando True\nFalse\nTrue\nerror: Conversão de classe inválida");
     FechaMensagem();
     EXPECT_EQ(run("begin WriteLn(fmmsg = nil); end."), "True");
     ZEQ = nullptr;

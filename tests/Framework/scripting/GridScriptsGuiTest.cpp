@@ -136,7 +136,7 @@ end.)");
     view->Model()->DeleteColumn(nome);
     const TRunResult r = call("Usa");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.toStdString(), "object was freed");
+    EXPECT_EQ(r.message.toStdString(), "o objeto já foi liberado");
 }
 
 TEST_F(GridScripts, AGridColumnIsTheGridsToFree)

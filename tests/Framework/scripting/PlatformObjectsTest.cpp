@@ -53,7 +53,7 @@ TEST_F(PlatformObjects, AStringListFilledSortedIndexedAndFreed)
               "List index out of bounds (9)\n"
               "Banana\r\ncaju\r\npera\r\nuva\r\nTrue\n"
               "False\n"
-              "error: object was freed");
+              "error: o objeto já foi liberado");
 }
 
 TEST_F(PlatformObjects, AStringListMadeAndFreedInsideWith)
@@ -119,7 +119,7 @@ TEST_F(DataSets, AScriptWalksReadsEditsAndAppends)
 TEST_F(DataSets, AFieldOfAClosedDatasetIsFreed)
 {
     EXPECT_EQ(run("var F: Variant; begin F := Clientes.FieldByName('NOME'); Clientes.Close; WriteLn(F.AsString); end."),
-              "error: object was freed");
+              "error: o objeto já foi liberado");
 }
 
 TEST_F(DataSets, DatasetAndFieldEventsRunScriptRoutines)

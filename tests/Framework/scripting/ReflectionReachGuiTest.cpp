@@ -282,7 +282,7 @@ TEST_F(ReflectionReach, FromAScript)
     EXPECT_EQ(out.toStdString(), "True\npelo script\nmethod deleteLater not found\n");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.errorClass.toStdString(), "EInvalidCast");
-    EXPECT_EQ(r.message.toStdString(), "Invalid class typecast");
+    EXPECT_EQ(r.message.toStdString(), "Conversão de classe inválida");
     EXPECT_EQ(r.line, 6);
     EXPECT_EQ(target->calls, 0);
 }

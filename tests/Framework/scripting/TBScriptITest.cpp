@@ -69,7 +69,7 @@ TEST_F(TBScriptFirebird, TablesTheScriptCreatesAreFreedAndThenRefused)
                   "  T.Free;\n"
                   "  T.Open;\n"
                   "end.")),
-              "TTB True True 1\nerror: object was freed");
+              "TTB True True 1\nerror: o objeto já foi liberado");
     EXPECT_EQ(dono->ComponentCount(), 1);
     dono.reset(); // takes the owned table with it; the engine frees nothing twice
 }

@@ -242,7 +242,7 @@ end.)"),
               "True True True True\n"
               "False False True False\n"
               "True True");
-    EXPECT_EQ(run("uses StdCtrls; begin WriteLn((Label1 as TEdit).Text); end."), "error: Invalid class typecast");
+    EXPECT_EQ(run("uses StdCtrls; begin WriteLn((Label1 as TEdit).Text); end."), "error: Conversão de classe inválida");
 }
 
 TEST_F(WidgetScripts, MembersOfAnotherKindOfControlAreUnknown)
@@ -304,7 +304,7 @@ begin L := Memo1.Lines; L.Add('x'); end.)");
     TScriptValue none[1];
     r = engine->ExecuteSubroutine(u"Count", std::span<TScriptValue>(none, 0));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.toStdString(), "object was freed");
+    EXPECT_EQ(r.message.toStdString(), "o objeto já foi liberado");
 }
 
 TEST_F(WidgetScripts, ScriptsBuildControlsOwnedByTheForm)

@@ -335,6 +335,34 @@ TEST_F(TelaGeral, MatchOptionsActiveFilterAndPhoneticOnFirebird)
     }
 }
 
+// The phonetic search passes every row through the function: the wait window shows while
+// it works and is gone before the answer (or the "not found" box); the other searches show
+// none.
+TEST_F(TelaGeral, APhoneticSearchShowsTheWaitWindowWhileItWorks)
+{
+    const QString espera = U("WaitShown Executando a busca fonética. Aguarde... 0/0");
+    struct Caso
+    {
+        bool fonetica;
+        QString texto;
+        std::vector<QString> trace;
+    };
+    const Caso casos[] = {
+        {true, "LUIZ", {espera, "WaitClosed"}},
+        {true, "NINGUEM", {espera, "WaitClosed", U("Message Informação: Pesquisa não encontrada")}},
+        {false, "LUIS", {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        Abre("TPRODUTO", [&](TFMPesquisa& t) {
+            t.cbBuscaFonetica->setChecked(c.fonetica);
+            dialogos->Clear();
+            Digita(t, c.texto);
+            EXPECT_EQ(dialogos->Trace(), c.trace);
+        });
+    }
+}
+
 TEST_F(TelaGeral, ADateSearchUsesTheDateEditorAndIsExact)
 {
     Abre("TPRODUTO", [](TFMPesquisa& t) {

@@ -225,13 +225,13 @@ TEST_F(Binding, FreedObjectsAreScriptErrorsNotCrashes)
     delete w;
     const TRunResult r = engine.Execute();
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.toStdString(), "object was freed");
+    EXPECT_EQ(r.message.toStdString(), "o objeto já foi liberado");
     EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := Widget.Create(nil); a.Free; a.Caption := 'x'; end.")),
-              "error: object was freed");
+              "error: o objeto já foi liberado");
     EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := nil; WriteLn(a.Caption); end.")),
-              "error: Access to a nil object (member 'Caption')");
+              "error: Acesso a um objeto nulo (membro 'Caption')");
     EXPECT_EQ(runScript(engine, QStringLiteral("var a: Variant; begin a := Widget.Create(nil); try WriteLn(SubWidget(a).Caption); finally a.Free; end; end.")),
-              "error: Invalid class typecast");
+              "error: Conversão de classe inválida");
 }
 
 TEST_F(Binding, NativeExceptionsBecomeCatchableScriptErrors)

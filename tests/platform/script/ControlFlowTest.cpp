@@ -27,11 +27,11 @@ const ScriptCase cases[] = {
                            "begin WriteLn(F(1), ' ', F(1, 2), ' ', F(1, 2, 'y')); end.", "11x 3x 3y"},
     {"wrong_argument_count", "procedure P(a: Integer); begin end; begin P(1, 2); end.", "error: Wrong number of arguments for 'P'"},
     {"locals_are_per_call", "function F(n: Integer): Integer; var t: Integer; begin t := n; if n > 0 then F(n - 1); Result := t; end; begin WriteLn(F(3)); end.", "3"},
-    {"deep_recursion_is_an_error", "procedure P; begin P; end; begin P; end.", "error: Stack overflow"},
+    {"deep_recursion_is_an_error", "procedure P; begin P; end; begin P; end.", "error: Estouro de pilha"},
     {"calls_without_parentheses", "procedure Hello; begin WriteLn('hi'); end; begin Hello; end.", "hi"},
     {"halt_ends_the_run", "begin Write('a'); Halt; WriteLn('b'); end.", "a"},
     {"arrays_with_bounds", "var a: array[1..3] of Integer; i: Integer; begin for i := 1 to 3 do a[i] := i * i; WriteLn(a[1] + a[2] + a[3], ' ', Low(a), High(a)); end.", "14 13"},
-    {"array_index_checked", "var a: array[1..3] of Integer; begin a[4] := 1; end.", "error: Array index out of range (4)"},
+    {"array_index_checked", "var a: array[1..3] of Integer; begin a[4] := 1; end.", "error: Índice do vetor fora do intervalo (4)"},
     {"two_dimensional_arrays", "var m: array[0..1, 0..1] of Integer; begin m[1, 0] := 5; m[0][1] := 2; WriteLn(m[1, 0] + m[0, 1]); end.", "7"},
     {"arrays_copy_on_assignment", "var a, b: array[0..1] of Integer; begin a[0] := 1; b := a; b[0] := 2; WriteLn(a[0], b[0]); end.", "12"},
 };

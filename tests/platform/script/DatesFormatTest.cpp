@@ -20,8 +20,8 @@ const ScriptCase cases[] = {
     {"format_float", "begin WriteLn(FormatFloat('#,##0.00', 1234.5)); end.", "1.234,50"},
     {"format_specifiers", "begin WriteLn(Format('%5d|%-4s|%.2f|%x|%3.3d', [42, 'ab', 3.14159, 255, 7])); end.", "   42|ab  |3,14|FF|007"},
     {"format_thousands", "begin WriteLn(Format('%n', [1234567.891])); end.", "1.234.567,89"},
-    {"format_mismatch_raises", "begin WriteLn(Format('%d', [1.5])); end.", "error: Format '%d' invalid or incompatible with argument"},
-    {"format_too_few_arguments", "begin WriteLn(Format('%d %d', [1])); end.", "error: Format '%d %d' invalid or incompatible with argument"},
+    {"format_mismatch_raises", "begin WriteLn(Format('%d', [1.5])); end.", "error: Formato '%d' inválido ou incompatível com o argumento"},
+    {"format_too_few_arguments", "begin WriteLn(Format('%d %d', [1])); end.", "error: Formato '%d %d' inválido ou incompatível com o argumento"},
     {"str_to_float_pt_br", "begin WriteLn(StrToFloat('1,5') + 1); end.", "2,5"},
     {"float_text_in_arithmetic", "var v: Variant; begin v := '1,5'; WriteLn(v * 2); end.", "3"},
 };

@@ -18,7 +18,7 @@ const ScriptCase cases[] = {
      "outer"},
     {"except_else", "begin try raise Exception.Create('x'); except on E: EConvertError do WriteLn('no'); else WriteLn('else'); end; end.", "else"},
     {"native_errors_are_catchable", "var z: Integer; begin z := 0; try WriteLn(1 div z); except on E: EDivByZero do WriteLn('div: ', E.Message); end; end.",
-     "div: Division by zero"},
+     "div: Divisão por zero"},
     {"finally_runs_on_normal_exit", "begin try Write('a'); finally WriteLn('f'); end; end.", "af"},
     {"finally_runs_on_exception", "begin try try raise Exception.Create('e'); finally Write('f'); end; except WriteLn('x'); end; end.", "fx"},
     {"finally_runs_on_exit", "procedure P; begin try Exit; finally WriteLn('f'); end; end; begin P; end.", "f"},
@@ -110,7 +110,7 @@ TEST(RunTimeErrors, ASubroutineCallReportsItsError)
     TScriptValue args[] = {TScriptValue(4)};
     const TRunResult r = engine.ExecuteSubroutine(u"half", args);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.toStdString(), "Division by zero");
+    EXPECT_EQ(r.message.toStdString(), "Divisão por zero");
     EXPECT_EQ(r.line, 3);
 }
 
@@ -165,3 +165,41 @@ TEST(HostExceptions, ARegisteredClassLeavesAsTheHostsOwn)
 }
 
 } // namespace
+
+// An error leaving the host's outermost call of a routine (an event handler) carries the
+// host's text for it, made from the error and its place; a nested call hands the script its
+// own error, an EAbort and ExecuteSubroutine's result are left as they are.
+TEST(HostErrorText, AHandlersErrorReachesTheHostWithItsPlace)
+{
+    TScriptEngine engine;
+    engine.SetSource(QStringLiteral("var Zero: Integer; Visto: string;\n"
+                                    "procedure Falha;\nbegin\n  Zero := 10 div Zero;\nend;\n"
+                                    "procedure Aborta; begin Abort; end;\n"
+                                    "procedure Pega;\nbegin\n  try WriteLn('dispara'); except on E: Exception do Visto := E.Message; end;\nend;\n"
+                                    "begin end."));
+    ASSERT_TRUE(engine.Compile().ok);
+    engine.SetHostErrorText([](const TRunResult& r) {
+        return QStringLiteral("[%1 %2 %3] %4").arg(r.errorClass, r.callStack.value(0)).arg(r.line).arg(r.message);
+    });
+    try {
+        engine.CallSubroutine(u"Falha", {});
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ClassName().toStdString(), "EDivByZero");
+        EXPECT_EQ(e.Message().toStdString(), "[EDivByZero Falha (4:3) 4] Divisão por zero");
+    }
+    try {
+        engine.CallSubroutine(u"Aborta", {});
+        ADD_FAILURE() << "no abort";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ClassName().toStdString(), "EAbort");
+        EXPECT_EQ(e.Message().toStdString(), "Operation aborted");
+    }
+    // a handler the host raises inside another run: that script sees the error's own message
+    engine.SetOutput([&](const QString&) { engine.CallSubroutine(u"Falha", {}); });
+    EXPECT_TRUE(engine.ExecuteSubroutine(u"Pega", {}).ok);
+    EXPECT_EQ(engine.Variable(u"Visto").toString().toStdString(), "Divisão por zero");
+    engine.SetOutput({});
+    const TRunResult r = engine.ExecuteSubroutine(u"Falha", {});
+    EXPECT_EQ(r.message.toStdString(), "Divisão por zero");
+}

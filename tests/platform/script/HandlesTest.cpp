@@ -158,10 +158,10 @@ TEST_F(Handles, HeldPassedComparedAndCalled)
         {"WriteLn(U.ClassName, ' ', U is TPart, ' ', U is TSubPart, ' ', U is TNote, ' ', TPart(U).Kind)",
          "TSubPart True True False sub"},
         {"WriteLn(A is TComponent, ' ', A is TSubPart)", "True False"},
-        {"WriteLn(TSubPart(A).Caption)", "error: Invalid class typecast"},
+        {"WriteLn(TSubPart(A).Caption)", "error: Conversão de classe inválida"},
         {"WriteLn((A as TComponent).Name)", "A"},
         {"WriteLn(A.Nothing)", "error: Unknown member 'Nothing' of class 'TPart'"},
-        {"A.Echo(1)", "error: Invalid class typecast"},
+        {"A.Echo(1)", "error: Conversão de classe inválida"},
         {"A.Ping(1)", "error: Wrong number of arguments for 'Ping' (1 given, 0 expected)"},
         {"with A do WriteLn(Caption)", "first"},
     };
@@ -188,7 +188,7 @@ TEST_F(Handles, AFreedObjectIsAScriptErrorNeverACrash)
     for (const char* routine : {"Use", "Call", "Cast"}) {
         const TRunResult r = engine->ExecuteSubroutine(QString::fromLatin1(routine), {});
         EXPECT_FALSE(r.ok) << routine;
-        EXPECT_EQ(r.message.toStdString(), "object was freed") << routine;
+        EXPECT_EQ(r.message.toStdString(), "o objeto já foi liberado") << routine;
     }
     QString out;
     engine->SetOutput([&](const QString& s) { out += s; });
@@ -214,8 +214,8 @@ TEST_F(Handles, CreateBuildsTheClassTheScriptNamed)
     const Row rows[] = {
         {"TPart.Create(Owner, Owner)", "error: Wrong number of arguments for 'Create' (2 given, 0 to 1 expected)"},
         {"TNote.Create(Owner)", "error: Wrong number of arguments for 'Create' (1 given, 0 expected)"},
-        {"TPart.Create(TNote.Create)", "error: Invalid class typecast"},
-        {"TPart.Create('Owner')", "error: Invalid class typecast"},
+        {"TPart.Create(TNote.Create)", "error: Conversão de classe inválida"},
+        {"TPart.Create('Owner')", "error: Conversão de classe inválida"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(run((std::string("begin ") + r.script + "; end.").c_str()), r.out) << r.script;
@@ -248,7 +248,7 @@ TEST_F(Handles, OwnedObjectsDieWithTheirOwner)
     owner.reset();
     EXPECT_EQ(partsAlive, 0);
     const TRunResult r = engine->ExecuteSubroutine(u"Use", {});
-    EXPECT_EQ(r.message.toStdString(), "object was freed");
+    EXPECT_EQ(r.message.toStdString(), "o objeto já foi liberado");
     engine.reset(); // nothing left to free twice
     EXPECT_EQ(partsAlive, 0);
 }
@@ -261,7 +261,7 @@ TEST_F(Handles, OrphansAreFreedByTheScriptOrWithTheEngine)
               "False False\nTrue");
     EXPECT_EQ(partsAlive, 0);
     EXPECT_EQ(notesAlive, 0);
-    EXPECT_EQ(run("var a: Variant; begin a := TNote.Create; a.Free; a.Free; end."), "error: object was freed");
+    EXPECT_EQ(run("var a: Variant; begin a := TNote.Create; a.Free; a.Free; end."), "error: o objeto já foi liberado");
     // Left to the engine: the orphans and what they own, never what another owner took.
     TPart keeper;
     engine->AddObject(QStringLiteral("Keeper"), makeHandle(&keeper));

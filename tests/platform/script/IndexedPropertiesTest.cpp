@@ -173,7 +173,7 @@ const Row indexedRows[] = {
     {"array_member_written_back", "begin Bag.Numbers[0] := 5; WriteLn(Bag.Numbers[0] + Bag.Numbers[1]); end.", "25"},
     {"member_object_default", "begin WriteLn(Grid.Bag[1]); Grid.Bag[1] := 'w'; WriteLn(Bag[1]); end.", "de\nw"},
     {"no_default_property", "begin WriteLn(Grid[0]); end.", "error: Class 'TGrid' has no default property"},
-    {"nil_object", "var B: TBag; begin B := nil; WriteLn(B[0]); end.", "error: Access to a nil object (indexed)"},
+    {"nil_object", "var B: TBag; begin B := nil; WriteLn(B[0]); end.", "error: Acesso a um objeto nulo (indexed)"},
     {"inside_with", "begin with Bag do begin Items[0] := 'q'; WriteLn(Items[0], ' ', Len[1]); end; end.", "q 2"},
     {"inside_with_other_names_indexed",
      "var a: array[0..1] of Integer; begin with Bag do begin a[1] := 5; WriteLn(a[1], Numbers[1]); end; end.", "520"},
@@ -183,7 +183,7 @@ ZEQ_FIXTURE_TABLE(IndexedProperties, indexedRows);
 
 TEST_F(IndexedFixture, AFreedObjectIndexedIsAScriptError)
 {
-    EXPECT_EQ(run("var B: TBag; begin B := TBag.Create; B.Free; WriteLn(B[0]); end."), "error: object was freed");
+    EXPECT_EQ(run("var B: TBag; begin B := TBag.Create; B.Free; WriteLn(B[0]); end."), "error: o objeto já foi liberado");
 }
 
 // ---------------------------------------------------------------- objects as integers
@@ -196,10 +196,10 @@ const Row handleRows[] = {
     {"tag_round_trip", "begin Grid.Tag := Integer(Other); WriteLn(TGrid(Grid.Tag).Sum(1, 1), ' ', TObject(Grid.Tag) = Other); end.",
      "2 True"},
     {"nil_is_zero", "begin WriteLn(Integer(nil), ' ', Assigned(TObject(0))); end.", "0 False"},
-    {"wrong_class", "begin WriteLn(TGrid(Integer(Bag)).Width); end.", "error: Invalid class typecast"},
+    {"wrong_class", "begin WriteLn(TGrid(Integer(Bag)).Width); end.", "error: Conversão de classe inválida"},
     {"not_a_handle", "begin WriteLn(Assigned(TObject(12345))); end.", "error: 12345 is not an object handle"},
     {"freed", "var B: TBag; n: Integer; begin B := TBag.Create; n := Integer(B); B.Free; WriteLn(TBag(n)[0]); end.",
-     "error: object was freed"},
+     "error: o objeto já foi liberado"},
     {"other_values", "begin WriteLn(Integer(True), ' ', Integer('7'), ' ', Integer(3)); end.", "1 7 3"},
 };
 ZEQ_FIXTURE_TABLE(IntegerHandles, handleRows);
@@ -231,7 +231,7 @@ const Row enumRows[] = {
      "begin Grid.Style := [fsItalic, fsBold]; WriteLn(Grid.Style = [fsBold, fsItalic], Grid.Style <> [fsBold], "
      "[fsBold] <= Grid.Style, Grid.Style >= [fsUnderline], [] = Grid.Style - Grid.Style); end.",
      "TrueTrueTrueFalseTrue"},
-    {"sets_are_not_ordered", "begin WriteLn([1] < [1, 2]); end.", "error: Invalid variant operation"},
+    {"sets_are_not_ordered", "begin WriteLn([1] < [1, 2]); end.", "error: Operação inválida entre esses valores"},
     {"empty_set_property", "begin Grid.Style := [fsBold]; Grid.Style := []; WriteLn(Length(Grid.Style)); end.", "0"},
     {"too_large", "var s: Variant; begin s := [0..5000] + [1]; end.", "error: Set too large (5001 members)"},
 };
@@ -246,7 +246,7 @@ const Row invokableRows[] = {
     {"statement_without_parentheses", "begin Grid.Cells[1, 1] := 'a'; WriteLn(Grid.CellCount); Grid.Clear; WriteLn(Grid.CellCount()); end.",
      "1\n0"},
     {"object_argument", "begin WriteLn(Grid.NameOf(Other), ' ', Grid.NameOf(nil)); end.", "Grid2 nil"},
-    {"wrong_class_argument", "begin WriteLn(Grid.NameOf(Bag)); end.", "error: Invalid class typecast"},
+    {"wrong_class_argument", "begin WriteLn(Grid.NameOf(Bag)); end.", "error: Conversão de classe inválida"},
     {"wrong_count", "begin WriteLn(Grid.Sum(1, 2, 3)); end.", "error: Wrong number of arguments for 'Sum'"},
     {"real_for_an_integer", "begin WriteLn(Grid.Sum(1.5, 1)); end.", "error: Incompatible types: 'Integer' and 'Double'"},
     {"slots_are_not_reached", "begin Grid.Hide; end.", "error: Unknown member 'Hide' of class 'TGrid'"},
@@ -270,13 +270,13 @@ const Row typedRows[] = {
     {"integer_refuses_a_fraction", "var i: Integer; begin i := 1.5; end.", "error: Incompatible types: 'Integer' and 'Double'"},
     {"integer_takes_a_whole_real", "var i: Integer; begin i := 4 / 2; WriteLn(i, ' ', VarType(i) = VarType(1)); end.", "2 True"},
     {"integer_from_numeric_text", "var i: Integer; begin i := '12'; WriteLn(i + 1); end.", "13"},
-    {"range_of_byte", "var b: Byte; begin b := 256; end.", "error: Range check error"},
-    {"range_in_x_plus_one", "var b: Byte; begin b := 255; b := b + 1; end.", "error: Range check error"},
-    {"range_of_smallint", "var i: SmallInt; begin i := -32768; WriteLn(i); i := i - 1; end.", "-32768\nerror: Range check error"},
+    {"range_of_byte", "var b: Byte; begin b := 256; end.", "error: Valor fora do intervalo permitido"},
+    {"range_in_x_plus_one", "var b: Byte; begin b := 255; b := b + 1; end.", "error: Valor fora do intervalo permitido"},
+    {"range_of_smallint", "var i: SmallInt; begin i := -32768; WriteLn(i); i := i - 1; end.", "-32768\nerror: Valor fora do intervalo permitido"},
     {"integer_widens_as_a_variant", "var i: Integer; begin i := 2147483647; i := i + 1; WriteLn(i); end.", "2147483648"},
-    {"subrange", "type TDia = 1..31; var d: TDia; begin d := 31; WriteLn(d); d := 0; end.", "31\nerror: Range check error"},
+    {"subrange", "type TDia = 1..31; var d: TDia; begin d := 31; WriteLn(d); d := 0; end.", "31\nerror: Valor fora do intervalo permitido"},
     {"script_enumeration", "type TCor = (cRed, cGreen); var c: TCor; begin c := cGreen; WriteLn(c); c := 2; end.",
-     "1\nerror: Range check error"},
+     "1\nerror: Valor fora do intervalo permitido"},
     {"string_takes_text", "var s: string; begin s := 12; WriteLn(s + '3'); end.", "123"},
     {"double_takes_a_number", "var d: Double; begin d := 7; WriteLn(d / 2); end.", "3,5"},
     {"untyped_keeps_the_value", "var v; begin v := 1.5; WriteLn(v); end.", "1,5"},

@@ -140,9 +140,9 @@ const ScriptCase succPred[] = {
     {"chars", "begin WriteLn(Succ('a'), Pred('b'), Succ(#0) = #1); end.", "baTrue"},
     {"booleans", "begin WriteLn(Succ(False), ' ', Pred(True)); end.", "True False"},
     {"enumeration_values", "type T = (x, y, z);\nbegin WriteLn(Succ(x) = y, ' ', Pred(z) = y); end.", "True True"},
-    {"succ_of_true", "begin WriteLn(Succ(True)); end.", "error: Range check error"},
-    {"pred_of_first_char", "begin WriteLn(Pred(#0)); end.", "error: Range check error"},
-    {"int64_overflow", "begin WriteLn(Succ(High(Int64))); end.", "error: Range check error"},
+    {"succ_of_true", "begin WriteLn(Succ(True)); end.", "error: Valor fora do intervalo permitido"},
+    {"pred_of_first_char", "begin WriteLn(Pred(#0)); end.", "error: Valor fora do intervalo permitido"},
+    {"int64_overflow", "begin WriteLn(Succ(High(Int64))); end.", "error: Valor fora do intervalo permitido"},
     {"real", "begin WriteLn(Succ(1.5)); end.", "error: Ordinal type required"},
     {"long_text", "begin WriteLn(Succ('ab')); end.", "error: Ordinal type required"},
 };

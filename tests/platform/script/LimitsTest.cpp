@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace zeq::script;
@@ -84,7 +85,7 @@ std::vector<LimitCase> limitCases()
          "Array too long (10000200001 elements)", 1, 34},
 
         // recursion ends before the stack does
-        {"recursion", QStringLiteral("procedure P;\nbegin\n  P;\nend;\nbegin\n  P;\nend."), "Stack overflow", 3, 3},
+        {"recursion", QStringLiteral("procedure P;\nbegin\n  P;\nend;\nbegin\n  P;\nend."), "Estouro de pilha", 3, 3},
 
         // one size limit for strings and arrays
         {"format_width", QStringLiteral("var s;\nbegin\n  s := Format('%*d', [1500000000, 1]);\nend."),
@@ -184,7 +185,7 @@ TEST(Limits, RecursionStopsBeforeASmallStackRunsOut)
     for (unsigned kb : {1024u, 2048u, 8192u}) {
         SCOPED_TRACE(kb);
         const TOutcome o = runOnStack(kb * 1024, source);
-        EXPECT_EQ(o.error.toStdString(), "Stack overflow");
+        EXPECT_EQ(o.error.toStdString(), "Estouro de pilha");
         EXPECT_EQ(o.line, 5);
     }
     // a stack too small for any script: refused, not overrun
@@ -270,9 +271,9 @@ TEST_P(ScriptStopsTable, EndARunawayLoopUncaught)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptStopsTable,
-                         ::testing::Values(StopCase{"step_limit", 10000, 0, false, "Script step limit exceeded"},
-                                           StopCase{"time_limit", 0, 30, false, "Script time limit exceeded"},
-                                           StopCase{"cancel", 0, 0, true, "Script cancelled"}),
+                         ::testing::Values(StopCase{"step_limit", 10000, 0, false, "O script excedeu o limite de passos"},
+                                           StopCase{"time_limit", 0, 30, false, "O script excedeu o tempo limite"},
+                                           StopCase{"cancel", 0, 0, true, "Script cancelado"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptStops, TheStepLimitCountsEachRunAndItsCalls)
@@ -290,7 +291,7 @@ TEST(ScriptStops, TheStepLimitCountsEachRunAndItsCalls)
     engine.SetSource(QStringLiteral("var i;\nbegin\n  for i := 1 to 1000 do\n    WriteLn(i);\nend."));
     ASSERT_TRUE(engine.Compile().ok);
     const TRunResult r = engine.Execute();
-    EXPECT_EQ(r.message.toStdString(), "Script step limit exceeded");
+    EXPECT_EQ(r.message.toStdString(), "O script excedeu o limite de passos");
     EXPECT_LE(out.trimmed().toInt(), 100);
     EXPECT_GE(out.trimmed().toInt(), 95);
     engine.SetStepLimit(0);
@@ -305,7 +306,7 @@ TEST(ScriptStops, ARoutineTheHostCallsStopsWithTheErrorAndItsPlace)
     ASSERT_TRUE(engine.Compile().ok);
     const TRunResult r = engine.ExecuteSubroutine(u"Spin", {});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.toStdString(), "Script step limit exceeded");
+    EXPECT_EQ(r.message.toStdString(), "O script excedeu o limite de passos");
     EXPECT_EQ(r.line, 3);
     EXPECT_EQ(r.callStack, QStringList{QStringLiteral("Spin (3:3)")});
 }
@@ -325,8 +326,98 @@ TEST(ScriptStops, CancelFromAnotherThreadEndsTheRun)
     const TRunResult r = engine.Execute();
     canceller.join();
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.toStdString(), "Script cancelled");
+    EXPECT_EQ(r.message.toStdString(), "Script cancelado");
     EXPECT_EQ(r.line, 3);
+}
+
+// A host's stop asked while the script waits in a call to the host (a dialog's nested event
+// loop) ends the run as the call returns: nothing after it runs, not even the branch the
+// answer chose.
+class WaitingHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // THost.Pergunta: the host's question; onAsk runs while the script waits for it.
+        engine.DefineClass(QStringLiteral("THost"))
+            .DefineMethod(QStringLiteral("Pergunta"), 0, TResultKind::Any, nullptr,
+                          [this](TCallContext& c) {
+                              ++asked;
+                              if (onAsk)
+                                  onAsk();
+                              c.ReturnOutputArg(TScriptValue(false));
+                          },
+                          true);
+        engine.SetOutput([this](const QString& s) { out += s; });
+    }
+
+    TRunResult Run(const QString& source)
+    {
+        out.clear();
+        engine.SetSource(source);
+        EXPECT_TRUE(engine.Compile().ok) << source.toStdString();
+        return engine.Execute();
+    }
+
+    TScriptEngine engine;
+    std::function<void()> onAsk;
+    int asked = 0;
+    QString out;
+};
+
+TEST_F(WaitingHost, AStopAskedWhileTheScriptWaitsEndsItBeforeItsNextStatement)
+{
+    onAsk = [this] { engine.Stop(QStringLiteral("EAbort"), QStringLiteral("parado")); };
+    const char* const sources[] = {
+        "begin THost.Pergunta; WriteLn('after'); end.",
+        "begin if not THost.Pergunta then WriteLn('after'); end.",
+        "begin if THost.Pergunta then else WriteLn('after'); end.",
+        "begin case THost.Pergunta of False: WriteLn('after'); end; end.",
+        "var x; begin x := THost.Pergunta; WriteLn('after'); end.",
+        "procedure Grava; begin THost.Pergunta; WriteLn('after'); end; begin Grava; WriteLn('after main'); end.",
+        "begin try THost.Pergunta; WriteLn('after'); except WriteLn('caught'); end; end.",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        const TRunResult r = Run(QString::fromLatin1(source));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorClass, "EAbort");
+        EXPECT_EQ(r.message, "parado");
+        EXPECT_EQ(out, "");
+    }
+    // the stop was for that run only
+    onAsk = {};
+    EXPECT_TRUE(Run(QStringLiteral("begin THost.Pergunta; WriteLn('after'); end.")).ok);
+    EXPECT_EQ(out, "after\n");
+}
+
+// The program's end: the run going on stops quietly, no later stop turns it into an error,
+// no event reaches a script, and every later run stops at its first statement.
+TEST_F(WaitingHost, ShutdownEndsTheRunAndEveryOneAfterIt)
+{
+    onAsk = [this] {
+        engine.Shutdown(QStringLiteral("fim"));
+        engine.Stop(QStringLiteral("EScriptError"), QStringLiteral("Script interrompido pelo usuário"));
+    };
+    const QString source = QStringLiteral("procedure Clique; begin WriteLn('clique'); end;\n"
+                                          "begin\n  THost.Pergunta;\n  WriteLn('after');\nend.");
+    TRunResult r = Run(source);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errorClass, "EAbort");
+    EXPECT_EQ(r.message, "fim");
+    EXPECT_EQ(r.line, 4);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(engine.IsShutDown());
+    EXPECT_FALSE(engine.CanDispatchEvents());
+
+    onAsk = {};
+    asked = 0;
+    r = Run(source);
+    EXPECT_EQ(r.errorClass, "EAbort");
+    EXPECT_EQ(asked, 0); // not even its first statement ran
+    const TRunResult routine = engine.ExecuteSubroutine(u"Clique", {});
+    EXPECT_EQ(routine.errorClass, "EAbort");
+    EXPECT_EQ(out, "");
 }
 
 // ---------------------------------------------------------------- the host's watch over a run
@@ -424,7 +515,7 @@ TEST(RunHooks, TheTickIsNotReEntered)
                         },
                         {}});
     const TRunResult r = engine.Execute();
-    EXPECT_EQ(r.message.toStdString(), "Script cancelled");
+    EXPECT_EQ(r.message.toStdString(), "Script cancelado");
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(engine.Variable(u"n").toInt(), 10000);
 }

@@ -8,7 +8,7 @@ namespace {
 
 const ScriptCase cases[] = {
     {"index_from_one", "var s: string; begin s := 'abc'; WriteLn(s[1], s[3]); end.", "ac"},
-    {"index_out_of_range_raises", "var s: string; begin s := 'abc'; WriteLn(s[4]); end.", "error: String index out of range (4)"},
+    {"index_out_of_range_raises", "var s: string; begin s := 'abc'; WriteLn(s[4]); end.", "error: Posição do texto fora do intervalo (4)"},
     {"index_assignment", "var s: string; begin s := 'abc'; s[2] := 'X'; WriteLn(s); end.", "aXc"},
     {"copy_index_zero_counts_from_one", "begin WriteLn(Copy('abc', 0, 2)); end.", "ab"},
     {"copy_past_the_end", "begin WriteLn('[', Copy('abc', 3, 10), '][', Copy('abc', 5, 1), ']'); end.", "[c][]"},
