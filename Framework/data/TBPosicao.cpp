@@ -47,7 +47,8 @@ QString TTB::Posiciona(const QString& XcamposPesquisa)
     QStringList partes;
     for (int i = 0; i < TotalIndices; ++i) {
         const QString v = i < TotalValores ? Valores[i] : QString();
-        if (!v.isEmpty() && !v.toUpper().contains(QLatin1String("NULL")))
+        // Only the word itself stands for null: "ANULLA" is a value like any other.
+        if (!v.isEmpty() && v.trimmed().compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
             partes.append(Indices[i] + QStringLiteral(" = ") + Literal(v));
         else
             partes.append(Indices[i] + QStringLiteral(" is null "));

@@ -303,8 +303,8 @@ TFMPesquisa::TFMPesquisa(const TPoliticaPesquisa& Politica, QWidget* parent)
     });
     connect(TBPesquisa, &QTableWidget::currentCellChanged, this, [this] {
         // Only the user's moves in the list, after the show.
-        if (mostrada_ && focusWidget() == TBPesquisa)
-            MudouBusca();
+        if (TBPesquisaAfterScroll && focusWidget() == TBPesquisa)
+            TBPesquisaAfterScroll();
     });
 }
 
@@ -346,6 +346,13 @@ const TBuscaSalva* TFMPesquisa::BuscaAtual() const
 
 bool TFMPesquisa::Executa(const TPedidoPesquisaGeral& Pedido)
 {
+    // The layouts menu is made once the columns are (MontaGridPesquisa): a grid that has it
+    // from the start would make it over no columns.
+    if (!executada_ && TBGridPesq->prop_CarregarMenuVisoesLayout())
+        throw Exception(QString::fromUtf8("Deve inicar sem visão para não criar menu errado"));
+    if (TBPesquisaAfterScroll)
+        throw Exception(QStringLiteral("TBPesquisa.AfterScroll deve ser informado via programacao"));
+    executada_ = true;
     SetConexoes(Pedido.ConexaoPesquisa, Pedido.ConexaoXTB);
     BtnUserButton1->setText(Pedido.UserCaption1);
     BtnUserButton2->setText(Pedido.UserCaption2);
@@ -731,6 +738,7 @@ void TFMPesquisa::AoMostrar()
     }
     BtnPesqAvancada->setVisible(Resultado()->PossuiPesquisaAvancada());
     cbBuscaFonetica->setToolTip(kDicaFonetica);
+    TBPesquisaAfterScroll = [this] { MudouBusca(); };
     mostrada_ = true;
 }
 
@@ -807,6 +815,7 @@ void TFMPesquisa::done(int r)
     if (mostrada_)
         ExecutaComAviso([this] { GravaEscolhas(); });
     Resultado()->SetProp_IgnoraQueryOnBeforeOpen(false);
+    TBPesquisaAfterScroll = nullptr;
     mostrada_ = false;
     ativada_ = false;
     QDialog::done(r);

@@ -87,6 +87,9 @@ public:
 
     // Controls.
     QTableWidget* TBPesquisa = nullptr;
+    // What moving in the list of searches runs: the screen sets its own while it is shown
+    // and removes it when it closes; one set by anyone else is refused at the show.
+    std::function<void()> TBPesquisaAfterScroll;
     QLineEdit* EPesquisa = nullptr;
     QDateEdit* TBData1 = nullptr;
     QGroupBox* GBOpcao = nullptr;
@@ -143,4 +146,5 @@ private:
     std::function<void(TComponent*)> usuario1_, usuario2_;
     bool mostrada_ = false;
     bool ativada_ = false;
+    bool executada_ = false; // the screen's first run checks how it was made
 };

@@ -587,8 +587,18 @@ void TFMEditorHTML::SincronizaTexto()
 {
     const QTextCharFormat f = rchEditor->currentCharFormat();
     IgnoreChanges = true;
+    // Text without a font of its own is in the document's; a font this machine lacks is
+    // still the text's, so the box names it (in its place among the others).
     const QStringList familias = f.fontFamilies().toStringList();
-    cmbFont->setCurrentIndex(familias.isEmpty() ? -1 : cmbFont->findText(familias.first()));
+    const QString familia = familias.isEmpty() ? rchEditor->document()->defaultFont().family() : familias.first();
+    int indice = familia.isEmpty() ? -1 : cmbFont->findText(familia);
+    if (indice < 0 && !familia.isEmpty()) {
+        indice = 0;
+        while (indice < cmbFont->count() && cmbFont->itemText(indice).compare(familia, Qt::CaseInsensitive) < 0)
+            ++indice;
+        cmbFont->insertItem(indice, familia);
+    }
+    cmbFont->setCurrentIndex(indice);
     const double tamanho = f.fontPointSize() > 0 ? f.fontPointSize() : rchEditor->document()->defaultFont().pointSizeF();
     cmbFontSize->setCurrentText(QString::number(qRound(tamanho)));
     btnBold->setChecked(f.fontWeight() >= QFont::Bold);

@@ -47,6 +47,11 @@ TSqlConnection& Sql()
     return XConexao->SqlConnection();
 }
 
+// Thrown inside a default's transaction to roll it back when no row took the mark.
+struct TSemPadrao
+{
+};
+
 // The rows of one view's layouts: SESSAO is S or S + "PESQPADRAO". Every value is bound.
 class TRepositorioVisoes
 {
@@ -87,18 +92,27 @@ public:
             GravaValorTINI(s_, Chave, Valor, XConexao);
         });
     }
-    // False when no row has that key.
+    // False when no row has that key: then the old default stays as it was.
     bool DefinirPadrao(const QString& Chave) const
     {
         TSqlConnection& sql = Sql();
         bool marcou = false;
-        RunInOwnTransaction(sql, [&] {
-            sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :s WHERE SESSAO = :sp"), Parametros({{"s", s_}, {"sp", sp_}}));
-            sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :sp WHERE SESSAO = :s AND CHAVE = :c"),
-                        Parametros({{"s", s_}, {"sp", sp_}, {"c", Chave}}));
-            // The row count of an update is not trusted (a server may not report it).
-            marcou = Conta(QStringLiteral("SESSAO = :sp AND CHAVE = :c"), Parametros({{"sp", sp_}, {"c", Chave}})) > 0;
-        });
+        try {
+            RunInOwnTransaction(sql, [&] {
+                if (Conta(QStringLiteral("(SESSAO = :s OR SESSAO = :sp) AND CHAVE = :c"),
+                          Parametros({{"s", s_}, {"sp", sp_}, {"c", Chave}})) == 0)
+                    return;
+                sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :s WHERE SESSAO = :sp"), Parametros({{"s", s_}, {"sp", sp_}}));
+                sql.Execute(QStringLiteral("UPDATE TINI SET SESSAO = :sp WHERE SESSAO = :s AND CHAVE = :c"),
+                            Parametros({{"s", s_}, {"sp", sp_}, {"c", Chave}}));
+                // The row count of an update is not trusted (a server may not report it); a row
+                // gone meanwhile undoes the clearing with the rest.
+                marcou = Conta(QStringLiteral("SESSAO = :sp AND CHAVE = :c"), Parametros({{"sp", sp_}, {"c", Chave}})) > 0;
+                if (!marcou)
+                    throw TSemPadrao{};
+            });
+        } catch (const TSemPadrao&) {
+        }
         return marcou;
     }
     bool Excluir(const QString& Chave) const

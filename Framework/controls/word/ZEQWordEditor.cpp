@@ -168,7 +168,8 @@ void TFMZEQWordEditor::MontaRibbon()
     principal->addAction(liga(Acao(QStringLiteral("Selecionar tudo"), "acSelecionarTudo", "edit-select-all", false),
                               [e] { e->selectAll(); }));
 
-    // Inserir: tables and lists (pictures and links are not kept by the stored format).
+    // Inserir: tables and line breaks. The pictures and links a document brings stay in it
+    // when it is saved.
     QToolBar* inserir = Aba(ribbon_, QStringLiteral("Inserir"), QStringLiteral("tabInserir"));
     inserir->addAction(liga(Acao(QStringLiteral("Tabela"), "acInserirTabela", {}, true), [e] {
         QTextTableFormat tf;

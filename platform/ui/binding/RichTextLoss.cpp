@@ -18,6 +18,7 @@ QString RichTextLossMessage(const QStringList& dropped)
         {"bookmark", "indicadores"},
         {"index", "entradas de índice"},
         {"nestedtable", "tabelas dentro de tabelas"},
+        {"style", "estilos"},
     };
     QStringList what;
     for (const auto& [kind, name] : names)

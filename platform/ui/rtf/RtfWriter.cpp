@@ -5,6 +5,7 @@
 #include "platform/rtl/AnsiCodec.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -162,6 +163,7 @@ private:
         twips("ri", bf.rightMargin());
         twips("sb", bf.topMargin());
         twips("sa", bf.bottomMargin());
+        WriteSpacingAndTabs(bf, out);
         out += ' ';
         QString href;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -181,6 +183,58 @@ private:
         }
         if (!href.isEmpty())
             out += "}}}";
+    }
+
+    // Line spacing, tab stops, a background, and the settings the reader kept on the block.
+    void WriteSpacingAndTabs(const QTextBlockFormat& bf, QByteArray& out)
+    {
+        const double h = bf.lineHeight();
+        const qint64 lines = std::lround(h * 240 / 100), twips = std::lround(h * TwipsPerPixel);
+        switch (bf.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (lines > 0 && lines != 240)
+                out += "\\sl" + QByteArray::number(lines) + "\\slmult1";
+            break;
+        case QTextBlockFormat::FixedHeight:
+            if (twips > 0)
+                out += "\\sl-" + QByteArray::number(twips) + "\\slmult0";
+            break;
+        case QTextBlockFormat::MinimumHeight:
+            if (twips > 0)
+                out += "\\sl" + QByteArray::number(twips) + "\\slmult0";
+            break;
+        default:
+            break;
+        }
+        const QStringList kept = bf.property(ParagraphWords).toStringList();
+        QHash<qint64, QByteArray> leaders;
+        for (const QString& k : kept)
+            if (const qsizetype c = k.indexOf(u':'); c > 0)
+                leaders.insert(k.mid(c + 1).toLongLong(), k.left(c).toLatin1());
+        for (const QTextOption::Tab& t : bf.tabPositions()) {
+            const qint64 at = std::lround(t.position * TwipsPerPixel);
+            if (t.type == QTextOption::RightTab)
+                out += "\\tqr";
+            else if (t.type == QTextOption::CenterTab)
+                out += "\\tqc";
+            else if (t.type == QTextOption::DelimiterTab)
+                out += "\\tqdec";
+            if (const auto it = leaders.constFind(at); it != leaders.constEnd())
+                out += "\\" + *it;
+            out += "\\tx" + QByteArray::number(at);
+        }
+        if (bf.hasProperty(QTextFormat::BackgroundBrush) && bf.background().style() != Qt::NoBrush)
+            out += "\\cbpat" + QByteArray::number(ColourIndex(bf.background().color()));
+        for (const QString& k : kept) {
+            if (k.contains(u':'))
+                continue; // a leader, written with its tab
+            const qsizetype hash = k.indexOf(u'#');
+            const QColor c = hash > 0 ? QColor(k.mid(hash)) : QColor();
+            if (hash > 0 && c.isValid())
+                out += "\\" + k.left(hash).toLatin1() + QByteArray::number(ColourIndex(c));
+            else if (hash < 0)
+                out += "\\" + k.toLatin1();
+        }
     }
 
     // A link's target as the HYPERLINK field takes it: a place in the document after \l.

@@ -2,6 +2,7 @@
 // table on Firebird embedded, with texts holding quotes and accented letters.
 #include "Framework/data/Registro.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "platform/dataset/Restore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -150,6 +151,9 @@ TEST_F(TBPesquisaFirebird, UpdateAndDeleteRunInTheirOwnTransaction)
 
 TEST_F(TBPesquisaFirebird, PosicionaOpensOnTheKeyWithQuotesDoubled)
 {
+    // A key holding the letters of null, for this test only.
+    con.SqlConnection().Execute("insert into TMARCA values (1, 'ANULLA', 'Com as letras')");
+    TRestore semLinha([&] { con.SqlConnection().Execute("delete from TMARCA where SIGLA = 'ANULLA'"); });
     auto t = Tabela("TBMarca", "TMARCA");
     t->SetFilter("NOME = 'Simples'");
     t->SetFiltered(true);
@@ -173,6 +177,10 @@ TEST_F(TBPesquisaFirebird, PosicionaOpensOnTheKeyWithQuotesDoubled)
              {"1;Null", 0, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA is null "},
              {"1", 0, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA is null "},
              {"1;' or ''='", 0, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA = ''' or ''''='''"},
+             // Only the word itself is null: a value holding its letters is a value.
+             {"1;ANULLA", 1, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA = 'ANULLA'"},
+             {"1;NULLO", 0, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA = 'NULLO'"},
+             {"1; null ", 0, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA is null "},
              {"1;ÇA", 1, "Select * from TMARCA where COD_EMPRESA = '1' and SIGLA = 'ÇA'"}}) {
         t->Posiciona(U(c.chave));
         EXPECT_EQ(t->RecordCount(), c.linhas) << c.chave;

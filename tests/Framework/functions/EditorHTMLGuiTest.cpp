@@ -3,6 +3,7 @@
 #include "Framework/functions/FuncoesEmail.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/ui/DialogService.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SmtpPeer.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using testsupport::TSmtpPeer;
@@ -305,6 +307,45 @@ TEST_F(EditorHTML, CaretSyncShowsTheSizeWithoutChangingTheText)
     EXPECT_EQ(f.rchEditor->toHtml(), antes);
 }
 
+// The font box names the font under the caret, whether this machine has it or not, and only
+// once however often the caret comes back to it.
+TEST_F(EditorHTML, TheFontBoxNamesTheTextsFontInstalledOrNot)
+{
+    TFMEditorHTML f;
+    f.CarregarHTML(QStringLiteral("<p>simples <span style=\"font-size:14pt\">grande</span> "
+                                  "<span style=\"font-family:'Fonte Que Nao Existe'\">rara</span></p>"));
+    const QString antes = f.rchEditor->toHtml();
+    struct Caso
+    {
+        int posicao;
+        const char* fonte;
+        const char* tamanho;
+    };
+    for (int volta = 0; volta < 2; ++volta)
+        for (const Caso& c : {Caso{2, "Times New Roman", "12"}, Caso{11, "Times New Roman", "14"},
+                              Caso{18, "Fonte Que Nao Existe", "12"}}) {
+            SCOPED_TRACE(c.fonte);
+            QTextCursor cursor(f.rchEditor->document());
+            cursor.setPosition(c.posicao);
+            f.rchEditor->setTextCursor(cursor);
+            EXPECT_EQ(f.cmbFont->currentText(), QString::fromLatin1(c.fonte));
+            EXPECT_EQ(f.cmbFontSize->currentText(), QString::fromLatin1(c.tamanho));
+            EXPECT_EQ(f.cmbFont->findText(QString::fromLatin1(c.fonte)), f.cmbFont->currentIndex());
+        }
+    int vezes = 0;
+    QStringList itens;
+    for (int i = 0; i < f.cmbFont->count(); ++i) {
+        itens << f.cmbFont->itemText(i);
+        vezes += f.cmbFont->itemText(i) == QStringLiteral("Times New Roman");
+    }
+    EXPECT_EQ(vezes, 1);
+    QStringList ordenados = itens;
+    std::stable_sort(ordenados.begin(), ordenados.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(itens, ordenados) << "the added names stand in their places";
+    EXPECT_EQ(f.rchEditor->toHtml(), antes);
+}
+
 TEST_F(EditorHTML, NumberingNextToAListContinuesIt)
 {
     TFMEditorHTML f;
@@ -523,7 +564,15 @@ TEST_F(RotaSmtp, ComposedInTheEditorWithPictureAndAttachments)
         e.btnAnexDel->click();
         EXPECT_EQ(e.lbxAnexos->count(), 2);
         QApplication::processEvents();
-        e.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/editor-html.png"));
+        // The text, the picture and the two attachments are drawn.
+        const QImage foto = testsupport::SalvaTela(e, QStringLiteral("editor-html"));
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, e, *e.rchEditor->viewport())), 2);
+        for (int i = 0; i < e.lbxAnexos->count(); ++i)
+            EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, e, *e.lbxAnexos->viewport(),
+                                                                                  e.lbxAnexos->visualItemRect(e.lbxAnexos->item(i))),
+                                                 1),
+                      1)
+                << i;
         e.BitBtn1->click();
     });
     EXPECT_EQ(Envia(QStringLiteral("Corpo inicial"), true), 0);

@@ -9,6 +9,7 @@
 #include "platform/ui/binding/DBEdit.h"
 
 #include "../../platform/script/ScriptRunner.h"
+#include "tests/Framework/controls/Telas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,7 +144,19 @@ end.)"),
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_TRUE(edit2->isVisible()); // moved into the panel and still shown
-    EXPECT_TRUE(form->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/widget-scripts-form.png")));
+    // What the script made is drawn: the texts, the label's in red.
+    const QImage foto = testsupport::SalvaTela(*form, QStringLiteral("widget-scripts-form"));
+    for (QWidget* w : std::initializer_list<QWidget*>{label, edit, button, memo})
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, *form, *w), 1), 1)
+            << w->objectName().toStdString();
+    const QRect rotulo = testsupport::RegiaoNaTela(foto, *form, *label);
+    int vermelhos = 0;
+    for (int y = rotulo.top(); y <= rotulo.bottom(); ++y)
+        for (int x = rotulo.left(); x <= rotulo.right(); ++x) {
+            const QColor c = foto.pixelColor(x, y);
+            vermelhos += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(vermelhos, 0);
 }
 
 TEST_F(WidgetScripts, VisibleAndEnabledAreTheControlsOwnFlags)

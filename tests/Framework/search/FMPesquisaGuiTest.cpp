@@ -2,6 +2,7 @@
 #include "tests/Framework/fixtures/ModuloDados.h"
 #include "Framework/search/FMPesquisa.h"
 #include "Framework/search/Pesquisa.h"
+#include "Framework/search/TelasPesquisaLista.h"
 
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
@@ -674,6 +675,71 @@ TEST_F(TelaGeral, TheProductScreenTakesTheNameOnlyFromTheProductForm)
         EXPECT_TRUE(p.Executa().isEmpty());
         EXPECT_EQ(nome, doProduto ? QString("CODI") : QString()) << doProduto;
     }
+}
+
+// The results grid's layouts menu and the list's after-scroll handler are the screen's own:
+// made otherwise before a run, the screen refuses to show, whichever kind it is.
+TEST_F(TelaGeral, TheLayoutsMenuAndTheListsAfterScrollAreTheScreensOwn)
+{
+    using TCria = std::function<std::unique_ptr<TFMPesquisa>()>;
+    const std::pair<const char*, TCria> telas[] = {
+        {"geral", [] { return std::make_unique<TFMPesquisa>(); }},
+        {"produto", [] { return std::make_unique<TFMPesquisa_>(); }},
+        {"nota fiscal", [] { return std::make_unique<TFMPesquisaNotaFiscal>(); }},
+        {"fornecedor", [] { return std::make_unique<TFMPesqFornecedor>(); }},
+    };
+    const std::pair<std::function<void(TFMPesquisa&)>, QString> erros[] = {
+        {[](TFMPesquisa& t) { t.TBGridPesq->SetProp_CarregarMenuVisoesLayout(true); },
+         QString::fromUtf8("Deve inicar sem visão para não criar menu errado")},
+        {[](TFMPesquisa& t) { t.TBPesquisaAfterScroll = [] {}; },
+         QStringLiteral("TBPesquisa.AfterScroll deve ser informado via programacao")},
+    };
+    for (const auto& [nome, cria] : telas)
+        for (const auto& [prepara, erro] : erros) {
+            SCOPED_TRACE(std::string(nome) + ": " + erro.toStdString());
+            std::unique_ptr<TFMPesquisa> tela = cria();
+            EXPECT_FALSE(tela->TBGridPesq->prop_CarregarMenuVisoesLayout()) << "made without the menu";
+            EXPECT_FALSE(tela->TBPesquisaAfterScroll);
+            bool mostrada = false;
+            tela->SetExecucaoModal([&](QDialog& d) {
+                mostrada = true;
+                return d.result();
+            });
+            prepara(*tela);
+            try {
+                tela->Executa(Pedido("TPRODUTO"));
+                ADD_FAILURE() << "shown";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), erro);
+            }
+            EXPECT_FALSE(mostrada);
+        }
+
+    // The screen's own are set while it is shown and the handler goes when it closes, so the
+    // same screen runs again.
+    TFMPesquisa tela;
+    int corridas = 0;
+    tela.SetExecucaoModal([&](QDialog& d) {
+        d.show();
+        EXPECT_TRUE(tela.TBPesquisaAfterScroll);
+        EXPECT_TRUE(tela.TBGridPesq->prop_CarregarMenuVisoesLayout());
+        // Moving in the list as the user does runs it: the searched field follows. The second
+        // run starts where the first one left.
+        const bool primeira = corridas == 0;
+        EXPECT_EQ(tela.EPesquisa->maxLength(), primeira ? 20 : 30);
+        Busca(tela, primeira ? 1 : 0);
+        EXPECT_EQ(tela.BuscaAtual()->NomePesquisa, primeira ? "TPRODUTO_P_CODI" : "TPRODUTO_P_NOME");
+        EXPECT_EQ(tela.EPesquisa->maxLength(), primeira ? 30 : 20);
+        ++corridas;
+        d.reject();
+        return d.result();
+    });
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(tela.Executa(Pedido("TPRODUTO")));
+        EXPECT_FALSE(tela.TBPesquisaAfterScroll);
+    }
+    EXPECT_EQ(corridas, 2);
+    EXPECT_TRUE(dialogos->Messages().empty());
 }
 
 TEST_F(TelaGeral, TheScreenAsShown)

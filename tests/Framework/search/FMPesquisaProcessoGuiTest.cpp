@@ -10,12 +10,14 @@
 #include "platform/ui/grid/GridColumn.h"
 #include "platform/ui/grid/GridDataModel.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/Framework/search/TabelaTeste.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -273,7 +275,16 @@ TEST_F(ProcessoProdutivo, OnActivationTheScreenIsMaximised)
         Filtra(t, "MONTAGEM");
         ASSERT_GT(t.Tabela->RecordCount(), 0);
         QApplication::processEvents();
-        ASSERT_TRUE(t.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-processo.png"));
+        // The filter typed and the processes found are drawn.
+        const QImage foto = SalvaTela(t, QStringLiteral("pesquisa-processo"));
+        EXPECT_GT(CoresNaRegiao(foto, RegiaoNaTela(foto, t, *t.EProcesso)), 1);
+        QTreeView* grade = t.TBGrid1->TreeView();
+        const QRect primeira = grade->visualRect(grade->model()->index(0, 0));
+        ASSERT_TRUE(primeira.isValid());
+        EXPECT_GT(CoresNaRegiao(foto, RegiaoNaTela(foto, t, *grade->viewport(),
+                                                   QRect(0, primeira.top(), grade->viewport()->width(), primeira.height())),
+                                1),
+                  1);
     });
 }
 

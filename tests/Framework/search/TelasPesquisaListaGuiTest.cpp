@@ -17,6 +17,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/Framework/controls/Telas.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -295,10 +296,32 @@ protected:
             r.append(d->RowValue(i, d->FieldByName(campo)).AsString());
         return r;
     }
+    // The screen as drawn (also written to ZEQ_SHOT_DIR when that names a folder): the text
+    // typed, each result row in sight with its values, nothing under the last one.
     static void Grava(TFMPesquisa& t, const char* arquivo)
     {
         QApplication::processEvents();
-        ASSERT_TRUE(t.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/" + arquivo));
+        const QImage foto = SalvaTela(t, QString::fromLatin1(arquivo).section(u'.', 0, 0));
+        EXPECT_GT(CoresNaRegiao(foto, RegiaoNaTela(foto, t, *t.EPesquisa)), 1);
+        QTreeView* grade = t.TBGridPesq->Views(0)->TreeView();
+        QWidget* area = grade->viewport();
+        ASSERT_GT(grade->model()->rowCount(), 0);
+        QRect ultima;
+        for (int linha = 0; linha < grade->model()->rowCount(); ++linha) {
+            const QRect r = grade->visualRect(grade->model()->index(linha, 0));
+            if (r.bottom() > area->height())
+                break;
+            ultima = r;
+            EXPECT_GT(CoresNaRegiao(foto, RegiaoNaTela(foto, t, *area, QRect(0, r.top(), area->width(), r.height())), 1), 1)
+                << linha;
+        }
+        ASSERT_TRUE(ultima.isValid());
+        if (area->height() - ultima.bottom() > 12) {
+            EXPECT_EQ(CoresNaRegiao(foto, RegiaoNaTela(foto, t, *area,
+                                                       QRect(0, ultima.bottom() + 4, area->width(),
+                                                             area->height() - ultima.bottom() - 4))),
+                      1);
+        }
     }
     static void Escolhe(TFMPesquisa& t) { QTest::keyClick(t.TBGridPesq->Views(0)->TreeView(), Qt::Key_Return); }
 
@@ -877,7 +900,10 @@ TEST_F(TelasLista, CascadeBoundToARecord)
 
     f.resize(900, 120);
     QApplication::processEvents();
-    ASSERT_TRUE(f.grab().save(QStringLiteral(ZEQ_BINARY_DIR) + "/cascata-registro.png"));
+    // The chosen family and group are drawn in their boxes.
+    const QImage foto = SalvaTela(f, QStringLiteral("cascata-registro"));
+    for (QWidget* w : {static_cast<QWidget*>(f.edFamilia), static_cast<QWidget*>(f.edGrupo)})
+        EXPECT_GT(CoresNaRegiao(foto, RegiaoNaTela(foto, f, *w)), 1) << w->objectName().toStdString();
     EXPECT_TRUE(dialogos->Messages().empty());
 }
 

@@ -2,6 +2,7 @@
 // loaded, the shared globals pointed at it, a customer table open on one company.
 #pragma once
 #include "Framework/controls/fields/QORControle.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QApplication>
@@ -48,13 +49,6 @@ protected:
         throw Exception("no entry " + campo);
     }
 
-    // Where the screenshots go: the build folder.
-    static QString PastaImagens()
-    {
-        const QString p = QStringLiteral(ZEQ_BINARY_DIR "/screenshots");
-        QDir().mkpath(p);
-        return p;
-    }
 
     static void Tecla(QWidget* w, Qt::Key key, const QString& texto = QString())
     {

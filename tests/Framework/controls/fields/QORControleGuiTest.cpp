@@ -56,7 +56,17 @@ TEST_F(QORControleFB, AScreenOfTheTableShowsTheDictionaryLabelsListsAndFormats)
     tela.resize(700, 360);
     tela.show();
     QCoreApplication::sendPostedEvents();
-    tela.grab().save(PastaImagens() + "/qorcontrole-tcliente.png");
+    // Each control is drawn with its label's text.
+    const QImage foto = testsupport::SalvaTela(tela, QStringLiteral("qorcontrole-tcliente"));
+    for (TQORControle* c : controles) {
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, tela, *c), 0), 1)
+            << c->DataField().toStdString();
+        const QLabel* rotulo = c->prop_CapionLabel();
+        if (rotulo && rotulo->isVisible() && !rotulo->text().isEmpty()) {
+            EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, tela, *rotulo), 0), 1)
+                << c->DataField().toStdString();
+        }
+    }
 
     std::map<QString, TQORControle*> por;
     for (TQORControle* c : controles)

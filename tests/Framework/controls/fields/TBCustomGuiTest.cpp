@@ -263,8 +263,11 @@ TEST_F(TBCustomFB, AScreenWithCodeFields)
     tela.show();
     Digitado("1");
     Sai(campo.get());
-    tela.grab().save(PastaImagens() + "/tbcustom.png");
     EXPECT_EQ(descricao.text(), QString::fromUtf8("SÃO PAULO"));
+    // The code typed and the description found are drawn.
+    const QImage foto = testsupport::SalvaTela(tela, QStringLiteral("tbcustom"));
+    EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, tela, *campo)), 1);
+    EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, tela, descricao)), 1);
 }
 
 TEST_F(TBCustomFB, ProductModeAcceptsAManufacturerCodeAndRefusesADuplicateReference)

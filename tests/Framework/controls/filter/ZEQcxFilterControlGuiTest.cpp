@@ -8,6 +8,7 @@
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/EventLoop.h"
+#include "tests/Framework/controls/Telas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -587,7 +588,16 @@ TEST_F(FiltroAvancado, EditorBuildsGroupsAndConditions)
     EXPECT_EQ(Chaves(f->DataSet()), (std::vector<int>{301}));
 
     QApplication::processEvents();
-    f->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/filtro-avancado.png"));
+    // Each condition's line of the tree is drawn.
+    {
+        const QImage foto = testsupport::SalvaTela(*f, QStringLiteral("filtro-avancado"));
+        QTreeWidget* arvore = e->Arvore();
+        for (QTreeWidgetItem* item : {nome, tipo, ativo}) {
+            const QRect r = arvore->visualItemRect(item);
+            ASSERT_TRUE(r.isValid());
+            EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, *f, *arvore->viewport(), r), 1), 1);
+        }
+    }
 
     // Loaded again it shows the same; items of no searchable field are dropped.
     TGridFilterCriteria estranho = c;

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHeaderView>
 #include <QLineEdit>
 
 using namespace frameworkgridtest;
@@ -70,7 +71,23 @@ TEST_F(GradeFirebird, ColumnsFromTheDictionary)
     grade->RemoverCampo("SITUACAO", 0);
     EXPECT_FALSE(criada->Visible());
     EXPECT_FALSE(grade->VisibleForCustomization(criada));
-    Grava("grade-colunas-dicionario");
+
+    // On screen: each column in sight under its caption, the removed one nowhere, the first
+    // row's code, name and kind drawn.
+    const QImage foto = Grava("grade-colunas-dicionario");
+    QHeaderView* h = View()->TreeView()->header();
+    EXPECT_TRUE(h->isSectionHidden(criada->Index()));
+    int vistas = 0;
+    for (int c = 0; c < View()->ColumnCount(); ++c) {
+        TGridColumn* col = View()->Columns(c);
+        if (!col->Visible() || h->sectionViewportPosition(col->Index()) + h->sectionSize(col->Index()) > h->viewport()->width())
+            continue;
+        ++vistas;
+        EXPECT_GT(CoresNaRegiao(foto, CabecalhoNaFoto(foto, col)), 1) << col->FieldName().toStdString();
+    }
+    EXPECT_GE(vistas, 3);
+    for (const char* campo : {"CODIGO", "NOME", "TIPO"})
+        EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, Celula(0, campo)), 1), 1) << campo;
 }
 
 TEST_F(GradeFirebird, AnImageColumnTakesItsFitModeFromTheDictionary)
@@ -166,7 +183,12 @@ TEST_F(GradeFirebird, LookupComboFillsAndCopiesItsReturnFields)
     for (int i = 0; i < combo->count(); ++i)
         itens << combo->itemText(i);
     EXPECT_EQ(itens, (QStringList{"CAMPINAS", U("SÃO PAULO")})); // COD_EMPRESA given whatever its case
-    Grava("grade-lookup");
+    // The open combo stands over its cell, its text drawn.
+    const QImage foto = Grava("grade-lookup");
+    EXPECT_TRUE(combo->isVisible());
+    const QRect celula = NaFoto(foto, Celula(4, "NOME_CIDADE"));
+    EXPECT_TRUE(celula.intersects(NaFoto(foto, *combo)));
+    EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, *combo)), 1);
     combo->setCurrentIndex(0);
     View()->PostEditingData();
     EXPECT_EQ(tb.FieldByName("COD_CIDADE")->AsInteger(), 2);

@@ -6,10 +6,13 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -190,10 +193,25 @@ protected:
                 return i;
         return -1;
     }
-    void Grava(const QString& nome)
+    // The window as it is drawn (also written to ZEQ_SHOT_DIR when that names a folder): what
+    // a test grabs it asserts.
+    QImage Grava(const QString& nome)
     {
         QCoreApplication::sendPostedEvents();
-        janela.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/") + nome + QStringLiteral(".png"));
+        return SalvaTela(janela, nome);
+    }
+    // Where a cell, a widget of the window or a header section lies in its picture.
+    QRect NaFoto(const QImage& foto, const QModelIndex& i) const
+    {
+        QTreeView* t = View()->TreeView();
+        return RegiaoNaTela(foto, janela, *t->viewport(), t->visualRect(i));
+    }
+    QRect NaFoto(const QImage& foto, const QWidget& w) const { return RegiaoNaTela(foto, janela, w); }
+    QRect CabecalhoNaFoto(const QImage& foto, TGridColumn* c) const
+    {
+        QHeaderView* h = View()->TreeView()->header();
+        return RegiaoNaTela(foto, janela, *h->viewport(),
+                            QRect(h->sectionViewportPosition(c->Index()), 0, h->sectionSize(c->Index()), h->height()));
     }
 
     TDialogosGravados dialogos;

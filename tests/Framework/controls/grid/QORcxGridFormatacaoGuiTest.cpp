@@ -1,6 +1,7 @@
 // "Formatação Condicional" on a view's menu: the rules manager, and the rules and the row
 // height kept with the view's layouts.
 #include "tests/Framework/controls/grid/QORcxGridVisoesFixture.h"
+#include "tests/Framework/controls/Telas.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -41,13 +42,28 @@ protected:
     {
         return View()->TreeView()->visualRect(View()->Model()->IndexOfDataRow(linha, 1)).height();
     }
-    void Grava(const QString& nome, int linha)
+    // The form drawn with row linha at the top (also written to ZEQ_SHOT_DIR when that names
+    // a folder).
+    QImage Grava(const QString& nome, int linha)
     {
         form.show();
         ProcessEventsUntil([&] { return form.isVisible(); }, 5000);
         View()->TreeView()->scrollTo(View()->Model()->IndexOfDataRow(linha, 0), QAbstractItemView::PositionAtTop);
         QCoreApplication::sendPostedEvents();
-        form.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/") + nome + QStringLiteral(".png"));
+        return testsupport::SalvaTela(form, nome);
+    }
+    // How many pixels of a cell of VALOR are drawn in the rule's background.
+    int PixelsDoFundo(const QImage& foto, int linha)
+    {
+        QTreeView* t = View()->TreeView();
+        const QRect r = testsupport::RegiaoNaTela(
+            foto, form, *t->viewport(),
+            t->visualRect(View()->Model()->IndexOfDataRow(linha, View()->ColumnByFieldName("VALOR")->Index())));
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom() && y < foto.height(); ++y)
+            for (int x = r.left(); x <= r.right() && x < foto.width(); ++x)
+                n += foto.pixel(x, y) == kFundo.rgb();
+        return n;
     }
 };
 
@@ -98,7 +114,11 @@ TEST_F(Formatacao, RulesAndRowHeightAreRestoredInANewGrid)
     EXPECT_EQ(View()->DefaultRowHeight(), 36);
     EXPECT_EQ(Fundo(10).value<QBrush>().color(), kFundo);
     EXPECT_FALSE(Fundo(3).isValid());
-    Grava(QStringLiteral("grade-formatacao-restaurada"), 8);
+    // On screen the rows over 15 are drawn in the rule's background, the others not.
+    const QImage foto = Grava(QStringLiteral("grade-formatacao-restaurada"), 8);
+    EXPECT_EQ(PixelsDoFundo(foto, 9), 0);  // 15,00
+    EXPECT_GT(PixelsDoFundo(foto, 10), 20); // 16,50
+    EXPECT_GT(PixelsDoFundo(foto, 12), 20);
     EXPECT_EQ(Altura(12), 36);
 
     // The design has neither; the saved layout brings both back.

@@ -1,6 +1,7 @@
 // The framework grid over its 1,000-row table: the deferred set-up, the navigator and its extra
 // buttons, editing and the keys that post, the delete guard, duplication and full screen.
 #include "tests/Framework/controls/grid/QORcxGridFixture.h"
+#include "platform/dataset/Restore.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -198,7 +200,13 @@ TEST_F(GradeFirebird, EditACellAndPost)
     EXPECT_EQ(tb.FieldByName("NOME")->AsString(), "CLIENTE EDITADO");
     EXPECT_EQ(Celula(5, "NOME").data().toString(), "CLIENTE EDITADO");
     EXPECT_TRUE(dialogos->Messages().empty());
-    Grava("grade-1000-linhas");
+    // The edited name is drawn in its row, and the thousand rows give the grid its scroll bar.
+    const QImage foto = Grava("grade-1000-linhas");
+    EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, Celula(5, "NOME")), 1), 1);
+    QScrollBar* barra = View()->TreeView()->verticalScrollBar();
+    ASSERT_TRUE(barra->isVisible());
+    EXPECT_GT(barra->maximum(), 900);
+    EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, *barra), 0), 1);
 }
 
 TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
@@ -231,8 +239,17 @@ TEST_F(GradeFirebird, EnterOnTheLastColumnOfTheNewItemRowPostsAndStartsTheNext)
         EXPECT_EQ(tb.State(), dsInsert);
         EXPECT_EQ(View()->Model()->RowKind(View()->TreeView()->currentIndex()), grkNewItem);
         EXPECT_NE(View()->ActiveEditor(), nullptr);
-        if (!arrastado)
-            Grava("grade-linha-nova");
+        if (!arrastado) {
+            // The new-item row holds the open editor, drawn with its frame.
+            const QImage foto = Grava("grade-linha-nova");
+            QWidget* editor = View()->ActiveEditor();
+            ASSERT_TRUE(editor);
+            const QRect linha = NaFoto(foto, View()->TreeView()->currentIndex());
+            const QRect ondeEsta = NaFoto(foto, *editor);
+            EXPECT_TRUE(linha.intersects(ondeEsta));
+            EXPECT_LE(std::abs(ondeEsta.center().y() - linha.center().y()), linha.height() / 2);
+            EXPECT_GT(CoresNaRegiao(foto, ondeEsta, 0), 1);
+        }
         tb.Cancel();
         EXPECT_EQ(tb.RecordCount(), antes + 1);
         EXPECT_TRUE(tb.Locate("CODIGO", Variant(5000)));
@@ -398,7 +415,25 @@ TEST_F(GradeFirebird, SortGroupAndFindPanel)
     EXPECT_EQ(View()->FindPanelInfoText(), "Digite um texto para filtrar...");
     View()->FindPanelEdit()->setText("CLIENTE 0997"); // typed into the find panel
     EXPECT_EQ(m->ShownRecordCount(), 1);
-    Grava("grade-painel-filtro");
+    {
+        // The panel shows what was typed; one row is drawn, nothing under it.
+        const QImage foto = Grava("grade-painel-filtro");
+        EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, *View()->FindPanelEdit())), 1);
+        QTreeView* arvore = View()->TreeView();
+        QRect ultima;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, Coluna("NOME")->Index());
+            if (m->RowKind(i) != grkData)
+                continue;
+            ultima = arvore->visualRect(i);
+            EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, i), 1), 1);
+        }
+        ASSERT_TRUE(ultima.isValid());
+        const QRect abaixo(0, ultima.bottom() + 4, arvore->viewport()->width(),
+                           arvore->viewport()->height() - ultima.bottom() - 4);
+        ASSERT_GT(abaixo.height(), 20);
+        EXPECT_EQ(CoresNaRegiao(foto, RegiaoNaTela(foto, janela, *arvore->viewport(), abaixo)), 1);
+    }
     m->SetFindText(QString());
     View()->Navigator()->Click(BotaoExtra(TQORcxGrid::HintPainelFiltro()));
     EXPECT_EQ(View()->FindPanelMode(), fpNever);
@@ -415,7 +450,23 @@ TEST_F(GradeFirebird, SortGroupAndFindPanel)
     EXPECT_TRUE(grupos[0].contains("F") && grupos[0].endsWith("(Quantidade=667)")) << grupos[0].toStdString();
     EXPECT_TRUE(grupos[1].contains("J") && grupos[1].endsWith("(Quantidade=333)")) << grupos[1].toStdString();
     View()->TreeView()->expandAll();
-    Grava("grade-agrupada");
+    // Each group's line is drawn, its rows under it.
+    const QImage foto = Grava("grade-agrupada");
+    int desenhados = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex g = m->index(r, 0);
+        if (m->RowKind(g) != grkGroup)
+            continue;
+        const QRect linha = View()->TreeView()->visualRect(g);
+        if (!linha.isValid() || linha.bottom() > View()->TreeView()->viewport()->height())
+            continue;
+        ++desenhados;
+        EXPECT_GT(CoresNaRegiao(foto, NaFoto(foto, g), 1), 1) << r;
+        const QModelIndex primeiro = m->index(0, Coluna("NOME")->Index(), g);
+        ASSERT_TRUE(primeiro.isValid());
+        EXPECT_GT(View()->TreeView()->visualRect(primeiro).top(), linha.top());
+    }
+    EXPECT_GE(desenhados, 1);
 }
 
 TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)
@@ -423,6 +474,8 @@ TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)
     TGradeTeste& g = Grade({"NOME"});
     const int botao = BotaoExtra(TQORcxGrid::HintTelaCheia());
     ASSERT_GE(botao, 0);
+    // The program's name is the whole program's: the tests after this one see it as it was.
+    TRestore nome([antes = QApplication::applicationDisplayName()] { QApplication::setApplicationDisplayName(antes); });
     QApplication::setApplicationDisplayName("Sistema de teste");
     bool aberta = false;
     g.AoAbrirTelaCheia = [&](QDialog& form) {

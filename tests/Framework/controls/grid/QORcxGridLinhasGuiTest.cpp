@@ -61,8 +61,7 @@ TEST_F(GradeLinhas, RowsAreOneLineAlikeWithLongNamesAndIcons)
 
     // What the picture shows: one line of text in each name cell, the long names included
     // (the current row, white on the selection, aside), the rows one under the other.
-    Grava(QStringLiteral("grade-linhas"));
-    const QImage foto = janela.grab().toImage();
+    const QImage foto = Grava(QStringLiteral("grade-linhas"));
     QTreeView* arvore = View()->TreeView();
     for (int linha = 1; linha < 10; ++linha) {
         const QRect celula = arvore->visualRect(Celula(linha, "NOME"));

@@ -2,6 +2,7 @@
 // items (a nested table) drawn under the expanded order, set up like any table view,
 // edited there and applied through the order; export and printing ask about the details
 // and leave the record on screen collapsed.
+#include "tests/Framework/controls/Telas.h"
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/DS.h"
 #include "Framework/data/TB.h"
@@ -172,7 +173,21 @@ TEST_F(GradeNiveis, TheItemsLevelIsDrawnUnderTheExpandedOrderAndFollowsIt)
     ASSERT_TRUE(ProcessEventsUntil([&] { return Itens()->TreeView()->hasFocus(); }, 5000));
     EXPECT_EQ(g.VisaoAtiva(), Itens());
     QCoreApplication::sendPostedEvents();
-    janela.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grade-niveis.png"));
+    // On screen the items stand under their order, each product drawn.
+    const QImage foto = testsupport::SalvaTela(janela, QStringLiteral("grade-niveis"));
+    QTreeView* itens = Itens()->TreeView();
+    QTreeView* pedidos = Pedidos()->TreeView();
+    const QRect ondeItens = testsupport::RegiaoNaTela(foto, janela, *itens);
+    const QModelIndex ordem = Pedidos()->Model()->IndexOfDataRow(Linha(1), 0);
+    const QRect ondeOrdem = testsupport::RegiaoNaTela(foto, janela, *pedidos->viewport(), pedidos->visualRect(ordem));
+    EXPECT_GE(ondeItens.top(), ondeOrdem.bottom());
+    TGridDataModel* m = Itens()->Model();
+    const int coluna = Itens()->ColumnByFieldName("PRODUTO")->Index();
+    for (int p = 0; p < m->ShownRecordCount(); ++p) {
+        const QModelIndex i = m->IndexOfDataRow(m->ShownDataRow(p), coluna);
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, janela, *itens->viewport(), itens->visualRect(i)), 1), 1)
+            << p;
+    }
 }
 
 TEST_F(GradeNiveis, AnItemEditedOnScreenIsAppliedThroughItsOrder)

@@ -137,6 +137,13 @@ TEST_F(Visoes, DefaultMarkAndSavingOverTheDefault)
     grade->VisaoViewDefinirPadrao(View(), "B");
     EXPECT_EQ(Linhas(S() + "PESQPADRAO", "A"), 0);
     EXPECT_EQ(Linhas(S() + "PESQPADRAO", "B"), 1);
+    // A name without a row says so and leaves the default where it was, nothing half done.
+    dialogos->Clear();
+    grade->VisaoViewDefinirPadrao(View(), "Nenhuma");
+    EXPECT_EQ(dialogos->Trace(), (std::vector<QString>{"SystemMessage " + QCoreApplication::applicationName() + ": erro ao definir padrao"}));
+    EXPECT_EQ(Linhas(S() + "PESQPADRAO", "B"), 1);
+    EXPECT_EQ(Linhas(S(), "B"), 0);
+    EXPECT_FALSE(con.SqlConnection().InTransaction());
     // Saving over the default leaves an ordinary layout, still one row.
     grade->VisaoViewSalvar(View(), "B");
     EXPECT_FALSE(grade->VisaoViewExitePadrao(View()));

@@ -9,6 +9,7 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SparseSheets.h"
+#include "tests/Framework/controls/Telas.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -235,7 +236,15 @@ TEST_F(Importacao, AssistenteConduzido)
                 combo->setCurrentIndex(0);
         }
         QCoreApplication::sendPostedEvents();
-        wz.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/import_wizard.png"));
+        // The fields page shows each column with the field it goes to.
+        const QImage foto = testsupport::SalvaTela(wz, QStringLiteral("import_wizard"));
+        EXPECT_TRUE(campos->isVisible());
+        for (int r = 0; r < campos->rowCount(); ++r)
+            EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, wz, *campos->viewport(),
+                                                                                  campos->visualItemRect(campos->item(r, 0))),
+                                                 1),
+                      1)
+                << r;
         return int(QDialog::Accepted);
     };
     EXPECT_TRUE(w.Execute());

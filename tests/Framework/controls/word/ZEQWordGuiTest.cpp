@@ -11,6 +11,8 @@
 #include "platform/dataset/Field.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/grid/GridDataModel.h"
+#include "platform/ui/rtf/Rtf.h"
+#include "tests/Framework/controls/Telas.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Unrtf.h"
 
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
@@ -197,6 +200,63 @@ TEST_F(ZEQWordTest, EditadoEGravadoESalvoComoRtfValido)
     EXPECT_FALSE(word.Execute());
 }
 
+// A price list with one and a half lines and tab stops, a line typed under it in the editor
+// and saved: the settings the editor shows and those it does not show are back when it is
+// read again, and opening it announced no loss. A document with styles says it drops them.
+TEST_F(ZEQWordTest, EspacamentoETabulacoesPassamPorUmaEdicao)
+{
+    const QByteArray lista =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red192\\green0\\blue0;}"
+        "\\pard\\keepn\\brdrb\\brdrs\\brdrw15\\brdrcf1\\sl360\\slmult1 Pre\\'e7os\\par"
+        "\\pard\\tqr\\tldot\\tx5040\\sl-280\\slmult0 Caf\\'e9\\tab 12,50\\par}";
+    t.Edit();
+    t.FieldByName("DOC")->SetAsBytes(lista);
+    word.Mostrar = [&](TFMZEQWordEditor& e) {
+        QTextCursor c = e.RichEdit()->document()->find(QStringLiteral("12,50"));
+        ASSERT_FALSE(c.isNull());
+        c.clearSelection();
+        e.RichEdit()->setTextCursor(c);
+        QTest::keyClick(e.RichEdit(), Qt::Key_Return);
+        QTest::keyClicks(e.RichEdit(), QStringLiteral("Cha"));
+        QTest::keyClick(e.RichEdit(), Qt::Key_Tab);
+        QTest::keyClicks(e.RichEdit(), QStringLiteral("8,00"));
+        e.acSair()->trigger();
+    };
+    ASSERT_TRUE(word.Execute());
+    EXPECT_TRUE(dialogs->Events().empty()) << "nothing announced as lost";
+    QTextDocument relido;
+    EXPECT_TRUE(Rtf::Read(Doc(), relido).Dropped.isEmpty());
+    ASSERT_EQ(relido.blockCount(), 3);
+    const QTextBlockFormat titulo = relido.findBlockByNumber(0).blockFormat();
+    EXPECT_EQ(titulo.lineHeightType(), QTextBlockFormat::ProportionalHeight);
+    EXPECT_EQ(titulo.lineHeight(), 150);
+    EXPECT_EQ(titulo.property(Rtf::ParagraphWords).toStringList(),
+              (QStringList{"keepn", "brdrb", "brdrs", "brdrw15", "brdrcf#c00000"}));
+    for (int b : {1, 2}) {
+        const QTextBlock bloco = relido.findBlockByNumber(b);
+        SCOPED_TRACE(bloco.text().toStdString());
+        const QTextBlockFormat f = bloco.blockFormat();
+        EXPECT_EQ(f.lineHeightType(), QTextBlockFormat::FixedHeight);
+        EXPECT_EQ(qRound(f.lineHeight() * 15), 280);
+        ASSERT_EQ(f.tabPositions().size(), 1);
+        EXPECT_EQ(qRound(f.tabPositions().at(0).position * 15), 5040);
+        EXPECT_EQ(f.tabPositions().at(0).type, QTextOption::RightTab);
+        EXPECT_EQ(f.property(Rtf::ParagraphWords).toStringList(), QStringList{"tldot:5040"});
+    }
+    EXPECT_EQ(relido.findBlockByNumber(2).text(), QStringLiteral("Cha\t8,00"));
+    t.Post();
+
+    t.Edit();
+    t.FieldByName("DOC")->SetAsBytes("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\b heading 1;}}\\pard\\s1\\b T\\'edtulo\\par}");
+    word.Mostrar = [&](TFMZEQWordEditor&) {};
+    dialogs->Clear();
+    EXPECT_FALSE(word.Execute());
+    const std::vector<QString> avisos = dialogs->Trace();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_TRUE(avisos[0].startsWith(QStringLiteral("SystemMessage ")) && avisos[0].contains(QStringLiteral(": estilos.")))
+        << avisos[0].toStdString();
+}
+
 TEST_F(ZEQWordTest, CampoNuloAbreVazioEGravaOTextoNovo)
 {
     t.Next();
@@ -232,7 +292,11 @@ TEST_F(ZEQWordTest, JanelaDoEditor)
         e.show();
         QCoreApplication::sendPostedEvents();
         e.RichEdit()->moveCursor(QTextCursor::Start);
-        e.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/zeq_word_editor.png"));
+        // The letter is drawn in the edit under the ribbon's tabs.
+        const QImage foto = testsupport::SalvaTela(e, QStringLiteral("zeq_word_editor"));
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, e, *e.RichEdit()->viewport())), 1);
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, e, *e.Ribbon()->tabBar()), 1), 1);
+        EXPECT_LT(testsupport::RegiaoNaTela(foto, e, *e.Ribbon()).bottom(), testsupport::RegiaoNaTela(foto, e, *e.RichEdit()).top() + 1);
         e.acSair()->trigger();
     };
     EXPECT_TRUE(word.Execute());
@@ -282,7 +346,10 @@ TEST_F(ZEQWordTest, CadastroDePlugin)
         EXPECT_EQ(f.BitBtn1()->text(), QStringLiteral("Fechar"));
         f.show();
         QCoreApplication::sendPostedEvents();
-        f.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/cad_plugin.png"));
+        // The grid shows the table's rows and the button its caption.
+        const QImage foto = testsupport::SalvaTela(f, QStringLiteral("cad_plugin"));
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, f, *f.BitBtn1())), 1);
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, f, *f.TBGrid1())), 2);
         QTest::mouseClick(f.BitBtn1(), Qt::LeftButton);
         EXPECT_FALSE(f.isVisible());
     });

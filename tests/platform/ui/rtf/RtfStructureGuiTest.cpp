@@ -382,3 +382,97 @@ TEST(RtfEstrutura, MarcacaoTortaNaoDerrubaNemPerdeTexto)
         EXPECT_EQ(relido.toPlainText(), d.toPlainText());
     }
 }
+
+namespace {
+
+// A price list as a word processor writes it: one and a half lines, an exact 14-point line,
+// tab stops (right with dots, centred, decimal, a bar), a bordered and shaded heading kept
+// with the next paragraph, and a background colour.
+const QByteArray Spaced =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}"
+    "{\\colortbl ;\\red192\\green0\\blue0;\\red230\\green230\\blue230;\\red255\\green255\\blue204;}\r\n"
+    "\\pard\\keepn\\brdrb\\brdrs\\brdrw15\\brsp20\\brdrcf1\\shading2000\\cfpat1\\cbpat2\\sl360\\slmult1 Tabela de pre\\'e7os\\par\r\n"
+    "\\pard\\tqr\\tldot\\tx5040\\tqc\\tx6480\\tqdec\\tx8000\\tb2000\\sl-280\\slmult0 Caf\\'e9\\tab 12,50\\tab un\\tab 1,5\\par\r\n"
+    "\\pard\\cbpat3\\sl300\\slmult0 Fim\\par}";
+
+// A paragraph's spacing, tabs, background and kept words, as one line to compare.
+QString ParagraphLook(const QTextBlock& b)
+{
+    const QTextBlockFormat f = b.blockFormat();
+    QStringList tabs;
+    for (const QTextOption::Tab& t : f.tabPositions())
+        tabs << QStringLiteral("%1/%2").arg(qRound(t.position * 15)).arg(int(t.type));
+    const QString fundo = f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QString("-");
+    return QStringLiteral("%1 h%2:%3 tabs[%4] fundo %5 [%6]")
+        .arg(b.text())
+        .arg(int(f.lineHeightType()))
+        .arg(f.lineHeight())
+        .arg(tabs.join(' '), fundo, f.property(Rtf::ParagraphWords).toStringList().join(' '));
+}
+
+QStringList ParagraphLooks(const QTextDocument& d)
+{
+    QStringList out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        out << ParagraphLook(b);
+    return out;
+}
+
+} // namespace
+
+// Line spacing and tab stops show; borders, shading patterns, tab leaders and pagination
+// marks go back as they came; a new paragraph typed after one takes its settings, as a word
+// processor's does; nothing is reported lost.
+TEST(RtfEstrutura, EspacamentoTabulacoesBordasESombreamentoSobrevivemAUmaEdicao)
+{
+    QTextDocument d;
+    const QByteArray escrito = Edited(Spaced, QStringLiteral("Fim"), QStringLiteral("Fim da lista"), d);
+    const QStringList esperado = {
+        QStringLiteral("Tabela de preços h1:150 tabs[] fundo #e6e6e6 [keepn brdrb brdrs brdrw15 brsp20 brdrcf#c00000 "
+                       "shading2000 cfpat#c00000]"),
+        QStringLiteral("Café\t12,50\tun\t1,5 h2:%1 tabs[5040/1 6480/2 8000/3] fundo - [tb2000 tldot:5040]").arg(280 / 15.0),
+        QStringLiteral("Fim da lista h3:20 tabs[] fundo #ffffcc []"),
+    };
+    EXPECT_EQ(ParagraphLooks(d), esperado);
+    QTextDocument relido;
+    const Rtf::ReadReport r = Rtf::Read(escrito, relido);
+    EXPECT_TRUE(r.Dropped.isEmpty()) << r.Dropped.join(',').toStdString();
+    EXPECT_EQ(ParagraphLooks(relido), esperado) << escrito.toStdString();
+    for (const char* palavra : {"\\keepn", "\\brdrb\\brdrs\\brdrw15\\brsp20\\brdrcf", "\\shading2000\\cfpat", "\\sl360\\slmult1",
+                                "\\tqr\\tldot\\tx5040\\tqc\\tx6480\\tqdec\\tx8000", "\\tb2000", "\\sl-280\\slmult0", "\\sl300\\slmult0"})
+        EXPECT_TRUE(escrito.contains(palavra)) << palavra << "\n" << escrito.toStdString();
+    EXPECT_EQ(Words(Unrtf(escrito)), QStringLiteral("Tabela de preços Café 12,50 un 1,5 Fim da lista"));
+
+    // Enter at the end of the price line starts a paragraph with the same tabs and spacing.
+    QTextCursor c = relido.find(QStringLiteral("1,5"));
+    ASSERT_FALSE(c.isNull());
+    c.clearSelection();
+    c.insertBlock();
+    c.insertText(QStringLiteral("Ch\u00e1\t8,00\tun\t2"));
+    QTextDocument novo;
+    Rtf::Read(Rtf::Write(relido), novo);
+    ASSERT_EQ(novo.blockCount(), 4);
+    EXPECT_EQ(ParagraphLook(novo.findBlockByNumber(2)),
+              QStringLiteral("Chá\t8,00\tun\t2 h2:%1 tabs[5040/1 6480/2 8000/3] fundo - [tb2000 tldot:5040]").arg(280 / 15.0));
+}
+
+// Styles are the one paragraph setting not carried: a document that uses one says so, and
+// keeps the look it spells out; the plain style (0) alone is no loss.
+TEST(RtfEstrutura, EstilosSaoNomeadosComoPerdidos)
+{
+    const rtftest::TCasoDescartado casos[] = {
+        {"título com estilo",
+         "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs32 heading 1;}}\\pard\\plain\\s1\\b\\fs32 T\\'edtulo\\par"
+         "\\pard\\plain\\s0 texto\\par}",
+         {QStringLiteral("style")}, QStringLiteral("Título\ntexto")},
+        {"estilo de caractere",
+         "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\*\\cs10 Default;}{\\*\\cs15\\i Enfase;}}\\pard um {\\cs15\\i dois}\\par}",
+         {QStringLiteral("style")}, QStringLiteral("um dois")},
+        {"só o estilo simples",
+         "{\\rtf1{\\stylesheet{\\s0 Normal;}}\\pard\\plain\\s0 texto\\par}", {}, QStringLiteral("texto")},
+    };
+    rtftest::ConfereDescartes(casos);
+    QTextDocument d;
+    Rtf::Read(casos[0].Rtf, d);
+    EXPECT_GE(d.find(QStringLiteral("Título")).charFormat().fontWeight(), QFont::Bold);
+}
