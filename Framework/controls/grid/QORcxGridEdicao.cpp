@@ -110,9 +110,11 @@ void TQORcxGrid::BotaoInsert(TGridView* view)
 bool TQORcxGrid::FechaEditor(TGridView* View, QWidget* Editor, bool Grava)
 {
     // The value goes to the record now (when asked); the editor closes without writing it again.
+    // A refused value is told in a dialog, and the view may free the editor meanwhile.
+    const QPointer<QWidget> vivo(Editor);
     if (Grava && !View->PostEditingData())
         return false;
-    if (Editor)
+    if (vivo)
         QMetaObject::invokeMethod(View->TreeView(), "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, Editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     return true;
