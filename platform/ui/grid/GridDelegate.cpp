@@ -36,13 +36,15 @@ const char* const kColumnProperty = "zeqGridColumn";
 const char* const kModifiedProperty = "zeqModified";
 const char* const kRefusedProperty = "zeqRefused"; // the bad number was told the user
 
-// Cells of numbers typed as text: they take what the cell shows.
+// Cells of numbers typed as text: they take what the cell shows. A button cell over a
+// number (a code with its search) is one too.
 bool IsNumberColumn(const TGridColumn* c)
 {
     if (c->Kind() == gkCalc)
         return true;
     const TField* f = c->Field();
-    return c->Kind() == gkText && f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
+    const bool typed = c->Kind() == gkText || (c->Kind() == gkButton && !c->Properties().RichText);
+    return typed && f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
 }
 
 TNumberEntry ColumnEntry(const TGridColumn* c)
@@ -100,7 +102,8 @@ bool NumberCellValue(const TGridColumn* column, const QString& text, QVariant& v
         return true;
     }
     double d = 0;
-    if (column->Kind() == gkCalc && EvaluateCalcText(text, d)) {
+    // A whole number's calculation must come out whole: its decimals are not dropped.
+    if (column->Kind() == gkCalc && EvaluateCalcText(text, d) && (!entry.Integer || d == std::trunc(d))) {
         value = d;
         return true;
     }
@@ -481,6 +484,10 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     }
     case gkButton: {
         auto* e = new TGridButtonEdit(column, parent);
+        if (IsNumberColumn(column)) {
+            e->setValidator(new TNumberValidator(ColumnEntry(column), e));
+            connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kRefusedProperty, false); });
+        }
         QPointer<TGridButtonEdit> guard(e);
         QPersistentModelIndex at(index);
         e->onClicked = [this, guard, at] {
