@@ -138,6 +138,11 @@ public:
     int ShownPosition(int dataRow) const; // -1 when hidden
     // Fetches every remaining block.
     void FetchAll();
+    // Whether the answer has records not read yet: the records shown are not all there are.
+    bool MoreToRead() const;
+    // Gives the view at least `rows` top-level rows (the new-item row included) when the
+    // answer has them, reading the dataset's packets they need.
+    void FetchRows(int rows);
     // Detail rows: every record row has one child row (grkDetail) to hold its detail levels.
     bool DetailRows() const { return detailRows_; }
     void SetDetailRows(bool value);
