@@ -172,6 +172,13 @@ public:
     // Whether the view still wants the dataset's next packet (its last row shown); unset:
     // always.
     std::function<bool()> FetchWanted;
+    // Whether what surrounds the grid (the screen's field controls) holds a column's field
+    // read-only now; unset: nothing does. Asked only for the record being edited or
+    // inserted, the one whose state it depends on.
+    std::function<bool(const TGridColumn* column)> FieldReadOnly;
+    // Whether a cell of the record being edited can take a value now: the column can
+    // edit and FieldReadOnly does not hold it.
+    bool CanEditNow(const TGridColumn* column) const;
     // Moves the dataset to a row; false when the move failed (and was reported).
     bool MoveToDataRow(int row);
     // Called by a view while the dataset asks for pending values: its cell editor holds one

@@ -478,9 +478,20 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
     }
     if (!editable)
         return f;
+    // The screen's hold applies to the record it speaks of: the current one, and the new
+    // row once its insert began (before that, opening its editor starts the insert).
+    const bool current = kind == grkInserting || (kind == grkNewItem && ds->State() == dsInsert)
+                         || (kind == grkData && DataRow(index) == ds->ActiveRow());
+    if (current && FieldReadOnly && FieldReadOnly(c))
+        return f;
     if (c->Kind() == gkCheck)
         return f | Qt::ItemIsUserCheckable;
     return f | Qt::ItemIsEditable;
+}
+
+bool TGridDataModel::CanEditNow(const TGridColumn* column) const
+{
+    return column->CanEdit() && !(FieldReadOnly && FieldReadOnly(column));
 }
 
 void TGridDataModel::FetchNextPacket()
