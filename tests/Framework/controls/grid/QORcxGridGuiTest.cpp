@@ -2,6 +2,8 @@
 // buttons, editing and the keys that post, the delete guard, duplication and full screen.
 #include "tests/Framework/controls/grid/QORcxGridFixture.h"
 
+#include "platform/dataset/Restore.h"
+
 #include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -423,6 +425,8 @@ TEST_F(GradeFirebird, FullScreenMovesTheGridAndPutsItBack)
     TGradeTeste& g = Grade({"NOME"});
     const int botao = BotaoExtra(TQORcxGrid::HintTelaCheia());
     ASSERT_GE(botao, 0);
+    const QString titulo = QApplication::applicationDisplayName();
+    TRestore volta([&] { QApplication::setApplicationDisplayName(titulo); }); // later tests see their own
     QApplication::setApplicationDisplayName("Sistema de teste");
     bool aberta = false;
     g.AoAbrirTelaCheia = [&](QDialog& form) {
