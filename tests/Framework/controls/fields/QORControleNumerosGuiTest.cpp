@@ -114,7 +114,7 @@ TEST_F(NumerosControle, TakeWhatTheDisplayShowsAndRefuseTheRest)
     }
 }
 
-TEST_F(NumerosControle, LettersAndAWholeNumbersCommaAreRefusedAsTyped)
+TEST_F(NumerosControle, LettersAreRefusedAsTypedAndAWholeNumbersCommaStaysToBeRefused)
 {
     const struct
     {
