@@ -87,6 +87,7 @@ TNumberEntryResult CheckNumberEntry(const QString& text, const TNumberEntry& ent
     int group = 0;
     bool point = false;
     bool misplaced = false;
+    bool fractionInWhole = false; // a decimal separator in a whole number: shown, then refused
     for (; i < n; ++i) {
         const QChar c = text.at(i);
         if (IsAsciiDigit(c)) {
@@ -104,9 +105,10 @@ TNumberEntryResult CheckNumberEntry(const QString& text, const TNumberEntry& ent
                 group = 0;
             }
         } else if (c == decimal) {
-            if (entry.Integer || point)
+            if (point)
                 return WithState(S::Invalid);
             point = true;
+            fractionInWhole = entry.Integer;
         } else {
             break;
         }
@@ -117,14 +119,15 @@ TNumberEntryResult CheckNumberEntry(const QString& text, const TNumberEntry& ent
     if (whole.empty() && fraction.empty())
         return WithState(S::Intermediate);
     if (!groups.empty()) {
-        // "1.5" may still become "1.500"; whatever it becomes, it is not 15.
-        if (groups.front() < 1 || groups.front() > 3 || group != 3)
+        // "1.5" may still become "1.500"; whatever it becomes, it is not 15. A first group
+        // that begins with a zero ("0.250", "01.000") is no thousands group either.
+        if (groups.front() < 1 || groups.front() > 3 || group != 3 || whole.front() == '0')
             misplaced = true;
         for (size_t g = 1; g < groups.size(); ++g)
             if (groups[g] != 3)
                 misplaced = true;
     }
-    if (misplaced)
+    if (misplaced || fractionInWhole)
         return WithState(S::Intermediate);
 
     std::string digits = whole.empty() ? std::string("0") : whole;

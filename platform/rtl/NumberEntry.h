@@ -19,7 +19,9 @@ struct TNumberEntry
 
 enum class TNumberEntryState {
     Invalid,      // a character no number of this entry has (a letter, a second sign)
-    Intermediate, // could still become a number: "-", "1.5" on the way to "1.500"
+    Intermediate, // no number yet, left to correct: "-", "1.5" on the way to "1.500"; also
+                  // what the user must see refused rather than dropped: "0.250" (no
+                  // thousands group), "1,5" in a whole number
     Acceptable    // a number, or nothing at all
 };
 
@@ -31,8 +33,8 @@ struct TNumberEntryResult
 };
 
 // Reads "2.500,50", "-3,5", "R$ 1.234,00", "1500" with the settings' separators: thousand
-// separators only between groups of three digits of the whole part (or none at all), at
-// most one decimal separator.
+// separators only between groups of three digits of the whole part, the first group not
+// beginning with a zero (or none at all), at most one decimal separator.
 TNumberEntryResult CheckNumberEntry(const QString& text, const TNumberEntry& entry = TNumberEntry(),
                                     const TFormatSettings& fs = FormatSettings());
 // The value of a text that is a number of the entry; false for blank text too.

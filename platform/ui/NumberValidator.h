@@ -7,8 +7,8 @@
 #include <QSpinBox>
 #include <QValidator>
 
-// A line editor's validator over a number entry: letters (and a decimal separator in whole
-// numbers) are refused as typed; a text that is not a number yet is left to correct.
+// A line editor's validator over a number entry: letters are refused as typed; a text that
+// is not a number (yet), a decimal comma in a whole number among them, is left to correct.
 class TNumberValidator : public QValidator
 {
     Q_OBJECT

@@ -67,6 +67,9 @@ public:
     void SetProp_NomeDoComponenteAutomatico(bool v) { nomeAutomatico_ = v; }
     int prop_TipoReadOnly() const { return tipoReadOnly_; }
     void SetProp_TipoReadOnly(int v);
+    // Whether the field is read-only here now, by the policy and the dictionary (also
+    // before the editor is built): the grids of the screen hold it read-only too.
+    bool SomenteLeitura() const;
     int prop_TipoDoDisplay() const { return tipoDisplay_; }
     void SetProp_TipoDoDisplay(int v);
 

@@ -372,14 +372,18 @@ void TQORControle::AplicaReadOnly()
 {
     if (!campoDB_)
         return;
-    const TSatrib* a = Atributo();
-    bool ro = a && a->SomenteLeitura;
-    if (tipoReadOnly_ == troForcarReadOnlyTrue)
-        ro = true;
-    else if (tipoReadOnly_ == troForcarReadOnlyFalse)
-        ro = false;
-    campoDB_->SetReadOnly(ro);
+    campoDB_->SetReadOnly(SomenteLeitura());
     MostraReadOnly();
+}
+
+bool TQORControle::SomenteLeitura() const
+{
+    if (tipoReadOnly_ == troForcarReadOnlyTrue)
+        return true;
+    if (tipoReadOnly_ == troForcarReadOnlyFalse)
+        return false;
+    const TSatrib* a = Atributo();
+    return a && a->SomenteLeitura;
 }
 
 void TQORControle::MostraReadOnly()

@@ -8,6 +8,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/Restore.h"
 #include "platform/ui/binding/DBChoice.h"
 
 using namespace qorcontrole;
@@ -99,15 +100,18 @@ void TQORControle::PesquisaAdicional()
     auto pesquisa = PesquisaDoTipo(pecasLookup_.value(6));
     if (pesquisa)
         tb.SetProp_Pesquisa(pesquisa.get());
-    if (tb.Pesquisa(pecasLookup_.value(4).trimmed(), XCodEmpresaAtual)) {
-        for (const auto& [destino, origem] : ParesPropriedadeControle(pecasLookup_.value(2), QStringLiteral(",;"))) {
-            TField* d = ds ? ds->FindField(destino) : nullptr;
-            const TField* o = tb.FindField(origem);
-            if (d && o && !(d->Value() == o->Value()))
-                d->SetValue(o->Value());
-        }
+    TRestore solta([&] { tb.SetProp_Pesquisa(nullptr); });
+    // The search is modal: the control (and its screen) may be gone when it returns.
+    const std::weak_ptr<void> vivo = AliveToken();
+    const bool escolheu = tb.Pesquisa(pecasLookup_.value(4).trimmed(), XCodEmpresaAtual);
+    if (!escolheu || vivo.expired() || link_.DataSet() != ds)
+        return;
+    for (const auto& [destino, origem] : ParesPropriedadeControle(pecasLookup_.value(2), QStringLiteral(",;"))) {
+        TField* d = ds ? ds->FindField(destino) : nullptr;
+        const TField* o = tb.FindField(origem);
+        if (d && o && !(d->Value() == o->Value()))
+            d->SetValue(o->Value());
     }
-    tb.SetProp_Pesquisa(nullptr);
 }
 
 void TQORControle::Pesquisa()
@@ -137,25 +141,33 @@ void TQORControle::Pesquisa()
     auto pesquisa = PesquisaDoTipo(pecas.value(3));
     if (pesquisa)
         tb.SetProp_Pesquisa(pesquisa.get());
-    if (!pecas.value(2).trimmed().isEmpty()) {
-        const auto retornos = ParesPropriedadeControle(pecas.value(1), QStringLiteral(";"));
-        QStringList campos;
-        for (const auto& par : retornos)
-            campos.append(par.second);
-        tb.prop_CamposAdicionaisParaPesquisa = campos.join(u',');
-        if (tb.Pesquisa(pecas.value(2).trimmed(), XCodEmpresaAtual)) {
-            if (!IsEditState(ds->State()))
-                ds->Edit();
-            for (const auto& [destino, origem] : retornos) {
-                const TField* o = tb.FindField(origem);
-                TField* d = ds->FindField(destino);
-                if (!o || !d)
-                    continue;
-                d->SetValue(o->Value());
-                if (OnDepoisPesquisa)
-                    OnDepoisPesquisa(this, link_.FieldName(), o->AsString());
-            }
+    TRestore solta([&] { tb.SetProp_Pesquisa(nullptr); });
+    if (pecas.value(2).trimmed().isEmpty())
+        return;
+    const auto retornos = ParesPropriedadeControle(pecas.value(1), QStringLiteral(";"));
+    QStringList campos;
+    for (const auto& par : retornos)
+        campos.append(par.second);
+    tb.prop_CamposAdicionaisParaPesquisa = campos.join(u',');
+    // The search is modal, and so may be what the handlers show: the control (and its
+    // screen) may be gone when they return.
+    const std::weak_ptr<void> vivo = AliveToken();
+    const bool escolheu = tb.Pesquisa(pecas.value(2).trimmed(), XCodEmpresaAtual);
+    if (!escolheu || vivo.expired() || link_.DataSet() != ds)
+        return;
+    if (!IsEditState(ds->State()))
+        ds->Edit();
+    const QString campo = link_.FieldName();
+    for (const auto& [destino, origem] : retornos) {
+        const TField* o = tb.FindField(origem);
+        TField* d = ds->FindField(destino);
+        if (!o || !d)
+            continue;
+        d->SetValue(o->Value());
+        if (const TDepoisPesquisa depois = OnDepoisPesquisa) {
+            depois(this, campo, o->AsString());
+            if (vivo.expired())
+                return;
         }
     }
-    tb.SetProp_Pesquisa(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "Framework/functions/FuncoesMensagens.h"
 #include "Framework/search/Pesquisa.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/Restore.h"
 #include "platform/sql/SqlDialect.h"
 
 #include <QApplication>
@@ -356,6 +357,9 @@ void TTBCustom::DropDown()
     if (campoRetorno_.isEmpty())
         campoRetorno_ = QStringLiteral("codigo");
     bool ok = false;
+    // The search is modal: the field (and its screen) may be gone when it returns, and
+    // then nothing of it is touched again.
+    const std::weak_ptr<void> vivo = AliveToken();
     if (xtb_) {
         xtb_->prop_TTBPesquisa = xtb_.get();
         const int empresa = codigoEmpresa_;
@@ -365,14 +369,17 @@ void TTBCustom::DropDown()
                 pesquisa->SetProp_TTBPesquisa(xtb_.get());
                 pesquisa->xFiltro2 = xtb_->prop_Filtro2;
                 pesquisa->SetProp_TrazerFiltrado(trazerFiltrada_);
+                const std::weak_ptr<void> pesquisaViva = pesquisa->AliveToken();
                 QString chave;
-                try {
+                {
+                    TRestore solta([&] {
+                        if (!pesquisaViva.expired())
+                            pesquisa->SetProp_TTBPesquisa(nullptr);
+                    });
                     chave = pesquisa->Executa();
-                } catch (...) {
-                    pesquisa->SetProp_TTBPesquisa(nullptr);
-                    throw;
                 }
-                pesquisa->SetProp_TTBPesquisa(nullptr);
+                if (vivo.expired())
+                    return;
                 // Only a row actually positioned on gives the value.
                 if (!chave.trimmed().isEmpty() && xtb_->Active()) {
                     xtb_->Posiciona(chave);
@@ -385,7 +392,10 @@ void TTBCustom::DropDown()
                 xtb_->prop_TrazerPesquisaFiltrada = trazerFiltrada_;
                 if (!indice_.isEmpty())
                     xtb_->SetIndexFieldNames(indice_);
-                if (xtb_->Pesquisa(QString(), empresa == 0 ? 1 : empresa)) {
+                const bool escolheu = xtb_->Pesquisa(QString(), empresa == 0 ? 1 : empresa);
+                if (vivo.expired())
+                    return;
+                if (escolheu) {
                     EscreveRetorno(Coluna(campoRetorno_));
                     ok = true;
                 }
@@ -393,8 +403,11 @@ void TTBCustom::DropDown()
         }
     }
     pesquisaOK_ = ok;
-    if (CloseUp)
-        CloseUp(this, ok);
+    if (const TCloseUp fechou = CloseUp) {
+        fechou(this, ok);
+        if (vivo.expired())
+            return;
+    }
     if (xtb_) {
         xtb_->Refresh();
         retorno_ = Coluna(campoRetorno_);
@@ -474,7 +487,10 @@ bool TTBCustom::DoExit()
         }
         if (!achou) {
             AtualizaObjetos();
+            const std::weak_ptr<void> vivo = AliveToken();
             MsgInfo(mensagem);
+            if (vivo.expired())
+                return false; // the field went while the message was open
             if (Editando()) {
                 try {
                     Field()->Clear();

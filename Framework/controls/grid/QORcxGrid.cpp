@@ -47,6 +47,11 @@ TQORcxGrid::TQORcxGrid(TComponent* AOwner, QWidget* parent) : QWidget(parent), T
 
 TQORcxGrid::~TQORcxGrid()
 {
+    // The views outlive this part of the grid (they go with the widget), and may still
+    // be asked what their cells take.
+    for (const auto& v : visoes_)
+        if (v->View)
+            v->View->Model()->FieldReadOnly = nullptr;
     // The last layouts are kept while the views are whole.
     GuardaUltimasVisoes();
     // The attached sources and the lookup query go before the views they serve.
@@ -334,6 +339,7 @@ void TQORcxGrid::ConfiguraVisao(int i)
         view->OnEditKeyDown = [this, i](TGridView* v, TGridColumn* c, QWidget* e, int& key, Qt::KeyboardModifiers m) {
             EditKeyDown(i, v, c, e, key, m);
         };
+        view->Model()->FieldReadOnly = [this, view](const TGridColumn* c) { return SomenteLeituraNaTela(view, c); };
     }
     // 11. Every bound column has an editor class.
     for (int c = 0; c < view->ColumnCount(); ++c) {

@@ -317,6 +317,9 @@ private:
     // False when the editor keeps a value the field can't take: it stays open to be corrected.
     bool FechaEditor(TGridView* View, QWidget* Editor, bool Grava = true);
     bool UltimaColunaEditavel(TGridView* View, TGridColumn* Coluna) const;
+    // A field control of the screen over the view's dataset holds the column's field
+    // read-only now (the screen's policy or the dictionary's).
+    bool SomenteLeituraNaTela(const TGridView* View, const TGridColumn* Coluna) const;
     void PrimeiraMudancaDados(int Visao, TDataSource* Fonte, TField* Campo);
     int IndiceVisao(const TGridView* View) const;
     void AplicaAjuste(TGridColumn* Coluna, const TAjusteColuna& Ajuste);

@@ -360,7 +360,13 @@ void TQORcxGrid::PesquisaColuna()
     tabela.SetFiltered(true);
     tabela.SetIndexFieldNames(tabela.IndicePrimario());
     tabela.prop_TabelaVaziaPrimeiraExecucao = false;
+    // The search is modal: the cell's editor (closed as the focus left it), the view or the
+    // whole grid may be gone when it returns.
+    const std::weak_ptr<void> vivo = AliveToken();
+    const QPointer<TGridView> visao(view);
     if (!ExecutaPesquisaTabela(&tabela, pecas[2].trimmed(), pecas[3]))
+        return;
+    if (vivo.expired() || !visao || visao->DataSet() != ds)
         return;
     // An open editor would write its old text over the values copied below.
     FechaEditor(view, view->ActiveEditor(), false);

@@ -2,6 +2,7 @@
 // cell editors' set-up and row duplication.
 #include "Framework/controls/grid/QORcxGridInterno.h"
 
+#include "Framework/controls/fields/QORControle.h"
 #include "Framework/controls/grid/DuplicaRegistro.h"
 #include "Framework/functions/FuncoesMensagens.h"
 #include "platform/dataset/DataSet.h"
@@ -9,6 +10,8 @@
 
 #include <QAction>
 #include <QTreeView>
+
+#include <algorithm>
 
 using qorcxgrid::EmEdicao;
 
@@ -34,10 +37,27 @@ bool TQORcxGrid::UltimaColunaEditavel(TGridView* View, TGridColumn* Coluna) cons
 {
     for (int c = Coluna->Index() + 1; c < View->ColumnCount(); ++c) {
         const TGridColumn* depois = View->Columns(c);
-        if (depois->Visible() && depois->CanEdit())
+        if (depois->Visible() && View->Model()->CanEditNow(depois))
             return false;
     }
     return true;
+}
+
+bool TQORcxGrid::SomenteLeituraNaTela(const TGridView* View, const TGridColumn* Coluna) const
+{
+    const TDataSet* ds = View ? View->DataSet() : nullptr;
+    const QString campo = Coluna ? Coluna->FieldName() : QString();
+    if (!ds || campo.isEmpty())
+        return false;
+    auto segura = [&](const TQORControle* c) {
+        return c && c->SomenteLeitura() && c->DataSource() && c->DataSource()->DataSet() == ds
+               && c->DataField().compare(campo, Qt::CaseInsensitive) == 0;
+    };
+    // Over the screen that owns the grid (in full screen the grid sits in a form of its
+    // own), else over its window.
+    const auto* tela = dynamic_cast<const QWidget*>(Owner());
+    const auto controles = (tela ? tela : window())->findChildren<TQORControle*>();
+    return std::any_of(controles.begin(), controles.end(), segura);
 }
 
 void TQORcxGrid::PostaSalvandoErro(TDataSet* Ds, bool& Falhou)
@@ -110,9 +130,11 @@ void TQORcxGrid::BotaoInsert(TGridView* view)
 bool TQORcxGrid::FechaEditor(TGridView* View, QWidget* Editor, bool Grava)
 {
     // The value goes to the record now (when asked); the editor closes without writing it again.
+    // A refused value is told in a dialog, and the view may free the editor meanwhile.
+    const QPointer<QWidget> vivo(Editor);
     if (Grava && !View->PostEditingData())
         return false;
-    if (Editor)
+    if (vivo)
         QMetaObject::invokeMethod(View->TreeView(), "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, Editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     return true;
@@ -125,7 +147,9 @@ void TQORcxGrid::InitEdit(int Visao, TGridView* View, TGridColumn* Coluna, QWidg
     const TVisao& visao = *visoes_[static_cast<size_t>(Visao)];
     if (Coluna) {
         const QString campo = Coluna->FieldName();
-        bool readOnly = Coluna->Properties().ReadOnly;
+        // What the screen's field control holds read-only its cell holds too (the insert
+        // the editor just began may have changed that).
+        bool readOnly = Coluna->Properties().ReadOnly || SomenteLeituraNaTela(View, Coluna);
         if (OnColEnter)
             OnColEnter(View, Coluna, Editor, campo, readOnly);
         if (PropertiesClassName(Coluna).compare(QLatin1String("TcxComboBoxProperties"), Qt::CaseInsensitive) == 0)

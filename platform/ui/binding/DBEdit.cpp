@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -305,9 +306,12 @@ void TDBDateEdit::ShowCalendar()
         calendar_->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
         connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& day) {
             calendar_->hide();
+            // Starting the edit runs the screen's handlers, which may show a dialog while
+            // the editor goes away.
+            const QPointer<TDBDateEdit> self(this);
             bool editing = false;
             Guarded([&] { editing = BeginChange(); });
-            if (!editing)
+            if (!self || !editing)
                 return;
             QDateTime when = Date();
             const QTime time = when.isValid() && kind_ == TDateEditKind::DateTime ? when.time() : QTime(0, 0);

@@ -138,6 +138,11 @@ public:
     int ShownPosition(int dataRow) const; // -1 when hidden
     // Fetches every remaining block.
     void FetchAll();
+    // Whether the answer has records not read yet: the records shown are not all there are.
+    bool MoreToRead() const;
+    // Gives the view at least `rows` top-level rows (the new-item row included) when the
+    // answer has them, reading the dataset's packets they need.
+    void FetchRows(int rows);
     // Detail rows: every record row has one child row (grkDetail) to hold its detail levels.
     bool DetailRows() const { return detailRows_; }
     void SetDetailRows(bool value);
@@ -167,6 +172,13 @@ public:
     // Whether the view still wants the dataset's next packet (its last row shown); unset:
     // always.
     std::function<bool()> FetchWanted;
+    // Whether what surrounds the grid (the screen's field controls) holds a column's field
+    // read-only now; unset: nothing does. Asked only for the record being edited or
+    // inserted, the one whose state it depends on.
+    std::function<bool(const TGridColumn* column)> FieldReadOnly;
+    // Whether a cell of the record being edited can take a value now: the column can
+    // edit and FieldReadOnly does not hold it.
+    bool CanEditNow(const TGridColumn* column) const;
     // Moves the dataset to a row; false when the move failed (and was reported).
     bool MoveToDataRow(int row);
     // Called by a view while the dataset asks for pending values: its cell editor holds one

@@ -193,6 +193,35 @@ void TGridDataModel::FetchAll()
     }
 }
 
+bool TGridDataModel::MoreToRead() const
+{
+    const TDataSet* ds = DataSet();
+    return ds && ds->Active() && ds->CanFetchMore();
+}
+
+void TGridDataModel::FetchRows(int rows)
+{
+    if (!root_->children.empty())
+        return; // grouped: every record was read
+    const int off = newItemRow_ ? 1 : 0;
+    const int want = rows - off;
+    TDataSet* ds = DataSet();
+    // A packet's rows reach total_ as the dataset tells of them.
+    while (ds && !ordered_ && total_ < want && ds->State() == dsBrowse && ds->CanFetchMore()) {
+        const int before = total_;
+        ds->FetchMore();
+        if (total_ == before)
+            break;
+    }
+    const int shown = std::min(want, total_);
+    if (shown > fetched_) {
+        const int n = fetchBlock_ > 0 ? std::min(total_, ((shown - 1) / fetchBlock_ + 1) * fetchBlock_) : total_;
+        beginInsertRows(QModelIndex(), off + fetched_, off + n - 1);
+        fetched_ = n;
+        endInsertRows();
+    }
+}
+
 // ---- Values ----
 
 Variant TGridDataModel::RecordValue(int dataRow, const TField* field) const
@@ -449,9 +478,20 @@ Qt::ItemFlags TGridDataModel::flags(const QModelIndex& index) const
     }
     if (!editable)
         return f;
+    // The screen's hold applies to the record it speaks of: the current one, and the new
+    // row once its insert began (before that, opening its editor starts the insert).
+    const bool current = kind == grkInserting || (kind == grkNewItem && ds->State() == dsInsert)
+                         || (kind == grkData && DataRow(index) == ds->ActiveRow());
+    if (current && FieldReadOnly && FieldReadOnly(c))
+        return f;
     if (c->Kind() == gkCheck)
         return f | Qt::ItemIsUserCheckable;
     return f | Qt::ItemIsEditable;
+}
+
+bool TGridDataModel::CanEditNow(const TGridColumn* column) const
+{
+    return column->CanEdit() && !(FieldReadOnly && FieldReadOnly(column));
 }
 
 void TGridDataModel::FetchNextPacket()

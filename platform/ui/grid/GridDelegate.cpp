@@ -36,13 +36,15 @@ const char* const kColumnProperty = "zeqGridColumn";
 const char* const kModifiedProperty = "zeqModified";
 const char* const kRefusedProperty = "zeqRefused"; // the bad number was told the user
 
-// Cells of numbers typed as text: they take what the cell shows.
+// Cells of numbers typed as text: they take what the cell shows. A button cell over a
+// number (a code with its search) is one too.
 bool IsNumberColumn(const TGridColumn* c)
 {
     if (c->Kind() == gkCalc)
         return true;
     const TField* f = c->Field();
-    return c->Kind() == gkText && f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
+    const bool typed = c->Kind() == gkText || (c->Kind() == gkButton && !c->Properties().RichText);
+    return typed && f && (IsFloatFieldType(f->DataType()) || IsIntegerFieldType(f->DataType()));
 }
 
 TNumberEntry ColumnEntry(const TGridColumn* c)
@@ -100,7 +102,8 @@ bool NumberCellValue(const TGridColumn* column, const QString& text, QVariant& v
         return true;
     }
     double d = 0;
-    if (column->Kind() == gkCalc && EvaluateCalcText(text, d)) {
+    // A whole number's calculation must come out whole: its decimals are not dropped.
+    if (column->Kind() == gkCalc && EvaluateCalcText(text, d) && (!entry.Integer || d == std::trunc(d))) {
         value = d;
         return true;
     }
@@ -127,14 +130,21 @@ public:
         }
     }
     bool HasButtons() const { return !actions_.empty(); }
+    // The handler may open something modal: the editor can be closed and freed meanwhile
+    // (the view closes it when the focus leaves for the dialog), so nothing of it is read
+    // after the handler unless it is still there.
     void Click(int index)
     {
         if (index < 0 || index >= static_cast<int>(actions_.size()) || !actions_[static_cast<size_t>(index)]->isEnabled())
             return;
-        if (column_->OnButtonClick && !column_->Model()->Guard([&] { column_->OnButtonClick(column_, index); }))
+        const QPointer<TGridButtonEdit> self(this);
+        const TGridButtonClickEvent handler = column_->OnButtonClick;
+        const std::function<void()> shown = onClicked;
+        TGridColumn* column = column_;
+        if (handler && !column->Model()->Guard([&] { handler(column, index); }))
             return;
-        if (onClicked)
-            onClicked();
+        if (self && shown)
+            shown();
     }
     std::function<void()> onClicked;
 
@@ -208,8 +218,9 @@ protected:
         if (completer() && completer()->popup())
             completer()->popup()->hide();
         hidePopup();
-        if (OnTab)
-            OnTab(key == Qt::Key_Backtab);
+        // A copy: the handler may end with this editor freed.
+        if (const std::function<void(bool)> onTab = OnTab)
+            onTab(key == Qt::Key_Backtab);
         return true;
     }
 
@@ -453,10 +464,13 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         }
         QPointer<TGridComboEdit> guard(e);
         e->OnTab = [this, guard](bool backwards) {
-            if (!guard)
+            // The commit can report an error in a dialog, which may close the editor.
+            const QPointer<TGridComboEdit> editor = guard;
+            if (!editor)
                 return;
-            emit const_cast<TGridDelegate*>(this)->commitData(guard);
-            view_->MoveToCell(guard, backwards ? -1 : 1);
+            emit const_cast<TGridDelegate*>(this)->commitData(editor);
+            if (editor)
+                view_->MoveToCell(editor, backwards ? -1 : 1);
         };
         editor = e;
         break;
@@ -470,6 +484,10 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     }
     case gkButton: {
         auto* e = new TGridButtonEdit(column, parent);
+        if (IsNumberColumn(column)) {
+            e->setValidator(new TNumberValidator(ColumnEntry(column), e));
+            connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kRefusedProperty, false); });
+        }
         QPointer<TGridButtonEdit> guard(e);
         QPersistentModelIndex at(index);
         e->onClicked = [this, guard, at] {
@@ -847,6 +865,9 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
         QWidget* editor = qobject_cast<QWidget*>(object);
         TGridColumn* column = EditorColumn(editor);
         if (column) {
+            // A handler or a commit may show a dialog, and the view closes and frees an
+            // editor the focus leaves: after them, the editor is used only if it is there.
+            const QPointer<QWidget> alive(editor);
             // A number that is none stops the keys that leave the cell, before any handler.
             const bool leaving = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
                                  || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
@@ -859,15 +880,17 @@ bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
                 int k = key->key();
                 if (!view_->Model()->Guard([&] { view_->OnEditKeyDown(view_, column, editor, k, key->modifiers()); }))
                     return true;
-                if (k == 0)
+                if (k == 0 || !alive)
                     return true;
             }
             const bool anyEnter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             const bool enter = anyEnter && view_->GoToNextCellOnEnter() && !qobject_cast<QPlainTextEdit*>(editor);
             if (enter || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
                 // Cell by cell along the row (the tree view's own Tab goes down a row).
+                const int step = key->key() == Qt::Key_Backtab ? -1 : 1;
                 emit commitData(editor);
-                view_->MoveToCell(editor, key->key() == Qt::Key_Backtab ? -1 : 1);
+                if (alive)
+                    view_->MoveToCell(editor, step);
                 return true;
             }
             if (auto* b = dynamic_cast<TGridButtonEdit*>(editor);

@@ -185,7 +185,9 @@ QString TGridNavigator::InfoText() const
     if (!ds || !ds->Active())
         return QString();
     const int pos = m->ShownPosition(ds->ActiveRow());
-    return QStringLiteral("Registro %1 de %2").arg(pos < 0 ? 0 : pos + 1).arg(m->ShownRecordCount());
+    // The records read so far are not the answer's size: more follow until its end.
+    const QString format = m->MoreToRead() ? QStringLiteral("Registro %1 de %2 ou mais") : QStringLiteral("Registro %1 de %2");
+    return format.arg(pos < 0 ? 0 : pos + 1).arg(m->ShownRecordCount());
 }
 
 bool TGridNavigator::StateEnabled(int index) const
@@ -204,7 +206,7 @@ bool TGridNavigator::StateEnabled(int index) const
         return count > 0 && (pos > 0 || (state == dsInsert && pos >= 0));
     case nbNext:
     case nbLast:
-        return count > 0 && (pos < count - 1 || (state == dsInsert && pos >= 0));
+        return count > 0 && (pos < count - 1 || m->MoreToRead() || (state == dsInsert && pos >= 0));
     case nbInsert:
         return m->Inserting() && ds->CanModify() && state != dsInsert;
     case nbDelete:

@@ -309,6 +309,9 @@ TGridView::TGridView(QWidget* parent)
         navigator_->UpdateButtons();
     });
     connect(model_, &TGridDataModel::StateChanged, navigator_, &TGridNavigator::UpdateButtons);
+    // A packet read (or the end of the answer found) changes what the navigator tells.
+    connect(model_, &QAbstractItemModel::rowsInserted, navigator_, &TGridNavigator::UpdateButtons);
+    connect(model_, &QAbstractItemModel::dataChanged, navigator_, &TGridNavigator::UpdateButtons);
     connect(model_, &TGridDataModel::StateChanged, this, [this] {
         const TDataSet* ds = DataSet();
         if (expandedRow_ >= 0 && detailBusy_ == 0 && (!ds || !ds->Active() || ds->State() == dsInsert))

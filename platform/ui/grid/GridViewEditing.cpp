@@ -394,6 +394,15 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
         ShowFindPanel(true);
         return true;
     }
+    if (key->key() == Qt::Key_PageDown && !(mods & Qt::AltModifier)) {
+        // The tree's own page stops at the rows read so far: a page below is read first.
+        const QModelIndex cur = tree_->currentIndex();
+        const QModelIndex top = cur.isValid() && !cur.parent().isValid() ? cur : QModelIndex();
+        const int height = std::max(1, tree_->visualRect(top.isValid() ? top : model_->index(0, 0)).height());
+        const int page = tree_->viewport()->height() / height + 1;
+        model_->Guard([&] { model_->FetchRows((top.isValid() ? top.row() : 0) + page + 1); });
+        return false;
+    }
     if (key->key() == Qt::Key_End && !(mods & Qt::AltModifier)) {
         // The tree's own move to the last row would stop at the rows read so far.
         model_->Guard([&] { model_->FetchAll(); });

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -489,3 +490,235 @@ TEST_F(TelaExemploFirebird, EveryControlStaysWholeInsideTheWindowWhenItIsResized
 }
 
 } // namespace
+
+// ---- The example screen driven through its grid ----
+
+namespace {
+
+// The search screens opened modally, as the program opens them (a nested event loop), and
+// driven from inside that loop; the registry goes back to what it was when the test ends.
+class TPesquisaModal
+{
+public:
+    explicit TPesquisaModal(std::function<void(TFMPesquisa&)> Dirige) : antes_(TelasPesquisa())
+    {
+        RegistraTelasPesquisa([this, Dirige = std::move(Dirige)](QDialog& d) {
+            ++Aberturas;
+            QTimer::singleShot(0, &d, [&d, Dirige] {
+                Dirige(static_cast<TFMPesquisa&>(d));
+                if (d.isVisible())
+                    d.reject(); // whatever the driving left open
+            });
+            return d.exec();
+        });
+    }
+    ~TPesquisaModal() { TelasPesquisa() = antes_; }
+    TPesquisaModal(const TPesquisaModal&) = delete;
+    TPesquisaModal& operator=(const TPesquisaModal&) = delete;
+    int Aberturas = 0;
+
+private:
+    TTelasPesquisa antes_;
+};
+
+class TelaExemploGrade : public TTelaExemploSuite<TelaExemploGrade>
+{
+protected:
+    // The screen active, as the user's is: its editors hold the focus, and lose it to a
+    // dialog that opens.
+    void SetUp() override
+    {
+        TTelaExemploSuite::SetUp();
+        Ativa();
+    }
+    void Ativa()
+    {
+        tela->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tela.get()));
+    }
+    TGridView* Visao() const { return tela->GradeClientes->Views(0); }
+    QTreeView* Linhas() const { return Visao()->TreeView(); }
+    int Coluna(const char* campo) const { return Visao()->ColumnByFieldName(QString::fromLatin1(campo))->Index(); }
+    QString Campo(const char* nome) const { return tela->TBClientes->FieldByName(QString::fromLatin1(nome))->AsString(); }
+    // A customer's cell; the new row's after a click on the navigator's "+" when codigo is 0.
+    QModelIndex Celula(int codigo, const char* campo)
+    {
+        if (codigo == 0) {
+            QTest::mouseClick(Visao()->Navigator()->Button(nbInsert), Qt::LeftButton);
+            return Visao()->Model()->NewItemRowIndex(Coluna(campo));
+        }
+        TTB& t = *tela->TBClientes;
+        if (!t.Locate(QStringLiteral("CODIGO"), Variant(codigo)))
+            return QModelIndex();
+        return Visao()->Model()->IndexOfDataRow(t.ActiveRow(), Coluna(campo));
+    }
+    // A click on the cell, then a double click, as a user opens its editor.
+    QWidget* AbreEditor(const QModelIndex& celula)
+    {
+        const QPoint centro = Linhas()->visualRect(celula).center();
+        QTest::mouseClick(Linhas()->viewport(), Qt::LeftButton, {}, centro);
+        QTest::mouseDClick(Linhas()->viewport(), Qt::LeftButton, {}, centro);
+        return Visao()->ActiveEditor(); // the double click opens it at once, if at all
+    }
+    static QWidget* BotaoDe(QLineEdit* editor)
+    {
+        if (editor->actions().isEmpty())
+            return nullptr;
+        for (QObject* o : editor->actions().front()->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w != editor)
+                return w;
+        return nullptr;
+    }
+    // What the case typed goes: the open editor's text, then the record's changes.
+    void Descarta()
+    {
+        if (QWidget* e = Visao()->ActiveEditor())
+            QMetaObject::invokeMethod(Linhas(), "closeEditor", Q_ARG(QWidget*, e),
+                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+        TTB& t = *tela->TBClientes;
+        if (t.State() == dsEdit || t.State() == dsInsert)
+            t.Cancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogos->Clear();
+    }
+};
+
+} // namespace
+
+TEST_F(TelaExemploGrade, TheCityCellsSearchBringsThePickBackOrNothing)
+{
+    TTB& t = *tela->TBClientes;
+    struct Caso
+    {
+        const char* como;
+        int cliente;   // 0: the new row
+        bool botao;    // the cell's button, else Alt+Down
+        bool escolhe;  // Enter on a city, else Escape
+    };
+    const Caso casos[] = {
+        {"existing, button, pick", 1, true, true},     {"existing, Alt+Down, pick", 1, false, true},
+        {"existing, button, cancel", 1, true, false},  {"existing, Alt+Down, cancel", 1, false, false},
+        {"new, button, pick", 0, true, true},          {"new, Alt+Down, pick", 0, false, true},
+        {"new, button, cancel", 0, true, false},       {"new, Alt+Down, cancel", 0, false, false},
+    };
+    QPointer<QWidget> editor;
+    bool editorFechado = false;
+    bool escolhe = true;
+    TPesquisaModal pesquisa([&](TFMPesquisa& s) {
+        // The grid lets go of the cell's editor while the search is open.
+        editorFechado = QTest::qWaitFor([&] { return editor.isNull(); }, 2000);
+        if (escolhe)
+            EscolheCidade(s, QStringLiteral("CAMP"));
+        else
+            QTest::keyClick(&s, Qt::Key_Escape);
+    });
+    int aberturas = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.como);
+        Ativa();
+        escolhe = c.escolhe;
+        const QModelIndex celula = Celula(c.cliente, "COD_CIDADE");
+        ASSERT_TRUE(celula.isValid());
+        const QString antes = Campo("COD_CIDADE");
+        auto* e = qobject_cast<QLineEdit*>(AbreEditor(celula));
+        ASSERT_NE(e, nullptr);
+        editor = e;
+        if (c.botao) {
+            QWidget* botao = BotaoDe(e);
+            ASSERT_NE(botao, nullptr);
+            QTest::mouseClick(botao, Qt::LeftButton);
+        } else {
+            QTest::keyClick(e, Qt::Key_Down, Qt::AltModifier);
+        }
+        EXPECT_EQ(pesquisa.Aberturas, ++aberturas);
+        EXPECT_TRUE(editorFechado);
+        EXPECT_EQ(t.State(), c.cliente ? dsEdit : dsInsert) << "the record being typed is kept";
+        if (c.escolhe) {
+            EXPECT_EQ(Campo("COD_CIDADE"), "2");
+            EXPECT_EQ(Campo("NOME_CIDADE"), "CAMPINAS");
+            const QModelIndex agora = c.cliente ? Visao()->Model()->IndexOfDataRow(t.ActiveRow(), Coluna("COD_CIDADE")) : celula;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return agora.data().toString() == "2"; }, 2000)) << agora.data().toString().toStdString();
+        } else {
+            EXPECT_EQ(Campo("COD_CIDADE"), antes);
+        }
+        EXPECT_TRUE(Avisos().empty()) << Texto(Avisos().front()).toStdString();
+        EXPECT_TRUE(tela->isVisible());
+        Descarta();
+    }
+    EXPECT_EQ(Escalar(QStringLiteral("select COD_CIDADE from TCLIENTE where COD_EMPRESA = 1 and CODIGO = 1")).AsInteger(), 1);
+}
+
+TEST_F(TelaExemploGrade, TheNumberedKeyAndTheDictionarysReadOnlyFieldTakeNoTypingInTheGrid)
+{
+    TTB& t = *tela->TBClientes;
+    struct Caso
+    {
+        const char* como;
+        int cliente; // 0: the new row
+        const char* campo;
+    };
+    const Caso casos[] = {
+        {"key, existing", 2, "CODIGO"},
+        {"key, new", 0, "CODIGO"},
+        {"city name, existing", 2, "NOME_CIDADE"},
+        {"city name, new", 0, "NOME_CIDADE"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.como);
+        const QModelIndex celula = Celula(c.cliente, c.campo);
+        ASSERT_TRUE(celula.isValid());
+        const QString antes = Campo(c.campo);
+        QWidget* e = AbreEditor(celula);
+        // Typed over as a user types: on the cell, or into its editor if one opened.
+        QTest::keyClicks(e ? e : static_cast<QWidget*>(Linhas()), QStringLiteral("77"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(Campo(c.campo), antes);
+        if (c.cliente) {
+            EXPECT_TRUE(t.State() == dsBrowse || t.State() == dsEdit);
+        }
+        Descarta();
+    }
+
+    // Enter through an existing row goes on to the next row's key, which takes nothing either.
+    const QString chaves = Escalar(QStringLiteral("select count(*) || '/' || sum(CODIGO) from TCLIENTE "
+                                                  "where COD_EMPRESA = 1")).AsString();
+    ASSERT_TRUE(t.Locate(QStringLiteral("CODIGO"), Variant(1)));
+    QWidget* limite = AbreEditor(Celula(1, "LIMITE"));
+    ASSERT_NE(limite, nullptr);
+    QTest::keyClick(limite, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Linhas()->currentIndex().column() == Coluna("CODIGO"); }, 2000));
+    const int outro = Linhas()->currentIndex().data().toInt();
+    EXPECT_NE(outro, 1);
+    EXPECT_EQ(Visao()->ActiveEditor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Campo("CODIGO"), QString::number(outro));
+    Descarta();
+    QTest::mouseClick(tela->BtnGravar, Qt::LeftButton);
+    EXPECT_EQ(Escalar(QStringLiteral("select count(*) from TCLIENTE where CODIGO = 9")).AsInteger(), 0);
+    EXPECT_EQ(Escalar(QStringLiteral("select count(*) || '/' || sum(CODIGO) from TCLIENTE where COD_EMPRESA = 1"))
+                  .AsString(),
+              chaves);
+}
+
+TEST_F(TelaExemploGrade, TheCityCellRefusesLettersAndADecimalComma)
+{
+    TTB& t = *tela->TBClientes;
+    const QModelIndex celula = Celula(1, "COD_CIDADE");
+    const QString antes = Campo("COD_CIDADE");
+    auto* e = qobject_cast<QLineEdit*>(AbreEditor(celula));
+    ASSERT_NE(e, nullptr);
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("2a"));
+    EXPECT_EQ(e->text(), "2") << "a letter is refused as it is typed";
+    QTest::keyClicks(e, QStringLiteral(",5"));
+    EXPECT_EQ(e->text(), "2,5") << "the comma stays in sight";
+    QTest::keyClick(e, Qt::Key_Tab);
+    const auto avisos = Avisos();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(Texto(avisos[0]), QString::fromUtf8("\"2,5\" não é um número inteiro válido."));
+    EXPECT_EQ(Campo("COD_CIDADE"), antes) << "neither 25 nor 2";
+    EXPECT_EQ(Visao()->ActiveEditor(), e) << "the editor stays to be corrected";
+    Descarta();
+    EXPECT_EQ(t.State(), dsBrowse);
+}

@@ -46,6 +46,14 @@ TEST(NumberEntry, DecimalNumbersAsTheDisplayShowsThem)
         {"1.5000", S::Intermediate, 0},
         {"12.34,5", S::Intermediate, 0},
         {"1,500.25", S::Intermediate, 0}, // a thousand separator among the decimals
+        // A first group that begins with a zero is no thousands group: not 250, 1, -250.
+        {"0.250", S::Intermediate, 0},
+        {"0.001", S::Intermediate, 0},
+        {"-0.250", S::Intermediate, 0},
+        {"00.250", S::Intermediate, 0},
+        {"01.000,5", S::Intermediate, 0},
+        {"0,250", S::Acceptable, 0.25},
+        {"10.250", S::Acceptable, 10250},
         // Never a number, whatever follows.
         {"abc", S::Invalid, 0},
         {"12a", S::Invalid, 0},
@@ -77,10 +85,14 @@ TEST(NumberEntry, WholeNumbersTakeNoDecimalSeparator)
         {"1.000", S::Acceptable, 1000},
         {"-42", S::Acceptable, -42},
         {"1.000.000", S::Acceptable, 1000000},
-        {"1,5", S::Invalid, 0},
-        {"3,", S::Invalid, 0},
+        // A decimal comma stays in sight to be refused, never dropped into 15.
+        {"1,5", S::Intermediate, 0},
+        {"3,", S::Intermediate, 0},
+        {"1,5,0", S::Invalid, 0},
         {"1.00", S::Intermediate, 0},
+        {"0.250", S::Intermediate, 0},
         {"x", S::Invalid, 0},
+        {"1,5x", S::Invalid, 0},
     };
     Check(whole, std::begin(cases), std::end(cases));
 }

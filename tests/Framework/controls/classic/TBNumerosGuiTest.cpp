@@ -80,6 +80,9 @@ TEST_F(ControlesClassicos, NumbersAsShownAreTakenOthersReportedWithTheRecordInEd
         {true, "COD_CIDADE", "1.000", 1000},
         {true, "COD_CIDADE", "-8", -8},
         {true, "COD_CIDADE", "1.5", qQNaN()},
+        {false, "LIMITE", "0.250", qQNaN()}, // no thousands group: not 250
+        {false, "COD_CIDADE", "7,5", qQNaN()}, // a whole number's comma: not 75
+        {true, "COD_CIDADE", "7,5", qQNaN()},
     };
     auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
     TDataSource fonte;
@@ -109,7 +112,7 @@ TEST_F(ControlesClassicos, NumbersAsShownAreTakenOthersReportedWithTheRecordInEd
     }
 }
 
-TEST_F(ControlesClassicos, LettersAreRefusedAsTypedAndWholeNumbersTakeNoComma)
+TEST_F(ControlesClassicos, LettersAreRefusedAsTypedAndAWholeNumbersCommaStaysToBeRefused)
 {
     const struct
     {
@@ -119,8 +122,8 @@ TEST_F(ControlesClassicos, LettersAreRefusedAsTypedAndWholeNumbersTakeNoComma)
         const char* fica;
     } casos[] = {
         {false, "LIMITE", "1a2b,5", "12,5"},
-        {false, "COD_CIDADE", "7,5x", "75"},
-        {true, "COD_CIDADE", "7,5x", "75"},
+        {false, "COD_CIDADE", "7,5x", "7,5"},
+        {true, "COD_CIDADE", "7,5x", "7,5"},
     };
     auto t = Tabela(QStringLiteral("TCLIENTE"), QStringLiteral("CODIGO = 50"));
     TDataSource fonte;

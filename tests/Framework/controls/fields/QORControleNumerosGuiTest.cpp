@@ -61,6 +61,17 @@ TEST_F(NumerosControle, TakeWhatTheDisplayShowsAndRefuseTheRest)
         {"CODIGO", "", "", "1.00", qQNaN()},
         {"CODIGO", "", "SpinEdit", "2.000", 2000},
         {"CODIGO", "", "SpinEdit", "1.5", qQNaN()},
+        // A group no thousands group can be: not 250, 1 or -250.
+        {"LIMITE", "", "", "0.250", qQNaN()},
+        {"LIMITE", "", "", "0.001", qQNaN()},
+        {"LIMITE", "", "", "-0.250", qQNaN()},
+        {"LIMITE", "", "", "0,250", 0.25},
+        {"CODIGO", "", "", "01.000", qQNaN()},
+        // A decimal comma in a whole number is refused, never dropped into 15.
+        {"CODIGO", "", "", "1,5", qQNaN()},
+        {"CODIGO", "", "SpinEdit", "1,5", qQNaN()},
+        {"COD_CIDADE", "", "Pesquisa", "1,5", qQNaN()}, // the code with its search
+        {"COD_CIDADE", "", "Pesquisa", "2", 2},
     };
     con.Open();
     tela.show();
@@ -103,7 +114,7 @@ TEST_F(NumerosControle, TakeWhatTheDisplayShowsAndRefuseTheRest)
     }
 }
 
-TEST_F(NumerosControle, LettersAndAWholeNumbersCommaAreRefusedAsTyped)
+TEST_F(NumerosControle, LettersAreRefusedAsTypedAndAWholeNumbersCommaStaysToBeRefused)
 {
     const struct
     {
@@ -115,8 +126,9 @@ TEST_F(NumerosControle, LettersAndAWholeNumbersCommaAreRefusedAsTyped)
         {"LIMITE", "", "12abc,5x", "12,5"},
         {"LIMITE", "", "1,2,3", "1,23"},
         {"LIMITE", "", "R$ 10", " 10"}, // no currency symbol on this display
-        {"CODIGO", "", "4x2,5", "425"},
-        {"CODIGO", "SpinEdit", "4x2,5", "425"},
+        {"CODIGO", "", "4x2,5", "42,5"}, // the comma stays, to be refused when left
+        {"CODIGO", "SpinEdit", "4x2,5", "42,5"},
+        {"COD_CIDADE", "Pesquisa", "1a2b", "12"},
     };
     con.Open();
     tela.show();

@@ -82,6 +82,9 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
         {"VALOR", gkSpin, 2, "1.234,5", 1234.5},
         {"ID", gkText, 0, "1.000", 1000},
         {"ID", gkSpin, 0, "2.000", 2000},
+        {"ID", gkButton, 0, "1.000", 1000}, // a code with its search
+        {"ID", gkCalc, 0, "3*2", 6},
+        {"VALOR", gkCalc, 2, "0.250", 0.25}, // a calculator's lone point is its decimal point
         // Not numbers: reported, the record keeps its value, the editor its text.
         {"VALOR", gkText, 2, "1.5", qQNaN()},
         {"VALOR", gkCurrency, 2, "2.50,0", qQNaN(), "R$ 2.50,0"},
@@ -89,6 +92,18 @@ TEST_F(GridNumberEntry, EveryNumberCellReadsTheFormItShows)
         {"ID", gkText, 0, "1.00", qQNaN()},
         {"ID", gkText, 0, "99.999.999.999.999.999.999", qQNaN()}, // beyond any whole number
         {"ID", gkSpin, 0, "1.5", qQNaN()},
+        // A group no thousands group can be: not 250, 1 or -250.
+        {"VALOR", gkText, 2, "0.250", qQNaN()},
+        {"VALOR", gkText, 2, "0.001", qQNaN()},
+        {"VALOR", gkText, 2, "-0.250", qQNaN()},
+        {"VALOR", gkCurrency, 2, "0.250", qQNaN(), "R$ 0.250"},
+        {"VALOR", gkSpin, 2, "0.250", qQNaN()},
+        {"ID", gkText, 0, "0.250", qQNaN()},
+        // A decimal comma in a whole number is refused, never dropped into 15.
+        {"ID", gkText, 0, "1,5", qQNaN()},
+        {"ID", gkSpin, 0, "1,5", qQNaN()},
+        {"ID", gkButton, 0, "1,5", qQNaN()},
+        {"ID", gkCalc, 0, "1,5", qQNaN()},
     };
     for (const Entry& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " kind " + std::to_string(c.kind) + " \"" + c.typed + "\"");
@@ -135,8 +150,9 @@ TEST_F(GridNumberEntry, LettersAreRefusedAsTheyAreTyped)
         {"VALOR", gkCalc, 2, "2x3+1", "23+1"},
         {"VALOR", gkCurrency, 2, "R$ 1e3", "R$ 13"},
         {"VALOR", gkSpin, 2, "4q,5", "4,5"},
-        {"ID", gkText, 0, "4,5", "45"}, // whole numbers take no decimal comma
-        {"ID", gkSpin, 0, "4,5z", "45"},
+        {"ID", gkText, 0, "4z5", "45"},
+        {"ID", gkSpin, 0, "4,5z", "4,5"}, // the comma stays, to be refused when left
+        {"ID", gkButton, 0, "12ab", "12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " kind " + std::to_string(c.kind) + " \"" + c.typed + "\"");

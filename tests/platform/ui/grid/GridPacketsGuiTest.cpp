@@ -2,7 +2,10 @@
 // next packet, and what orders or sums the rows sees all of them.
 #include "tests/platform/ui/grid/PacketGridFixture.h"
 
+#include "platform/ui/grid/GridNavigator.h"
+
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTest>
 
 using namespace gridtest;
@@ -125,4 +128,80 @@ TEST_F(GridPackets, SortGroupFindAndFooterSeeEveryRow)
         EXPECT_EQ(ds.RowCount(), 30);
         EXPECT_EQ(counting->Live, 0);
     }
+}
+
+namespace {
+
+// A long answer (3,000 rows in packets of 10) in a view that shows far more than a packet.
+struct GridLongPackets : PacketGridFixture
+{
+    static constexpr int kRows = 3000;
+    void SetUp() override
+    {
+        PacketGridFixture::SetUp();
+        view.reset();
+        ds.Close();
+        db->Execute(QStringLiteral("insert into TPROD with recursive n(i) as (select 31 union all select i + 1 from n "
+                                   "where i < %1) select i, 'Produto ' || i, 'A' from n")
+                        .arg(kRows));
+        ds.Open();
+        view = ShowGrid(source, 400, 600);
+        Tree()->setFocus();
+    }
+    int Codigo() const { return ds.FieldByName("CODIGO")->AsInteger(); }
+    // The rows the view shows whole: what the tree's own page moves by.
+    int Page() const
+    {
+        const int height = Tree()->visualRect(Model()->index(0, 0)).height();
+        return height > 0 ? Tree()->viewport()->height() / height : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(GridLongPackets, TheNavigatorSaysMoreFollowUntilTheEndIsKnown)
+{
+    TGridNavigator* nav = view->Navigator();
+    const int read = ds.RowCount();
+    ASSERT_LT(read, kRows);
+    EXPECT_EQ(nav->InfoText(), QStringLiteral("Registro 1 de %1 ou mais").arg(read));
+    // On the last record read, the next ones are still there to go to.
+    ds.SetRecNo(read);
+    view->Navigator()->UpdateButtons();
+    EXPECT_EQ(nav->InfoText(), QStringLiteral("Registro %1 de %1 ou mais").arg(read));
+    EXPECT_TRUE(nav->Button(nbNext)->isEnabled());
+    EXPECT_TRUE(nav->Button(nbLast)->isEnabled());
+    nav->Click(nbNext);
+    EXPECT_EQ(Codigo(), read + 1);
+    EXPECT_EQ(nav->InfoText(), QStringLiteral("Registro %1 de %2 ou mais").arg(read + 1).arg(ds.RowCount()));
+
+    QTest::keyClick(Tree(), Qt::Key_End);
+    EXPECT_EQ(Codigo(), kRows);
+    EXPECT_EQ(nav->InfoText(), QStringLiteral("Registro %1 de %1").arg(kRows));
+    EXPECT_FALSE(nav->Button(nbNext)->isEnabled());
+    EXPECT_TRUE(dialogs->Messages().empty());
+}
+
+TEST_F(GridLongPackets, PageDownAndPageUpMoveAPageReadingWhatTheyNeed)
+{
+    const int page = Page();
+    ASSERT_GT(page, 10) << "a page must be more than a packet";
+    ASSERT_EQ(Codigo(), 1);
+    Tree()->setCurrentIndex(Model()->index(0, Col("NOME")->Index()));
+    // A page is the rows in sight; where the last one is cut, one more or less.
+    auto moves = [&](Qt::Key key, int sign, const char* what) {
+        for (int i = 1; i <= 3 && Codigo() + sign * page > 0; ++i) {
+            const int before = Codigo();
+            QTest::keyClick(Tree(), key);
+            const int moved = (Codigo() - before) * sign;
+            EXPECT_GE(moved, page - 1) << what << " " << i;
+            EXPECT_LE(moved, page + 1) << what << " " << i;
+            EXPECT_EQ(Tree()->currentIndex().row(), Codigo() - 1);
+        }
+    };
+    moves(Qt::Key_PageDown, 1, "page down");
+    EXPECT_GT(Codigo(), 3 * (page - 1));
+    EXPECT_LT(ds.RowCount(), kRows) << "only the packets the pages need";
+    moves(Qt::Key_PageUp, -1, "page up");
+    EXPECT_TRUE(dialogs->Messages().empty());
 }
