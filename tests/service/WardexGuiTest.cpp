@@ -409,7 +409,7 @@ TEST_F(WardexGuiTest, ClosingWithUnsavedEditsAsksAndNoKeepsTheWindowAndTheEdits)
     recorder->QueueAnswer(1);
     EXPECT_TRUE(w.close());
     EXPECT_EQ(recorder->Messages().size(), 4u);
-    EXPECT_FALSE(QFileInfo::exists(ini_)) << "discarded";
+    EXPECT_EQ(ReadText(ini_), QStringLiteral("[ZEQWARDEX]\r\nENDERECO=127.0.0.1\r\nCHAVE=1\r\n")) << "discarded";
 }
 
 TEST_F(WardexGuiTest, TheWindowShowsTheLiveLogBoundedAndLeavesTheReaderWhereHeIs)
