@@ -248,6 +248,18 @@ Run OurTextApart()
     return r;
 }
 
+// What the client must do that the raw baseline never does: turn the body into UTF-8 for the
+// wire and back into a text of its own in memory never touched before. Milliseconds, one thread.
+double ConversionMs()
+{
+    const QString body(kText, u'x');
+    const auto t0 = Clock::now();
+    const QByteArray wire = body.toUtf8();
+    const QString back = QString::fromUtf8(wire);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return back.size() == body.size() ? ms : -1;
+}
+
 void FileMode()
 {
     auto broker = FreshBroker();
@@ -345,6 +357,10 @@ int main(int argc, char** argv)
                     "(target >= 0.9); both clients on one loop %.1f MB/s, %.2f%s\n",
                     rounds, Median(ourRate), Median(rawRate), Median(ourRate) / Median(rawRate), Median(oneRate),
                     Median(oneRate) / Median(rawRate), allOk ? "" : "  (NOT ALL RECEIVED)");
+        const double conversion = ConversionMs();
+        std::printf("100 MB text body, the conversions alone (UTF-16 to UTF-8 and back into fresh memory, one "
+                    "thread): %.0f ms, %.2f x the raw transfer's %.0f ms\n",
+                    conversion, conversion / (100000 / Median(rawRate)), 100000 / Median(rawRate));
         // The receiver's QString alone is 200 MB (two bytes a character): 2.00 x is the floor.
         std::printf("100 MB text body, peak memory above the built body: ours %.0f MB (%.2f x body, target <= 1.5; "
                     "the received QString alone is 2.00 x), raw %.0f MB, ours/raw %.2f\n",
