@@ -106,6 +106,16 @@ protected:
         return *outra;
     }
 
+    // The texts of the error boxes shown so far.
+    std::vector<QString> Erros() const
+    {
+        std::vector<QString> r;
+        for (const TMessageRequest& m : this->dialogos->Messages())
+            if (m.title == u"Erro")
+                r.push_back(m.text);
+        return r;
+    }
+
     std::unique_ptr<zeq::example::TTelaExemplo> outra;
 };
 

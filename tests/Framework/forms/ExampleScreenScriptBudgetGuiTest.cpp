@@ -117,14 +117,6 @@ protected:
         });
     }
 
-    std::vector<QString> Erros() const
-    {
-        std::vector<QString> r;
-        for (const TMessageRequest& m : dialogos->Messages())
-            if (m.title == u"Erro")
-                r.push_back(m.text);
-        return r;
-    }
 
     static QWidget* JanelaDeEspera()
     {
