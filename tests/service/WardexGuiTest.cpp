@@ -10,6 +10,7 @@
 #include "tests/service/WardexTestSupport.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Telas.h"
 
 #include <QAction>
 #include <QApplication>
@@ -477,8 +478,8 @@ TEST_F(WardexGuiTest, FoggyZEQIsRegisteredWhenWidgetsCanPaintIt)
     EXPECT_FALSE(TSkinRegistry::Names().contains(QStringLiteral("FoggyZEQ")));
 }
 
-// Not an assertion on pixels: the picture is looked at by a person.
-TEST_F(WardexGuiTest, SavesAPictureOfTheWindow)
+// The log on screen shows each line in its colour.
+TEST_F(WardexGuiTest, TheWindowsLogShowsItsLinesInTheirColours)
 {
     TFMMain& w = Window({QStringLiteral("cfg"), QStringLiteral("logtela")});
     w.show();
@@ -486,9 +487,21 @@ TEST_F(WardexGuiTest, SavesAPictureOfTheWindow)
     TRegisterLog::i().Log(QStringLiteral("Ping Failed..."), clRed);
     TRegisterLog::i().Log(QStringLiteral("Reconectando..."), clYellow);
     w.acnTimeoutDefault->trigger();
-    ProcessEventsFor(300);
-    const QString out = QStringLiteral(ZEQ_BINARY_DIR "/service-window.png");
-    EXPECT_TRUE(w.grab().save(out)) << out.toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.reLog->toPlainText().contains(QStringLiteral("Reconectando...")); }, 5000));
+    QCoreApplication::sendPostedEvents();
+    const QImage foto = testsupport::SalvaTela(w, QStringLiteral("service-window"));
+    ASSERT_TRUE(w.reLog->isVisible());
+    const QRect log = testsupport::RegiaoNaTela(foto, w, *w.reLog->viewport());
+    int vermelhos = 0;
+    int amarelos = 0;
+    for (int y = log.top(); y <= log.bottom() && y < foto.height(); ++y)
+        for (int x = log.left(); x <= log.right() && x < foto.width(); ++x) {
+            const QColor c = foto.pixelColor(x, y);
+            vermelhos += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            amarelos += c.red() > 200 && c.green() > 200 && c.blue() < 60;
+        }
+    EXPECT_GT(vermelhos, 10);
+    EXPECT_GT(amarelos, 10);
 }
 
 } // namespace

@@ -15,9 +15,9 @@
 #include "platform/ui/grid/GridNavigator.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/forms/ExampleScreenFixture.h"
+#include "tests/support/Telas.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,15 +36,8 @@ namespace {
 class TelaExemploFirebird : public TTelaExemploSuite<TelaExemploFirebird>
 {
 protected:
-    // The screen as shown, kept in the build folder for a person to look at.
-    QImage Foto(const char* nome)
-    {
-        const QString pasta = QStringLiteral(ZEQ_BINARY_DIR "/screenshots");
-        QDir().mkpath(pasta);
-        const QImage foto = tela->grab().toImage();
-        foto.save(pasta + QLatin1Char('/') + QLatin1String(nome) + QStringLiteral(".png"));
-        return foto;
-    }
+    // The screen as shown (also written to ZEQ_SHOT_DIR when that names a folder).
+    QImage Foto(const char* nome) { return SalvaTela(*tela, QLatin1String(nome)); }
     QRect NaTela(const QWidget* w) const { return QRect(w->mapTo(tela.get(), QPoint(0, 0)), w->size()); }
     // What the picture shows inside an editor, above its text.
     static QColor DentroDe(const QImage& foto, const QRect& editor)
@@ -183,9 +176,13 @@ TEST_F(TelaExemploFirebird, TheDemonstrationRunsThroughAndTheScreenIsGrabbed)
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(Texto(avisos[0]), QString::fromUtf8("Cliente JOÃO D'ÁVILA SOUZA gravado"));
     EXPECT_EQ(tela->TBClientes->FieldByName(QStringLiteral("NOME_CIDADE"))->AsString(), "CAMPINAS");
-    const QString pasta = QStringLiteral(ZEQ_BINARY_DIR "/screenshots");
-    QDir().mkpath(pasta);
-    EXPECT_TRUE(tela->grab().save(pasta + QStringLiteral("/tela-exemplo.png")));
+    // On screen the saved customer's name and the city looked up stand in their fields.
+    QCoreApplication::sendPostedEvents();
+    const QImage foto = Foto("tela-exemplo");
+    for (TQORControle* c : {tela->CampoNome, tela->CampoNomeCidade}) {
+        ASSERT_NE(Edicao(c), nullptr);
+        EXPECT_GT(CoresNaRegiao(foto, NaTela(Edicao(c))), 1) << c->DataField().toStdString();
+    }
     con.SqlConnection().Execute(QStringLiteral(
         "update TCLIENTE set NOME = 'JOÃO D''ÁVILA', COD_CIDADE = 1, NOME_CIDADE = 'SÃO PAULO' where COD_EMPRESA = 1 and CODIGO = 1"));
 }

@@ -11,9 +11,9 @@
 #include "platform/script/Engine.h"
 #include "platform/ui/DialogService.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
+#include "tests/support/Telas.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -159,11 +159,16 @@ protected:
         return r;
     }
 
-    static void Grava(QWidget& w, const QString& nome)
+    // The screen as drawn (also written to ZEQ_SHOT_DIR when that names a folder), and
+    // whether a control of it is drawn there: more than its background inside it.
+    static QImage Grava(QWidget& w, const QString& nome)
     {
-        const QString pasta = QStringLiteral(ZEQ_BINARY_DIR "/screenshots");
-        QDir().mkpath(pasta);
-        w.grab().save(pasta + u'/' + nome);
+        QCoreApplication::sendPostedEvents();
+        return testsupport::SalvaTela(w, nome);
+    }
+    static bool Desenhado(const QImage& foto, const QWidget& tela, const QWidget& c)
+    {
+        return testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, tela, c)) > 1;
     }
 
     std::shared_ptr<TRecordingDialogService> dialogos = std::make_shared<TRecordingDialogService>();
@@ -183,7 +188,9 @@ TEST_F(TelaFirebird, StoredScriptRunsOnOpenAndHandlesTheButton)
     EXPECT_TRUE(t->Scripter().HasLibrary(u"zeq.RTTI.Script"));
     EXPECT_TRUE(t->Scripter().HasLibrary(u"Forms"));
     EXPECT_TRUE(t->Scripter().HasLibrary(u"Funcoes"));
-    Grava(*t, QStringLiteral("tela-script.png"));
+    // The script's text is drawn in the edit.
+    const QImage foto = Grava(*t, QStringLiteral("tela-script"));
+    EXPECT_TRUE(Desenhado(foto, *t, *t->edit));
 }
 
 TEST_F(TelaFirebird, ScriptErrorsShowTheirPlaceAndTheScreenStaysUsable)
@@ -292,7 +299,10 @@ TEST_F(TelaFirebird, UserDefinedFieldsArePlacedOnceBesideTheirReference)
     EXPECT_EQ(campos[1]->DataField(), "CODIGO");
     EXPECT_EQ(campos[1]->x() + campos[1]->width(), 390);
     EXPECT_EQ(campos[0]->DataSource(), t->fonte);
-    Grava(*t, QStringLiteral("tela-campos.png"));
+    // Both fields are drawn where they were placed.
+    const QImage foto = Grava(*t, QStringLiteral("tela-campos"));
+    for (TQORControle* c : campos)
+        EXPECT_TRUE(Desenhado(foto, *t, *c)) << c->DataField().toStdString();
 }
 
 TEST_F(TelaFirebird, FocusGoesToTheFirstFocusableControl)
@@ -337,7 +347,14 @@ TEST_F(TelaFirebird, UserDefinedFieldsGoIntoTheReferencesLayoutGroup)
     EXPECT_EQ(layout->FindItem(campo("TIPO")), nullptr);
     EXPECT_EQ(campo("TIPO")->parentWidget(), t.get());
     EXPECT_EQ(campo("TIPO")->pos(), QPoint(560, 29));
-    Grava(*t, QStringLiteral("tela-layout.png"));
+    // The group's fields are drawn inside the layout, the form's own one at its place.
+    const QImage foto = Grava(*t, QStringLiteral("tela-layout"));
+    const QRect ondeLayout = testsupport::RegiaoNaTela(foto, *t, *layout);
+    for (const char* nome : {"NOME", "CODIGO"}) {
+        EXPECT_TRUE(Desenhado(foto, *t, *campo(nome))) << nome;
+        EXPECT_TRUE(ondeLayout.contains(testsupport::RegiaoNaTela(foto, *t, *campo(nome)))) << nome;
+    }
+    EXPECT_TRUE(Desenhado(foto, *t, *campo("TIPO")));
 }
 
 TEST_F(TelaFirebird, AUserDefinedFieldWhoseSourceIsNoDataSourceIsShownAsAnError)

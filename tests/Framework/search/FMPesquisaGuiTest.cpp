@@ -748,10 +748,7 @@ TEST_F(TelaGeral, TheScreenAsShown)
         t.GrupoAtivos->button(faTodos)->click();
         Digita(t, "T");
         QApplication::processEvents();
-        const QString arquivo = QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-geral.png";
-        const QPixmap foto = t.grab();
-        ASSERT_TRUE(foto.save(arquivo));
-        const QImage imagem = foto.toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage imagem = SalvaTela(t, QStringLiteral("pesquisa-geral"));
         // Each row found is drawn with its values; the rows end where the results end.
         QTreeView* grade = t.TBGridPesq->Views(0)->TreeView();
         QWidget* area = grade->viewport();

@@ -380,9 +380,7 @@ TEST_F(PlanoContas, TheScreenAsShown)
         t.dxDBTreeView1->expandAll();
         QTest::keyClicks(t.edNumeroConta, "4.02.03");
         QApplication::processEvents();
-        const QPixmap foto = t.grab();
-        ASSERT_TRUE(foto.save(QStringLiteral(ZEQ_BINARY_DIR) + "/pesquisa-plano-contas.png"));
-        const QImage imagem = foto.toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage imagem = SalvaTela(t, QStringLiteral("pesquisa-plano-contas"));
         EXPECT_GT(CoresNaRegiao(imagem, RegiaoNaTela(imagem, t, *t.edNumeroConta)), 1); // the typed number
         // The expanded tree draws its accounts row by row, children included.
         QTreeView* arvore = t.dxDBTreeView1;

@@ -5,6 +5,7 @@
 #include "platform/ui/export/GridPageRenderer.h"
 #include "tests/support/FullDisk.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -76,10 +77,34 @@ TEST_F(Pdf, TheGridAsShownWithTitlesAndCaptions)
                                  "<b>O'Neil & Co</b>", "1.234,50", "15/03/2026", "linha 1", "linha 2", "=1+1", "Ação",
                                  "Item", "Parafuso"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
-    // A look at the page (kept under the build folder).
-    if (HaveProgram(QStringLiteral("/usr/bin/pdftoppm")))
-        RunTool({QStringLiteral("/usr/bin/pdftoppm"), QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-             QStringLiteral("-singlefile"), path, QStringLiteral(ZEQ_BINARY_DIR "/export-pdf-page")});
+    // The page as printed (also written to ZEQ_SHOT_DIR when that names a folder): white
+    // paper, the title's ink at the top, the rows' lines of ink under it.
+    if (!HaveProgram(QStringLiteral("/usr/bin/pdftoppm")))
+        return;
+    RunTool({QStringLiteral("/usr/bin/pdftoppm"), QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+             QStringLiteral("-singlefile"), path, dir.filePath(QStringLiteral("pagina"))});
+    const QImage page(dir.filePath(QStringLiteral("pagina.png")));
+    ASSERT_FALSE(page.isNull());
+    if (const QString shots = qEnvironmentVariable("ZEQ_SHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        EXPECT_TRUE(page.save(shots + QStringLiteral("/export-pdf-page.png")));
+    }
+    EXPECT_EQ(QColor(page.pixel(0, 0)), QColor(Qt::white));
+    int firstInk = -1;
+    int inkLines = 0;
+    bool inLine = false;
+    for (int y = 0; y < page.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < page.width() && !ink; ++x)
+            ink = QColor(page.pixel(x, y)).lightness() < 128;
+        if (ink && firstInk < 0)
+            firstInk = y;
+        inkLines += ink && !inLine;
+        inLine = ink;
+    }
+    EXPECT_GE(firstInk, 0);
+    EXPECT_LT(firstInk, page.height() / 4);
+    EXPECT_GE(inkLines, 6); // title, captions, a group and its records
 }
 
 TEST_F(Pdf, CaptionsRepeatOnEveryPageAndTheTitleOnlyOnTheFirst)

@@ -2,6 +2,7 @@
 #include "tests/platform/ui/export/ExportFixture.h"
 
 #include "platform/ui/export/GridPageRenderer.h"
+#include "tests/support/Telas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,7 +55,20 @@ TEST(PdfOptions, TheDialogShowsAndGivesTheOptions)
     EXPECT_EQ(r.Title, QStringLiteral("Outro"));
     EXPECT_FALSE(r.FitToWidth);
     d.show();
-    d.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/pdf-options-dialog.png"));
+    // Drawn as set: title, size, orientation and margin in their boxes; the fit box unticked
+    // (its picture changes when ticked).
+    QCoreApplication::sendPostedEvents();
+    const QImage foto = testsupport::SalvaTela(d, QStringLiteral("pdf-options-dialog"));
+    for (const char* nome : {"titulo", "tamanho", "orientacao", "margemEsquerda"}) {
+        QWidget* w = d.findChild<QWidget*>(QString::fromLatin1(nome));
+        ASSERT_NE(w, nullptr) << nome;
+        EXPECT_GT(testsupport::CoresNaRegiao(foto, testsupport::RegiaoNaTela(foto, d, *w)), 2) << nome;
+    }
+    auto* ajustar = d.findChild<QCheckBox*>("ajustarLargura");
+    const QImage vazia = foto.copy(testsupport::RegiaoNaTela(foto, d, *ajustar));
+    ajustar->setChecked(true);
+    const QImage marcada = testsupport::SalvaTela(d, QStringLiteral("pdf-options-dialog-ajustar")).copy(testsupport::RegiaoNaTela(foto, d, *ajustar));
+    EXPECT_NE(vazia, marcada);
 }
 
 // The rightmost painted column of a page.

@@ -112,7 +112,15 @@ TEST_F(GridDetails, AnExpandedRecordShowsItsDetailViewBetweenItAndTheNextRecord)
     // High enough for its header and both rows, and across the whole viewport.
     EXPECT_GE(host.height(), detail->TreeView()->header()->height() + 2 * detail->TreeView()->sizeHintForRow(0));
     EXPECT_GE(host.right(), Tree()->viewport()->width() - 2);
-    Save(QStringLiteral("grid-details"));
+    // The picture shows both items inside the grid, between the two records.
+    const QImage shot = Save(QStringLiteral("grid-details"));
+    const int item = detail->ColumnByFieldName("ITEM")->Index();
+    for (int r = 0; r < 2; ++r) {
+        const QRect cell = InShot(shot, detail->Model()->IndexOfDataRow(r, item), detail);
+        EXPECT_GT(testsupport::CoresNaRegiao(shot, cell, 1), 1) << r;
+        EXPECT_GE(cell.top(), InShot(shot, Model()->IndexOfDataRow(0, 0)).bottom()) << r;
+        EXPECT_LE(cell.bottom(), InShot(shot, Model()->IndexOfDataRow(1, 0)).top()) << r;
+    }
 }
 
 TEST_F(GridDetails, TheExpandMarkExpandsAndCollapsesByMouse)
@@ -263,7 +271,11 @@ TEST_F(GridDetails, SeveralDetailViewsShareTheRowInTabsAndDetailsNest)
                && detail->TreeView()->viewport()->rect().contains(
                    QRect(detail->DetailHost()->mapTo(detail->TreeView()->viewport(), QPoint(0, 0)), detail->DetailHost()->size()));
     }, 5000));
-    Save(QStringLiteral("grid-details-nested"));
+    // The inner level's note is drawn inside the outer grid's picture.
+    const QImage shot = Save(QStringLiteral("grid-details-nested"));
+    const QRect nota = InShot(shot, nested->Model()->IndexOfDataRow(0, nested->ColumnByFieldName("NOTA")->Index()), nested);
+    EXPECT_TRUE(shot.rect().contains(nota));
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, nota, 1), 1);
 
     view->CollapseDetails(); // the inner level goes home with its master
     EXPECT_EQ(detail->parentWidget(), &home);

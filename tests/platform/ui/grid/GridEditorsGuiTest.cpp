@@ -289,11 +289,11 @@ TEST_F(GridEditors, AnImageColumnDrawsTheBlob)
     const QRect cell = view->TreeView()->visualRect(view->Model()->IndexOfDataRow(0, c->Index()));
     ASSERT_TRUE(cell.isValid());
     EXPECT_FALSE(view->Model()->flags(view->Model()->IndexOfDataRow(0, c->Index())) & Qt::ItemIsEditable);
-    const QImage shot = view->TreeView()->viewport()->grab().toImage();
-    const QColor middle = shot.pixelColor(cell.center());
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = testsupport::SalvaTela(*view, QStringLiteral("grid-image"));
+    const QColor middle = shot.pixelColor(testsupport::RegiaoNaTela(shot, *view, *view->TreeView()->viewport(), cell).center());
     EXPECT_GT(middle.red(), 200);
     EXPECT_LT(middle.green(), 60);
-    view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grid-image.png"));
     view.reset();
 }
 

@@ -115,7 +115,22 @@ TEST_F(GridOnFirebird, SortingGroupingFindingAndFetchingWorkOnTheQuerysRows)
     EXPECT_EQ(m->rowCount(), 1000);
     EXPECT_EQ(query.FieldByName("ID")->AsInteger(), 1000);
     view->FindPanelEdit()->setText(QStringLiteral("\"cliente 10\" sul"));
-    view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grid-firebird.png"));
+    // On screen: the three rows found, each name drawn, and nothing under them.
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = testsupport::SalvaTela(*view, QStringLiteral("grid-firebird"));
+    ASSERT_EQ(m->ShownRecordCount(), 3);
+    QTreeView* tree = view->TreeView();
+    const int nome = view->ColumnByFieldName("NOME")->Index();
+    QRect last;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex i = m->index(r, nome);
+        last = tree->visualRect(i);
+        EXPECT_GT(testsupport::CoresNaRegiao(shot, testsupport::RegiaoNaTela(shot, *view, *tree->viewport(), last), 1), 1) << r;
+    }
+    ASSERT_TRUE(last.isValid());
+    const QRect below(0, last.bottom() + 4, tree->viewport()->width(), tree->viewport()->height() - last.bottom() - 4);
+    ASSERT_GT(below.height(), 20);
+    EXPECT_EQ(testsupport::CoresNaRegiao(shot, testsupport::RegiaoNaTela(shot, *view, *tree->viewport(), below)), 1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Telas.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -86,11 +87,20 @@ struct GridFixture : ::testing::Test
     {
         Tree()->setCurrentIndex(Model()->IndexOfDataRow(dataRow, view->ColumnByFieldName(field)->Index()));
     }
-    void Save(const QString& name)
+    // The grid as it is drawn (also written to ZEQ_SHOT_DIR when that names a folder): what a
+    // test grabs it asserts.
+    QImage Save(const QString& name)
     {
         QCoreApplication::sendPostedEvents(); // pending layouts
-        view->grab().save(QStringLiteral(ZEQ_BINARY_DIR "/") + name + QStringLiteral(".png"));
+        return testsupport::SalvaTela(*view, name);
     }
+    // Where a cell of the grid, or of a view inside it, or a widget lies in the picture.
+    QRect InShot(const QImage& shot, const QModelIndex& i, const TGridView* in = nullptr) const
+    {
+        const QTreeView* t = (in ? in : view.get())->TreeView();
+        return testsupport::RegiaoNaTela(shot, *view, *t->viewport(), t->visualRect(i));
+    }
+    QRect InShot(const QImage& shot, const QWidget& w) const { return testsupport::RegiaoNaTela(shot, *view, w); }
 };
 
 } // namespace gridtest

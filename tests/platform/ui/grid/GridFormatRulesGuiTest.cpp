@@ -78,10 +78,11 @@ TEST_F(GridFormatRules, MatchingCellsTakeTheFormatsLaterRulesOverriding)
     Tree()->clearSelection();
     Tree()->setCurrentIndex(QModelIndex());
     QCoreApplication::sendPostedEvents();
-    const QRect cell = Tree()->visualRect(At(4, "VALOR"));
-    const QImage shot = Tree()->viewport()->grab(cell).toImage();
-    EXPECT_EQ(QColor(shot.pixel(3, shot.height() / 2)), kRed);
-    Save(QStringLiteral("grid-format-rules"));
+    const QImage shot = Save(QStringLiteral("grid-format-rules"));
+    const QRect cell = InShot(shot, At(4, "VALOR"));
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 3, cell.center().y())), kRed);
+    const QRect plain = InShot(shot, At(0, "VALOR"));
+    EXPECT_NE(QColor(shot.pixel(plain.left() + 3, plain.center().y())), kRed);
 }
 
 TEST_F(GridFormatRules, AnEditedValueFollowsTheRules)
@@ -160,7 +161,12 @@ TEST_F(GridFormatRules, TheRulesManagerEditsACopyUntilApplied)
     EXPECT_EQ(Model()->FormatRules().size(), 1u) << "nothing applied yet";
     d.show();
     testsupport::ProcessEventsUntil([&] { return d.isVisible(); }, 5000);
-    d.grab().save(QStringLiteral(ZEQ_BINARY_DIR "/grid-format-rules-dialog.png"));
+    // Drawn: both rules in the list, the second bound's box open with its value.
+    const QImage shot = testsupport::SalvaTela(d, QStringLiteral("grid-format-rules-dialog"));
+    for (int r = 0; r < 2; ++r)
+        EXPECT_GT(testsupport::CoresNaRegiao(shot, testsupport::RegiaoNaTela(shot, d, *list->viewport(), list->visualItemRect(list->item(r))), 1), 1) << r;
+    auto* valor2 = d.findChild<QLineEdit*>("valor2");
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, testsupport::RegiaoNaTela(shot, d, *valor2)), 1);
 
     // The first rule goes; the edited one stays.
     list->setCurrentRow(0);

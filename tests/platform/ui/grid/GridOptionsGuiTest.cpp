@@ -33,7 +33,16 @@ TEST_F(GridOptions, TheIndicatorTakesAStripLeftOfTheRows)
     EXPECT_EQ(Tree()->header()->x(), Tree()->viewport()->x());
     ds.Locate("ID", Variant(3));
     ds.Edit();
-    Save(QStringLiteral("grid-indicator"));
+    // The strip marks the edited record's row, and no other.
+    const QImage shot = Save(QStringLiteral("grid-indicator"));
+    auto strip = [&](int dataRow) {
+        const QRect row = Tree()->visualRect(At(dataRow, "ID"));
+        const QWidget* vp = Tree()->viewport();
+        return testsupport::RegiaoNaTela(shot, *view, *Tree(), QRect(vp->x() - 14, vp->y() + row.top(), 13, row.height()));
+    };
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, strip(2), 0), 1);
+    EXPECT_EQ(testsupport::CoresNaRegiao(shot, strip(0), 0), 1);
+    EXPECT_EQ(testsupport::CoresNaRegiao(shot, strip(5), 0), 1);
     ds.Cancel();
     view->SetIndicatorVisible(false);
     EXPECT_FALSE(view->IndicatorVisible());
@@ -115,7 +124,11 @@ TEST_F(GridOptions, AHeaderDroppedOnTheGroupByBoxGroupsByItsColumn)
     Mouse(h->viewport(), QEvent::MouseButtonPress, onNome);
     Mouse(h->viewport(), QEvent::MouseButtonRelease, onNome);
     EXPECT_EQ(nome->GroupIndex(), -1);
-    Save(QStringLiteral("grid-groupbox-drop"));
+    // On screen the box names the dropped column and the rows are the group captions.
+    const QImage shot = Save(QStringLiteral("grid-groupbox-drop"));
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, InShot(shot, *box)), 1);
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, InShot(shot, Model()->index(0, 0)), 1), 1);
+    EXPECT_TRUE(Tree()->isColumnHidden(grupo->Index()));
 }
 
 } // namespace

@@ -57,7 +57,15 @@ TEST_F(GridRowHeight, GroupRowsKeepTheirOwnHeight)
     Tree()->expandAll();
     EXPECT_LT(Tree()->visualRect(group).height(), 48);
     EXPECT_LE(Tree()->visualRect(group).height(), style + 4);
-    Save(QStringLiteral("grid-row-height"));
+    // Drawn so: the group's caption in its own short band, the first record's text in its
+    // tall one under it.
+    const QImage shot = Save(QStringLiteral("grid-row-height"));
+    const QRect band = InShot(shot, group);
+    const QRect first = InShot(shot, Model()->index(0, view->ColumnByFieldName("NOME")->Index(), group));
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, band, 1), 1);
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, first, 1), 1);
+    EXPECT_GE(first.top(), band.bottom());
+    EXPECT_EQ(first.height(), 48);
 }
 
 } // namespace

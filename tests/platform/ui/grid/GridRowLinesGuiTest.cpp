@@ -83,14 +83,10 @@ TEST_F(GridRowLines, EveryRowIsOneLineWhateverItsCellsHold)
 
     // The picture shows one line of text in each name cell, the long ones included (the
     // current row, white on the selection, aside).
-    Save(QStringLiteral("grid-row-lines"));
-    const QImage shot = view->grab().toImage();
+    const QImage shot = Save(QStringLiteral("grid-row-lines"));
     ASSERT_FALSE(shot.isNull());
-    for (int r = 1; r < ds.RecordCount(); ++r) {
-        const QRect cell = Tree()->visualRect(At(r, nome));
-        const QRect inPicture(Tree()->viewport()->mapTo(view.get(), cell.topLeft()), cell.size());
-        EXPECT_EQ(TextLinesIn(shot, inPicture), 1) << "row " << r;
-    }
+    for (int r = 1; r < ds.RecordCount(); ++r)
+        EXPECT_EQ(TextLinesIn(shot, InShot(shot, At(r, nome))), 1) << "row " << r;
 }
 
 TEST_F(GridRowLines, ACutTextIsWholeInItsHint)

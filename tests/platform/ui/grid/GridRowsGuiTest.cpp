@@ -96,7 +96,17 @@ TEST_F(GridRows, GroupingShowsOneRowPerValueWithItsCount)
     ds.Locate("ID", Variant(8));
     EXPECT_EQ(Model()->DataRow(Tree()->currentIndex()), 7);
     EXPECT_EQ(Tree()->currentIndex().parent().data().toString(), QStringLiteral("GRUPO: Oeste (Quantidade=250)"));
-    Save(QStringLiteral("grid-grouped"));
+    // Each group's caption on screen is drawn.
+    const QImage shot = Save(QStringLiteral("grid-grouped"));
+    int drawn = 0;
+    for (int g = 0; g < Model()->rowCount(); ++g) {
+        const QModelIndex group = Model()->index(g, 0);
+        if (!Tree()->viewport()->rect().contains(Tree()->visualRect(group)))
+            continue;
+        ++drawn;
+        EXPECT_GT(testsupport::CoresNaRegiao(shot, InShot(shot, group), 1), 1) << g;
+    }
+    EXPECT_GE(drawn, 1);
 }
 
 TEST_F(GridRows, NestedGroupsAndCountsFollowTheRecords)
@@ -167,7 +177,14 @@ TEST_F(GridRows, FindIgnoresAccentsAndCombinesWithSorting)
     Model()->SortBy(Col("ID"), Qt::DescendingOrder);
     EXPECT_EQ(ShownIds().front(), 599);
     EXPECT_EQ(ShownIds().back(), 5);
-    Save(QStringLiteral("grid-find"));
+    // The panel shows the text sought; at the top, the first row drawn is 599's.
+    Tree()->scrollToTop();
+    const QImage shot = Save(QStringLiteral("grid-find"));
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, InShot(shot, *view->FindPanelEdit())), 1);
+    const QModelIndex top = Tree()->indexAt(QPoint(2, 2)).siblingAtColumn(Col("ID")->Index());
+    ASSERT_TRUE(top.isValid());
+    EXPECT_EQ(top.data().toString(), QStringLiteral("599"));
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, InShot(shot, top), 1), 1);
 }
 
 TEST_F(GridRows, BlocksAreFetchedAsTheViewScrollsAndWhenARecordIsSought)

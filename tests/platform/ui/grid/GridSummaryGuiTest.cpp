@@ -2,6 +2,8 @@
 // following edits and the find filter.
 #include "tests/platform/ui/grid/GridFixture.h"
 
+#include <QHeaderView>
+
 using namespace gridtest;
 
 namespace {
@@ -103,7 +105,22 @@ TEST_F(GridSummary, TheFooterFollowsEditsTheFindFilterAndItsColumns)
     items.push_back({skSum, QStringLiteral("VALOR"), QString()});
     Model()->FooterSummaryChanged();
     testsupport::ProcessEventsUntil([&] { return view->isVisible(); }, 1000);
-    Save(QStringLiteral("grid-footer"));
+    // The footer under the rows shows the sums under ID and VALOR; under NOME, nothing.
+    const QImage shot = Save(QStringLiteral("grid-footer"));
+    QWidget* footer = nullptr;
+    for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->geometry().top() > Tree()->geometry().bottom() && (!footer || w->y() < footer->y()))
+            footer = w; // the first thing under the rows (the navigator comes after it)
+    ASSERT_NE(footer, nullptr);
+    QHeaderView* h = Tree()->header();
+    auto under = [&](const char* field) {
+        const int c = Col(field)->Index();
+        const int x = h->viewport()->mapTo(view.get(), QPoint(h->sectionViewportPosition(c), 0)).x();
+        return testsupport::RegiaoNaTela(shot, *view, *view, QRect(x, footer->y(), h->sectionSize(c), footer->height()));
+    };
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, under("ID")), 1);
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, under("VALOR")), 1);
+    EXPECT_EQ(testsupport::CoresNaRegiao(shot, under("NOME")), 1);
 }
 
 TEST_F(GridSummary, GroupRowsShowEveryItemOverTheirOwnRecords)

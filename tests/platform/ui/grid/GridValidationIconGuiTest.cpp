@@ -59,10 +59,10 @@ TEST_F(GridValidationIcon, OnlyFailingCellsShowTheIconAndTheirHint)
     EXPECT_TRUE(At(4, view->ColumnByFieldName("NOME")).data(Qt::DecorationRole).isNull()) << "other columns unmarked";
     const QRect cell = Tree()->visualRect(At(4, valor));
     ASSERT_FALSE(cell.isEmpty());
-    Save(QStringLiteral("grid-validation-icons"));
     // The icon is drawn: the cell's left part is no longer plain background.
-    const QImage shot = Tree()->viewport()->grab(cell).toImage();
-    const QImage plain = Tree()->viewport()->grab(Tree()->visualRect(At(1, valor))).toImage();
+    const QImage picture = Save(QStringLiteral("grid-validation-icons"));
+    const QImage shot = picture.copy(InShot(picture, At(4, valor)));
+    const QImage plain = picture.copy(InShot(picture, At(1, valor)));
     int differ = 0;
     for (int x = 0; x < std::min(shot.width(), plain.width()) / 3; ++x)
         for (int y = 0; y < std::min(shot.height(), plain.height()); ++y)

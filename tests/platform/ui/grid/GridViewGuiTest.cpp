@@ -210,7 +210,10 @@ TEST_F(GridNewItemRow, AFailedPostIsReportedAndKeepsTheInsert)
     view->Navigator()->Click(nbCancel);
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_EQ(Model()->index(0, 1).data().toString(), Model()->NewItemRowText());
-    Save(QStringLiteral("grid-new-item-row"));
+    // On screen the editor is gone and the row's prompt is drawn in its place.
+    const QImage shot = Save(QStringLiteral("grid-new-item-row"));
+    EXPECT_EQ(view->ActiveEditor(), nullptr);
+    EXPECT_GT(testsupport::CoresNaRegiao(shot, InShot(shot, Model()->index(0, 1)), 1), 1);
 }
 
 TEST_F(GridNewItemRow, LeavingAnEditorUnchangedStartsNoInsert)
