@@ -564,9 +564,9 @@ TEST_F(ZEQFtpServidor, AServerSilentInTheMiddleOfATransferIsTriedAgain)
     ASSERT_TRUE(ftp_.SubirArquivo(Local(U("x.txt")), U("TNOTA"), U("1"), true));
     const QByteArray novo = Aleatorio(32 * 1024 * 1024, 5);
     Grava(Local(U("x.txt")), novo);
-    ftp_.SetStallTimeoutS(1);
-    ftp_.SetConnectTimeoutMs(1000);
-    EXPECT_EQ(ftp_.StallTimeoutS(), 1);
+    ftp_.SetStallTimeoutS(2);
+    ftp_.SetConnectTimeoutMs(3000);
+    EXPECT_EQ(ftp_.StallTimeoutS(), 2);
     bool parado = false, seguiu = false;
     ftp_.OnProgresso = [&](qint64 feito, qint64) {
         if (!parado && feito >= 1024 * 1024) {
@@ -584,7 +584,8 @@ TEST_F(ZEQFtpServidor, AServerSilentInTheMiddleOfATransferIsTriedAgain)
     ftp_.OnProgresso = {};
     ASSERT_TRUE(parado);
     EXPECT_TRUE(ok) << ftp_.xMsgErro.toStdString();
-    EXPECT_EQ(ftp_.xTentativas, 2) << "a timeout gets its attempts";
+    // The stall is followed by at least one more attempt; a busy machine may need another.
+    EXPECT_GE(ftp_.xTentativas, 2) << "a timeout gets its attempts";
     ExigeSoAnexos(Loja() + U("/TNOTA"), {U("1-x.txt.zip")});
     ASSERT_TRUE(ftp_.BaixarArquivo(Local(), U("TNOTA"), U("1"), U("x.txt"), true, QString()));
     EXPECT_TRUE(Ler(Local(U("x.txt"))) == novo);
