@@ -53,9 +53,6 @@ QStringList ServiceSwitchLines(const QString& executable, const QString& sw, con
     return {ShellQuote(executable) + u' ' + sw, QStringLiteral("rm -f ") + ShellQuote(deleteName)};
 }
 
-namespace {
-
-// Writes the script into the private temp folder and clears the program's attributes.
 QString EscreverBat(const QString& fileName, const QStringList& lines, const QString& executable)
 {
     const QString folder = PrivateTempFolder();
@@ -69,8 +66,6 @@ QString EscreverBat(const QString& fileName, const QStringList& lines, const QSt
     ClearFileAttributes(executable);
     return path;
 }
-
-} // namespace
 
 QString ExecutarBat(const QString& fileName, const QStringList& lines, const QString& executable)
 {

@@ -25,6 +25,9 @@ QStringList StartServiceLines(const TSystemdSettings& settings = TSystemdSetting
 // its full path or, as the script runs in its own folder, its bare name).
 QStringList ServiceSwitchLines(const QString& executable, const QString& sw, const QString& deleteName);
 
+// Writes lines to fileName in the private temp folder (replacing it) and makes the program's
+// own executable owner-writable. Returns the script's path; throws EInOutError on failure.
+QString EscreverBat(const QString& fileName, const QStringList& lines, const QString& executable);
 // Writes lines to fileName in the private temp folder (replacing it), makes the program's
 // own executable owner-writable, and runs the script detached with /bin/sh in that folder,
 // without waiting. Returns the script's path; throws (EOSError, EInOutError) on failure.

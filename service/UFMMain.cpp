@@ -1,7 +1,6 @@
 // The configuration window: layout, actions, the status lamp and timer, saving the ini keys.
 #include "service/UFMMain.h"
 
-#include "platform/os/FileAttributes.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 #include "service/BatchFiles.h"
@@ -24,7 +23,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -431,14 +429,8 @@ void TFMMain::ExecutarInstalacao(const QString& fileName, const QString& sw, boo
     const bool instalar = sw == QLatin1String("/install");
     try {
         const QString pasta = PrivateTempFolder();
-        const QString path = QDir(pasta).filePath(fileName);
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            throw EInOutError(QStringLiteral("Não foi possível criar \"%1\": %2").arg(path, f.errorString()));
-        f.write(ServiceSwitchLines(executavel_, sw, deleteByFullPath ? path : fileName).join(u'\n').toUtf8() + '\n');
-        if (!f.commit())
-            throw EInOutError(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(path, f.errorString()));
-        ClearFileAttributes(executavel_);
+        const QString nome = deleteByFullPath ? QDir(pasta).filePath(fileName) : fileName;
+        const QString path = EscreverBat(fileName, ServiceSwitchLines(executavel_, sw, nome), executavel_);
 
         // Not waited for: the window goes on while the program works, and says how it went.
         // "-e" stops at a failing program, so the batch's status is the program's.

@@ -3,7 +3,7 @@
 #include "Framework/functions/FuncoesEmail.h"
 #include "Framework/functions/FuncoesSistema.h"
 #include "platform/ui/DialogService.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SmtpPeer.h"

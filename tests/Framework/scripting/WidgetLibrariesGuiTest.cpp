@@ -9,7 +9,7 @@
 #include "platform/ui/binding/DBEdit.h"
 
 #include "../../platform/script/ScriptRunner.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QApplication>
 #include <QCheckBox>

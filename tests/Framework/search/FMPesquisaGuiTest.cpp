@@ -10,7 +10,7 @@
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/support/EventLoop.h"
 
 #include <QButtonGroup>

@@ -9,7 +9,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/Framework/search/TabelaTeste.h"
 
 #include <QButtonGroup>

@@ -10,7 +10,7 @@
 #include "platform/ui/grid/GridColumn.h"
 #include "platform/ui/grid/GridDataModel.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/Framework/search/TabelaTeste.h"
 
 #include <QGroupBox>

@@ -17,7 +17,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QApplication>
 #include <QButtonGroup>

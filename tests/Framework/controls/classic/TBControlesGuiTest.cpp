@@ -17,7 +17,7 @@
 #include "Framework/functions/FuncoesGlobais.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/Framework/controls/classic/TBControlesFixture.h"
 
 #include <QApplication>

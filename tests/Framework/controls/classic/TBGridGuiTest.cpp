@@ -4,7 +4,7 @@
 #include "Framework/controls/classic/TBGrid.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridColumn.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

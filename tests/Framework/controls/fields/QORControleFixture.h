@@ -2,7 +2,7 @@
 // loaded, the shared globals pointed at it, a customer table open on one company.
 #pragma once
 #include "Framework/controls/fields/QORControle.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 
 #include <QApplication>

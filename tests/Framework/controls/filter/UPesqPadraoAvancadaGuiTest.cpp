@@ -12,7 +12,7 @@
 #include "Framework/search/FMPesquisa.h"
 #include "platform/ui/grid/GridColumn.h"
 #include "platform/ui/grid/GridView.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/EventLoop.h"
 

@@ -8,7 +8,7 @@
 #include "platform/ui/grid/GridView.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
 #include "tests/support/EventLoop.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QApplication>
 #include <QCheckBox>

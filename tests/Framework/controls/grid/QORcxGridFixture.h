@@ -6,7 +6,7 @@
 #include "Framework/data/TB.h"
 #include "Framework/functions/FuncoesGlobais.h"
 #include "tests/Framework/data/TBSuiteFirebird.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 

@@ -1,7 +1,7 @@
 // "Formatação Condicional" on a view's menu: the rules manager, and the rules and the row
 // height kept with the view's layouts.
 #include "tests/Framework/controls/grid/QORcxGridVisoesFixture.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QComboBox>
 #include <QLineEdit>

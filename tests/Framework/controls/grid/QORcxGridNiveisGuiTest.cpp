@@ -2,7 +2,7 @@
 // items (a nested table) drawn under the expanded order, set up like any table view,
 // edited there and applied through the order; export and printing ask about the details
 // and leave the record on screen collapsed.
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "Framework/controls/grid/QORcxGrid.h"
 #include "Framework/data/DS.h"
 #include "Framework/data/TB.h"

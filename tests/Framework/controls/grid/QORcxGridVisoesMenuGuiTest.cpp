@@ -4,7 +4,7 @@
 #include "Framework/controls/grid/GerenciarVisoes.h"
 #include "Framework/controls/grid/QORcxGridPopupMenu.h"
 #include "platform/ui/ImageList.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/grid/GridColumn.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/Framework/data/DataTestSupport.h"
 #include "tests/support/EventLoop.h"
 

@@ -9,7 +9,7 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SparseSheets.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Skins.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 
 #include <QApplication>
 #include <QDir>

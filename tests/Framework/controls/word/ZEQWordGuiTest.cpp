@@ -12,7 +12,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/grid/GridDataModel.h"
 #include "platform/ui/rtf/Rtf.h"
-#include "tests/Framework/controls/Telas.h"
+#include "tests/support/Telas.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Unrtf.h"
 
